@@ -1,0 +1,60 @@
+#include "platform/Dialogs.h"
+
+#include <map>
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+
+namespace platform {
+namespace {
+
+Dialogs::Fake& CurrentFake() {
+    static Dialogs::Fake fake;
+    return fake;
+}
+
+QMessageBox* MakeBox(const std::string& text) {
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Zevrin"),
+                                QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    box->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+}  // namespace
+
+void Dialogs::MessageBox(const std::string& text) {
+    if (CurrentFake().messageBox) return CurrentFake().messageBox(text);
+    QMessageBox* box = MakeBox(text);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->exec();
+    delete box;
+}
+
+void Dialogs::Notice(const std::string& key, const std::string& text) {
+    if (CurrentFake().notice) return CurrentFake().notice(key, text);
+    static std::map<std::string, QPointer<QMessageBox>> open;
+    if (auto& existing = open[key]; existing) {
+        existing->raise();
+        return;
+    }
+    QMessageBox* box = MakeBox(text);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    open[key] = box;
+    box->show();
+}
+
+bool Dialogs::AskYesNo(const std::string& text) {
+    if (CurrentFake().askYesNo) return CurrentFake().askYesNo(text);
+    QMessageBox* box = MakeBox(text);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    bool yes = box->exec() == QMessageBox::Yes;
+    delete box;
+    return yes;
+}
+
+void Dialogs::SetFake(Fake fake) { CurrentFake() = std::move(fake); }
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+// Message boxes and questions. Replaceable in tests by a recording fake that answers.
+#include <functional>
+#include <string>
+
+namespace platform {
+
+class Dialogs {
+public:
+    // A modal message box with one OK button; the text is plain text.
+    static void MessageBox(const std::string& text);
+    // A non-modal notice; at most one notice per key is open at a time.
+    static void Notice(const std::string& key, const std::string& text);
+    // A modal yes/no question; true for yes.
+    static bool AskYesNo(const std::string& text);
+
+    struct Fake {
+        std::function<void(const std::string& text)> messageBox;
+        std::function<void(const std::string& key, const std::string& text)> notice;
+        std::function<bool(const std::string& text)> askYesNo;
+    };
+    // Replaces every dialog; an empty Fake restores the real ones.
+    static void SetFake(Fake fake);
+};
+
+}  // namespace platform

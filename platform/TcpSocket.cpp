@@ -1,0 +1,105 @@
+#include "platform/TcpSocket.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+
+#include "platform/Guard.h"
+
+namespace platform {
+namespace {
+
+int CodeFor(QAbstractSocket::SocketError error) {
+    switch (error) {
+        case QAbstractSocket::RemoteHostClosedError:
+        case QAbstractSocket::ConnectionRefusedError:
+        case QAbstractSocket::SocketTimeoutError:
+        case QAbstractSocket::NetworkError: return TcpSocket::kLostConnection;
+        case QAbstractSocket::HostNotFoundError: return TcpSocket::kNameNotResolved;
+        case QAbstractSocket::AddressInUseError: return TcpSocket::kAddressInUse;
+        case QAbstractSocket::OperationError: return TcpSocket::kInvalidState;
+        default: return TcpSocket::kOtherError;
+    }
+}
+
+}  // namespace
+
+TcpSocket::TcpSocket() = default;
+
+TcpSocket::~TcpSocket() {
+    if (socket_) {
+        socket_->disconnect();
+        socket_->abort();
+    }
+}
+
+void TcpSocket::Wire() {
+    QTcpSocket* s = socket_.get();
+    QObject::connect(s, &QTcpSocket::connected, [this] {
+        if (!UseTLS) Guard([this] { Connected(); });
+    });
+    if (auto* ssl = qobject_cast<QSslSocket*>(s)) {
+        QObject::connect(ssl, &QSslSocket::encrypted, [this] { Guard([this] { Connected(); }); });
+    }
+    QObject::connect(s, &QTcpSocket::readyRead, [this] { Guard([this] { DataAvailable(); }); });
+    QObject::connect(s, &QTcpSocket::errorOccurred, [this](QAbstractSocket::SocketError e) {
+        int code = CodeFor(e);
+        Guard([this, code] { Error(code); });
+    });
+    QObject::connect(s, &QTcpSocket::bytesWritten, [this](qint64) {
+        if (socket_ && socket_->bytesToWrite() == 0) Guard([this] { SendComplete(); });
+    });
+}
+
+void TcpSocket::Connect() {
+    if (socket_) {
+        socket_->disconnect();
+        socket_->abort();
+        socket_.release()->deleteLater();
+    }
+    if (Port < 1 || Port > 65535) {
+        Guard([this] { Error(kInvalidPort); });
+        return;
+    }
+    if (UseTLS) {
+        auto ssl = std::make_unique<QSslSocket>();
+        socket_ = std::move(ssl);
+        Wire();
+        static_cast<QSslSocket*>(socket_.get())
+            ->connectToHostEncrypted(QString::fromStdString(Address), static_cast<quint16>(Port));
+    } else {
+        socket_ = std::make_unique<QTcpSocket>();
+        Wire();
+        socket_->connectToHost(QString::fromStdString(Address), static_cast<quint16>(Port));
+    }
+}
+
+void TcpSocket::Close() {
+    if (!socket_) return;
+    socket_->disconnect();
+    socket_->abort();
+    socket_.release()->deleteLater();
+}
+
+bool TcpSocket::IsConnected() const {
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return false;
+    if (auto* ssl = qobject_cast<QSslSocket*>(socket_.get())) return ssl->isEncrypted();
+    return true;
+}
+
+bool TcpSocket::Write(std::string_view bytes) {
+    if (!IsConnected()) return false;
+    return socket_->write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+           static_cast<qint64>(bytes.size());
+}
+
+std::size_t TcpSocket::BytesAvailable() const {
+    return socket_ ? static_cast<std::size_t>(socket_->bytesAvailable()) : 0;
+}
+
+QByteArray TcpSocket::ReadAll() { return socket_ ? socket_->readAll() : QByteArray(); }
+
+std::size_t TcpSocket::BytesLeftToSend() const {
+    return socket_ ? static_cast<std::size_t>(socket_->bytesToWrite()) : 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,58 @@
+#pragma once
+// An event-driven TCP client socket on the event loop (TLS when asked). Every notification
+// runs through Guard. Error codes follow the system's socket codes: 102 lost connection
+// (also refused), 103 name not resolved, 105 address in use, 106 invalid state, 107 bad port,
+// 100 anything else.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <QByteArray>
+
+#include "platform/Event.h"
+
+class QTcpSocket;
+
+namespace platform {
+
+class TcpSocket {
+public:
+    static constexpr int kLostConnection = 102;
+    static constexpr int kNameNotResolved = 103;
+    static constexpr int kAddressInUse = 105;
+    static constexpr int kInvalidState = 106;
+    static constexpr int kInvalidPort = 107;
+    static constexpr int kOtherError = 100;
+
+    TcpSocket();
+    ~TcpSocket();
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
+
+    platform::Event<void()> Connected;
+    platform::Event<void()> DataAvailable;
+    platform::Event<void(int code)> Error;
+    // All queued bytes have been handed to the network.
+    platform::Event<void()> SendComplete;
+
+    std::string Address;
+    int Port = 0;
+    bool UseTLS = false;
+
+    void Connect();
+    // Closes without raising Error.
+    void Close();
+    bool IsConnected() const;
+    // Queues bytes; false when the socket is not connected.
+    bool Write(std::string_view bytes);
+    std::size_t BytesAvailable() const;
+    QByteArray ReadAll();
+    std::size_t BytesLeftToSend() const;
+
+private:
+    void Wire();
+    std::unique_ptr<QTcpSocket> socket_;
+};
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+// Small helpers shared by the test programs.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+// "00 01 ff": lower-case hex bytes separated by blanks.
+std::string ToHex(std::span<const std::uint8_t> bytes);
+std::string ToHex(std::string_view bytes);
+// Parses hex bytes, blanks ignored.
+std::string FromHex(std::string_view hex);
+
+// Sets TZ for the scope of the object and restores it after.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone);
+    ~ScopedTimeZone();
+
+private:
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+// A fresh empty folder under the temporary folder, removed with the object.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace testsupport

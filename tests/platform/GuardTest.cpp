@@ -1,0 +1,63 @@
+#include "platform/Guard.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "platform/Errors.h"
+#include "platform/Timer.h"
+
+namespace {
+
+struct HookSpy {
+    HookSpy() {
+        platform::SetUnhandledExceptionHandler([this](std::exception_ptr e) {
+            ++reports;
+            last = platform::DescribeException(e);
+        });
+    }
+    ~HookSpy() { platform::SetUnhandledExceptionHandler(nullptr); }
+    int reports = 0;
+    std::string last;
+};
+
+}  // namespace
+
+TEST(Guard, CatchesEveryKindOfThrowAndReportsIt) {
+    HookSpy spy;
+    platform::Guard([] { throw platform::OutOfBoundsException("past the end"); });
+    platform::Guard([] { throw 42; });
+    platform::Guard([] {});
+    EXPECT_EQ(spy.reports, 2);
+    EXPECT_EQ(spy.last, "unknown exception");
+}
+
+TEST(Guard, ThrowingTimerReachesTheHookAndTheLoopGoesOn) {
+    HookSpy spy;
+    platform::Timer failing;
+    failing.SetPeriod(1);
+    failing.Action.Set([] { throw platform::NilObjectException("gone"); });
+    failing.SetRunMode(platform::Timer::Mode::Single);
+
+    bool later = false;
+    QTimer::singleShot(20, [&] {
+        later = true;
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    EXPECT_EQ(spy.reports, 1);
+    EXPECT_EQ(spy.last, "gone");
+    EXPECT_TRUE(later);
+}
+
+TEST(Guard, AFailingHookDoesNotEscape) {
+    platform::SetUnhandledExceptionHandler([](std::exception_ptr) { throw 1; });
+    platform::Guard([] { throw platform::RuntimeException("x"); });
+    platform::SetUnhandledExceptionHandler(nullptr);
+    SUCCEED();
+}
+
+TEST(Guard, ErrorsFormOneHierarchy) {
+    EXPECT_THROW(throw platform::TypeMismatchException(), platform::Error);
+    EXPECT_THROW(throw platform::RuntimeException("component"), std::runtime_error);
+}

@@ -1,0 +1,32 @@
+#include "platform/UdpSocket.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+TEST(UdpSocket, OneNotificationDrainsEveryWaitingDatagram) {
+    platform::UdpSocket socket;
+    ASSERT_TRUE(socket.Bind(0));
+    std::vector<std::string> received;
+    socket.DatagramReceived.Set([&](const platform::Datagram& d) {
+        received.push_back(d.Data.toStdString());
+        if (received.size() == 3) QCoreApplication::quit();
+    });
+    QUdpSocket sender;
+    for (const char* text : {"one", "two", "three"})
+        sender.writeDatagram(text, qstrlen(text), QHostAddress::LocalHost, socket.BoundPort());
+    QTimer::singleShot(3000, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_EQ(received, (std::vector<std::string>{"one", "two", "three"}));
+}
+
+TEST(UdpSocket, RefusesBadPortsAndAddresses) {
+    platform::UdpSocket socket;
+    int error = 0;
+    socket.Error.Set([&](int code) { error = code; });
+    EXPECT_FALSE(socket.Bind(70000));
+    EXPECT_EQ(error, 107);
+    EXPECT_FALSE(socket.Write("not an address", 9, "x"));
+    EXPECT_FALSE(socket.Write("127.0.0.1", 0, "x"));
+}
