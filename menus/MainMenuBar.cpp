@@ -1,6 +1,7 @@
 #include "menus/MainMenuBar.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include "platform/Errors.h"
 
@@ -22,7 +23,11 @@ std::shared_ptr<MainMenuBar>& SharedInstance() {
 
 std::shared_ptr<MainMenuBar> MainMenuBar::Shared() {
     auto& instance = SharedInstance();
-    if (!instance) instance = Create();
+    if (!instance) {
+        instance = Create();
+        // Its actions must go while the application still exists.
+        qAddPostRoutine([] { SharedInstance().reset(); });
+    }
     return instance;
 }
 

@@ -520,7 +520,15 @@ void MenuBar::SyncWindows() {
 
 std::shared_ptr<MenuBar> ApplicationMenuBar() { return ApplicationBar(); }
 
-void SetApplicationMenuBar(std::shared_ptr<MenuBar> bar) { ApplicationBar() = std::move(bar); }
+void SetApplicationMenuBar(std::shared_ptr<MenuBar> bar) {
+    static bool releaseRegistered = false;
+    if (bar && !releaseRegistered) {
+        // The bar's actions must go while the application still exists.
+        qAddPostRoutine([] { ApplicationBar().reset(); });
+        releaseRegistered = true;
+    }
+    ApplicationBar() = std::move(bar);
+}
 
 std::shared_ptr<MenuItem> ApplicationMenuItem(std::string_view name) {
     const auto& bar = ApplicationBar();
