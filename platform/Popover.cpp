@@ -72,7 +72,7 @@ void Popover::closeEvent(QCloseEvent* event) {
     }
     closed_ = true;
     Forget();
-    Guard([&] { Closing(); });
+    Guard([&] { Event_Closing(); });
     event->accept();
 }
 

@@ -49,6 +49,9 @@ public:
     bool IsClosed() const { return closed_; }
 
 protected:
+    // What a kind of popover does as it closes; raises Closing.
+    virtual void Event_Closing() { Closing(); }
+
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
