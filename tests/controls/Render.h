@@ -26,3 +26,17 @@ inline bool Near(std::uint32_t actual, std::uint32_t expected, int tolerance = 2
 }
 
 }  // namespace controlstest
+
+namespace controlstest {
+
+// True when some pixel inside the rectangle is near the colour (text drawn in it has pixels of
+// full coverage).
+inline bool Contains(const QImage& image, const QRect& area, std::uint32_t colour,
+                     int tolerance = 8) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (Near(Rgb(image, x, y), colour, tolerance)) return true;
+    return false;
+}
+
+}  // namespace controlstest
