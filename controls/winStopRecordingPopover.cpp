@@ -68,6 +68,12 @@ winStopRecordingPopover::winStopRecordingPopover() {
     }
 }
 
+winStopRecordingPopover::~winStopRecordingPopover() {
+    // Destroyed without closing (its window went first): the application must not keep it.
+    auto* app = RecordingApp::Get();
+    if (app && app->StopRecordingPopover() == this) app->SetStopRecordingPopover(nullptr);
+}
+
 winStopRecordingPopover* winStopRecordingPopover::Instance() {
     return platform::Popover::Instance<winStopRecordingPopover>();
 }

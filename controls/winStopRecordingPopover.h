@@ -13,6 +13,7 @@
 class winStopRecordingPopover : public platform::Popover {
 public:
     winStopRecordingPopover();
+    ~winStopRecordingPopover() override;
 
     // The open prompt, or a new one.
     static winStopRecordingPopover* Instance();

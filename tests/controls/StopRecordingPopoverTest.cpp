@@ -129,6 +129,12 @@ TEST_F(Prompt, OBSLinkClosesItAndANewPromptReplacesAnOldOne) {
     EXPECT_EQ(app.popover, second);
 }
 
+TEST_F(Prompt, DestroyedWithoutClosingIsForgotten) {
+    delete Ask(kBackwards);
+    EXPECT_EQ(app.popover, nullptr);
+    EXPECT_EQ(platform::Popover::OpenInstance<winStopRecordingPopover>(), nullptr);
+}
+
 TEST_F(Prompt, LooksLikeItsDesign) {
     auto* popover = Ask(kBackwards);
     EXPECT_FALSE(popover->ClosesOnDeactivation());
