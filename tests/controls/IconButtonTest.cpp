@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPainter>
 #include <QTest>
 
@@ -182,4 +183,18 @@ TEST_F(Button, SettingAStateToItsOwnValueDoesNotRepaint) {
     button->SetHover(false);
     EXPECT_EQ(counter.paints, 1);
     button->removeEventFilter(&counter);
+}
+
+TEST_F(Button, PointerOverADisabledButtonShowsHoverWithTheArrow) {
+    button->setEnabled(false);
+    QEnterEvent enter(QPointF(5, 5), QPointF(15, 15), QPointF(15, 15));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_TRUE(button->Hover());
+    EXPECT_EQ(button->cursor().shape(), Qt::ArrowCursor);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_FALSE(button->Hover());
+    button->setEnabled(true);
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
 }
