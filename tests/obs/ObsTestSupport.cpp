@@ -25,3 +25,28 @@ std::string ServerFrame(std::uint8_t firstByte, const std::string& payload) {
 }  // namespace obstest
 
 #include <QTest>
+#include <algorithm>
+
+namespace obstest {
+
+Spy::Spy(ModWebSocket::WebSocket& socket) {
+    socket.Connected.Set([this] { Events.push_back("Connected"); });
+    socket.DataAvailable.Set([this](const ModWebSocket::Payload& data) {
+        Events.push_back("Data");
+        Data.push_back(data);
+    });
+    socket.PongReceived.Set(
+        [this](const ModWebSocket::Payload& data) { Events.push_back("Pong:" + data.Bytes); });
+    socket.Error.Set([this](const std::string& message) { Events.push_back("Error:" + message); });
+    socket.Disconnected.Set([this] { Events.push_back("Disconnected"); });
+}
+
+int Spy::Count(const std::string& event) const {
+    return static_cast<int>(std::count(Events.begin(), Events.end(), event));
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+}  // namespace obstest
