@@ -509,3 +509,76 @@ TEST(WebSocketEvents, HandlerMayReconnectInsideAFrameLoop) {
     EXPECT_EQ(c.spy.Count("Data"), 1);
     EXPECT_EQ(c.client.State(), States::Connecting);
 }
+
+TEST(WebSocketHandshake, RequestBytesWithAnInjectedKey) {
+    obstest::FixedRandom random("the sample nonce");
+    FakeServer server;
+    WebSocket client;
+    obstest::Spy spy(client);
+    client.Origin = "http://desk";
+    client.RequestProtocols = {" obswebsocket.json ", "chat"};
+    client.SetRequestHeader(" X-Show ", " Hamlet ");
+    EXPECT_THROW(client.SetRequestHeader("X-Empty", "  "), WebSocketException);
+    client.Connect(server.Address() + "/a/b?x=1");
+    std::string request = server.WaitForRequest();
+    EXPECT_EQ(request,
+              "GET /a/b?x=1 HTTP/1.1\r\n"
+              "Connection: Upgrade\r\n"
+              "Host: 127.0.0.1\r\n"
+              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+              "Upgrade: websocket\r\n"
+              "Sec-WebSocket-Version: 13\r\n"
+              "Origin: http://desk\r\n"
+              "Sec-WebSocket-Protocol: obswebsocket.json, chat\r\n"
+              "X-Show: Hamlet\r\n"
+              "\r\n");
+    EXPECT_EQ(client.RequestProtocols, (std::vector<std::string>{"obswebsocket.json", "chat"}));
+    server.Send(
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n"
+        "Sec-WebSocket-Protocol: obswebsocket.json\r\n\r\n");
+    ASSERT_TRUE(WaitFor([&] { return spy.Count("Connected") == 1; }));
+    EXPECT_EQ(client.AcceptedProtocol, "obswebsocket.json");
+
+    // The masking key comes from the same source.
+    client.Write(Payload::Text("abc"));
+    ASSERT_TRUE(server.WaitForBytes());
+    ASSERT_TRUE(WaitFor([&] { return server.ReceivedFrames().size() == 1; }));
+
+    client.Close();
+    client.ClearRequestHeaders();
+    client.RequestProtocols.clear();
+    client.Origin = " ";
+    client.Connect(server.Address());
+    request = server.WaitForRequest();
+    EXPECT_EQ(request.find("X-Show"), std::string::npos);
+    EXPECT_EQ(request.find("Origin"), std::string::npos);
+    EXPECT_EQ(request.find("Sec-WebSocket-Protocol"), std::string::npos);
+}
+
+TEST(WebSocketSend, PingIsAnsweredBetweenTheFragmentsOfALongMessage) {
+    Connection c;
+    c.Open();
+    c.client.Write(Payload::Binary(std::string(1000000, 'm')));
+    ASSERT_TRUE(c.server.WaitForFrames(1));
+    c.server.Send(ServerFrame(0x89, "between"));
+    ASSERT_TRUE(WaitFor([&] {
+        auto frames = c.server.ReceivedFrames();
+        return !frames.empty() && frames.back().IsFinal && frames.back().Type != Types::Pong;
+    }));
+    auto frames = c.server.ReceivedFrames();
+    std::size_t pong = 0;
+    std::size_t payload = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].Type == Types::Pong) {
+            pong = i;
+            EXPECT_EQ(frames[i].Content, "between");
+        } else {
+            payload += frames[i].Content.size();
+        }
+    }
+    EXPECT_GT(pong, 0u);
+    EXPECT_LT(pong, frames.size() - 1);
+    EXPECT_EQ(payload, 1000000u);
+    EXPECT_EQ(frames.size(), 32u);  // 31 fragments of at most 32767 bytes, and the Pong
+}
