@@ -30,6 +30,8 @@ TEST(URLComponents, SplitsAddressesAsThePatternPlacesThem) {
         {"ws://[::1]:4455", "ws", "[", -1, "::1]:4455", {}},
         {"ws://u:w@host/p", "ws", "u", -1, ":w@host/p", {}},
         {"a://b", "http", "a", -1, "://b", {}},
+        {"ws2://b", "http", "ws2", -1, "://b", {}},
+        {"WSS://obs:4455", "WSS", "obs", 4455, "", {}},
         {"ws:///p", "ws", "", -1, "p", {}},
         {"ws://h:0/p", "ws", "h", 0, "p", {}},
         {"ws://h/p?", "ws", "h", -1, "p", {}},

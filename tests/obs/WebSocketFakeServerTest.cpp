@@ -268,6 +268,9 @@ TEST(WebSocketConnect, PicksPortAndTlsFromTheAddress) {
     EXPECT_TRUE(client.UseTLS());
     EXPECT_EQ(client.Port(), 443);
     client.Close();
+    client.Connect("WSS://127.0.0.1");
+    EXPECT_TRUE(client.UseTLS());
+    client.Close();
     client.Connect("https://127.0.0.1:8443");
     EXPECT_TRUE(client.UseTLS());
     EXPECT_EQ(client.Port(), 8443);
