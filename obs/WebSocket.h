@@ -37,7 +37,8 @@ public:
     platform::Event<void()> Connected;
     // A whole Text or Binary message arrived.
     platform::Event<void(const Payload& data)> DataAvailable;
-    // The link is down: raised once for every Connect, however the connection ended.
+    // The link is down: raised once for every Connect, however the connection ended (unless an
+    // Error handler has started a new connection first, or Connect replaced the attempt).
     platform::Event<void()> Disconnected;
     // A fault of the server, the protocol or the network, with its message.
     platform::Event<void(const std::string& message)> Error;
