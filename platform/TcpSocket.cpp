@@ -2,6 +2,7 @@
 
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "platform/Guard.h"
 
@@ -78,6 +79,21 @@ void TcpSocket::Close() {
     socket_->disconnect();
     socket_->abort();
     socket_.release()->deleteLater();
+}
+
+void TcpSocket::Disconnect() {
+    if (!socket_) return;
+    constexpr int kFlushGraceMs = 5000;
+    QTcpSocket* closing = socket_.release();
+    closing->disconnect();
+    QObject::connect(closing, &QAbstractSocket::disconnected, closing, &QObject::deleteLater);
+    // A peer that never reads must not keep the socket alive.
+    QTimer::singleShot(kFlushGraceMs, closing, [closing] {
+        closing->abort();
+        closing->deleteLater();
+    });
+    closing->disconnectFromHost();
+    if (closing->state() == QAbstractSocket::UnconnectedState) closing->deleteLater();
 }
 
 bool TcpSocket::IsConnected() const {

@@ -43,6 +43,9 @@ public:
     void Connect();
     // Closes without raising Error.
     void Close();
+    // Closes once the queued bytes are written (given up after a few seconds), without
+    // raising Error.
+    void Disconnect();
     bool IsConnected() const;
     // Queues bytes; false when the socket is not connected.
     bool Write(std::string_view bytes);

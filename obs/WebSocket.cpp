@@ -1,0 +1,400 @@
+#include "obs/WebSocket.h"
+
+#include <string_view>
+
+namespace ModWebSocket {
+namespace {
+
+constexpr std::string_view kRefused = "Could not negotiate connection: ";
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string Lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::uint16_t CloseCodeFor(ProtocolFault fault) {
+    switch (fault) {
+        case ProtocolFault::InvalidUTF8:
+            return WebSocket::kCloseInvalidData;
+        case ProtocolFault::TooLarge:
+            return WebSocket::kCloseTooBig;
+        default:
+            return WebSocket::kCloseProtocolError;
+    }
+}
+
+std::string SocketErrorText(int code) {
+    switch (code) {
+        case platform::TcpSocket::kLostConnection:
+            return "the connection was refused or lost";
+        case platform::TcpSocket::kNameNotResolved:
+            return "the host name could not be resolved";
+        default:
+            return "socket error " + std::to_string(code);
+    }
+}
+
+}  // namespace
+
+WebSocket::WebSocket() {
+    sendTimer_.SetPeriod(20);
+    sendTimer_.Action.Set([this] { SendTimerAction(); });
+    deadlineTimer_.Action.Set([this] { OnDeadline(); });
+    socket_.Connected.Set([this] { OnSocketConnected(); });
+    socket_.DataAvailable.Set([this] { OnSocketData(); });
+    socket_.Error.Set([this](int code) { OnSocketError(code); });
+}
+
+WebSocket::~WebSocket() {
+    sendTimer_.SetRunMode(platform::Timer::Mode::Off);
+    sendTimer_.Action.Clear();
+    deadlineTimer_.SetRunMode(platform::Timer::Mode::Off);
+    deadlineTimer_.Action.Clear();
+    socket_.Close();
+}
+
+WebSocket::States WebSocket::State() const {
+    if ((mState_ == States::Connected || mState_ == States::Closing) && !socket_.IsConnected())
+        return States::Disconnected;
+    return mState_;
+}
+
+void WebSocket::Connect(const std::string& url) {
+    if (State() == States::Connected)
+        throw WebSocketException("The WebSocket is already connected");
+    const std::string_view text = Trim(url);
+    URLComponents parsed(text);
+    if (parsed.PlacedLength() != text.size())
+        throw WebSocketException("The address could not be read: " + std::string(text));
+    if (parsed.Host.empty()) throw WebSocketException("The address names no host");
+    const std::string scheme = Lowered(parsed.Protocol);
+    if (scheme != "ws" && scheme != "wss" && scheme != "http" && scheme != "https")
+        throw WebSocketException("The address scheme " + parsed.Protocol + " is not supported");
+    if (parsed.Port != -1 && (parsed.Port < 1 || parsed.Port > 65535))
+        throw WebSocketException("The port must be between 1 and 65535");
+
+    // Nothing of an earlier attempt or connection carries over.
+    TearDown(Ending::AtOnce);
+
+    const bool secure = scheme == "wss" || scheme == "https";
+    socket_.Address = parsed.Host;
+    if (parsed.Port > 0) socket_.Port = static_cast<int>(parsed.Port);
+    socket_.UseTLS = secure;
+    if (socket_.Port <= 0) socket_.Port = secure ? 443 : 80;
+    url_ = std::move(parsed);
+    AcceptedProtocol.clear();
+    requestedDisconnect_ = false;
+    mState_ = States::Connecting;
+    deadlineTimer_.SetPeriod(HandshakeTimeoutMs);
+    deadlineTimer_.SetRunMode(platform::Timer::Mode::Single);
+    socket_.Connect();
+}
+
+void WebSocket::SetRequestHeader(const std::string& name, const std::string& value) {
+    const std::string_view trimmedName = Trim(name);
+    const std::string_view trimmedValue = Trim(value);
+    if (trimmedName.empty() || trimmedValue.empty())
+        throw WebSocketException("The header name or value was empty");
+    requestHeaders_.emplace_back(trimmedName, trimmedValue);
+}
+
+void WebSocket::OnSocketConnected() {
+    if (mState_ != States::Connecting || !url_) return;
+    connectKey_ = NewConnectKey();
+    socket_.Write(
+        BuildHandshakeRequest(*url_, connectKey_, Origin, RequestProtocols, requestHeaders_));
+}
+
+void WebSocket::OnSocketData() {
+    QByteArray bytes = socket_.ReadAll();
+    switch (mState_) {
+        case States::Connecting:
+            ReceiveHandshake(bytes.toStdString());
+            break;
+        case States::Connected:
+        case States::Closing:
+            incomingBuffer_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            ProcessIncoming();
+            break;
+        case States::Disconnected:
+            break;
+    }
+}
+
+void WebSocket::ReceiveHandshake(std::string bytes) {
+    // The answer may come in pieces; it ends at its empty line, and what follows are frames.
+    handshakeBuffer_ += bytes;
+    const std::size_t end = FindHandshakeEnd(handshakeBuffer_);
+    if (end == std::string::npos || end > kMaxHandshakeBytes) {
+        if (handshakeBuffer_.size() > kMaxHandshakeBytes) {
+            TearDown(Ending::AtOnce);
+            ReportDown(std::string(kRefused) + "The answer of the server was too long");
+        }
+        return;
+    }
+    std::string response = handshakeBuffer_.substr(0, end);
+    incomingBuffer_ = handshakeBuffer_.substr(end);
+    handshakeBuffer_.clear();
+
+    std::string why;
+    if (!JudgeHandshakeResponse(response, connectKey_, RequestProtocols, AcceptedProtocol, why)) {
+        TearDown(Ending::AtOnce);
+        ReportDown(why);
+        return;
+    }
+    mState_ = States::Connected;
+    deadlineTimer_.SetRunMode(platform::Timer::Mode::Off);
+    const auto serial = serial_;
+    Connected();
+    if (serial != serial_ || mState_ != States::Connected) return;
+    if (!incomingBuffer_.empty()) ProcessIncoming();
+}
+
+void WebSocket::ProcessIncoming() {
+    std::size_t consumed = 0;
+    ProtocolFault why = ProtocolFault::None;
+    auto frames = Frame::Decode(incomingBuffer_, consumed, why);
+    if (!frames) {
+        FailConnection(why);
+        return;
+    }
+    incomingBuffer_.erase(0, consumed);
+    const auto serial = serial_;
+    for (Frame& frame : *frames) {
+        // A handler may have ended the connection or started a new one.
+        if (serial != serial_) return;
+        HandleFrame(frame);
+    }
+}
+
+void WebSocket::HandleFrame(Frame& frame) {
+    // Once this side has sent its Close, only the server's answering Close matters.
+    if (mState_ == States::Closing && frame.Type != Message::Types::Close) return;
+    ProtocolFault why = ProtocolFault::None;
+    switch (frame.Type) {
+        case Message::Types::Continuation: {
+            if (!incomingMessage_) {
+                Error("A continuation packet was received out of order");
+                return;
+            }
+            if (!incomingMessage_->AddFrame(frame, why)) {
+                FailConnection(why);
+                return;
+            }
+            if (!incomingMessage_->IsComplete) return;
+            Payload data{incomingMessage_->Content(),
+                         incomingMessage_->Type() == Message::Types::Text};
+            incomingMessage_.reset();
+            DataAvailable(data);
+            return;
+        }
+        case Message::Types::Text:
+        case Message::Types::Binary: {
+            if (incomingMessage_) {
+                Error("A new packet arrived before the previous message was completed");
+                return;
+            }
+            if (frame.IsFinal) {
+                DataAvailable(
+                    Payload{std::move(frame.Content), frame.Type == Message::Types::Text});
+                return;
+            }
+            incomingMessage_.emplace();
+            if (!incomingMessage_->AddFrame(frame, why)) FailConnection(why);
+            return;
+        }
+        case Message::Types::Close:
+            if (requestedDisconnect_) {
+                // The server answered this side's Close.
+                TearDown(Ending::AfterFlush);
+                ReportDown("");
+            } else {
+                Disconnect();
+            }
+            return;
+        case Message::Types::Ping: {
+            Frame pong;
+            pong.Type = Message::Types::Pong;
+            pong.IsMasked = UseMask();
+            pong.Content = std::move(frame.Content);
+            outgoingControlFrames_.push_back(std::move(pong));
+            SendNextFrame();
+            return;
+        }
+        case Message::Types::Pong:
+            PongReceived(Payload::Text(std::move(frame.Content)));
+            return;
+    }
+}
+
+bool WebSocket::Write(const Payload& data) {
+    if (mState_ != States::Connecting && mState_ != States::Connected) return false;
+    Message message;
+    message.SetContent(data.Bytes);
+    message.SetType(data.IsText ? Message::Types::Text : Message::Types::Binary);
+    message.UseMask = UseMask();
+    outgoingUserMessages_.push_back(std::move(message));
+    SendNextFrame();
+    return true;
+}
+
+void WebSocket::Ping(const std::string& data) {
+    if (data.size() > 125) throw WebSocketException("A ping carries at most 125 bytes");
+    Frame ping;
+    ping.Type = Message::Types::Ping;
+    ping.IsMasked = UseMask();
+    ping.Content = data;
+    outgoingControlFrames_.push_back(std::move(ping));
+    SendNextFrame();
+}
+
+void WebSocket::SendNextFrame() {
+    switch (mState_) {
+        case States::Connecting:
+            break;
+        case States::Connected:
+            if (!outgoingControlFrames_.empty()) {
+                Frame frame = std::move(outgoingControlFrames_.front());
+                outgoingControlFrames_.pop_front();
+                socket_.Write(frame.ToString());
+            } else if (!outgoingUserMessages_.empty()) {
+                Message& message = outgoingUserMessages_.front();
+                if (auto frame = message.NextFrame(ContentLimit)) socket_.Write(frame->ToString());
+                if (message.IsEOF()) outgoingUserMessages_.pop_front();
+            }
+            break;
+        case States::Disconnected:
+        case States::Closing:
+            outgoingControlFrames_.clear();
+            outgoingUserMessages_.clear();
+            sendTimer_.SetRunMode(platform::Timer::Mode::Off);
+            return;
+    }
+    if (!sendTimer_.IsRunning() &&
+        (!outgoingControlFrames_.empty() || !outgoingUserMessages_.empty()))
+        sendTimer_.SetRunMode(platform::Timer::Mode::Multiple);
+}
+
+void WebSocket::SendTimerAction() {
+    SendNextFrame();
+    if (outgoingControlFrames_.empty() && outgoingUserMessages_.empty())
+        sendTimer_.SetRunMode(platform::Timer::Mode::Off);
+}
+
+void WebSocket::Disconnect() {
+    switch (mState_) {
+        case States::Connected: {
+            Frame close;
+            close.Type = Message::Types::Close;
+            close.IsMasked = UseMask();
+            requestedDisconnect_ = true;
+            outgoingControlFrames_.clear();
+            outgoingUserMessages_.clear();
+            outgoingControlFrames_.push_back(std::move(close));
+            SendNextFrame();
+            mState_ = States::Closing;
+            deadlineTimer_.SetPeriod(CloseTimeoutMs);
+            deadlineTimer_.SetRunMode(platform::Timer::Mode::Single);
+            return;
+        }
+        case States::Connecting:
+        case States::Closing:
+            TearDown(Ending::AfterFlush);
+            ReportDown("");
+            return;
+        case States::Disconnected:
+            return;
+    }
+}
+
+void WebSocket::Close() {
+    if (mState_ == States::Disconnected) {
+        socket_.Close();
+        return;
+    }
+    TearDown(Ending::AtOnce);
+    ReportDown("");
+}
+
+void WebSocket::OnSocketError(int code) {
+    switch (mState_) {
+        case States::Disconnected:
+            return;
+        case States::Connecting:
+            TearDown(Ending::AtOnce);
+            ReportDown("Could not connect to the server: " + SocketErrorText(code));
+            return;
+        case States::Connected:
+        case States::Closing:
+            if (code == platform::TcpSocket::kLostConnection) {
+                TearDown(Ending::AtOnce);
+                ReportDown("");
+            } else if (!socket_.IsConnected()) {
+                TearDown(Ending::AtOnce);
+                ReportDown("The connection failed: " + SocketErrorText(code));
+            } else {
+                Error("The connection reported " + SocketErrorText(code));
+            }
+            return;
+    }
+}
+
+void WebSocket::OnDeadline() {
+    if (mState_ == States::Connecting) {
+        TearDown(Ending::AtOnce);
+        ReportDown(std::string(kRefused) + "The server did not answer in time");
+    } else if (mState_ == States::Closing) {
+        TearDown(Ending::AtOnce);
+        ReportDown("");
+    }
+}
+
+void WebSocket::FailConnection(ProtocolFault fault) {
+    if (mState_ == States::Connected) {
+        const std::uint16_t code = CloseCodeFor(fault);
+        Frame close;
+        close.Type = Message::Types::Close;
+        close.IsMasked = UseMask();
+        close.Content = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        socket_.Write(close.ToString());
+    }
+    TearDown(Ending::AfterFlush);
+    ReportDown(FaultMessage(fault));
+}
+
+void WebSocket::TearDown(Ending ending) {
+    if (ending == Ending::AtOnce)
+        socket_.Close();
+    else
+        socket_.Disconnect();
+    mState_ = States::Disconnected;
+    sendTimer_.SetRunMode(platform::Timer::Mode::Off);
+    deadlineTimer_.SetRunMode(platform::Timer::Mode::Off);
+    outgoingControlFrames_.clear();
+    outgoingUserMessages_.clear();
+    handshakeBuffer_.clear();
+    incomingBuffer_.clear();
+    incomingMessage_.reset();
+    requestedDisconnect_ = false;
+    ++serial_;
+}
+
+void WebSocket::ReportDown(const std::string& errorMessage) {
+    const auto serial = serial_;
+    if (!errorMessage.empty()) Error(errorMessage);
+    if (serial == serial_) Disconnected();
+}
+
+}  // namespace ModWebSocket

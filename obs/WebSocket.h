@@ -1,0 +1,125 @@
+#pragma once
+// The program's WebSocket client (RFC 6455, client side) over the platform's TCP socket, with
+// TLS for wss and https addresses.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "obs/Frame.h"
+#include "obs/Handshake.h"
+#include "obs/Message.h"
+#include "obs/Payload.h"
+#include "obs/URLComponents.h"
+#include "obs/WebSocketException.h"
+#include "platform/Event.h"
+#include "platform/TcpSocket.h"
+#include "platform/Timer.h"
+
+namespace ModWebSocket {
+
+class WebSocket {
+public:
+    enum class States : std::int64_t {
+        Disconnected = 0,
+        Connecting = 1,
+        Connected = 2,
+        Closing = 3,
+    };
+
+    WebSocket();
+    virtual ~WebSocket();
+    WebSocket(const WebSocket&) = delete;
+    WebSocket& operator=(const WebSocket&) = delete;
+
+    // The server accepted the opening handshake.
+    platform::Event<void()> Connected;
+    // A whole Text or Binary message arrived.
+    platform::Event<void(const Payload& data)> DataAvailable;
+    // The link is down: raised once for every Connect, however the connection ended (unless an
+    // Error handler has started a new connection first, or Connect replaced the attempt).
+    platform::Event<void()> Disconnected;
+    // A fault of the server, the protocol or the network, with its message.
+    platform::Event<void(const std::string& message)> Error;
+    // A Pong arrived; its payload is handed over as text, unchecked.
+    platform::Event<void(const Payload& data)> PongReceived;
+
+    std::string AcceptedProtocol;
+    // The largest payload of one outgoing data frame.
+    std::int64_t ContentLimit = 32767;
+    std::string Origin;
+    std::vector<std::string> RequestProtocols;
+    // From Connect until the server's answer to the handshake has arrived.
+    int HandshakeTimeoutMs = 10000;
+    // From this side's Close frame until the server ends the connection.
+    int CloseTimeoutMs = 5000;
+
+    // Starts a connection to url, dropping any attempt or connection under way first. Throws
+    // WebSocketException when connected already, or when the address has no host, a port
+    // outside 1 to 65535, a scheme other than ws, wss, http and https, or text it cannot place.
+    void Connect(const std::string& url);
+    // Queues data as one message (Text when marked as text) and sends what it can at once.
+    // False, and nothing queued, when there is no connection and none being made.
+    bool Write(const Payload& data);
+    // Queues a Ping; throws WebSocketException for a payload above 125 bytes.
+    void Ping(const std::string& data);
+    // Connected: starts the closing handshake. Otherwise ends the connection at once.
+    void Disconnect();
+    // Ends the connection at once, without a Close frame.
+    void Close();
+    void SetRequestHeader(const std::string& name, const std::string& value);
+    void ClearRequestHeaders() { requestHeaders_.clear(); }
+
+    States State() const;
+    const std::string& Address() const { return socket_.Address; }
+    int Port() const { return socket_.Port; }
+    bool UseTLS() const { return socket_.UseTLS; }
+
+    static constexpr std::size_t kMaxHandshakeBytes = 16 * 1024;
+    static constexpr std::uint16_t kCloseProtocolError = 1002;
+    static constexpr std::uint16_t kCloseInvalidData = 1007;
+    static constexpr std::uint16_t kCloseTooBig = 1009;
+
+private:
+    enum class Ending { AtOnce, AfterFlush };
+
+    // The client masks every frame it sends.
+    static constexpr bool UseMask() { return true; }
+
+    void OnSocketConnected();
+    void OnSocketData();
+    void OnSocketError(int code);
+    void OnDeadline();
+    void ReceiveHandshake(std::string bytes);
+    void ProcessIncoming();
+    void HandleFrame(Frame& frame);
+    void SendNextFrame();
+    void SendTimerAction();
+    // Sends a Close with the fault's code when it can, ends the connection and reports it.
+    void FailConnection(ProtocolFault fault);
+    // Ends the connection and forgets everything that belonged to it.
+    void TearDown(Ending ending);
+    // Raises Error (when there is a message) and Disconnected, unless a handler has started
+    // a new connection in between.
+    void ReportDown(const std::string& errorMessage);
+
+    platform::TcpSocket socket_;
+    platform::Timer sendTimer_;
+    platform::Timer deadlineTimer_;
+    States mState_ = States::Disconnected;
+    std::optional<URLComponents> url_;
+    std::string connectKey_;
+    HeaderList requestHeaders_;
+    bool requestedDisconnect_ = false;
+    std::string handshakeBuffer_;
+    std::string incomingBuffer_;
+    std::optional<Message> incomingMessage_;
+    std::deque<Frame> outgoingControlFrames_;
+    std::deque<Message> outgoingUserMessages_;
+    // Counts connections begun and ended, so a frame loop notices when a handler has
+    // reconnected or closed.
+    std::uint64_t serial_ = 0;
+};
+
+}  // namespace ModWebSocket

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers for the WebSocket tests.
+#include <cstdint>
+#include <string>
+
+namespace obstest {
+
+// Makes the platform's random source give the bytes of pattern over and over, for the life of
+// the object.
+class FixedRandom {
+public:
+    explicit FixedRandom(std::string pattern);
+    ~FixedRandom();
+};
+
+// A server frame (unmasked) with the given first byte and payload.
+std::string ServerFrame(std::uint8_t firstByte, const std::string& payload);
+
+}  // namespace obstest
+
+#include <functional>
+#include <vector>
+
+#include "obs/WebSocket.h"
+
+namespace obstest {
+
+// Records what a WebSocket raises: "Connected", "Data", "Pong:<payload>", "Error:<message>",
+// "Disconnected"; the data of each message in Data.
+class Spy {
+public:
+    explicit Spy(ModWebSocket::WebSocket& socket);
+    std::vector<std::string> Events;
+    std::vector<ModWebSocket::Payload> Data;
+    int Count(const std::string& event) const;
+};
+
+// Runs the event loop until condition holds or the time is up; the condition's last value.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+
+}  // namespace obstest

@@ -1,0 +1,140 @@
+// The client against Python's websockets server, a strict peer: it fails the connection on any
+// unmasked client frame.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "obs/WebSocket.h"
+#include "tests/obs/ObsTestSupport.h"
+
+using ModWebSocket::Payload;
+using ModWebSocket::WebSocket;
+using obstest::WaitFor;
+using States = WebSocket::States;
+
+namespace {
+
+class RealServer : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new QProcess;
+        // The Debian interpreter, which has python3-websockets.
+        QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
+        QString script = root + "/tests/obs/ws_test_server.py";
+        server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server_->start(python, {script});
+        QObject::connect(server_, &QProcess::readyReadStandardOutput,
+                         [] { output_ += server_->readAllStandardOutput().toStdString(); });
+        WaitFor([] {
+            return output_.find('\n') != std::string::npos ||
+                   server_->state() == QProcess::NotRunning;
+        });
+        if (output_.rfind("PORT ", 0) == 0) port_ = std::stoi(output_.substr(5));
+    }
+
+    static void TearDownTestSuite() {
+        server_->kill();
+        server_->waitForFinished(5000);
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override { ASSERT_GT(port_, 0) << "the Python server did not start: " << output_; }
+
+    static std::string Url(const std::string& path) {
+        return "ws://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    static bool ServerSaid(const std::string& line) {
+        return output_.find(line + "\n") != std::string::npos;
+    }
+
+    static QProcess* server_;
+    static std::string output_;
+    static int port_;
+};
+
+QProcess* RealServer::server_ = nullptr;
+std::string RealServer::output_;
+int RealServer::port_ = 0;
+
+// Text of exactly n bytes, with three-byte characters that fragments cut through.
+std::string TextOf(std::size_t n) {
+    std::string text;
+    while (text.size() + 3 <= n) text += "\xe2\x82\xac";
+    text.append(n - text.size(), 'a');
+    return text;
+}
+
+std::string BinaryOf(std::size_t n) {
+    std::string bytes(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 31 + 7) & 0xFF);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(RealServer, EchoesTextAndBinaryMessagesOfEverySize) {
+    WebSocket client;
+    obstest::Spy spy(client);
+    client.Connect(Url("/echo"));
+    ASSERT_TRUE(WaitFor([&] { return spy.Count("Connected") == 1; }));
+
+    std::vector<Payload> sent;
+    for (std::size_t n : {0u, 125u, 126u, 65535u, 65536u, 1000000u}) {
+        sent.push_back(Payload::Text(TextOf(n)));
+        sent.push_back(Payload::Binary(BinaryOf(n)));
+    }
+    for (const Payload& p : sent) ASSERT_TRUE(client.Write(p));
+    ASSERT_TRUE(WaitFor([&] { return spy.Data.size() == sent.size(); }))
+        << spy.Data.size() << " messages; last event " << spy.Events.back() << output_;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(spy.Data[i].IsText, sent[i].IsText);
+        EXPECT_EQ(spy.Data[i].Bytes.size(), sent[i].Bytes.size());
+        EXPECT_TRUE(spy.Data[i].Bytes == sent[i].Bytes);
+    }
+
+    // Empty pings are masked too, so the strict server keeps the connection.
+    client.Ping("");
+    client.Ping("hello");
+    ASSERT_TRUE(WaitFor([&] { return spy.Count("Pong:hello") == 1; }));
+    EXPECT_EQ(spy.Count("Pong:"), 1);
+    client.Write(Payload::Text("still here"));
+    ASSERT_TRUE(WaitFor([&] { return spy.Data.size() == sent.size() + 1; }));
+    EXPECT_EQ(spy.Data.back(), Payload::Text("still here"));
+    EXPECT_EQ(spy.Count("Disconnected"), 0);
+
+    // The closing handshake: an empty Close (1005 to the server), masked, then the hang-up.
+    client.Disconnect();
+    ASSERT_TRUE(WaitFor([&] { return spy.Count("Disconnected") == 1; }));
+    EXPECT_TRUE(WaitFor([] { return ServerSaid("CLOSED /echo 1005"); }));
+    for (const std::string& e : spy.Events) EXPECT_EQ(e.rfind("Error", 0), std::string::npos) << e;
+}
+
+TEST_F(RealServer, AnswersServerPingsWithMaskedPongs) {
+    WebSocket client;
+    obstest::Spy spy(client);
+    client.Connect(Url("/ping"));
+    ASSERT_TRUE(WaitFor([&] { return spy.Data.size() == 1; }));
+    EXPECT_EQ(spy.Data[0], Payload::Text("pongs arrived"));
+    client.Write(Payload::Binary("after the pings"));
+    ASSERT_TRUE(WaitFor([&] { return spy.Data.size() == 2; }));
+    EXPECT_EQ(spy.Data[1], Payload::Binary("after the pings"));
+    EXPECT_EQ(client.State(), States::Connected);
+    client.Close();
+}
+
+TEST_F(RealServer, AnswersTheServersClose) {
+    WebSocket client;
+    obstest::Spy spy(client);
+    client.Connect(Url("/close"));
+    ASSERT_TRUE(WaitFor([&] { return spy.Count("Disconnected") == 1; }));
+    EXPECT_EQ(spy.Events, (std::vector<std::string>{"Connected", "Data", "Disconnected"}));
+    EXPECT_EQ(spy.Data[0], Payload::Text("closing"));
+    // The server got the client's answering Close in time, so it closed cleanly.
+    EXPECT_TRUE(WaitFor([] { return ServerSaid("CLOSED /close 1005"); }));
+}
