@@ -60,7 +60,7 @@ std::vector<float> TenSecondsOfLtc() {
 
 void BM_LtcPoll(benchmark::State& state) {
     BenchState audio;
-    LibLTC reader(std::make_unique<BenchAudio>(audio));
+    LibLTC reader(std::make_unique<BenchAudio>(audio), nullptr);
     reader.OpenInput(AudioDevice{0, "Bench", 1}, 1);
     const std::vector<float> signal = TenSecondsOfLtc();
     const std::size_t block = static_cast<std::size_t>(state.range(0));

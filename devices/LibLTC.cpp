@@ -2,12 +2,36 @@
 
 #include <ltc.h>
 
+#include <QString>
+
+#include "devices/LTCInputMenu.h"
 #include "platform/Dialogs.h"
+
+namespace {
+
+// The TimeCode menu's own items, kept by PopulateMenu: the UDP item and its separator.
+constexpr int kFixedItems = 2;
+
+bool SameName(const std::string& a, const std::string& b) {
+    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
 
 void LibLTC::DecoderDeleter::operator()(LTCDecoder* decoder) const { ltc_decoder_free(decoder); }
 
-LibLTC::LibLTC(std::unique_ptr<AudioSystem> audio)
-    : audio_(std::move(audio)), recording_(kRecordingSamples), buffer_(kReadSamples) {
+std::shared_ptr<LibLTC> LibLTC::Create(std::unique_ptr<AudioSystem> audio,
+                                       std::shared_ptr<platform::MenuItem> timeCodeMenu) {
+    auto reader = std::make_shared<LibLTC>(std::move(audio), std::move(timeCodeMenu));
+    reader->PopulateMenu();
+    return reader;
+}
+
+LibLTC::LibLTC(std::unique_ptr<AudioSystem> audio, std::shared_ptr<platform::MenuItem> timeCodeMenu)
+    : audio_(std::move(audio)),
+      timeCodeMenu_(timeCodeMenu),
+      recording_(kRecordingSamples),
+      buffer_(kReadSamples) {
     ResetDecoder();
     stream_ = audio_->CreateInputStream(recording_);
     processTimer_.SetPeriod(kPollMs);
@@ -49,8 +73,43 @@ void LibLTC::OpenInput(const std::optional<AudioDevice>& device, int channel) {
         platform::Dialogs::MessageBox("Could not start timecode stream.");
         return;
     }
+    if (auto menu = timeCodeMenu_.lock()) {
+        if (auto udp = menu->Child("TimeCodeUDP")) udp->SetHasCheckMark(false);
+    }
     processTimer_.SetPeriod(kPollMs);
     processTimer_.SetRunMode(platform::Timer::Mode::Multiple);
+}
+
+bool LibLTC::IsSelected(const AudioDevice& device) const {
+    return selectedDevice_ && SameName(selectedDevice_->Name, device.Name);
+}
+
+void LibLTC::PopulateMenu() {
+    auto menu = timeCodeMenu_.lock();
+    if (!menu) return;
+    while (menu->Count() > kFixedItems) menu->RemoveMenuAt(kFixedItems);
+
+    // No library or no devices: the menu keeps its UDP item, and nobody is told off for it.
+    for (const AudioDevice& device : audio_->Devices()) {
+        if (device.MaxInputChannels == 1) {
+            auto item = std::make_shared<LTCInputMenu>(device.Name, device, 1);
+            item->SetReader(weak_from_this());
+            item->SetHasCheckMark(IsSelected(device));
+            menu->AddMenu(item);
+        } else if (device.MaxInputChannels > 1) {
+            auto submenu =
+                std::make_shared<platform::MenuItem>(platform::PlainTextCaption(device.Name));
+            submenu->SetHasCheckMark(IsSelected(device));
+            for (int channel = 1; channel <= device.MaxInputChannels; ++channel) {
+                auto item = std::make_shared<LTCInputMenu>("Channel " + std::to_string(channel),
+                                                           device, channel);
+                item->SetReader(weak_from_this());
+                item->SetHasCheckMark(submenu->HasCheckMark() && channel == selectedChannelNumber_);
+                submenu->AddMenu(item);
+            }
+            menu->AddMenu(submenu);
+        }
+    }
 }
 
 void LibLTC::Stop() {

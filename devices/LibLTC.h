@@ -2,7 +2,8 @@
 // Decodes SMPTE linear time code from one channel of an audio input. The audio library records
 // the channel at 48000 Hz into a ring buffer from its own thread; every 20 ms the event loop
 // takes what has arrived and feeds it to libltc. The time of the last decoded frame stays in
-// Hours, Minutes, Seconds and Frames until the next one.
+// Hours, Minutes, Seconds and Frames until the next one. It offers the audio inputs in the
+// TimeCode menu, after that menu's UDP item and separator.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,11 +12,12 @@
 
 #include "devices/AudioInput.h"
 #include "devices/SampleRingBuffer.h"
+#include "platform/Menu.h"
 #include "platform/Timer.h"
 
 struct LTCDecoder;
 
-class LibLTC {
+class LibLTC : public std::enable_shared_from_this<LibLTC> {
 public:
     static constexpr double kSampleRate = 48000;
     static constexpr int kSamplesPerVideoFrame = 1600;
@@ -26,7 +28,11 @@ public:
     static constexpr std::size_t kRecordingSamples = 48 * kReadSamples;
     static constexpr int kPollMs = 20;
 
-    explicit LibLTC(std::unique_ptr<AudioSystem> audio);
+    // A reader on the audio library with the TimeCode menu's input items built. The menu may be
+    // null: the reader then offers no items.
+    static std::shared_ptr<LibLTC> Create(std::unique_ptr<AudioSystem> audio,
+                                          std::shared_ptr<platform::MenuItem> timeCodeMenu);
+    LibLTC(std::unique_ptr<AudioSystem> audio, std::shared_ptr<platform::MenuItem> timeCodeMenu);
     ~LibLTC();
     LibLTC(const LibLTC&) = delete;
     LibLTC& operator=(const LibLTC&) = delete;
@@ -41,6 +47,9 @@ public:
     // Opens `channel` (from 1) of the device and starts decoding, replacing a running input.
     // No device or a channel below 1 does nothing.
     void OpenInput(const std::optional<AudioDevice>& device, int channel);
+    // Rebuilds the TimeCode menu's input items from the audio library's devices, with check
+    // marks on the selection. The UDP item and the separator stay.
+    void PopulateMenu();
     // Ends the input and the polling, and forgets the selection.
     void Stop();
     // The poll: what the timer runs every 20 ms.
@@ -61,8 +70,10 @@ private:
 
     void ProcessFrames(float* samples, std::size_t count);
     void ResetDecoder();
+    bool IsSelected(const AudioDevice& device) const;
 
     std::unique_ptr<AudioSystem> audio_;
+    std::weak_ptr<platform::MenuItem> timeCodeMenu_;
     SampleRingBuffer recording_;
     std::unique_ptr<AudioInputStream> stream_;
     std::unique_ptr<LTCDecoder, DecoderDeleter> decoder_;
