@@ -150,7 +150,8 @@ bool SmartVideoHubSocket::IsConnected() const { return socket_.IsConnected(); }
 void SmartVideoHubSocket::OnConnected() { ShowMessage("SmartVideoHub " + ID + " Connected!"); }
 
 void SmartVideoHubSocket::OnError(int code) {
-    ShowMessage("SmartVideoHub Socket Error\r\r" + ErrorText(code));
+    // Qt breaks a plain-text message only at line feeds.
+    ShowMessage("SmartVideoHub Socket Error\n\n" + ErrorText(code));
 }
 
 void SmartVideoHubSocket::HandleData(std::string_view bytes) {
@@ -166,17 +167,20 @@ void SmartVideoHubSocket::HandleData(std::string_view bytes) {
 }
 
 void SmartVideoHubSocket::ParseReadBuffer() {
-    while (!readBuffer_.empty()) {
-        std::size_t end = readBuffer_.find(kBlockEnd);
+    // Cut at an offset and erase once: a read full of tiny blocks stays linear.
+    std::size_t start = 0;
+    while (start < readBuffer_.size()) {
+        std::size_t end = readBuffer_.find(kBlockEnd, start);
         if (end == std::string::npos) break;
-        std::string block = readBuffer_.substr(0, end);
-        readBuffer_.erase(0, end + kBlockEnd.size());
+        std::string block = readBuffer_.substr(start, end - start);
+        start = end + kBlockEnd.size();
         if (skippingToBlockEnd_) {
             skippingToBlockEnd_ = false;
             continue;
         }
         ParseBlock(block);
     }
+    readBuffer_.erase(0, start);
     if (skippingToBlockEnd_ && !readBuffer_.empty())
         readBuffer_.assign(readBuffer_.back() == '\n' ? "\n" : "");
 }

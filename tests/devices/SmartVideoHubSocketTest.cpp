@@ -103,7 +103,7 @@ TEST_F(VideoHub, ReportsAnErrorAndKeepsWhatItKnew) {
     closed.close();
     hub.OpenConnection("127.0.0.1", port);
     ASSERT_TRUE(RunUntil([&] { return !messages.empty(); }));
-    EXPECT_EQ(messages[0], "SmartVideoHub Socket Error\r\rThe connection was lost or refused.");
+    EXPECT_EQ(messages[0], "SmartVideoHub Socket Error\n\nThe connection was lost or refused.");
     EXPECT_EQ(hub.InputLabels, kInputs);
     EXPECT_EQ(hub.OutputRouting, kRouting);
     // The unfinished block of the earlier connection is still waiting for its end.
@@ -187,6 +187,8 @@ TEST_F(VideoHub, DropsABlockThatNeverEnds) {
 
 TEST_F(VideoHub, ParsesBlockEndsExactly) {
     Feed("VIDEOHUB DEVICE:\nVideo inputs: 2\n\n");
+    Feed(std::string(1 << 20, '\n'));  // half a million empty blocks in one read
+    EXPECT_EQ(hub.UnreadBytes(), 0u);
     // One line feed too many: the next block starts with an empty line and is ignored whole.
     Feed("INPUT LABELS:\n0 A\n\n\nINPUT LABELS:\n1 B\n\n");
     EXPECT_EQ(hub.InputLabels, (std::vector<std::string>{"A", ""}));

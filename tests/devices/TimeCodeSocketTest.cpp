@@ -113,7 +113,7 @@ const DatagramCase kDatagramCases[] = {
     {"signed number", "MIDI f0 7f 7f 01 01 61 -2 03 04 f7", std::nullopt},
     {"show control GO cue 1 list 1", "MIDI f0 7f 7f 02 01 01 31 00 31 f7", std::nullopt},
     {"quarter-frame sub-ID", "MIDI f0 7f 7f 01 02 61 02 03 04 f7", std::nullopt},
-    {"binary junk", std::string("MIDI f0 7f 7f 01 01 \0\xff 02 03 04 f7", 37), std::nullopt},
+    {"binary junk", std::string("MIDI f0 7f 7f 01 01 \0\xff 02 03 04 f7", 34), std::nullopt},
 };
 
 TEST_F(TimeCodeOverLoopback, ReadsFullFrameTimeCodeAndIgnoresEverythingElse) {
