@@ -32,6 +32,7 @@ public:
     // null: the reader then offers no items.
     static std::shared_ptr<LibLTC> Create(std::unique_ptr<AudioSystem> audio,
                                           std::shared_ptr<platform::MenuItem> timeCodeMenu);
+    // Only a reader held by a shared_ptr can be opened from its menu items; Create makes one.
     LibLTC(std::unique_ptr<AudioSystem> audio, std::shared_ptr<platform::MenuItem> timeCodeMenu);
     ~LibLTC();
     LibLTC(const LibLTC&) = delete;
@@ -61,7 +62,6 @@ public:
     // Samples handed to the decoder since the input was opened.
     std::int64_t TotalFrames() const { return totalFrames_; }
     bool IsPolling() const { return processTimer_.IsRunning(); }
-    const AudioSystem& Audio() const { return *audio_; }
 
 private:
     struct DecoderDeleter {
