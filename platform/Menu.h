@@ -51,8 +51,9 @@ public:
     void SetText(std::string text);
     bool IsSeparator() const { return text_ == "-"; }
 
-    // On: enabled exactly when a handler answers the item (set at each opening of the menus and
-    // before each shortcut). Off: enabled only as code sets it. A new item is auto-enabled.
+    // On: enabled exactly when a handler answers the item, and always for a menu or submenu
+    // header; worked out at each opening of the menus and before each shortcut, unless the menus'
+    // hook set the state itself. Off: enabled only as code sets it. A new item is auto-enabled.
     bool AutoEnabled() const { return autoEnabled_; }
     void SetAutoEnabled(bool autoEnabled);
     // The state shown. A new item is disabled until code or automatic enabling enables it.

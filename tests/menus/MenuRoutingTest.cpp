@@ -292,6 +292,29 @@ TEST_F(MenuRouting, EntriesRebuiltByTheHookShowOnceAndAnswerTheirOwnChoice) {
     EXPECT_TRUE(channels->actions()[1]->isChecked());
 }
 
+// As a device list rebuilt by the chosen device's own handler.
+TEST_F(MenuRouting, ChosenItemMayTakeItselfOutOfItsMenu) {
+    auto camera = std::make_shared<platform::MenuItem>("Camera");
+    std::weak_ptr<platform::MenuItem> watch = camera;
+    int chosen = 0;
+    camera->MenuItemSelected.Set([&chosen, raw = camera.get()] {
+        ++chosen;
+        raw->Close();
+        return true;
+    });
+    bar_->FindItem("CameraMenu")->AddMenu(std::move(camera));
+    bar_->Refresh();
+    QAction* action = watch.lock()->Action();
+    ASSERT_TRUE(action->isEnabled());
+    action->trigger();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(bar_->FindItem("CameraMenu")->Count(), 17);
+    EXPECT_FALSE(TopMenu(window_.get(), 3)->actions().contains(action));
+    // Released by a call queued on the event loop.
+    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+    EXPECT_TRUE(watch.expired());
+}
+
 TEST_F(MenuRouting, HandlersNeedAnAttachedWindowAndEndWithIt) {
     QWidget stranger;
     EXPECT_THROW(bar_->WindowHandlers(&stranger), platform::NilObjectException);

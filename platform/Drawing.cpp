@@ -1,0 +1,31 @@
+#include "platform/Drawing.h"
+
+#include <QFontMetricsF>
+
+namespace platform {
+
+QColor ToQColor(Colour colour) {
+    return QColor(colour.Red(), colour.Green(), colour.Blue(), colour.Alpha());
+}
+
+QFont PixelFont(const QString& family, int pixelSize, bool bold) {
+    QString name = family;
+    if (name.isEmpty() || name.compare("Arial", Qt::CaseInsensitive) == 0 ||
+        name.compare("Helvetica", Qt::CaseInsensitive) == 0 ||
+        name.compare("System", Qt::CaseInsensitive) == 0) {
+        name = QStringLiteral("Liberation Sans");
+    }
+    QFont font(name);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize > 0 ? pixelSize : 1);
+    font.setBold(bold);
+    return font;
+}
+
+QFont SystemFont(int pixelSize) { return PixelFont(QStringLiteral("System"), pixelSize); }
+
+double TextWidth(const QFont& font, const QString& text) {
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+#pragma once
+// Drawing helpers: the program's colours as Qt colours, fonts sized in pixels (the design's
+// points are pixels), and text measurement.
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include "platform/Colour.h"
+
+namespace platform {
+
+// Transparency 0..255 becomes Qt's alpha 255..0.
+QColor ToQColor(Colour colour);
+
+// A font of the given design family and size in pixels. Arial, Helvetica and the system font
+// are drawn with Liberation Sans, which has the same metrics as Arial.
+QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
+// The system font at a given pixel size.
+QFont SystemFont(int pixelSize);
+
+// The width of text in a font, in pixels (fractional).
+double TextWidth(const QFont& font, const QString& text);
+
+}  // namespace platform

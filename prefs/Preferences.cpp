@@ -1,0 +1,184 @@
+#include "prefs/Preferences.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cmath>
+#include <system_error>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/MainScreen.h"
+#include "platform/Paths.h"
+#include "platform/Variant.h"
+#include "prefs/PreferencesFormat.h"
+
+namespace fs = std::filesystem;
+
+platform::Event<void(const std::string& itemName, bool checked)> Preferences::SetMenuItemChecked;
+
+namespace {
+
+// A real preferences file is a few kilobytes; anything far larger is not ours.
+constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+// An old settings file holds one short value.
+constexpr qint64 kMaxPlainTextBytes = 64 * 1024;
+
+enum class ReadResult { Read, Missing, Failed, TooLarge };
+
+QString QtPath(const fs::path& path) { return QFile::decodeName(path.c_str()); }
+
+ReadResult ReadWholeFile(const fs::path& path, qint64 maxBytes, std::string& text) {
+    std::error_code error;
+    if (!fs::exists(path, error) && !error) return ReadResult::Missing;
+    QFile file(QtPath(path));
+    if (!file.open(QIODevice::ReadOnly)) return ReadResult::Failed;
+    text.clear();
+    char chunk[16 * 1024];
+    for (;;) {
+        qint64 count = file.read(chunk, sizeof chunk);
+        if (count < 0) return ReadResult::Failed;
+        if (count == 0) break;
+        if (static_cast<qint64>(text.size()) + count > maxBytes) return ReadResult::TooLarge;
+        text.append(chunk, static_cast<std::size_t>(count));
+    }
+    return ReadResult::Read;
+}
+
+// Moves a file the program cannot use out of the way, next to where it was, under a name with
+// a time stamp, so the user can still recover what it held.
+bool SetAside(const fs::path& path) {
+    const std::string stamp = platform::Clock::Now().Format("yyyy-MM-dd-HHmmss");
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        std::string name = path.filename().string() + "." + stamp;
+        if (attempt > 1) name += "-" + std::to_string(attempt);
+        const fs::path target = path.parent_path() / (name + ".bad");
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(target, error))) continue;
+        fs::rename(path, target, error);
+        return !error;
+    }
+    return false;
+}
+
+std::string Trimmed(const std::string& text) {
+    constexpr const char* kBlank = " \t\r\n";
+    auto first = text.find_first_not_of(kBlank);
+    if (first == std::string::npos) return {};
+    auto last = text.find_last_not_of(kBlank);
+    return text.substr(first, last - first + 1);
+}
+
+// The leading number of a text, truncated toward zero; a non-finite number keeps the setting.
+void TakeWholeNumber(const std::string& text, std::int64_t& setting) {
+    platform::Variant value(text);
+    if (std::isfinite(value.ToDouble())) setting = value.ToInt64();
+}
+
+struct PlainTextSetting {
+    const char* fileName;
+    void (*apply)(Preferences&, const std::string& trimmed);
+};
+
+const PlainTextSetting kPlainTextSettings[] = {
+    {"com.obrelworks.zevrin.obs.ip.txt", [](Preferences& p, const std::string& t) { p.OBSIP = t; }},
+    {"com.obrelworks.zevrin.obs.port.txt",
+     [](Preferences& p, const std::string& t) { TakeWholeNumber(t, p.OBSPort); }},
+    {"com.obrelworks.zevrin.eos.ip.txt", [](Preferences& p, const std::string& t) { p.EOSIP = t; }},
+    {"com.obrelworks.zevrin.eos.userid.txt",
+     [](Preferences& p, const std::string& t) { TakeWholeNumber(t, p.EOSUser); }},
+    {"com.obrelworks.zevrin.eos.tcpformat.txt",
+     [](Preferences& p, const std::string& t) { p.EOSUseSLIP = t == "1"; }},
+};
+
+}  // namespace
+
+Preferences::Preferences() {
+    IsLoaded = false;
+    for (int n = 0; n < kViewCount; ++n) {
+        const platform::ScreenArea area = platform::MainScreenAvailableArea();
+        PositionX[n] = area.left + 60;
+        PositionY[n] = area.top + 60;
+        PositionWidth[n] = area.width - 120;
+        PositionHeight[n] = area.height - 120;
+        PositionCueListWidth[n] = 300;
+        PositionMoviePlayersX[n] = 0.5;
+        PositionMoviePlayersY[n] = 0.4;
+        PositionSelectedMP[n] = 1;
+    }
+    Load();
+    SetMenuItemChecked("VideoCreateChapterForScenes", CreateChaptersForScenes);
+    SetMenuItemChecked("VideoCreateChaptersForCueTriggers", CreateChaptersForCues);
+    SetMenuItemChecked("VideoInvertScrollWheel", InvertScrollDirection);
+}
+
+void Preferences::Load() {
+    const fs::path folder = platform::PreferencesFolder();
+    if (folder.empty()) {
+        Save();
+        return;
+    }
+    const fs::path path = folder / kFileName;
+    std::string text;
+    std::optional<platform::Json> root;
+    switch (ReadWholeFile(path, kMaxFileBytes, text)) {
+        case ReadResult::Missing:
+            MigratePlainTextSettings();
+            return;
+        case ReadResult::Failed:
+            // Something is there that cannot be read: keep it, never write over it.
+            if (SetAside(path)) MigratePlainTextSettings();
+            return;
+        case ReadResult::TooLarge:
+            break;
+        case ReadResult::Read:
+            root = prefs::ParsePreferencesText(text);
+            break;
+    }
+    if (!root) {
+        // Not a preferences file we can parse: keep the user's text under another name, then
+        // start again from the defaults.
+        if (SetAside(path)) Save();
+        return;
+    }
+    prefs::ApplyPreferences(*root, *this);
+    IsLoaded = true;
+}
+
+void Preferences::Save() {
+    if (WriteFile()) IsLoaded = true;
+}
+
+bool Preferences::WriteFile() const {
+    if (!platform::EnsurePreferencesFolder()) return false;
+    const fs::path path = platform::PreferencesFolder() / kFileName;
+    const std::string text = prefs::FormatPreferences(*this);
+    // Written to a temporary file and renamed over the old one: a crash or a full disk never
+    // leaves a truncated file behind.
+    QSaveFile file(QtPath(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
+        static_cast<qint64>(text.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+void Preferences::MigratePlainTextSettings() {
+    const fs::path folder = platform::PreferencesFolder();
+    std::vector<fs::path> taken;
+    for (const auto& setting : kPlainTextSettings) {
+        const fs::path path = folder / setting.fileName;
+        std::string text;
+        if (ReadWholeFile(path, kMaxPlainTextBytes, text) != ReadResult::Read) continue;
+        setting.apply(*this, Trimmed(text));
+        taken.push_back(path);
+    }
+    if (!WriteFile()) return;
+    IsLoaded = true;
+    // Only now that the values are safe in the new file may the old files go.
+    for (const auto& path : taken) {
+        std::error_code error;
+        fs::remove(path, error);
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The user's settings, the ten window views and the last movie of each pane, kept in one JSON
+// file in the Preferences folder. Saving replaces the file atomically; loading never fails and
+// never throws away a file it cannot read: such a file is set aside under a ".bad" name.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/Event.h"
+
+class Preferences {
+public:
+    static constexpr int kViewCount = 10;
+    static constexpr const char* kFileName = "com.obrelworks.zevrin.json";
+
+    // Class defaults, then the screen-based defaults of the view slots, then Load, then the
+    // check marks of the Video menu items that mirror three settings.
+    Preferences();
+
+    // Reads the preferences file; migrates the older plain-text settings files when there is
+    // none.
+    void Load();
+    // Writes every stored setting; quiet on failure (IsLoaded then keeps its value).
+    void Save();
+
+    // The menu bar sets the handler at start-up, before the preferences are created.
+    static platform::Event<void(const std::string& itemName, bool checked)> SetMenuItemChecked;
+
+    bool CreateChaptersForCues = false;
+    bool CreateChaptersForScenes = true;
+    std::string EOSIP = "10.101.31.101";
+    std::int64_t EOSUser = 1;
+    bool EOSUseSLIP = true;
+    std::optional<std::filesystem::path> FileLocation1;
+    std::optional<std::filesystem::path> FileLocation2;
+    bool InvertScrollDirection = false;
+    bool IsLoaded = false;
+    std::string OBSIP = "127.0.0.1";
+    std::int64_t OBSPort = 4455;
+    std::array<std::int64_t, kViewCount> PositionCueListWidth{};
+    std::array<std::int64_t, kViewCount> PositionHeight{};
+    std::array<double, kViewCount> PositionMoviePlayersX{};
+    std::array<double, kViewCount> PositionMoviePlayersY{};
+    std::array<std::int64_t, kViewCount> PositionSelectedMP{};
+    std::array<std::int64_t, kViewCount> PositionWidth{};
+    std::array<std::int64_t, kViewCount> PositionX{};
+    std::array<std::int64_t, kViewCount> PositionY{};
+    bool PulseWhenRecording = true;
+    double ScrubSpeed = 0.5;
+    bool StopRecordingOnBack = false;
+    bool StopRecordingOnBackPrompt = true;
+    bool StopRecordingOnGoToCue = false;
+    bool StopRecordingOnGoToCuePrompt = true;
+
+private:
+    bool WriteFile() const;
+    void MigratePlainTextSettings();
+};
