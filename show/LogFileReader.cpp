@@ -43,9 +43,11 @@ bool SameNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The number the stamp in front of the first colon begins with; 0 when there is none.
+// The number the stamp in front of the first colon begins with; 0 when there is none. Zero bytes
+// that a power cut left in front of a line are passed over with the blanks.
 double StampOf(std::string_view head) {
-    while (!head.empty() && (head.front() == ' ' || head.front() == '\t')) head.remove_prefix(1);
+    while (!head.empty() && (head.front() == ' ' || head.front() == '\t' || head.front() == '\0'))
+        head.remove_prefix(1);
     double value = 0;
     auto [end, error] = std::from_chars(head.data(), head.data() + head.size(), value);
     (void)end;
