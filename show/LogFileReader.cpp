@@ -104,15 +104,15 @@ public:
             std::string_view data(chunk.data(), got);
             while (!data.empty()) {
                 const std::size_t newline = data.find('\n');
-                const std::string_view piece = data.substr(0, newline);
+                const std::string_view segment = data.substr(0, newline);
                 if (!overlong) {
-                    if (pending.size() + piece.size() > kMaxLineBytes) {
+                    if (pending.size() + segment.size() > kMaxLineBytes) {
                         overlong = true;
                         pending.clear();
                     } else if (newline != std::string_view::npos && pending.empty()) {
-                        Line(piece);  // the usual case: the whole line is in the chunk
+                        Line(segment);  // the usual case: the whole line is in the chunk
                     } else {
-                        pending.append(piece);
+                        pending.append(segment);
                         if (newline != std::string_view::npos) {
                             Line(pending);
                             pending.clear();
