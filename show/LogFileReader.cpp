@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -90,7 +91,9 @@ public:
             ++list_.UnreadableFiles;
             return;
         }
-        std::FILE* file = std::fopen(path.c_str(), "rb");
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> owner(std::fopen(path.c_str(), "rb"),
+                                                              &std::fclose);
+        std::FILE* file = owner.get();
         if (!file) {
             ++list_.UnreadableFiles;
             return;
@@ -128,7 +131,7 @@ public:
             }
         }
         if (std::ferror(file)) ++list_.UnreadableFiles;
-        std::fclose(file);
+        owner.reset();
         if (overlong) {
             ++list_.SkippedLines;
         } else if (!pending.empty()) {
