@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
+#include "show/LogRecordScanner.h"
 #include "show/ShowData.h"
 
 namespace {
@@ -43,110 +45,18 @@ bool SameNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The number the stamp in front of the first colon begins with; 0 when there is none.
+// The number the stamp in front of the first colon begins with; 0 when there is none. Zero bytes
+// that a power cut left in front of a line are passed over with the blanks.
 double StampOf(std::string_view head) {
-    while (!head.empty() && (head.front() == ' ' || head.front() == '\t')) head.remove_prefix(1);
+    while (!head.empty() && (head.front() == ' ' || head.front() == '\t' || head.front() == '\0'))
+        head.remove_prefix(1);
     double value = 0;
     auto [end, error] = std::from_chars(head.data(), head.data() + head.size(), value);
     (void)end;
     return error == std::errc() ? value : 0.0;
 }
 
-// One top-level value of a record, kept only as far as the reader needs it.
-struct Value {
-    enum class Kind { Absent, Number, Text, Other } kind = Kind::Absent;
-    double number = 0;
-    bool isInteger = false;
-    std::int64_t integer = 0;
-    std::string text;
-};
-
-// The top-level entries a rebuilt event needs, collected while the record is parsed, without
-// building the whole document. Later duplicates win, as in a parsed object.
-class RecordFields : public nlohmann::json_sax<nlohmann::json> {
-public:
-    bool isObject = false;
-    Value eventType, list, number, progress, timeStamp, command, userID;
-
-    bool null() override { return Scalar().kind = Value::Kind::Other, Done(); }
-    bool boolean(bool) override { return Scalar().kind = Value::Kind::Other, Done(); }
-    bool number_integer(number_integer_t value) override {
-        Value& v = Scalar();
-        if (&v != &ignored_) {
-            v = Value{Value::Kind::Number, static_cast<double>(value), true, value, {}};
-        }
-        return Done();
-    }
-    bool number_unsigned(number_unsigned_t value) override {
-        Value& v = Scalar();
-        if (&v != &ignored_) {
-            const bool fits =
-                value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-            v = Value{Value::Kind::Number,
-                      static_cast<double>(value),
-                      fits,
-                      fits ? static_cast<std::int64_t>(value) : 0,
-                      {}};
-        }
-        return Done();
-    }
-    bool number_float(number_float_t value, const string_t&) override {
-        Value& v = Scalar();
-        if (&v != &ignored_) v = Value{Value::Kind::Number, value, false, 0, {}};
-        return Done();
-    }
-    bool string(string_t& value) override {
-        Value& v = Scalar();
-        if (&v != &ignored_) v = Value{Value::Kind::Text, 0, false, 0, std::move(value)};
-        return Done();
-    }
-    bool binary(binary_t&) override { return Scalar().kind = Value::Kind::Other, Done(); }
-    bool start_object(std::size_t) override {
-        if (depth_ == 0) isObject = true;
-        Nested();
-        return true;
-    }
-    bool end_object() override { return --depth_, true; }
-    bool start_array(std::size_t) override {
-        Nested();
-        return true;
-    }
-    bool end_array() override { return --depth_, true; }
-    bool key(string_t& name) override {
-        if (depth_ == 1) current_ = Slot(name);
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
-private:
-    Value& Scalar() { return depth_ == 1 && current_ ? *current_ : ignored_; }
-    bool Done() {
-        if (depth_ == 1) current_ = nullptr;
-        return true;
-    }
-    // An object or array as a top-level value is a wrong type for every field we read.
-    void Nested() {
-        if (depth_ == 1 && current_) current_->kind = Value::Kind::Other;
-        if (depth_ == 1) current_ = nullptr;
-        ++depth_;
-    }
-    Value* Slot(const std::string& name) {
-        if (name == "EventType") return &eventType;
-        if (name == "List") return &list;
-        if (name == "Number") return &number;
-        if (name == "Progress") return &progress;
-        if (name == "TimeStamp") return &timeStamp;
-        if (name == "Command") return &command;
-        if (name == "UserID") return &userID;
-        return nullptr;
-    }
-
-    int depth_ = 0;
-    Value* current_ = nullptr;
-    Value ignored_;
-};
+using Value = LogRecordValue;
 
 std::optional<double> AsDouble(const Value& value) {
     if (value.kind != Value::Kind::Number || !std::isfinite(value.number)) return std::nullopt;
@@ -181,7 +91,9 @@ public:
             ++list_.UnreadableFiles;
             return;
         }
-        std::FILE* file = std::fopen(path.c_str(), "rb");
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> owner(std::fopen(path.c_str(), "rb"),
+                                                              &std::fclose);
+        std::FILE* file = owner.get();
         if (!file) {
             ++list_.UnreadableFiles;
             return;
@@ -195,15 +107,15 @@ public:
             std::string_view data(chunk.data(), got);
             while (!data.empty()) {
                 const std::size_t newline = data.find('\n');
-                const std::string_view piece = data.substr(0, newline);
+                const std::string_view segment = data.substr(0, newline);
                 if (!overlong) {
-                    if (pending.size() + piece.size() > kMaxLineBytes) {
+                    if (pending.size() + segment.size() > kMaxLineBytes) {
                         overlong = true;
                         pending.clear();
                     } else if (newline != std::string_view::npos && pending.empty()) {
-                        Line(piece);  // the usual case: the whole line is in the chunk
+                        Line(segment);  // the usual case: the whole line is in the chunk
                     } else {
-                        pending.append(piece);
+                        pending.append(segment);
                         if (newline != std::string_view::npos) {
                             Line(pending);
                             pending.clear();
@@ -219,7 +131,7 @@ public:
             }
         }
         if (std::ferror(file)) ++list_.UnreadableFiles;
-        std::fclose(file);
+        owner.reset();
         if (overlong) {
             ++list_.SkippedLines;
         } else if (!pending.empty()) {
@@ -239,19 +151,18 @@ private:
         }
         const std::string_view text = Trim(line.substr(colon + 1));
 
-        RecordFields fields;
-        const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &fields,
-                                                      nlohmann::json::input_format_t::json, true);
-        if (!parsed || !fields.isObject || fields.eventType.kind != Value::Kind::Text) {
+        LogRecordFields fields;
+        if (!ScanLogRecord(text, fields) || !fields.isObject ||
+            fields.EventType.kind != Value::Kind::Text) {
             ++list_.SkippedLines;
             return;
         }
-        const std::string& kind = fields.eventType.text;
+        const std::string& kind = fields.EventType.text;
         if (SameNoCase(kind, "Cue")) {
-            const auto cueList = AsInteger(fields.list);
-            const auto number = AsDouble(fields.number);
-            const auto progress = AsSingle(fields.progress);
-            const auto timeStamp = AsDouble(fields.timeStamp);
+            const auto cueList = AsInteger(fields.List);
+            const auto number = AsDouble(fields.Number);
+            const auto progress = AsSingle(fields.Progress);
+            const auto timeStamp = AsDouble(fields.TimeStamp);
             if (!cueList || !number || !progress || !timeStamp) {
                 ++list_.SkippedLines;
                 return;
@@ -260,14 +171,14 @@ private:
             event->EventTime = platform::DateTime::FromSecondsSince1970(*timeStamp);
             list_.LogEvents.push_back(std::move(event));
         } else if (SameNoCase(kind, "CommandLine")) {
-            const auto userID = AsInteger(fields.userID);
-            const auto timeStamp = AsDouble(fields.timeStamp);
-            if (fields.command.kind != Value::Kind::Text || !userID || !timeStamp) {
+            const auto userID = AsInteger(fields.UserID);
+            const auto timeStamp = AsDouble(fields.TimeStamp);
+            if (fields.Command.kind != Value::Kind::Text || !userID || !timeStamp) {
                 ++list_.SkippedLines;
                 return;
             }
             auto event =
-                std::make_shared<CommandLineEvent>(std::move(fields.command.text), *userID);
+                std::make_shared<CommandLineEvent>(std::move(fields.Command.text), *userID);
             event->EventTime = platform::DateTime::FromSecondsSince1970(*timeStamp);
             list_.LogEvents.push_back(std::move(event));
         }
