@@ -1,22 +1,15 @@
 #include "devices/MidiTimeCode.h"
 
+#include "platform/Text.h"
+
 #include <array>
 #include <cstddef>
 
 namespace {
 
-constexpr std::size_t kTokensNeeded = 11;
+using platform::EqualsIgnoringCase;
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
+constexpr std::size_t kTokensNeeded = 11;
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -6,29 +6,14 @@
 #include <limits>
 
 #include "platform/Dialogs.h"
+#include "platform/Text.h"
 
 namespace {
 
+using platform::EqualsIgnoringCase;
+using platform::TrimBlanks;
+
 constexpr std::string_view kBlockEnd = "\n\n";
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 // The leading decimal number of a field, truncated toward zero and held within int; a field
 // that does not begin with a number counts as 0.
@@ -88,7 +73,7 @@ void SetLabels(const std::vector<std::string_view>& lines, std::vector<std::stri
         long long index = LeadingNumber(number);
         if (index < 0 || index >= static_cast<long long>(labels.size())) continue;
         std::string_view rest = space == std::string_view::npos ? "" : line.substr(space + 1);
-        labels[static_cast<std::size_t>(index)] = std::string(Trim(rest));
+        labels[static_cast<std::size_t>(index)] = std::string(TrimBlanks(rest));
     }
 }
 
@@ -209,11 +194,11 @@ void SmartVideoHubSocket::ReadDevice(const std::vector<std::string_view>& lines)
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         std::size_t colon = line.find(':');
-        std::string_view key = Trim(line.substr(0, colon));
+        std::string_view key = TrimBlanks(line.substr(0, colon));
         std::string_view value;
         if (colon != std::string_view::npos) {
             std::size_t second = line.find(':', colon + 1);
-            value = Trim(line.substr(colon + 1, second == std::string_view::npos
+            value = TrimBlanks(line.substr(colon + 1, second == std::string_view::npos
                                                     ? std::string_view::npos
                                                     : second - colon - 1));
         }

@@ -7,37 +7,17 @@
 #include <map>
 
 #include "platform/Random.h"
+#include "platform/Text.h"
 
 namespace ModWebSocket {
 namespace {
 
+using platform::EqualsIgnoringCase;
+using platform::LowerAscii;
+using platform::TrimBlanks;
+
 constexpr std::string_view kGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 constexpr std::string_view kRefused = "Could not negotiate connection: ";
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = Lower(c);
-    return out;
-}
 
 std::string WithoutLineBreaks(std::string_view text) {
     std::string out;
@@ -145,11 +125,11 @@ std::string BuildHandshakeRequest(URLComponents& url, const std::string& key,
     out += "Sec-WebSocket-Key: " + key + "\r\n";
     out += "Upgrade: websocket\r\n";
     out += "Sec-WebSocket-Version: 13\r\n";
-    if (!Trim(origin).empty()) out += "Origin: " + WithoutLineBreaks(origin) + "\r\n";
+    if (!TrimBlanks(origin).empty()) out += "Origin: " + WithoutLineBreaks(origin) + "\r\n";
     if (!protocols.empty()) {
         out += "Sec-WebSocket-Protocol: ";
         for (std::size_t i = 0; i < protocols.size(); ++i) {
-            protocols[i] = std::string(Trim(protocols[i]));
+            protocols[i] = std::string(TrimBlanks(protocols[i]));
             if (i) out += ", ";
             out += WithoutLineBreaks(protocols[i]);
         }
@@ -200,7 +180,7 @@ bool JudgeHandshakeResponse(std::string_view response, const std::string& key,
         std::size_t at = nameEnd;
         if (at < line.size() && line[at] == ':') ++at;
         while (at < line.size() && line[at] == ' ') ++at;
-        table[Lowered(line.substr(0, nameEnd))] = std::string(line.substr(at));
+        table[LowerAscii(line.substr(0, nameEnd))] = std::string(line.substr(at));
     }
     auto header = [&](const char* name) -> std::string {
         auto found = table.find(name);
@@ -215,7 +195,7 @@ bool JudgeHandshakeResponse(std::string_view response, const std::string& key,
     }
 
     const std::string acceptHeader = header("sec-websocket-accept");
-    std::string_view accept = Trim(acceptHeader);
+    std::string_view accept = TrimBlanks(acceptHeader);
     if (accept.empty()) {
         why = std::string(kRefused) + "Missing Sec-WebSocket-Accept";
         return false;

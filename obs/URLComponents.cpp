@@ -1,22 +1,17 @@
 #include "obs/URLComponents.h"
 
+#include "platform/Text.h"
+
 #include <limits>
 
 namespace ModWebSocket {
 namespace {
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using platform::IsBlank;
+using platform::TrimBlanks;
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -41,7 +36,7 @@ URLComponents::URLComponents(std::string_view url) {
     }
 
     std::size_t hostStart = at;
-    while (at < n && url[at] != '/' && url[at] != ':' && !IsSpace(url[at])) ++at;
+    while (at < n && url[at] != '/' && url[at] != ':' && !IsBlank(url[at])) ++at;
     Host.assign(url.substr(hostStart, at - hostStart));
 
     if (at + 1 < n && url[at] == ':' && IsDigit(url[at + 1])) {
@@ -58,7 +53,7 @@ URLComponents::URLComponents(std::string_view url) {
     if (at < n && url[at] == '/') ++at;
 
     std::size_t resourceStart = at;
-    while (at < n && url[at] != '?' && url[at] != '*' && !IsSpace(url[at])) ++at;
+    while (at < n && url[at] != '?' && url[at] != '*' && !IsBlank(url[at])) ++at;
     Resource.assign(url.substr(resourceStart, at - resourceStart));
 
     std::string_view query;
@@ -70,12 +65,12 @@ URLComponents::URLComponents(std::string_view url) {
     }
     placedLength_ = at;
 
-    query = Trim(query);
+    query = TrimBlanks(query);
     if (query.empty()) return;
     ParameterMap& parameters = Parameters();
     while (!query.empty()) {
         std::size_t amp = query.find('&');
-        std::string_view piece = Trim(query.substr(0, amp));
+        std::string_view piece = TrimBlanks(query.substr(0, amp));
         query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
         if (piece.empty()) continue;
         std::size_t equals = piece.find('=');
@@ -104,13 +99,13 @@ std::string URLComponents::ParametersToString() {
 }
 
 std::string URLComponents::ToString() {
-    std::string out(Trim(Protocol));
+    std::string out(TrimBlanks(Protocol));
     if (out.empty()) out = "http";
     out += "://";
-    out += Trim(Host);
+    out += TrimBlanks(Host);
     if (Port > 0) out += ":" + std::to_string(Port);
     out += '/';
-    out += Trim(Resource);
+    out += TrimBlanks(Resource);
     std::string query = ParametersToString();
     if (!query.empty()) out += "?" + query;
     return out;

@@ -1,28 +1,16 @@
 #include "obs/WebSocket.h"
 
+#include "platform/Text.h"
+
 #include <string_view>
 
 namespace ModWebSocket {
 namespace {
 
+using platform::LowerAscii;
+using platform::TrimBlanks;
+
 constexpr std::string_view kRefused = "Could not negotiate connection: ";
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::uint16_t CloseCodeFor(ProtocolFault fault) {
     switch (fault) {
@@ -74,12 +62,12 @@ WebSocket::States WebSocket::State() const {
 void WebSocket::Connect(const std::string& url) {
     if (State() == States::Connected)
         throw WebSocketException("The WebSocket is already connected");
-    const std::string_view text = Trim(url);
+    const std::string_view text = TrimBlanks(url);
     URLComponents parsed(text);
     if (parsed.PlacedLength() != text.size())
         throw WebSocketException("The address could not be read: " + std::string(text));
     if (parsed.Host.empty()) throw WebSocketException("The address names no host");
-    const std::string scheme = Lowered(parsed.Protocol);
+    const std::string scheme = LowerAscii(parsed.Protocol);
     if (scheme != "ws" && scheme != "wss" && scheme != "http" && scheme != "https")
         throw WebSocketException("The address scheme " + parsed.Protocol + " is not supported");
     if (parsed.Port != -1 && (parsed.Port < 1 || parsed.Port > 65535))
@@ -103,8 +91,8 @@ void WebSocket::Connect(const std::string& url) {
 }
 
 void WebSocket::SetRequestHeader(const std::string& name, const std::string& value) {
-    const std::string_view trimmedName = Trim(name);
-    const std::string_view trimmedValue = Trim(value);
+    const std::string_view trimmedName = TrimBlanks(name);
+    const std::string_view trimmedValue = TrimBlanks(value);
     if (trimmedName.empty() || trimmedValue.empty())
         throw WebSocketException("The header name or value was empty");
     requestHeaders_.emplace_back(trimmedName, trimmedValue);

@@ -1,5 +1,7 @@
 #include "platform/Variant.h"
 
+#include "platform/Text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +10,8 @@
 
 namespace platform {
 namespace {
+
+using platform::EqualsIgnoringCase;
 
 // The leading number of a text, in the C locale; 0 when there is none.
 double ParseLeadingNumber(const std::string& text) {
@@ -19,17 +23,6 @@ double ParseLeadingNumber(const std::string& text) {
     auto result = std::from_chars(begin, end, value);
     if (result.ec != std::errc()) return 0;
     return value;
-}
-
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-    std::size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        char x = a[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (x != b[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "show/CommandLineEvent.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -8,30 +10,13 @@
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+using platform::EqualsIgnoringCase;
+using platform::IsBlank;
+using platform::StartsWithIgnoringCase;
+using platform::TrimBlanks;
+
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && SameNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 // The number a run of digits and points begins with: "1.2.3" gives 1.2, ".5" gives 0.5, an
 // empty run or a lone point 0.
 double LeadingNumber(std::string_view run) {
@@ -93,9 +78,9 @@ EOS::ConsoleTarget CommandLineEvent::TargetForWord(std::string_view word) {
         {"Curve", ConsoleTarget::Curve},
         {"Magic Sheet", ConsoleTarget::MagicSheet},
     }};
-    const std::string_view trimmed = Trim(word);
+    const std::string_view trimmed = TrimBlanks(word);
     for (const auto& [text, target] : kWords)
-        if (SameNoCase(trimmed, text)) return target;
+        if (EqualsIgnoringCase(trimmed, text)) return target;
     return ConsoleTarget::Unknown;
 }
 
@@ -104,9 +89,9 @@ CommandLineEvent::CommandLineEvent(std::string text, std::int64_t user)
     Height = 22;
     const std::string_view command = Command;
 
-    if (StartsWithNoCase(command, "LIVE:")) {
+    if (StartsWithIgnoringCase(command, "LIVE:")) {
         State = EOS::ConsoleState::Live;
-    } else if (StartsWithNoCase(command, "BLIND:") || StartsWithNoCase(command, "PATCH")) {
+    } else if (StartsWithIgnoringCase(command, "BLIND:") || StartsWithIgnoringCase(command, "PATCH")) {
         State = EOS::ConsoleState::Blind;
     }
 
@@ -120,11 +105,11 @@ CommandLineEvent::CommandLineEvent(std::string text, std::int64_t user)
         TargetType = EOS::ConsoleTarget::None;
         return;
     }
-    Context = std::string(Trim(command.substr(firstColon + 1, secondColon - firstColon - 1)));
+    Context = std::string(TrimBlanks(command.substr(firstColon + 1, secondColon - firstColon - 1)));
 
     const ContextMatch match = MatchContext(Context);
     if (match.matched) {
-        TargetTypeString = std::string(Trim(match.word));
+        TargetTypeString = std::string(TrimBlanks(match.word));
         TargetID = LeadingNumber(match.number);
     } else {
         TargetTypeString = Context;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/Text.h"
 #include "show/CommandLineEvent.h"
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
@@ -20,30 +21,12 @@
 
 namespace {
 
+using platform::EqualsIgnoringCase;
+using platform::TrimBlanks;
+
 // Longer lines are not ours: the longest record is a cue with its data and a long note.
 constexpr std::size_t kMaxLineBytes = 1 << 20;
 constexpr std::size_t kReadChunkBytes = 1 << 18;
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // The number the stamp in front of the first colon begins with; 0 when there is none. Zero bytes
 // that a power cut left in front of a line are passed over with the blanks.
@@ -149,7 +132,7 @@ private:
             ++list_.SkippedLines;
             return;
         }
-        const std::string_view text = Trim(line.substr(colon + 1));
+        const std::string_view text = TrimBlanks(line.substr(colon + 1));
 
         LogRecordFields fields;
         if (!ScanLogRecord(text, fields) || !fields.isObject ||
@@ -158,7 +141,7 @@ private:
             return;
         }
         const std::string& kind = fields.EventType.text;
-        if (SameNoCase(kind, "Cue")) {
+        if (EqualsIgnoringCase(kind, "Cue")) {
             const auto cueList = AsInteger(fields.List);
             const auto number = AsDouble(fields.Number);
             const auto progress = AsSingle(fields.Progress);
@@ -170,7 +153,7 @@ private:
             auto event = std::make_shared<CueEvent>(show_, *cueList, *number, *progress);
             event->EventTime = platform::DateTime::FromSecondsSince1970(*timeStamp);
             list_.LogEvents.push_back(std::move(event));
-        } else if (SameNoCase(kind, "CommandLine")) {
+        } else if (EqualsIgnoringCase(kind, "CommandLine")) {
             const auto userID = AsInteger(fields.UserID);
             const auto timeStamp = AsDouble(fields.TimeStamp);
             if (fields.Command.kind != Value::Kind::Text || !userID || !timeStamp) {
