@@ -1,0 +1,129 @@
+#include "log/LogFileWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "platform/DateTime.h"
+#include "platform/Paths.h"
+#include "show/LogEvent.h"
+#include "show/LogFiles.h"
+
+namespace {
+
+std::string Describe(const std::string& what, const std::filesystem::path& path, int error) {
+    return what + " " + path.string() + ": " + std::strerror(error);
+}
+
+// Closes the descriptor on every way out.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The whole text in one write; a short write (a full disk, a signal) goes on where it stopped,
+// so the line is never interleaved with another.
+void WriteAll(int fd, std::string_view text, const std::filesystem::path& path) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw LogFileError(Describe("cannot write", path, errno));
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// True when a file that already has content does not end with a line feed: a line torn by a
+// crash or a power cut. The next line must not be glued to it.
+bool EndsMidLine(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size <= 0) return false;
+    char last = '\n';
+    if (::pread(fd, &last, 1, info.st_size - 1) != 1) return false;
+    return last != '\n';
+}
+
+}  // namespace
+
+std::string LogFileWriter::FormatStamp(double secondsFrom1970) {
+    char buffer[64];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, secondsFrom1970, std::chars_format::fixed, 4);
+    if (error != std::errc()) return "0.0000";
+    return std::string(buffer, end);
+}
+
+std::string LogFileWriter::FormatLine(double secondsFrom1970, const platform::Json& record) {
+    std::string line = FormatStamp(secondsFrom1970);
+    line += ": ";
+    line += platform::DumpCompact(record);
+    line += '\n';
+    return line;
+}
+
+void LogFileWriter::WriteLog(const LogEvent* event) {
+    if (!event || !event->EventTime) return;
+    const std::optional<platform::Json> record = event->Dict();
+    if (!record) return;
+    // The text is made before the file is touched: a record that cannot be written leaves the
+    // file as it was.
+    const std::string eventLine = FormatLine(event->EventTime->SecondsFrom1970(), *record);
+
+    if (!platform::EnsurePreferencesFolder())
+        throw LogFileError("cannot create the Preferences folder " +
+                           platform::PreferencesFolder().string());
+    const std::filesystem::path path = LogFilePath(*event->EventTime);
+
+    bool created = true;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    }
+    if (fd < 0) throw LogFileError(Describe("cannot open", path, errno));
+    FileHandle file(fd);
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        throw LogFileError("not a file: " + path.string());
+
+    if (created) {
+        const platform::DateTime now;
+        platform::Json createdRecord = platform::Json::object();
+        createdRecord["EventType"] = "FileCreated";
+        createdRecord["TimeStamp"] = now.SecondsFrom1970();
+        WriteAll(fd, FormatLine(now.SecondsFrom1970(), createdRecord), path);
+        WriteAll(fd, eventLine, path);
+    } else if (EndsMidLine(fd)) {
+        WriteAll(fd, "\n" + eventLine, path);
+    } else {
+        WriteAll(fd, eventLine, path);
+    }
+    // On the disk before we go on: a power cut must not take lines that were written.
+    if (::fdatasync(fd) != 0) throw LogFileError(Describe("cannot flush", path, errno));
+    if (created) {
+        // The new file's name must reach the disk as well.
+        const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+}

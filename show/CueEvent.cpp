@@ -1,0 +1,50 @@
+#include "show/CueEvent.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "show/ShowData.h"
+
+namespace {
+
+// The single as its shortest decimal, widened: 0.1f is written 0.1, not 0.10000000149.
+double SingleAsDouble(float value) {
+    if (!std::isfinite(value)) return static_cast<double>(value);
+    char buffer[32];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
+    if (error != std::errc()) return static_cast<double>(value);
+    *end = '\0';
+    return std::strtod(buffer, nullptr);
+}
+
+}  // namespace
+
+CueEvent::CueEvent(std::int64_t list, double number, float progress)
+    : CueEvent(Show(), list, number, progress) {}
+
+CueEvent::CueEvent(const ShowData& show, std::int64_t list, double number, float progress)
+    : List(list), Number(number), Progress(progress) {
+    // Only a cue of the event's own list describes it; a cue of another list with the same
+    // number would give the event a wrong label and length.
+    for (const auto& cue : show.Cues) {
+        if (cue->ID == number && cue->Part == 0 && cue->CueList == list) {
+            CueObject = cue;
+            break;
+        }
+    }
+    if (CueObject) {
+        Label = CueObject->Label;
+        Duration = CueObject->Duration();
+    }
+}
+
+std::optional<platform::Json> CueEvent::GetDictionary() const {
+    platform::Json record = platform::Json::object();
+    record["EventType"] = "Cue";
+    record["List"] = List;
+    record["Number"] = Number;
+    record["Progress"] = SingleAsDouble(Progress);
+    if (CueObject) record["CueData"] = CueObject->Dict();
+    return record;
+}

@@ -1,0 +1,95 @@
+#include "show/EOSTargetCue.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// A number with at least one integer digit and at most `decimals` decimals, trailing zeros
+// dropped ("0.###"), always with a point.
+std::string FormatNumber(double value, int decimals) {
+    if (!std::isfinite(value)) return "0";
+    char buffer[64];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (error != std::errc()) return "0";
+    std::string text(buffer, end);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") text = "0";
+    return text;
+}
+
+CueListRow::Factory& RowFactory() {
+    static CueListRow::Factory factory;
+    return factory;
+}
+
+double Span(std::int64_t delay, std::int64_t time) {
+    return std::max<double>(static_cast<double>(delay), 0.0) +
+           std::max<double>(static_cast<double>(time), 0.0);
+}
+
+}  // namespace
+
+void CueListRow::SetFactory(Factory factory) { RowFactory() = std::move(factory); }
+
+std::shared_ptr<CueListRow> CueListRow::Make() {
+    if (!RowFactory()) return nullptr;
+    return RowFactory()();
+}
+
+EOSTargetCue::EOSTargetCue() { Type = EOS::ConsoleTarget::Cue; }
+
+void EOSTargetCue::CreateUIObject() {
+    if (UIObject) return;
+    UIObject = CueListRow::Make();
+    if (!UIObject) return;
+    const double duration = Duration();
+    UIObject->SetCueNumber(FormatNumber(ID, 3));
+    UIObject->SetCueLabel(Label);
+    UIObject->SetProgress("--%");
+    UIObject->SetTime(FormatNumber(duration, 2) + " s");
+    UIObject->SetDuration(duration);
+}
+
+platform::Json EOSTargetCue::Dict() const {
+    platform::Json record = platform::Json::object();
+    record["CueList"] = CueList;
+    record["Number"] = ID;
+    record["Part"] = Part;
+    record["Label"] = Label;
+    record["Note"] = Note;
+    record["Scene"] = Scene;
+    record["SceneEnd"] = SceneEnd;
+    record["DelayUp"] = DelayUp;
+    record["TimeUp"] = TimeUp;
+    record["DelayDown"] = DelayDown;
+    record["TimeDown"] = TimeDown;
+    record["DelayFocus"] = DelayFocus;
+    record["TimeFocus"] = TimeFocus;
+    record["DelayColor"] = DelayColor;
+    record["TimeColor"] = TimeColor;
+    record["DelayBeam"] = DelayBeam;
+    record["TimeBeam"] = TimeBeam;
+    return record;
+}
+
+double EOSTargetCue::Duration() const {
+    const double longest =
+        std::max({Span(DelayUp, TimeUp), Span(DelayDown, TimeDown), Span(DelayFocus, TimeFocus),
+                  Span(DelayColor, TimeColor), Span(DelayBeam, TimeBeam)});
+    return longest / 1000.0;
+}
+
+void EOSTargetCue::PurgeUIObject() {
+    if (!UIObject) return;
+    // Forget the row first: closing it may call back into the cue.
+    std::shared_ptr<CueListRow> row = std::move(UIObject);
+    UIObject = nullptr;
+    row->SetVisible(false);
+    row->Close();
+}

@@ -1,0 +1,37 @@
+#include "show/LogEvent.h"
+
+namespace {
+
+std::shared_ptr<LogRowViewFactory>& RowViewFactory() {
+    static std::shared_ptr<LogRowViewFactory> factory;
+    return factory;
+}
+
+}  // namespace
+
+void LogRowViewFactory::Set(std::shared_ptr<LogRowViewFactory> factory) {
+    RowViewFactory() = std::move(factory);
+}
+
+LogRowViewFactory* LogRowViewFactory::Get() { return RowViewFactory().get(); }
+
+LogEvent::LogEvent() : EventTime(platform::DateTime()) {}
+
+void LogEvent::CreateUIObject(UILogList* list) {
+    if (LogItem) return;
+    LogItem = GenerateUIObject(list);
+}
+
+std::optional<platform::Json> LogEvent::Dict() const {
+    std::optional<platform::Json> record = GetDictionary();
+    if (!record || !EventTime) return std::nullopt;
+    (*record)["TimeStamp"] = EventTime->SecondsFrom1970();
+    return record;
+}
+
+void LogEvent::PurgeUIObject() {
+    if (!LogItem) return;
+    std::shared_ptr<LogRowView> row = std::move(LogItem);
+    LogItem = nullptr;
+    row->Close();
+}

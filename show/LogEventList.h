@@ -1,0 +1,27 @@
+#pragma once
+// The log events of one time window, in the order they were added.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/DateTime.h"
+#include "show/CueEvent.h"
+#include "show/LogEvent.h"
+
+class LogEventList {
+public:
+    std::optional<platform::DateTime> EndTime;
+    std::vector<std::shared_ptr<LogEvent>> LogEvents;  // users append directly
+    std::optional<platform::DateTime> StartTime;
+
+    // What the log-file reader had to leave out: lines it could not parse or that lacked a
+    // value, and files that exist but could not be read.
+    std::int64_t SkippedLines = 0;
+    std::int64_t UnreadableFiles = 0;
+
+    std::int64_t Count() const { return static_cast<std::int64_t>(LogEvents.size()); }
+    // Every cue event of that list and number (exact comparisons), in list order.
+    std::vector<std::shared_ptr<CueEvent>> SearchForCueEvents(std::int64_t list,
+                                                              double number) const;
+};

@@ -1,0 +1,310 @@
+// The reader of the hourly log files (ShowData::GetLogEvents). It rebuilds cue and command-line
+// events; everything else in the files is skipped. A line or file it cannot use is skipped and
+// counted, so one torn line never costs a recording its timeline.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "show/CommandLineEvent.h"
+#include "show/CueEvent.h"
+#include "show/LogEventList.h"
+#include "show/LogFiles.h"
+#include "show/ShowData.h"
+
+namespace {
+
+// Longer lines are not ours: the longest record is a cue with its data and a long note.
+constexpr std::size_t kMaxLineBytes = 1 << 20;
+constexpr std::size_t kReadChunkBytes = 1 << 18;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The number the stamp in front of the first colon begins with; 0 when there is none. Zero bytes
+// that a power cut left in front of a line are passed over with the blanks.
+double StampOf(std::string_view head) {
+    while (!head.empty() && (head.front() == ' ' || head.front() == '\t' || head.front() == '\0'))
+        head.remove_prefix(1);
+    double value = 0;
+    auto [end, error] = std::from_chars(head.data(), head.data() + head.size(), value);
+    (void)end;
+    return error == std::errc() ? value : 0.0;
+}
+
+// One top-level value of a record, kept only as far as the reader needs it.
+struct Value {
+    enum class Kind { Absent, Number, Text, Other } kind = Kind::Absent;
+    double number = 0;
+    bool isInteger = false;
+    std::int64_t integer = 0;
+    std::string text;
+};
+
+// The top-level entries a rebuilt event needs, collected while the record is parsed, without
+// building the whole document. Later duplicates win, as in a parsed object.
+class RecordFields : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool isObject = false;
+    Value eventType, list, number, progress, timeStamp, command, userID;
+
+    bool null() override { return Scalar().kind = Value::Kind::Other, Done(); }
+    bool boolean(bool) override { return Scalar().kind = Value::Kind::Other, Done(); }
+    bool number_integer(number_integer_t value) override {
+        Value& v = Scalar();
+        if (&v != &ignored_) {
+            v = Value{Value::Kind::Number, static_cast<double>(value), true, value, {}};
+        }
+        return Done();
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        Value& v = Scalar();
+        if (&v != &ignored_) {
+            const bool fits =
+                value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+            v = Value{Value::Kind::Number,
+                      static_cast<double>(value),
+                      fits,
+                      fits ? static_cast<std::int64_t>(value) : 0,
+                      {}};
+        }
+        return Done();
+    }
+    bool number_float(number_float_t value, const string_t&) override {
+        Value& v = Scalar();
+        if (&v != &ignored_) v = Value{Value::Kind::Number, value, false, 0, {}};
+        return Done();
+    }
+    bool string(string_t& value) override {
+        Value& v = Scalar();
+        if (&v != &ignored_) v = Value{Value::Kind::Text, 0, false, 0, std::move(value)};
+        return Done();
+    }
+    bool binary(binary_t&) override { return Scalar().kind = Value::Kind::Other, Done(); }
+    bool start_object(std::size_t) override {
+        if (depth_ == 0) isObject = true;
+        Nested();
+        return true;
+    }
+    bool end_object() override { return --depth_, true; }
+    bool start_array(std::size_t) override {
+        Nested();
+        return true;
+    }
+    bool end_array() override { return --depth_, true; }
+    bool key(string_t& name) override {
+        if (depth_ == 1) current_ = Slot(name);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    Value& Scalar() { return depth_ == 1 && current_ ? *current_ : ignored_; }
+    bool Done() {
+        if (depth_ == 1) current_ = nullptr;
+        return true;
+    }
+    // An object or array as a top-level value is a wrong type for every field we read.
+    void Nested() {
+        if (depth_ == 1 && current_) current_->kind = Value::Kind::Other;
+        if (depth_ == 1) current_ = nullptr;
+        ++depth_;
+    }
+    Value* Slot(const std::string& name) {
+        if (name == "EventType") return &eventType;
+        if (name == "List") return &list;
+        if (name == "Number") return &number;
+        if (name == "Progress") return &progress;
+        if (name == "TimeStamp") return &timeStamp;
+        if (name == "Command") return &command;
+        if (name == "UserID") return &userID;
+        return nullptr;
+    }
+
+    int depth_ = 0;
+    Value* current_ = nullptr;
+    Value ignored_;
+};
+
+std::optional<double> AsDouble(const Value& value) {
+    if (value.kind != Value::Kind::Number || !std::isfinite(value.number)) return std::nullopt;
+    return value.number;
+}
+
+std::optional<std::int64_t> AsInteger(const Value& value) {
+    if (value.kind != Value::Kind::Number) return std::nullopt;
+    if (value.isInteger) return value.integer;
+    // A whole number written with a fraction part; converting one out of range is undefined.
+    constexpr double kLimit = 9.2e18;
+    if (!std::isfinite(value.number) || std::fabs(value.number) >= kLimit) return std::nullopt;
+    return static_cast<std::int64_t>(std::trunc(value.number));
+}
+
+std::optional<float> AsSingle(const Value& value) {
+    std::optional<double> number = AsDouble(value);
+    if (!number || std::fabs(*number) > std::numeric_limits<float>::max()) return std::nullopt;
+    return static_cast<float>(*number);
+}
+
+class HourFileReader {
+public:
+    HourFileReader(const ShowData& show, LogEventList& list, double from, double to)
+        : show_(show), list_(list), from_(from), to_(to) {}
+
+    void Read(const std::filesystem::path& path) {
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (status.type() == std::filesystem::file_type::not_found) return;
+        if (!std::filesystem::is_regular_file(status)) {
+            ++list_.UnreadableFiles;
+            return;
+        }
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file) {
+            ++list_.UnreadableFiles;
+            return;
+        }
+        std::string pending;
+        bool overlong = false;  // inside a line past kMaxLineBytes, dropped to its end
+        std::string chunk(kReadChunkBytes, '\0');
+        for (;;) {
+            const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+            if (got == 0) break;
+            std::string_view data(chunk.data(), got);
+            while (!data.empty()) {
+                const std::size_t newline = data.find('\n');
+                const std::string_view piece = data.substr(0, newline);
+                if (!overlong) {
+                    if (pending.size() + piece.size() > kMaxLineBytes) {
+                        overlong = true;
+                        pending.clear();
+                    } else if (newline != std::string_view::npos && pending.empty()) {
+                        Line(piece);  // the usual case: the whole line is in the chunk
+                    } else {
+                        pending.append(piece);
+                        if (newline != std::string_view::npos) {
+                            Line(pending);
+                            pending.clear();
+                        }
+                    }
+                }
+                if (newline == std::string_view::npos) break;
+                if (overlong) {
+                    overlong = false;
+                    ++list_.SkippedLines;
+                }
+                data.remove_prefix(newline + 1);
+            }
+        }
+        if (std::ferror(file)) ++list_.UnreadableFiles;
+        std::fclose(file);
+        if (overlong) {
+            ++list_.SkippedLines;
+        } else if (!pending.empty()) {
+            Line(pending);  // a last line without its line feed
+        }
+    }
+
+private:
+    void Line(std::string_view line) {
+        const std::size_t colon = line.find(':');
+        const double stamp = StampOf(line.substr(0, colon));
+        // Only the stamp decides: a line outside the window costs no parse.
+        if (!(from_ <= stamp && stamp <= to_)) return;
+        if (colon == std::string_view::npos) {
+            ++list_.SkippedLines;
+            return;
+        }
+        const std::string_view text = Trim(line.substr(colon + 1));
+
+        RecordFields fields;
+        const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &fields,
+                                                      nlohmann::json::input_format_t::json, true);
+        if (!parsed || !fields.isObject || fields.eventType.kind != Value::Kind::Text) {
+            ++list_.SkippedLines;
+            return;
+        }
+        const std::string& kind = fields.eventType.text;
+        if (SameNoCase(kind, "Cue")) {
+            const auto cueList = AsInteger(fields.list);
+            const auto number = AsDouble(fields.number);
+            const auto progress = AsSingle(fields.progress);
+            const auto timeStamp = AsDouble(fields.timeStamp);
+            if (!cueList || !number || !progress || !timeStamp) {
+                ++list_.SkippedLines;
+                return;
+            }
+            auto event = std::make_shared<CueEvent>(show_, *cueList, *number, *progress);
+            event->EventTime = platform::DateTime::FromSecondsSince1970(*timeStamp);
+            list_.LogEvents.push_back(std::move(event));
+        } else if (SameNoCase(kind, "CommandLine")) {
+            const auto userID = AsInteger(fields.userID);
+            const auto timeStamp = AsDouble(fields.timeStamp);
+            if (fields.command.kind != Value::Kind::Text || !userID || !timeStamp) {
+                ++list_.SkippedLines;
+                return;
+            }
+            auto event =
+                std::make_shared<CommandLineEvent>(std::move(fields.command.text), *userID);
+            event->EventTime = platform::DateTime::FromSecondsSince1970(*timeStamp);
+            list_.LogEvents.push_back(std::move(event));
+        }
+        // Every other kind (FileCreated, Connection, Macro, TimeCode) is not rebuilt.
+    }
+
+    const ShowData& show_;
+    LogEventList& list_;
+    double from_;
+    double to_;
+};
+
+}  // namespace
+
+std::shared_ptr<LogEventList> ShowData::GetLogEvents(const platform::DateTime& start,
+                                                     double seconds) const {
+    auto list = std::make_shared<LogEventList>();
+    list->StartTime = start;
+    list->EndTime = start;
+    // A span that is not a real window would walk the hours for ever, or for years.
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxLogSpanSeconds) return list;
+
+    list->EndTime = start.AddSeconds(std::floor(seconds) + 1);
+    const double from = start.SecondsFrom1970();
+    HourFileReader reader(*this, *list, from, from + seconds);
+
+    // Walk real hours from the clock hour of start; the clock may repeat an hour (one file for
+    // both) or skip one (no file), so each file name is read once.
+    platform::DateTime step =
+        start.AddSeconds(-(start.Minute() * 60.0 + start.Second() + start.Nanosecond() / 1e9));
+    std::set<std::string> read;
+    while (step <= *list->EndTime) {
+        const std::string name = LogFileName(step);
+        if (read.insert(name).second) reader.Read(LogFilePath(step));
+        step = step.AddHours(1);
+    }
+    return list;
+}

@@ -1,0 +1,74 @@
+#include "show/ShowData.h"
+
+#include <strings.h>
+
+#include "platform/Errors.h"
+
+namespace {
+
+ShowData* registered = nullptr;
+
+bool SameIdentifier(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+ShowData& Show() {
+    if (!registered) throw platform::NilObjectException("no show data is registered");
+    return *registered;
+}
+
+void SetShow(ShowData* data) { registered = data; }
+
+std::shared_ptr<EOSTargetCue> ShowData::GetCueByNumber(double number, std::int64_t part) const {
+    for (const auto& cue : Cues)
+        if (cue->ID == number && cue->Part == part) return cue;
+    return nullptr;
+}
+
+std::shared_ptr<EOSTargetCue> ShowData::GetCueByUUID(const std::string& uuid) {
+    for (const auto& cue : Cues)
+        if (SameIdentifier(cue->UUID, uuid)) return cue;
+    auto cue = std::make_shared<EOSTargetCue>();
+    cue->UUID = uuid;
+    Cues.push_back(cue);
+    return cue;
+}
+
+std::shared_ptr<EOSTarget> ShowData::GetTargetByTypeAndNumber(EOS::ConsoleTarget type,
+                                                              double number) const {
+    if (type == EOS::ConsoleTarget::Cue) return GetCueByNumber(number, 0);
+    for (const auto& target : Palettes)
+        if (target->ID == number && target->Type == type) return target;
+    return nullptr;
+}
+
+std::shared_ptr<EOSTarget> ShowData::GetTargetByUUID(const std::string& uuid) {
+    for (const auto& cue : Cues)
+        if (SameIdentifier(cue->UUID, uuid)) return cue;
+    for (const auto& target : Palettes)
+        if (SameIdentifier(target->UUID, uuid)) return target;
+    auto target = std::make_shared<EOSTarget>();
+    target->UUID = uuid;
+    Palettes.push_back(target);
+    return target;
+}
+
+bool ShowData::DeleteCueByNumber(double number) {
+    bool removed = false;
+    std::size_t position = 0;
+    while (position < Cues.size()) {
+        if (Cues[position]->ID == number) {
+            // Take it out before closing its row, so a row that calls back sees the table
+            // without it.
+            std::shared_ptr<EOSTargetCue> cue = Cues[position];
+            Cues.erase(Cues.begin() + static_cast<std::ptrdiff_t>(position));
+            cue->PurgeUIObject();
+            removed = true;
+        } else {
+            ++position;
+        }
+    }
+    return removed;
+}

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+
+#include "show/CommandLineEvent.h"
+#include "show/CueEvent.h"
+#include "show/LogEventList.h"
+#include "show/LogFiles.h"
+#include "show/ShowData.h"
+#include "tests/show/ShowFixtures.h"
+
+using platform::DateTime;
+
+namespace {
+
+std::string Stamp(double seconds) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.4f", seconds);
+    return buffer;
+}
+
+std::string CueLine(double seconds, int list, double number, const std::string& extra = "") {
+    char record[256];
+    std::snprintf(
+        record, sizeof record,
+        R"({"EventType":"Cue","List":%d,"Number":%.17g,"Progress":0.0%s,"TimeStamp":%.17g})", list,
+        number, extra.c_str(), seconds);
+    return Stamp(seconds) + ": " + record;
+}
+
+class LogFileReader : public testing::Test {
+protected:
+    testsupport::ScopedTimeZone zone_{"Europe/Berlin"};
+    showtest::ScopedPreferences preferences_;
+    showtest::ScopedShow show_;
+
+    // Appends lines to the file of the hour of `hour`, each ending with a line feed.
+    void Write(const DateTime& hour, const std::vector<std::string>& lines,
+               bool lastLineFeed = true) {
+        std::ofstream out(LogFilePath(hour), std::ios::binary | std::ios::app);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            out << lines[i];
+            if (lastLineFeed || i + 1 < lines.size()) out << '\n';
+        }
+    }
+
+    std::vector<double> Numbers(const LogEventList& list) {
+        std::vector<double> numbers;
+        for (const auto& event : list.LogEvents) {
+            if (auto cue = std::dynamic_pointer_cast<CueEvent>(event))
+                numbers.push_back(cue->Number);
+        }
+        return numbers;
+    }
+};
+
+}  // namespace
+
+TEST_F(LogFileReader, ReadsEveryHourOfTheWindowWithInclusiveBounds) {
+    const DateTime start(2026, 6, 15, 10, 40, 0);
+    const double t = start.SecondsFrom1970();
+    Write(DateTime(2026, 6, 15, 10, 0, 0), {CueLine(t - 1800, 1, 1), CueLine(t - 0.0001, 1, 2),
+                                            CueLine(t, 1, 3), CueLine(t + 600, 1, 4)});
+    Write(DateTime(2026, 6, 15, 11, 0, 0), {CueLine(t + 1500, 1, 5), CueLine(t + 1800, 1, 6),
+                                            CueLine(t + 1800.0001, 1, 7), CueLine(t + 3000, 1, 8)});
+    // A line that only a read of hour 12 would find.
+    Write(DateTime(2026, 6, 15, 12, 0, 0), {CueLine(t + 3000, 1, 9)});
+
+    auto half = show_.data.GetLogEvents(start, 1800);
+    EXPECT_EQ(half->StartTime, start);
+    EXPECT_EQ(half->EndTime, DateTime(2026, 6, 15, 11, 10, 1));
+    EXPECT_EQ(Numbers(*half), (std::vector<double>{3, 4, 5, 6}));
+
+    auto hour = show_.data.GetLogEvents(start, 3600);
+    EXPECT_EQ(hour->EndTime, DateTime(2026, 6, 15, 11, 40, 1));
+    EXPECT_EQ(Numbers(*hour), (std::vector<double>{3, 4, 5, 6, 7, 8}));
+
+    // 59.6 s ends the walk at start + 60 s.
+    EXPECT_EQ(show_.data.GetLogEvents(start, 59.6)->EndTime, start.AddSeconds(60));
+    EXPECT_EQ(hour->SkippedLines, 0);
+}
+
+TEST_F(LogFileReader, HalfSecondBeforeTheHourReadsBothHours) {
+    const DateTime start(2026, 6, 15, 10, 59, 59.5);
+    const double t = start.SecondsFrom1970();
+    Write(DateTime(2026, 6, 15, 10, 0, 0), {CueLine(t - 0.0001, 1, 1), CueLine(t, 1, 2)});
+    Write(DateTime(2026, 6, 15, 11, 0, 0), {CueLine(t + 1, 1, 3), CueLine(t + 1.0001, 1, 4)});
+    EXPECT_EQ(Numbers(*show_.data.GetLogEvents(start, 1)), (std::vector<double>{2, 3}));
+}
+
+TEST_F(LogFileReader, RebuildsOnlyCueAndCommandLineEvents) {
+    auto cue = show_.data.GetCueByUUID("u");
+    cue->CueList = 1, cue->ID = 5, cue->Label = "Now", cue->TimeUp = 4000;
+    const DateTime start(2026, 6, 15, 10, 0, 0);
+    const double t = start.SecondsFrom1970();
+    platform::Json edited = platform::Json::object();
+    edited["EventType"] = "CommandLine";
+    edited["UserID"] = 4;
+    edited["Command"] = "BLIND: Preset 7 : Chan 1 #";
+    edited["Context"] = "Cue 1";
+    edited["State"] = "Live";
+    edited["TimeStamp"] = t + 5.123456;
+    Write(
+        start,
+        {Stamp(t) + R"(: {"EventType":"FileCreated","TimeStamp":)" + Stamp(t) + "}",
+         Stamp(t + 1) +
+             R"(: {"EventType":"Connection","Error":false,"Success":true,"Message":"x","TimeStamp":1})",
+         Stamp(t + 2) + R"(: {"EventType":"Macro","Number":3,"Value":"x","TimeStamp":1})",
+         Stamp(t + 3) +
+             R"(: {"EventType":"TimeCode","Hours":1,"Minutes":2,"Seconds":3,"Frames":4,"FrameRate":25.0,"Start":true,"Stop":false,"TimeStamp":1})",
+         Stamp(t + 4) + R"(: {"TimeStamp":1})",
+         CueLine(t + 4.5, 1, 5, R"(,"CueData":{"Label":"Then"})"),
+         Stamp(t + 5.123456) + ": " + platform::DumpCompact(edited),
+         Stamp(t + 6) +
+             R"(: {"EventType":"cue","List":2,"Number":6.0,"Progress":0.5,"TimeStamp":)" +
+             Stamp(t + 6.25) + "}",
+         "", "no stamp here {\"EventType\":\"Cue\"}"});
+
+    auto list = show_.data.GetLogEvents(start, 3599);
+    ASSERT_EQ(list->Count(), 3);
+    auto fired = std::dynamic_pointer_cast<CueEvent>(list->LogEvents[0]);
+    ASSERT_TRUE(fired);
+    // Label and duration come from today's table, not from the logged cue data.
+    EXPECT_EQ(fired->Label, "Now");
+    EXPECT_DOUBLE_EQ(fired->Duration, 4.0);
+    EXPECT_DOUBLE_EQ(fired->EventTime->SecondsFrom1970(), t + 4.5);
+
+    auto command = std::dynamic_pointer_cast<CommandLineEvent>(list->LogEvents[1]);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->State, EOS::ConsoleState::Blind);
+    EXPECT_EQ(command->TargetType, EOS::ConsoleTarget::Preset);
+    EXPECT_EQ(command->TargetID, 7);
+    EXPECT_EQ(command->UserID, 4);
+    // The event's time is the record's, not the four-decimal stamp.
+    EXPECT_NEAR(command->EventTime->SecondsFrom1970(), t + 5.123456, 1e-6);
+
+    auto lower = std::dynamic_pointer_cast<CueEvent>(list->LogEvents[2]);
+    ASSERT_TRUE(lower);
+    EXPECT_EQ(lower->List, 2);
+    EXPECT_EQ(lower->Progress, 0.5f);
+    EXPECT_EQ(lower->CueObject, nullptr);
+    EXPECT_EQ(lower->Label, "");
+    EXPECT_DOUBLE_EQ(lower->EventTime->SecondsFrom1970(), t + 6.25);
+    // The record without "EventType" counts as damaged; unknown kinds do not.
+    EXPECT_EQ(list->SkippedLines, 1);
+}
+
+TEST_F(LogFileReader, SkipsAndCountsDamagedLinesAndKeepsTheRest) {
+    const DateTime start(2026, 6, 15, 10, 0, 0);
+    const double t = start.SecondsFrom1970();
+    const std::string s = Stamp(t + 10) + ": ";
+    Write(start,
+          {CueLine(t + 1, 1, 1),
+           s + R"({"EventType":"Cue","List":1,"Num)",                         // torn
+           s + R"({"EventType":"Cue","List":1,"Number":2.0,"TimeStamp":1})",  // no Progress
+           s + R"({"EventType":"Cue","List":"one","Number":2.0,"Progress":0,"TimeStamp":1})",
+           s + R"({"EventType":"Cue","List":1e300,"Number":2.0,"Progress":0,"TimeStamp":1})",
+           s + R"({"EventType":"Cue","List":1,"Number":2.0,"Progress":1e300,"TimeStamp":1})",
+           s + R"({"EventType":"Cue","List":1,"Number":[2],"Progress":0,"TimeStamp":1})",
+           s + R"({"EventType":"CommandLine","UserID":1,"Command":7,"TimeStamp":1})",
+           s + R"({"EventType":"CommandLine","UserID":1,"Command":"x"})",
+           s + R"({"EventType":5,"TimeStamp":1})", s + R"([1,2,3])", s + "\"text\"",
+           s + R"({"EventType":"Cue"} trailing)",
+           s + "{\"EventType\":\"CommandLine\",\"UserID\":1,\"Command\":\"\xff\",\"TimeStamp\":1}",
+           Stamp(t + 10) + std::string(2 << 20, 'x'),  // a line far longer than any record
+           CueLine(t + 20, 1, 3),
+           std::string("\0\0\0\0", 4) + CueLine(t + 21, 1, 4),  // after zeros from a power cut
+           CueLine(t + 30, 1, 5).substr(0, 40)},
+          false);  // the last line was torn by the crash and has no line feed
+    auto list = show_.data.GetLogEvents(start, 3599);
+    EXPECT_EQ(Numbers(*list), (std::vector<double>{1, 3, 4}));
+    EXPECT_EQ(list->SkippedLines, 15);
+    EXPECT_EQ(list->UnreadableFiles, 0);
+}
+
+TEST_F(LogFileReader, SkipsAFileItCannotReadAndReadsTheOthers) {
+    const DateTime start(2026, 6, 15, 10, 0, 0);
+    const double t = start.SecondsFrom1970();
+    std::filesystem::create_directory(LogFilePath(start));
+    Write(start.AddHours(1), {CueLine(t + 3700, 1, 2)});
+    auto list = show_.data.GetLogEvents(start, 7200);
+    EXPECT_EQ(Numbers(*list), (std::vector<double>{2}));
+    EXPECT_EQ(list->UnreadableFiles, 1);
+}
+
+TEST_F(LogFileReader, RepeatedHourAtTheEndOfSummerTimeIsReadOnce) {
+    // 2026-10-25: the clock goes from 03:00 CEST back to 02:00 CET; both 02 hours share a file.
+    const DateTime start(2026, 10, 25, 1, 30, 0);  // CEST, 23:30 UTC
+    const double t = start.SecondsFrom1970();
+    Write(start, {CueLine(t + 600, 1, 1)});
+    const DateTime firstTwo = start.AddSeconds(1800);
+    const DateTime secondTwo = firstTwo.AddHours(1);
+    ASSERT_EQ(LogFileName(firstTwo), LogFileName(secondTwo));
+    Write(firstTwo, {CueLine(t + 2400, 1, 2), CueLine(t + 6000, 1, 3)});
+    Write(secondTwo.AddHours(1), {CueLine(t + 9000, 1, 4)});
+
+    auto list = show_.data.GetLogEvents(start, 3 * 3600);
+    EXPECT_EQ(Numbers(*list), (std::vector<double>{1, 2, 3, 4}));
+
+    // A window of the second 02 hour alone keeps only its own lines.
+    auto second = show_.data.GetLogEvents(secondTwo.AddSeconds(1), 3000);
+    EXPECT_EQ(Numbers(*second), (std::vector<double>{3}));
+}
+
+TEST_F(LogFileReader, SkippedHourAtTheStartOfSummerTimeLosesNothing) {
+    // 2026-03-29: the clock goes from 02:00 CET straight to 03:00 CEST.
+    const DateTime start(2026, 3, 29, 1, 30, 0);
+    const double t = start.SecondsFrom1970();
+    Write(start, {CueLine(t + 900, 1, 1)});
+    const DateTime three = start.AddSeconds(1800);
+    ASSERT_EQ(three.Hour(), 3);
+    Write(three, {CueLine(t + 2700, 1, 2)});
+    Write(three.AddHours(1), {CueLine(t + 6300, 1, 3)});
+    auto list = show_.data.GetLogEvents(start, 7200);
+    EXPECT_EQ(Numbers(*list), (std::vector<double>{1, 2, 3}));
+}
+
+TEST_F(LogFileReader, AbsurdSpansGiveAnEmptyList) {
+    const DateTime start(2026, 6, 15, 10, 0, 0);
+    Write(start, {CueLine(start.SecondsFrom1970() + 5, 1, 1)});
+    for (double seconds : {std::nan(""), -1.0, -0.5, std::numeric_limits<double>::infinity(),
+                           8 * 24 * 3600.0, 1e300}) {
+        auto list = show_.data.GetLogEvents(start, seconds);
+        EXPECT_EQ(list->Count(), 0) << seconds;
+        EXPECT_EQ(list->StartTime, start);
+        EXPECT_TRUE(list->EndTime.has_value());
+    }
+    EXPECT_EQ(show_.data.GetLogEvents(start, 7 * 24 * 3600.0)->Count(), 1);
+    EXPECT_EQ(show_.data.GetLogEvents(start.AddSeconds(5), 0)->Count(), 1);
+}
+
+TEST_F(LogFileReader, EmptyWindowHasItsBoundsAndNoEvents) {
+    const DateTime start(2026, 6, 15, 10, 0, 0);
+    auto list = show_.data.GetLogEvents(start, 100);
+    EXPECT_EQ(list->Count(), 0);
+    EXPECT_EQ(list->StartTime, start);
+    EXPECT_EQ(list->EndTime, start.AddSeconds(101));
+}
