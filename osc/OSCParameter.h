@@ -1,0 +1,128 @@
+#pragma once
+// One OSC argument: a type and its payload, kept exactly in OSC 1.0 wire form. Typed setters
+// write a value in their type's layout and set the type; typed getters read the payload from
+// byte 0 in their own layout whatever the type, and never read past its end. Assigning a type
+// tag retypes the argument and reshapes (never converts) its payload.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "osc/OSCMIDI.h"
+#include "osc/OSCTimeTag.h"
+#include "platform/ByteBlock.h"
+#include "platform/Colour.h"
+#include "platform/Variant.h"
+
+namespace ObrelOSC {
+
+enum class OSCParameterType : int {
+    Int32 = 1,
+    Float = 2,
+    String = 3,
+    Blob = 4,
+    Int64 = 5,
+    TimeTag = 6,
+    Double = 7,
+    Symbol = 8,
+    Character = 9,
+    Color = 10,
+    MIDI = 11,
+    Boolean = 12,
+    Nil = 13,
+    Impulse = 14,
+    Custom = 15,
+};
+
+// Appends one zero byte when terminate is set and data does not already end in one, then zero
+// bytes up to a multiple of 4.
+std::string Align32Bit(std::string_view data, bool terminate);
+// The zero bytes (0 to 3) that bring length + extra up to a multiple of 4; for a negative sum,
+// up to the multiple of 4 at or above it.
+std::int64_t Pad32Bit(std::int64_t length, std::int64_t extra);
+// The block cut or zero-filled at the end to size bytes.
+platform::ByteBlock Conform(const platform::ByteBlock& block, std::size_t size);
+
+class OSCParameter {
+public:
+    // A Nil argument without payload.
+    OSCParameter() = default;
+    // The payload built from value in the type's layout; an absent value gives the type's
+    // zero payload. Double values that an integer cannot hold become 0 (NaN) or the nearest
+    // end of its range; integers narrowed to Int32 keep their low 32 bits. A type outside the
+    // enumeration makes a Nil argument. Custom needs a ByteBlock object (or nothing) and
+    // throws TypeMismatchException for anything else.
+    OSCParameter(OSCParameterType type, const platform::Variant& value);
+
+    // Custom: tag becomes the first character of tag (empty for an empty tag); the payload
+    // becomes a copy of data padded to a multiple of 4, or absent when data is empty. The type
+    // does not change.
+    void CustomValue(std::string_view tag, std::span<const std::uint8_t> data);
+    void CustomValue(std::string_view tag, const platform::ByteBlock& data) {
+        CustomValue(tag, data.Bytes());
+    }
+
+    // True for Int32, Float, Int64 and Double.
+    bool IsNumeric() const;
+    // The value of a numeric argument as a double; 0 for every other type.
+    double NumberValue() const;
+    OSCParameterType Type() const { return type_; }
+
+    // The payload; absent for Boolean, Nil, Impulse and a Custom argument without bytes.
+    std::optional<platform::ByteBlock> RawData() const;
+    void SetRawData(const std::optional<platform::ByteBlock>& block);
+    bool HasRawData() const { return hasPayload_; }
+    // The payload's bytes without a copy; empty when there is none.
+    std::string_view RawDataBytes() const { return payload_; }
+
+    std::string BlobValue() const;
+    void SetBlobValue(std::string_view bytes);
+    bool BooleanValue() const { return internalBoolean_; }
+    void SetBooleanValue(bool value);
+    std::string CharacterValue() const { return StringValue(); }
+    void SetCharacterValue(std::string_view text);
+    platform::Colour ColorValue() const;
+    void SetColorValue(platform::Colour value);
+    double DoubleValue() const;
+    void SetDoubleValue(double value);
+    float FloatValue() const;
+    void SetFloatValue(float value);
+    std::int32_t Int32Value() const;
+    void SetInt32Value(std::int32_t value);
+    std::int64_t Int64Value() const;
+    void SetInt64Value(std::int64_t value);
+    std::optional<OSCMIDI> MIDIValue() const;
+    // With no value nothing changes.
+    void SetMIDIValue(const std::optional<OSCMIDI>& value);
+    std::string StringValue() const;
+    void SetStringValue(std::string_view text);
+    std::string SymbolValue() const { return StringValue(); }
+    void SetSymbolValue(std::string_view text);
+    // Throws NilObjectException when there is no payload.
+    OSCTimeTag TimeTagValue() const;
+    // With no value the type becomes TimeTag, then NilObjectException is thrown.
+    void SetTimeTagValue(const std::optional<OSCTimeTag>& value);
+    std::string TypeTag() const;
+    // Retypes by the first character of text.
+    void SetTypeTag(std::string_view text);
+    std::uint32_t uInt32Value() const { return static_cast<std::uint32_t>(Int32Value()); }
+    void SetuInt32Value(std::uint32_t value);
+    std::uint64_t uInt64Value() const { return static_cast<std::uint64_t>(Int64Value()); }
+    void SetuInt64Value(std::uint64_t value);
+
+private:
+    void SetPayload(std::string_view bytes);
+    void ClearPayload();
+    void SetFixed(OSCParameterType type, std::uint64_t bigEndianValue, int width);
+    std::uint64_t ReadFixed(int width, bool& ok) const;
+
+    OSCParameterType type_ = OSCParameterType::Nil;
+    bool internalBoolean_ = false;
+    bool hasPayload_ = false;
+    std::string internalCustomType_;
+    // Payload bytes; short payloads stay inside the string without a heap allocation.
+    std::string payload_;
+};
+
+}  // namespace ObrelOSC

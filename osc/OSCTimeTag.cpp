@@ -1,0 +1,87 @@
+#include "osc/OSCTimeTag.h"
+
+#include <cmath>
+
+namespace ObrelOSC {
+namespace {
+
+constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+constexpr __int128 kTwoTo32 = __int128{1} << 32;
+
+// Nanoseconds since 1904-01-01 00:00:00 on the value's own clock; 128 bits so that no moment
+// the date-time can hold overflows.
+__int128 ClockNanoseconds(const platform::DateTime& value) {
+    return __int128{value.UtcNanoseconds()} +
+           __int128{value.OffsetSeconds()} * kNanosecondsPerSecond +
+           __int128{platform::kSeconds1904To1970} * kNanosecondsPerSecond;
+}
+
+__int128 FloorDiv(__int128 a, __int128 b) {
+    __int128 q = a / b;
+    if (a % b != 0 && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+}  // namespace
+
+OSCTimeTag::OSCTimeTag(std::span<const std::uint8_t> block) { SetBundleValue(block); }
+
+void OSCTimeTag::WriteBundleValue(std::uint8_t* out) const {
+    const __int128 ns = ClockNanoseconds(*this);
+    const __int128 whole = FloorDiv(ns, kNanosecondsPerSecond);
+    const auto fractionNs = static_cast<std::uint64_t>(ns - whole * kNanosecondsPerSecond);
+    // The seconds word wraps at 2^32, as NTP's first era ends in 2036.
+    const auto seconds = static_cast<std::uint32_t>(
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(whole + kOSCEpochOffsetSeconds)));
+    // Truncated, so a fraction never carries into the next second.
+    const auto fraction = static_cast<std::uint32_t>((fractionNs << 32) / kNanosecondsPerSecond);
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<std::uint8_t>(seconds >> (24 - 8 * i));
+        out[4 + i] = static_cast<std::uint8_t>(fraction >> (24 - 8 * i));
+    }
+}
+
+platform::ByteBlock OSCTimeTag::BundleValue() const {
+    platform::ByteBlock block(8);
+    WriteBundleValue(block.Data());
+    return block;
+}
+
+void OSCTimeTag::SetBundleValue(std::span<const std::uint8_t> block) {
+    if (block.size() < 8) return;
+    std::uint32_t seconds = 0;
+    std::uint32_t fraction = 0;
+    for (int i = 0; i < 4; ++i) {
+        seconds = (seconds << 8) | block[i];
+        fraction = (fraction << 8) | block[4 + i];
+    }
+    // 64-bit subtraction: a tag before 1904 gives a negative count and nothing wraps.
+    const std::int64_t whole = std::int64_t{seconds} - kOSCEpochOffsetSeconds;
+    // Rounded to the nearest nanosecond, so a written tag reads back as the same moment.
+    const auto fractionNs = static_cast<std::int64_t>(
+        (__int128{fraction} * kNanosecondsPerSecond + kTwoTo32 / 2) / kTwoTo32);
+    const std::int64_t wallSeconds1970 = whole - platform::kSeconds1904To1970;
+    if (!IsLocalZone()) {
+        const std::int64_t utc =
+            (wallSeconds1970 - OffsetSeconds()) * kNanosecondsPerSecond + fractionNs;
+        static_cast<platform::DateTime&>(*this) =
+            platform::DateTime::FromUtcNanoseconds(utc, OffsetSeconds());
+        return;
+    }
+    // The whole seconds go through the date-time's own wall-clock conversion (exact as a
+    // double); the fraction is added to the instant it gives.
+    platform::DateTime wall = *this;
+    wall.SetTotalSeconds(static_cast<double>(whole));
+    static_cast<platform::DateTime&>(*this) =
+        platform::DateTime::FromUtcNanoseconds(wall.UtcNanoseconds() + fractionNs);
+}
+
+double OSCTimeTag::TotalOSCSeconds() const {
+    return TotalSeconds() + static_cast<double>(kOSCEpochOffsetSeconds);
+}
+
+void OSCTimeTag::SetTotalOSCSeconds(double value) {
+    SetTotalSeconds(value - static_cast<double>(kOSCEpochOffsetSeconds));
+}
+
+}  // namespace ObrelOSC
