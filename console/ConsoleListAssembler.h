@@ -64,6 +64,9 @@ public:
         return whole;
     }
 
+    // True for a packet of the ".../list/<index>/<count>" form, which Take() may hold back.
+    static bool IsListPacket(const ConsoleAddress& address) { return SplitOf(address).has_value(); }
+
     void Clear() { pending_.clear(); }
     std::size_t PendingCount() const { return pending_.size(); }
     // Packets dropped since the assembler was made: orphans, overlong or overrunning lists.
