@@ -27,14 +27,20 @@ public:
     static constexpr std::int64_t kMaxListLength = 4096;
     // Lists being gathered at once; the oldest is dropped beyond this.
     static constexpr std::size_t kMaxPendingLists = 16;
+    // Bytes one list may hold while it is gathered: far above what the console sends (its
+    // longest lists are a few kilobytes), low enough that open lists stay small.
+    static constexpr std::size_t kMaxListBytes = 256 * 1024;
 
     // The message to dispatch: the message itself when it is not one packet of a split list,
-    // the whole list when this packet completes it, nothing otherwise.
-    std::optional<Message> Take(const ConsoleAddress& address, std::vector<Parameter> parameters) {
+    // the whole list when this packet completes it, nothing otherwise. packetBytes is the size
+    // of the packet's arguments, counted against the list's bound.
+    std::optional<Message> Take(const ConsoleAddress& address, std::vector<Parameter> parameters,
+                                std::size_t packetBytes = 0) {
         std::optional<Split> split = SplitOf(address);
         if (!split) return Message{address.Text(), std::move(parameters)};
         const std::int64_t arriving = static_cast<std::int64_t>(parameters.size());
-        if (split->count > kMaxListLength || split->index + arriving > split->count) {
+        if (split->count > kMaxListLength || split->index + arriving > split->count ||
+            packetBytes > kMaxListBytes) {
             Forget(split->key);
             ++dropped_;
             return std::nullopt;
@@ -46,16 +52,19 @@ public:
                 pending_.pop_front();
                 ++dropped_;
             }
-            pending_.push_back(Pending{split->key, Message{address.Text(), std::move(parameters)}});
+            pending_.push_back(
+                Pending{split->key, Message{address.Text(), std::move(parameters)}, packetBytes});
             return std::nullopt;
         }
         auto it = Find(split->key);
         if (it == pending_.end() ||
-            static_cast<std::int64_t>(it->message.parameters.size()) != split->index) {
+            static_cast<std::int64_t>(it->message.parameters.size()) != split->index ||
+            it->bytes + packetBytes > kMaxListBytes) {
             if (it != pending_.end()) pending_.erase(it);
             ++dropped_;
             return std::nullopt;
         }
+        it->bytes += packetBytes;
         auto& gathered = it->message.parameters;
         for (auto& parameter : parameters) gathered.push_back(std::move(parameter));
         if (static_cast<std::int64_t>(gathered.size()) < split->count) return std::nullopt;
@@ -81,6 +90,7 @@ private:
     struct Pending {
         std::string key;
         Message message;
+        std::size_t bytes = 0;
     };
 
     // ".../list/<index>/<count>" as the last three fields of a console reply.

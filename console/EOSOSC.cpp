@@ -77,7 +77,9 @@ void EOSOSC::Event_MethodInvoked(const std::string& address, const Parameters& p
         Dispatch(fields, parameters);
         return;
     }
-    auto whole = lists_.Take(fields, parameters);
+    std::size_t packetBytes = 0;
+    for (const auto& parameter : parameters) packetBytes += parameter.RawDataBytes().size();
+    auto whole = lists_.Take(fields, parameters, packetBytes);
     if (!whole) return;
     Dispatch(ConsoleAddress(std::move(whole->address)), whole->parameters);
 }

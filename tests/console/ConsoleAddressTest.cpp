@@ -126,6 +126,17 @@ TEST(ConsoleListAssembler, DropsWhatDoesNotFollowOn) {
     EXPECT_EQ(assembler.DroppedCount(), 6u);
 }
 
+TEST(ConsoleListAssembler, BoundsTheBytesOfAList) {
+    Assembler assembler;
+    const std::size_t half = Assembler::kMaxListBytes / 2 + 1;
+    EXPECT_FALSE(assembler.Take(ConsoleAddress("/eos/out/get/cue/1/5/0/list/0/3"), {0}, half));
+    EXPECT_FALSE(assembler.Take(ConsoleAddress("/eos/out/get/cue/1/5/0/list/1/3"), {1}, half));
+    EXPECT_FALSE(assembler.Take(ConsoleAddress("/eos/out/get/cue/1/5/0/list/2/3"), {2}, 1));
+    EXPECT_EQ(assembler.PendingCount(), 0u);
+    EXPECT_FALSE(assembler.Take(ConsoleAddress("/eos/out/get/cue/1/5/0/list/0/1"), {0},
+                                Assembler::kMaxListBytes + 1));
+}
+
 TEST(ConsoleListAssembler, KeepsABoundedNumberOfListsOpen) {
     Assembler assembler;
     for (int cue = 1; cue <= 40; ++cue) {
