@@ -95,7 +95,8 @@ void LogFileWriter::WriteLog(const LogEvent* event) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) {
         created = false;
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+        // Read access too, to look at the last byte.
+        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK);
     }
     if (fd < 0) throw LogFileError(Describe("cannot open", path, errno));
     FileHandle file(fd);

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "show/ShowData.h"
 
@@ -12,10 +11,10 @@ namespace {
 double SingleAsDouble(float value) {
     if (!std::isfinite(value)) return static_cast<double>(value);
     char buffer[32];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
-    if (error != std::errc()) return static_cast<double>(value);
-    *end = '\0';
-    return std::strtod(buffer, nullptr);
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double widened = static_cast<double>(value);
+    if (error == std::errc()) std::from_chars(buffer, end, widened);  // no locale, unlike strtod
+    return widened;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
+#include "show/LogRecordScanner.h"
 #include "show/ShowData.h"
 
 namespace {
@@ -54,101 +55,7 @@ double StampOf(std::string_view head) {
     return error == std::errc() ? value : 0.0;
 }
 
-// One top-level value of a record, kept only as far as the reader needs it.
-struct Value {
-    enum class Kind { Absent, Number, Text, Other } kind = Kind::Absent;
-    double number = 0;
-    bool isInteger = false;
-    std::int64_t integer = 0;
-    std::string text;
-};
-
-// The top-level entries a rebuilt event needs, collected while the record is parsed, without
-// building the whole document. Later duplicates win, as in a parsed object.
-class RecordFields : public nlohmann::json_sax<nlohmann::json> {
-public:
-    bool isObject = false;
-    Value eventType, list, number, progress, timeStamp, command, userID;
-
-    bool null() override { return Scalar().kind = Value::Kind::Other, Done(); }
-    bool boolean(bool) override { return Scalar().kind = Value::Kind::Other, Done(); }
-    bool number_integer(number_integer_t value) override {
-        Value& v = Scalar();
-        if (&v != &ignored_) {
-            v = Value{Value::Kind::Number, static_cast<double>(value), true, value, {}};
-        }
-        return Done();
-    }
-    bool number_unsigned(number_unsigned_t value) override {
-        Value& v = Scalar();
-        if (&v != &ignored_) {
-            const bool fits =
-                value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-            v = Value{Value::Kind::Number,
-                      static_cast<double>(value),
-                      fits,
-                      fits ? static_cast<std::int64_t>(value) : 0,
-                      {}};
-        }
-        return Done();
-    }
-    bool number_float(number_float_t value, const string_t&) override {
-        Value& v = Scalar();
-        if (&v != &ignored_) v = Value{Value::Kind::Number, value, false, 0, {}};
-        return Done();
-    }
-    bool string(string_t& value) override {
-        Value& v = Scalar();
-        if (&v != &ignored_) v = Value{Value::Kind::Text, 0, false, 0, std::move(value)};
-        return Done();
-    }
-    bool binary(binary_t&) override { return Scalar().kind = Value::Kind::Other, Done(); }
-    bool start_object(std::size_t) override {
-        if (depth_ == 0) isObject = true;
-        Nested();
-        return true;
-    }
-    bool end_object() override { return --depth_, true; }
-    bool start_array(std::size_t) override {
-        Nested();
-        return true;
-    }
-    bool end_array() override { return --depth_, true; }
-    bool key(string_t& name) override {
-        if (depth_ == 1) current_ = Slot(name);
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
-    }
-
-private:
-    Value& Scalar() { return depth_ == 1 && current_ ? *current_ : ignored_; }
-    bool Done() {
-        if (depth_ == 1) current_ = nullptr;
-        return true;
-    }
-    // An object or array as a top-level value is a wrong type for every field we read.
-    void Nested() {
-        if (depth_ == 1 && current_) current_->kind = Value::Kind::Other;
-        if (depth_ == 1) current_ = nullptr;
-        ++depth_;
-    }
-    Value* Slot(const std::string& name) {
-        if (name == "EventType") return &eventType;
-        if (name == "List") return &list;
-        if (name == "Number") return &number;
-        if (name == "Progress") return &progress;
-        if (name == "TimeStamp") return &timeStamp;
-        if (name == "Command") return &command;
-        if (name == "UserID") return &userID;
-        return nullptr;
-    }
-
-    int depth_ = 0;
-    Value* current_ = nullptr;
-    Value ignored_;
-};
+using Value = LogRecordValue;
 
 std::optional<double> AsDouble(const Value& value) {
     if (value.kind != Value::Kind::Number || !std::isfinite(value.number)) return std::nullopt;
@@ -241,19 +148,18 @@ private:
         }
         const std::string_view text = Trim(line.substr(colon + 1));
 
-        RecordFields fields;
-        const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &fields,
-                                                      nlohmann::json::input_format_t::json, true);
-        if (!parsed || !fields.isObject || fields.eventType.kind != Value::Kind::Text) {
+        LogRecordFields fields;
+        if (!ScanLogRecord(text, fields) || !fields.isObject ||
+            fields.EventType.kind != Value::Kind::Text) {
             ++list_.SkippedLines;
             return;
         }
-        const std::string& kind = fields.eventType.text;
+        const std::string& kind = fields.EventType.text;
         if (SameNoCase(kind, "Cue")) {
-            const auto cueList = AsInteger(fields.list);
-            const auto number = AsDouble(fields.number);
-            const auto progress = AsSingle(fields.progress);
-            const auto timeStamp = AsDouble(fields.timeStamp);
+            const auto cueList = AsInteger(fields.List);
+            const auto number = AsDouble(fields.Number);
+            const auto progress = AsSingle(fields.Progress);
+            const auto timeStamp = AsDouble(fields.TimeStamp);
             if (!cueList || !number || !progress || !timeStamp) {
                 ++list_.SkippedLines;
                 return;
@@ -262,14 +168,14 @@ private:
             event->EventTime = platform::DateTime::FromSecondsSince1970(*timeStamp);
             list_.LogEvents.push_back(std::move(event));
         } else if (SameNoCase(kind, "CommandLine")) {
-            const auto userID = AsInteger(fields.userID);
-            const auto timeStamp = AsDouble(fields.timeStamp);
-            if (fields.command.kind != Value::Kind::Text || !userID || !timeStamp) {
+            const auto userID = AsInteger(fields.UserID);
+            const auto timeStamp = AsDouble(fields.TimeStamp);
+            if (fields.Command.kind != Value::Kind::Text || !userID || !timeStamp) {
                 ++list_.SkippedLines;
                 return;
             }
             auto event =
-                std::make_shared<CommandLineEvent>(std::move(fields.command.text), *userID);
+                std::make_shared<CommandLineEvent>(std::move(fields.Command.text), *userID);
             event->EventTime = platform::DateTime::FromSecondsSince1970(*timeStamp);
             list_.LogEvents.push_back(std::move(event));
         }

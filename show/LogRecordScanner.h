@@ -1,0 +1,30 @@
+#pragma once
+// Reads one log record (a line's JSON text) for the log-file reader: checks that the whole text
+// is valid JSON, as strictly as the JSON library's own parser, and keeps only the top-level
+// entries that rebuilt events need. Much faster than building the document, and a log of a
+// show has tens of thousands of lines.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct LogRecordValue {
+    enum class Kind { Absent, Number, Text, Other };
+    Kind kind = Kind::Absent;
+    double number = 0;       // a Number
+    bool isInteger = false;  // a Number written without fraction or exponent that fits 64 bits
+    std::int64_t integer = 0;
+    std::string text;  // a Text, unescaped
+};
+
+struct LogRecordFields {
+    bool isObject = false;  // the text is one JSON object
+    // Top-level entries; a later duplicate wins.
+    LogRecordValue EventType, List, Number, Progress, TimeStamp, Command, UserID;
+};
+
+// False when the text is not one valid JSON value (bad syntax, invalid UTF-8, control characters
+// in strings, lone surrogates, numbers beyond a double, nesting deeper than
+// kMaxLogRecordDepth).
+bool ScanLogRecord(std::string_view text, LogRecordFields& fields);
+
+inline constexpr int kMaxLogRecordDepth = 256;

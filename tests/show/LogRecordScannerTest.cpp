@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/Json.h"
+#include "show/LogRecordScanner.h"
+
+namespace {
+
+// What the JSON library makes of the text, in the scanner's terms: nothing when it rejects it.
+std::optional<LogRecordFields> ByLibrary(std::string_view text) {
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+    LogRecordFields fields;
+    fields.isObject = document.is_object();
+    if (!fields.isObject) return fields;
+    const auto take = [&](const char* key, LogRecordValue& value) {
+        auto found = document.find(key);
+        if (found == document.end()) return;
+        if (found->is_string()) {
+            value.kind = LogRecordValue::Kind::Text;
+            value.text = found->get<std::string>();
+        } else if (found->is_number()) {
+            value.kind = LogRecordValue::Kind::Number;
+            value.number = found->get<double>();
+            value.isInteger =
+                found->is_number_integer() &&
+                (found->is_number_unsigned()
+                     ? found->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)
+                     : true);
+            if (value.isInteger) value.integer = found->get<std::int64_t>();
+        } else {
+            value.kind = LogRecordValue::Kind::Other;
+        }
+    };
+    take("EventType", fields.EventType);
+    take("List", fields.List);
+    take("Number", fields.Number);
+    take("Progress", fields.Progress);
+    take("TimeStamp", fields.TimeStamp);
+    take("Command", fields.Command);
+    take("UserID", fields.UserID);
+    return fields;
+}
+
+void ExpectSameValue(const LogRecordValue& a, const LogRecordValue& b, const std::string& text) {
+    ASSERT_EQ(a.kind, b.kind) << text;
+    if (a.kind == LogRecordValue::Kind::Text) {
+        EXPECT_EQ(a.text, b.text) << text;
+    }
+    if (a.kind == LogRecordValue::Kind::Number) {
+        EXPECT_EQ(a.isInteger, b.isInteger) << text;
+        if (a.isInteger) {
+            EXPECT_EQ(a.integer, b.integer) << text;
+        }
+        EXPECT_EQ(a.number, b.number) << text;
+    }
+}
+
+void ExpectAgreement(const std::string& text) {
+    LogRecordFields fields;
+    const bool accepted = ScanLogRecord(text, fields);
+    const auto library = ByLibrary(text);
+    ASSERT_EQ(accepted, library.has_value()) << "[" << text << "]";
+    if (!accepted) return;
+    ASSERT_EQ(fields.isObject, library->isObject) << text;
+    ExpectSameValue(fields.EventType, library->EventType, text);
+    ExpectSameValue(fields.List, library->List, text);
+    ExpectSameValue(fields.Number, library->Number, text);
+    ExpectSameValue(fields.Progress, library->Progress, text);
+    ExpectSameValue(fields.TimeStamp, library->TimeStamp, text);
+    ExpectSameValue(fields.Command, library->Command, text);
+    ExpectSameValue(fields.UserID, library->UserID, text);
+}
+
+const char* const kSeeds[] = {
+    R"({"EventType":"Cue","List":1,"Number":12.5,"Progress":0.0,"CueData":{"CueList":1,"Number":12.5,"Part":0,"Label":"Sun \"rise\"","Note":"","Scene":"Act 1","SceneEnd":false,"DelayUp":0,"TimeUp":3000},"TimeStamp":1781512800.25})",
+    R"({"EventType":"CommandLine","UserID":2,"Command":"LIVE: Cue 5 : Chan 1 At Full #","Context":"Cue 5","State":"Live","TimeStamp":1781512800.1234})",
+    R"({"EventType":"FileCreated","TimeStamp":1781512800})",
+    R"({"EventType":"TimeCode","Hours":1,"Minutes":2,"Seconds":3,"Frames":4,"FrameRate":29.97,"Start":true,"Stop":false,"TimeStamp":1.5e9})",
+    R"( { "Command" : "a\u00e9\ud83d\ude00\n\t\\\/" , "UserID" : -0 , "List" : [1, {"x": null}] } )",
+    R"({"List":9223372036854775807,"UserID":9223372036854775808,"Number":-9223372036854775809})",
+    R"({"Number":1e300,"Progress":-1E-400,"TimeStamp":0.000001e+5,"List":-12,"x":1e400})",
+    R"({"Number":1e400})",
+    R"({"EventType":"Cue","EventType":"CommandLine","Command":"x","Command":5})",
+    "{\"Command\":\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xad\"}",
+    R"([true,false,null,"x",1,-2.5e-3,{},[]])",
+};
+
+}  // namespace
+
+TEST(LogRecordScanner, AgreesWithTheJsonLibraryOnChosenTexts) {
+    for (const char* seed : kSeeds) ExpectAgreement(seed);
+    const char* texts[] = {
+        "",
+        " ",
+        "{",
+        "}",
+        "{}",
+        "[]",
+        "01",
+        "-",
+        "-01",
+        "1.",
+        ".5",
+        "1e",
+        "1e+",
+        "+1",
+        "0x10",
+        "tru",
+        "nul",
+        "\"",
+        "\"\\u12\"",
+        "\"\\uD800\"",
+        "\"\\uDC00\"",
+        "\"\\uD800\\u0041\"",
+        "\"\\x\"",
+        "\"a\tb\"",
+        "\"\x7f\"",
+        "\"\xc0\x80\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\"\xe0\x9f\xbf\"",
+        "\"\xf0\x8f\xbf\xbf\"",
+        "\"\xc3\"",
+        "{\"a\":1,}",
+        "[1,]",
+        "{\"a\" 1}",
+        "{\"a\":1 \"b\":2}",
+        "{1:2}",
+        "\xEF\xBB\xBF{}",
+        "{}\xEF\xBB\xBF",
+        "{} {}",
+        "\"\\u0000\"",
+        "[\n\r\t 1 ]",
+        "[\v1]",
+        "[\f1]",
+        "1 ",
+        "  \"EventType\"  ",
+        "{\"EventType\":\"Cue\"} x",
+    };
+    for (const char* text : texts) ExpectAgreement(text);
+}
+
+TEST(LogRecordScanner, AgreesWithTheJsonLibraryOnDamagedRecords) {
+    std::mt19937 random(1217);
+    const std::string specials = "{}[]\",:\\ 0123456789-+.eEtrufalsn\x80\xbf\xc3\xe2\xf0\xff\x01";
+    for (int round = 0; round < 40000; ++round) {
+        std::string text = kSeeds[random() % std::size(kSeeds)];
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits && !text.empty(); ++e) {
+            const std::size_t at = random() % text.size();
+            switch (random() % 4) {
+                case 0:
+                    text[at] = specials[random() % specials.size()];
+                    break;
+                case 1:
+                    text.erase(at, 1 + random() % 3);
+                    break;
+                case 2:
+                    text.insert(at, 1, specials[random() % specials.size()]);
+                    break;
+                case 3:
+                    text.resize(at);
+                    break;
+            }
+        }
+        ExpectAgreement(text);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(LogRecordScanner, RejectsNestingBeyondItsLimit) {
+    LogRecordFields fields;
+    const int depth = kMaxLogRecordDepth;
+    EXPECT_TRUE(ScanLogRecord(std::string(depth, '[') + std::string(depth, ']'), fields));
+    EXPECT_FALSE(ScanLogRecord(std::string(depth + 1, '[') + std::string(depth + 1, ']'), fields));
+    EXPECT_FALSE(ScanLogRecord(std::string(1 << 20, '['), fields));
+}
