@@ -74,7 +74,12 @@ public:
     }
 
     // True for a packet of the ".../list/<index>/<count>" form, which Take() may hold back.
-    static bool IsListPacket(const ConsoleAddress& address) { return SplitOf(address).has_value(); }
+    static bool IsListPacket(const ConsoleAddress& address) {
+        const std::size_t fields = address.FieldCount();
+        return fields >= 6 && address.FieldIs(fields - 2, "list") && address.FieldIs(2, "eos") &&
+               address.FieldIs(3, "out") && WholeNumber(address.Field(fields - 1)) &&
+               WholeNumber(address.Field(fields));
+    }
 
     void Clear() { pending_.clear(); }
     std::size_t PendingCount() const { return pending_.size(); }
@@ -95,12 +100,10 @@ private:
 
     // ".../list/<index>/<count>" as the last three fields of a console reply.
     static std::optional<Split> SplitOf(const ConsoleAddress& address) {
+        if (!IsListPacket(address)) return std::nullopt;
         const std::size_t fields = address.FieldCount();
-        if (fields < 6 || !address.FieldIs(fields - 2, "list")) return std::nullopt;
-        if (!address.FieldIs(2, "eos") || !address.FieldIs(3, "out")) return std::nullopt;
         std::optional<std::int64_t> index = WholeNumber(address.Field(fields - 1));
         std::optional<std::int64_t> count = WholeNumber(address.Field(fields));
-        if (!index || !count) return std::nullopt;
         std::string key;
         for (std::size_t i = 1; i <= fields - 2; ++i) {
             key += ToLowerAscii(address.Field(i));

@@ -103,16 +103,13 @@ void EOSOSC::FinishSynchronisationWhenComplete() {
 
 void EOSOSC::RemoveRecordsNotRefreshed(const std::unordered_set<const EOSTarget*>& refreshed) {
     ShowData& show = Show();
+    // One pass each, keeping the order of arrival of what stays.
+    std::vector<std::shared_ptr<EOSTargetCue>> keptCues;
     std::vector<std::shared_ptr<EOSTargetCue>> removedCues;
-    auto& cues = show.Cues;
-    for (auto it = cues.begin(); it != cues.end();) {
-        if (refreshed.count(it->get())) {
-            ++it;
-        } else {
-            removedCues.push_back(*it);
-            it = cues.erase(it);
-        }
+    for (auto& cue : show.Cues) {
+        (refreshed.count(cue.get()) ? keptCues : removedCues).push_back(std::move(cue));
     }
+    show.Cues = std::move(keptCues);
     auto& palettes = show.Palettes;
     palettes.erase(std::remove_if(palettes.begin(), palettes.end(),
                                   [&](const std::shared_ptr<EOSTarget>& target) {
