@@ -39,9 +39,8 @@ TEST(ConsoleInterop, OscdumpReadsTheSynchronisationRequestsInBothFramings) {
             },
             20000);
         EXPECT_TRUE(complete) << output;
-        // The count requests carry no arguments and go out as the bare padded address, the
-        // older OSC form, which liblo ignores; the subscription after them carries one.
-        EXPECT_EQ(output.find("/eos/get/cue/1/count"), std::string::npos) << output;
+        // Only the subscription is looked for: the count requests carry no arguments and go out
+        // as the bare padded address, the older OSC form, which liblo ignores.
         dump.terminate();
         if (!dump.waitForFinished(5000)) dump.kill();
         dump.waitForFinished(5000);

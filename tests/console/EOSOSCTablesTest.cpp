@@ -318,3 +318,83 @@ TEST(EOSOSCTargetLists, FillTheTargetTableOnly) {
     }
     EXPECT_EQ(show.data.Cues.size(), 1u);
 }
+
+namespace {
+
+// Tables holding an old show: cue 1 with a row, cue 2, and one palette.
+struct OldShow {
+    explicit OldShow(ShowData& data) {
+        for (double number : {1.0, 2.0}) {
+            auto cue = data.GetCueByUUID("old-" + Text(number));
+            cue->ID = number;
+        }
+        data.Cues[0]->UIObject = row;
+        data.GetTargetByUUID("old-palette")->Type = EOS::ConsoleTarget::IntensityPalette;
+    }
+    std::shared_ptr<FakeRow> row = std::make_shared<FakeRow>();
+};
+
+void CountReplies(EOSOSC& link, int cues, bool withMacros) {
+    link.Event_MethodInvoked("/eos/out/get/cue/1/count", {Int(cues)}, "", 0);
+    for (const char* kind : {"ip", "fp", "cp", "bp", "preset"}) {
+        link.Event_MethodInvoked(std::string("/eos/out/get/") + kind + "/count", {Int(0)}, "", 0);
+    }
+    if (withMacros) link.Event_MethodInvoked("/eos/out/get/macro/count", {Int(0)}, "", 0);
+}
+
+}  // namespace
+
+TEST(EOSOSCNewShow, AClearedShowEmptiesTheTablesOnceEveryCountIsAnswered) {
+    ScopedShow show;
+    OldShow old(show.data);
+    RecordingLink link;
+    std::vector<std::string> log;
+    SpyOnEvents(link, log);
+    link.Event_MethodInvoked("/eos/out/event/show/cleared", {}, "", 0);
+    EXPECT_EQ(link.sent.size(), 8u);
+    CountReplies(link, 0, false);
+    EXPECT_EQ(show.data.Cues.size(), 2u);
+    link.Event_MethodInvoked("/eos/out/get/macro/count", {Int(0)}, "", 0);
+    EXPECT_TRUE(show.data.Cues.empty());
+    EXPECT_TRUE(show.data.Palettes.empty());
+    EXPECT_TRUE(old.row->closed);
+    EXPECT_EQ(Join(log), "CueDeleted(1); CueDeleted(2)");
+}
+
+TEST(EOSOSCNewShow, ALateCountReplyExtendsTheSameSynchronisation) {
+    ScopedShow show;
+    OldShow old(show.data);
+    RecordingLink link;
+    link.Event_MethodInvoked("/eos/out/event/show/loaded", {}, "", 0);
+    CountReplies(link, 1, false);
+    // The one queued cue is answered; the macro count is still out, so nothing goes yet.
+    link.Event_MethodInvoked("/eos/out/get/cue/1/2/0/list/0/3", CueRecord("old-2", "kept", 3), "",
+                             0);
+    EXPECT_EQ(show.data.Cues.size(), 2u);
+    EXPECT_EQ(show.data.Palettes.size(), 1u);
+    link.Event_MethodInvoked("/eos/out/get/macro/count", {Int(1)}, "", 0);
+    EXPECT_EQ(show.data.Cues.size(), 2u);
+    link.Event_MethodInvoked("/eos/out/get/macro/4/list/0/3", {Int(0), Str("new-macro"), Str("Go")},
+                             "", 0);
+    ASSERT_EQ(show.data.Cues.size(), 1u);
+    EXPECT_EQ(show.data.Cues[0]->Label, "kept");
+    ASSERT_EQ(show.data.Palettes.size(), 1u);
+    EXPECT_EQ(show.data.Palettes[0]->UUID, "new-macro");
+    // The next record belongs to no synchronisation and removes nothing.
+    link.Event_MethodInvoked("/eos/out/get/cue/1/3/0/list/0/3", CueRecord("new-3", "new", 3), "",
+                             0);
+    EXPECT_EQ(show.data.Cues.size(), 2u);
+}
+
+TEST(EOSOSCNewShow, ASynchronisationThatMissedPartOfTheShowRemovesNothing) {
+    ScopedShow show;
+    OldShow old(show.data);
+    RecordingLink link;
+    link.Event_MethodInvoked("/eos/out/event/show/loaded", {}, "", 0);
+    link.Event_MethodInvoked("/eos/out/get/cue/1/count", {Int(100001)}, "", 0);
+    CountReplies(link, 0, true);
+    link.Event_MethodInvoked("/eos/out/get/cue/1/count", {Int(0)}, "", 0);
+    EXPECT_EQ(show.data.Cues.size(), 2u);
+    EXPECT_EQ(show.data.Palettes.size(), 1u);
+    EXPECT_FALSE(old.row->closed);
+}
