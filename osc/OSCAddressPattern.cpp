@@ -8,8 +8,9 @@ namespace ObrelOSC {
 namespace {
 
 bool IsAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    unsigned char any = 0;
+    for (char c : text) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -41,7 +42,16 @@ std::size_t CountParts(std::string_view text) {
 }  // namespace
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (IsAscii(a) && IsAscii(b)) return AsciiEqualsIgnoringCase(a, b);
+    if (a.size() == b.size()) {
+        std::size_t i = 0;
+        while (i < a.size() && static_cast<unsigned char>(a[i] | b[i]) < 0x80) {
+            if (Lower(a[i]) != Lower(b[i])) return false;
+            ++i;
+        }
+        if (i == a.size()) return true;
+    } else if (IsAscii(a) && IsAscii(b)) {
+        return false;
+    }
     return FromUtf8(a).compare(FromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
@@ -88,8 +98,12 @@ AddressPattern::AddressPattern(AddressPattern&&) noexcept = default;
 AddressPattern& AddressPattern::operator=(AddressPattern&&) noexcept = default;
 
 bool AddressPattern::PartMatches(const Part& part, std::string_view addressPart) const {
-    if (part.literal && part.ascii && IsAscii(addressPart))
-        return AsciiEqualsIgnoringCase(part.text, addressPart);
+    if (part.literal && part.ascii) {
+        if (addressPart.size() == part.text.size() &&
+            AsciiEqualsIgnoringCase(part.text, addressPart))
+            return true;
+        if (IsAscii(addressPart)) return false;
+    }
     QRegularExpression* expression = part.expression.get();
     std::unique_ptr<QRegularExpression> onDemand;
     if (!expression) {
@@ -103,17 +117,18 @@ bool AddressPattern::PartMatches(const Part& part, std::string_view addressPart)
 }
 
 bool AddressPattern::Matches(std::string_view address, bool matchDescendants) const {
-    const std::size_t addressParts = CountParts(address);
-    if (matchDescendants ? addressParts < partCount_ : addressParts != partCount_) return false;
-    std::size_t slash = address.find('/');
+    // Parts first: most addresses differ from a pattern early, and then need no counting.
+    std::size_t slash = FindSlash(address);
     for (const Part& part : parts_) {
-        const std::size_t next = address.find('/', slash + 1);
+        if (slash == std::string_view::npos) return false;
+        const std::size_t next = FindSlash(address, slash + 1);
         const std::string_view addressPart = address.substr(
             slash + 1, next == std::string_view::npos ? std::string_view::npos : next - slash - 1);
         if (!PartMatches(part, addressPart)) return false;
         slash = next;
     }
-    return true;
+    const std::size_t addressParts = CountParts(address);
+    return matchDescendants ? addressParts >= partCount_ : addressParts == partCount_;
 }
 
 }  // namespace ObrelOSC

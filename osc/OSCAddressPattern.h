@@ -39,6 +39,15 @@ private:
     std::vector<Part> parts_;  // parts 2 to N
 };
 
+// The position of the first "/" at or after from, or npos; addresses are short, so a plain
+// loop beats a library call.
+inline std::size_t FindSlash(std::string_view text, std::size_t from = 0) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '/') return i;
+    }
+    return std::string_view::npos;
+}
+
 // Letter case ignored; non-ASCII text is compared by Unicode case folding.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 

@@ -59,13 +59,14 @@ bool OSCDelegateGroup::Invoke(const std::string& address,
                               OSCSocket* socket, bool& matched, std::string_view remainder) {
     if (InvokeLocally(address, parameters, remoteAddress, port, socket, matched)) return true;
     if (remainder.empty()) remainder = address;
-    const std::size_t slash = remainder.find('/');
+    const std::size_t slash = FindSlash(remainder);
     if (slash == std::string_view::npos) return false;
     if (!EqualsIgnoringCase(remainder.substr(0, slash), Name)) return false;
     const std::string_view rest = remainder.substr(slash + 1);
     for (std::size_t i = 0; i < Children.size(); ++i) {
-        // Held while it runs: a handler may change the tree.
-        const std::shared_ptr<OSCDelegateGroup> child = Children[i];
+        // Groups are never taken out of a tree, so the child outlives its walk even when a
+        // handler adds groups and the list moves.
+        OSCDelegateGroup* child = Children[i].get();
         if (child->Invoke(address, parameters, remoteAddress, port, socket, matched, rest))
             return true;
     }

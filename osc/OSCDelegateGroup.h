@@ -3,6 +3,7 @@
 // Delegates are tried against the whole address; the tree only spares the groups below a name
 // that differs from the address. List lengths are read afresh at every step, so handlers may
 // add delegates during a walk; a handler that wants a delegate gone sets its Remove flag.
+// Groups are never taken out of a tree: do not clear Children while the tree is dispatching.
 #include <cstdint>
 #include <memory>
 #include <string>

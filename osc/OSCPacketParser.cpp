@@ -22,17 +22,56 @@ std::uint64_t ReadUInt64(const std::uint8_t* p) {
     return (std::uint64_t{ReadUInt32(p)} << 32) | ReadUInt32(p + 4);
 }
 
+// Eight bytes at a time: OSC texts are short, so this beats both a byte loop and a call.
 std::size_t FindZero(Bytes data, std::size_t from) {
-    if (from >= data.size()) return kNoZero;
-    const void* zero = std::memchr(data.data() + from, 0, data.size() - from);
-    return zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data.data())
-                : kNoZero;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    std::size_t i = from;
+    while (i + 8 <= data.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, data.data() + i, 8);
+        if (((word - kOnes) & ~word & kHighs) != 0) break;
+        i += 8;
+    }
+    for (; i < data.size(); ++i) {
+        if (data[i] == 0) return i;
+    }
+    return kNoZero;
 }
+
+// Argument arrays and addresses are taken from a free list and given back after the dispatch,
+// so a steady stream of messages allocates neither; a list per nesting level keeps a handler
+// that parses another packet from touching the one in use.
+template <typename T>
+class Scratch {
+public:
+    Scratch() {
+        auto& pool = Pool();
+        if (!pool.empty()) {
+            value_ = std::move(pool.back());
+            pool.pop_back();
+        }
+    }
+    ~Scratch() {
+        value_.clear();
+        auto& pool = Pool();
+        if (pool.size() < 8) pool.push_back(std::move(value_));
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    T& operator*() { return value_; }
+
+private:
+    static std::vector<T>& Pool() {
+        thread_local std::vector<T> pool;
+        return pool;
+    }
+    T value_;
+};
 
 // Offsets past a padded text of length L that starts at p: L, its zero byte and the pad.
 std::size_t PaddedEnd(std::size_t start, std::size_t length) {
-    return start + length + 1 +
-           static_cast<std::size_t>(Pad32Bit(static_cast<std::int64_t>(length), 1));
+    return start + ((length + 4) & ~std::size_t{3});
 }
 
 std::string_view Text(Bytes data, std::size_t from, std::size_t length) {
@@ -99,7 +138,10 @@ void ProcessBundleAt(OSCSocket& socket, LazyTimeTag* parentTimeTag, Bytes data,
     }
 }
 
-// Decodes one argument at p into parameter; false when its bytes do not lie inside data.
+}  // namespace
+
+// Decodes the arguments of one message into an array; false when an argument's bytes do not
+// lie inside the packet.
 class ArgumentReader {
 public:
     ArgumentReader(OSCSocket& socket, Bytes data, const std::string& address,
@@ -114,12 +156,12 @@ public:
         switch (tag) {
             case 'i':
                 if (!Has(p, 4)) return false;
-                out.emplace_back().SetInt32Value(static_cast<std::int32_t>(Word(p)));
+                Next(out).SetInt32Value(static_cast<std::int32_t>(Word(p)));
                 p += 4;
                 return true;
             case 'f':
                 if (!Has(p, 4)) return false;
-                out.emplace_back().SetFloatValue(std::bit_cast<float>(Word(p)));
+                Next(out).SetFloatValue(std::bit_cast<float>(Word(p)));
                 p += 4;
                 return true;
             case 's':
@@ -128,9 +170,8 @@ public:
                 if (!Has(p, 4)) return false;
                 const auto size = static_cast<std::int32_t>(Word(p));
                 if (size < 0 || !Has(p + 4, static_cast<std::size_t>(size))) return false;
-                out.emplace_back().SetBlobValue(Text(data_, p + 4, static_cast<std::size_t>(size)));
-                p += 4 + static_cast<std::size_t>(size) +
-                     static_cast<std::size_t>(Pad32Bit(size, 0));
+                Next(out).SetBlobValue(Text(data_, p + 4, static_cast<std::size_t>(size)));
+                p += 4 + ((static_cast<std::size_t>(size) + 3) & ~std::size_t{3});
                 return true;
             }
             default:
@@ -140,19 +181,18 @@ public:
             switch (tag) {
                 case 'h':
                     if (!Has(p, 8)) return false;
-                    out.emplace_back().SetInt64Value(
+                    Next(out).SetInt64Value(
                         static_cast<std::int64_t>(ReadUInt64(data_.data() + p)));
                     p += 8;
                     return true;
                 case 'd':
                     if (!Has(p, 8)) return false;
-                    out.emplace_back().SetDoubleValue(
-                        std::bit_cast<double>(ReadUInt64(data_.data() + p)));
+                    Next(out).SetDoubleValue(std::bit_cast<double>(ReadUInt64(data_.data() + p)));
                     p += 8;
                     return true;
                 case 't': {
                     if (!Has(p, 8)) return false;
-                    OSCParameter& parameter = out.emplace_back();
+                    OSCParameter& parameter = Next(out);
                     parameter.SetRawData(platform::ByteBlock(data_.subspan(p, 8)));
                     parameter.SetTypeTag("t");
                     p += 8;
@@ -162,29 +202,29 @@ public:
                     return ReadText(p, out, OSCParameterType::Symbol);
                 case 'c':
                     if (!Has(p, 4)) return false;
-                    out.emplace_back().SetCharacterValue(Text(data_, p, 1));
+                    Next(out).SetCharacterValue(Text(data_, p, 1));
                     p += 4;
                     return true;
                 case 'r':
                     if (!Has(p, 4)) return false;
-                    out.emplace_back().SetColorValue(platform::Colour::FromRGB(
-                        data_[p], data_[p + 1], data_[p + 2], data_[p + 3]));
+                    Next(out).SetColorValue(platform::Colour::FromRGB(data_[p], data_[p + 1],
+                                                                      data_[p + 2], data_[p + 3]));
                     p += 4;
                     return true;
                 case 'm':
                     if (!Has(p, 4)) return false;
-                    out.emplace_back().SetMIDIValue(OSCMIDI(data_.subspan(p, 4)));
+                    Next(out).SetMIDIValue(OSCMIDI(data_.subspan(p, 4)));
                     p += 4;
                     return true;
                 case 'T':
                 case 'F':
-                    out.emplace_back().SetBooleanValue(tag == 'T');
+                    Next(out).SetBooleanValue(tag == 'T');
                     return true;
                 case 'N':
-                    out.emplace_back();
+                    Next(out);
                     return true;
                 case 'I':
-                    out.emplace_back(OSCParameterType::Impulse, platform::Variant());
+                    Next(out) = OSCParameter(OSCParameterType::Impulse, platform::Variant());
                     return true;
                 default:
                     break;
@@ -194,6 +234,9 @@ public:
     }
 
 private:
+    // The next argument, a Nil argument without payload until it is set.
+    OSCParameter& Next(std::vector<OSCParameter>& out) { return out.emplace_back(); }
+
     bool Has(std::size_t p, std::size_t width) const {
         return p <= data_.size() && width <= data_.size() - p;
     }
@@ -202,7 +245,7 @@ private:
     bool ReadText(std::size_t& p, std::vector<OSCParameter>& out, OSCParameterType type) {
         const std::size_t zero = FindZero(data_, p);
         if (zero == kNoZero) return false;
-        OSCParameter& parameter = out.emplace_back();
+        OSCParameter& parameter = Next(out);
         if (type == OSCParameterType::Symbol) {
             parameter.SetSymbolValue(Text(data_, p, zero - p));
         } else {
@@ -242,7 +285,7 @@ private:
         const std::int32_t value = Has(p, 4) ? static_cast<std::int32_t>(Word(p)) : 0;
         std::optional<OSCParameter> answer = socket_.RaiseGetNonstandardTypeEvent(
             address_, std::string(1, tag), value, remoteAddress_, port_);
-        out.push_back(answer ? std::move(*answer) : OSCParameter());
+        Next(out) = answer ? std::move(*answer) : OSCParameter();
         p = next;
         return true;
     }
@@ -253,8 +296,6 @@ private:
     const std::string& remoteAddress_;
     std::int64_t port_;
 };
-
-}  // namespace
 
 bool StartsWithBundleMarker(std::span<const std::uint8_t> data) {
     static constexpr char kMarker[] = "#bundle";
@@ -288,8 +329,11 @@ bool ProcessMethod(OSCSocket* socket, std::span<const std::uint8_t> data,
     if (addressEnd == kNoZero) return false;
     const std::size_t typeTagsAt = PaddedEnd(0, addressEnd);
     if (data.size() < typeTagsAt) return false;
-    const std::string address(Text(data, 0, addressEnd));
-    std::vector<OSCParameter> parameters;
+    Scratch<std::string> addressScratch;
+    std::string& address = *addressScratch;
+    address.assign(Text(data, 0, addressEnd));
+    Scratch<std::vector<OSCParameter>> parametersScratch;
+    std::vector<OSCParameter>& parameters = *parametersScratch;
     if (data.size() == typeTagsAt) {
         if (!socket->ShouldAcceptMissingTypeTag() &&
             !socket->RaiseIgnoredMissingTypeTagEvent(address, remoteAddress, port))

@@ -1,6 +1,5 @@
 #include "osc/OSCSocketBase.h"
 
-#include "osc/OSCAddressPattern.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 
@@ -8,6 +7,19 @@ namespace ObrelOSC {
 namespace {
 
 platform::ByteBlock Block(std::span<const std::uint8_t> data) { return platform::ByteBlock(data); }
+
+// OSC addresses are ASCII; the library's own ones are compared as such.
+bool IsAddress(const std::string& address, std::string_view own) {
+    if (address.size() != own.size()) return false;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        char c = address[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        char o = own[i];
+        if (o >= 'A' && o <= 'Z') o = static_cast<char>(o - 'A' + 'a');
+        if (c != o) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -37,11 +49,11 @@ void OSCSocketBase::InvokeMethod(const std::string& address,
                                  const std::string& remoteAddress, std::int64_t port,
                                  OSCSocket* socket) {
     // Any peer may send this: the notice neither blocks the socket nor piles up.
-    if (EqualsIgnoringCase(address, "/ObrelOSC/Hello")) {
+    if (IsAddress(address, "/ObrelOSC/Hello")) {
         platform::Dialogs::Notice("ObrelOSC.Hello", kHelloNotice);
         return;
     }
-    if (EqualsIgnoringCase(address, "/ObrelOSC/Version")) {
+    if (IsAddress(address, "/ObrelOSC/Version")) {
         SendOSCMethod(this, "/ObrelOSC/Version", {OSCParameter(OSCParameterType::Float, 8.0)});
         return;
     }
@@ -57,11 +69,13 @@ void OSCSocketBase::InvokeMethod(const std::string& address,
         if (RaiseMethodDelegateInvokedEvent(address, parameters, *delegate, remoteAddress, port))
             return;
     }
-    if (!LocalDelegates) throw platform::NilObjectException("the socket has no delegate tree");
-    if (LocalDelegates->Invoke(address, parameters, remoteAddress, port, socket, matched, address))
-        return;
-    if (SharedDelegates &&
-        SharedDelegates->Invoke(address, parameters, remoteAddress, port, socket, matched, address))
+    // Held while they run: a handler may replace either tree.
+    const std::shared_ptr<OSCDelegateGroup> local = LocalDelegates;
+    if (!local) throw platform::NilObjectException("the socket has no delegate tree");
+    if (local->Invoke(address, parameters, remoteAddress, port, socket, matched, address)) return;
+    if (const std::shared_ptr<OSCDelegateGroup> shared = SharedDelegates;
+        shared &&
+        shared->Invoke(address, parameters, remoteAddress, port, socket, matched, address))
         return;
     if (!matched) MethodInvoked(address, parameters, remoteAddress, port);
 }
