@@ -19,6 +19,7 @@
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
+#include "show/LogRecordScanner.h"
 #include "show/MacroEvent.h"
 #include "show/ShowData.h"
 #include "show/TimeCodeEvent.h"
@@ -156,21 +157,48 @@ void BM_SimdjsonParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
 }
 
-// Where the reader's time goes, piece by piece.
-void BM_PartNlohmannSaxOnly(benchmark::State& state) {
-    Fixture& f = TheFixture();
+// Where the reader's time goes, step by step.
+
+std::vector<std::string> RecordTexts(const Fixture& f) {
     std::vector<std::string> records;
     for (const auto& path : f.files) {
         std::ifstream in(path);
         for (std::string line; std::getline(in, line);)
             records.push_back(line.substr(line.find(':') + 2));
     }
+    return records;
+}
+
+// Loading the files, cutting the lines and reading their stamps: windows of no length between
+// two lines, one in each hour, so every line is looked at and none is kept.
+void BM_PartReadAndStamps(benchmark::State& state) {
+    Fixture& f = TheFixture();
+    for (auto _ : state) {
+        for (int hour = 0; hour < kHours; ++hour) {
+            auto list = f.show.GetLogEvents(f.start.AddSeconds(hour * 3600.0 + 0.1), 0);
+            benchmark::DoNotOptimize(list);
+        }
+    }
+}
+
+void BM_PartScanRecords(benchmark::State& state) {
+    const std::vector<std::string> records = RecordTexts(TheFixture());
     for (auto _ : state) {
         std::size_t good = 0;
         for (const auto& record : records) {
-            nlohmann::detail::json_sax_acceptor<nlohmann::json> acceptor;
-            good += nlohmann::json::sax_parse(record, &acceptor);
+            LogRecordFields fields;
+            good += ScanLogRecord(record, fields);
         }
+        benchmark::DoNotOptimize(good);
+    }
+}
+
+// For comparison: the JSON library building each record as a document.
+void BM_RefJsonLibraryParse(benchmark::State& state) {
+    const std::vector<std::string> records = RecordTexts(TheFixture());
+    for (auto _ : state) {
+        std::size_t good = 0;
+        for (const auto& record : records) good += platform::Json::parse(record).size();
         benchmark::DoNotOptimize(good);
     }
 }
@@ -184,10 +212,14 @@ void BM_PartCommandLineEvents(benchmark::State& state) {
     }
 }
 
+// Each event reads the clock when it is made, and the reader then sets the logged time: two
+// local-time conversions per event.
 void BM_PartEventTimes(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kHours * kLinesPerHour; ++i) {
+            platform::DateTime now;
             auto time = platform::DateTime::FromSecondsSince1970(1781550000.0 + i);
+            benchmark::DoNotOptimize(now);
             benchmark::DoNotOptimize(time);
         }
     }
@@ -205,7 +237,9 @@ void BM_PartCueEvents(benchmark::State& state) {
 
 BENCHMARK(BM_GetLogEvents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PartNlohmannSaxOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartReadAndStamps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartScanRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefJsonLibraryParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartCommandLineEvents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartEventTimes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartCueEvents)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -90,7 +91,9 @@ public:
             ++list_.UnreadableFiles;
             return;
         }
-        std::FILE* file = std::fopen(path.c_str(), "rb");
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> owner(std::fopen(path.c_str(), "rb"),
+                                                              &std::fclose);
+        std::FILE* file = owner.get();
         if (!file) {
             ++list_.UnreadableFiles;
             return;
@@ -104,15 +107,15 @@ public:
             std::string_view data(chunk.data(), got);
             while (!data.empty()) {
                 const std::size_t newline = data.find('\n');
-                const std::string_view piece = data.substr(0, newline);
+                const std::string_view segment = data.substr(0, newline);
                 if (!overlong) {
-                    if (pending.size() + piece.size() > kMaxLineBytes) {
+                    if (pending.size() + segment.size() > kMaxLineBytes) {
                         overlong = true;
                         pending.clear();
                     } else if (newline != std::string_view::npos && pending.empty()) {
-                        Line(piece);  // the usual case: the whole line is in the chunk
+                        Line(segment);  // the usual case: the whole line is in the chunk
                     } else {
-                        pending.append(piece);
+                        pending.append(segment);
                         if (newline != std::string_view::npos) {
                             Line(pending);
                             pending.clear();
@@ -128,7 +131,7 @@ public:
             }
         }
         if (std::ferror(file)) ++list_.UnreadableFiles;
-        std::fclose(file);
+        owner.reset();
         if (overlong) {
             ++list_.SkippedLines;
         } else if (!pending.empty()) {

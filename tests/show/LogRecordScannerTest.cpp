@@ -148,6 +148,7 @@ TEST(LogRecordScanner, AgreesWithTheJsonLibraryOnChosenTexts) {
 
 TEST(LogRecordScanner, AgreesWithTheJsonLibraryOnDamagedRecords) {
     std::mt19937 random(1217);
+    // No zero byte: the library takes one for the end of the text (see below).
     const std::string specials = "{}[]\",:\\ 0123456789-+.eEtrufalsn\x80\xbf\xc3\xe2\xf0\xff\x01";
     for (int round = 0; round < 40000; ++round) {
         std::string text = kSeeds[random() % std::size(kSeeds)];
@@ -172,6 +173,12 @@ TEST(LogRecordScanner, AgreesWithTheJsonLibraryOnDamagedRecords) {
         ExpectAgreement(text);
         if (HasFatalFailure()) return;
     }
+}
+
+TEST(LogRecordScanner, RefusesZeroBytesThatTheLibraryTakesForTheEnd) {
+    LogRecordFields fields;
+    EXPECT_FALSE(ScanLogRecord(std::string("{\"EventType\":\"Cue\"}\0junk", 24), fields));
+    EXPECT_FALSE(ScanLogRecord(std::string("\"a\0b\"", 5), fields));
 }
 
 TEST(LogRecordScanner, RejectsNestingBeyondItsLimit) {
