@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
     constexpr int kRuns = 20;
     double wholeSeconds = 0;
     double lastSeconds = 0;
+    double firstLastSeconds = 0;
     for (int run = 0; run < kRuns; ++run) {
         {
             ShowData data;
@@ -198,8 +199,11 @@ int main(int argc, char** argv) {
             EOSOSC link;
             link.Synchronize();
             auto start = Clock::now();
-            for (const auto& packet : a.packets) Feed(link, packet);
+            for (std::size_t i = 0; i + 1 < a.packets.size(); ++i) Feed(link, a.packets[i]);
+            auto last = Clock::now();
+            Feed(link, a.packets.back());
             wholeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+            firstLastSeconds += std::chrono::duration<double>(Clock::now() - last).count();
             SetShow(nullptr);
         }
         Resynchronising sync(a);
@@ -210,8 +214,9 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "console sync of %d cues: %.2f us CPU per reply packet (%zu packets), %.2f us per record; "
-        "last reply to tables complete (old show pruned): %.1f us\n",
+        "last reply to tables complete: %.1f us (first show), %.1f us (new show, old pruned)\n",
         kCues, wholeSeconds / kRuns / static_cast<double>(a.packets.size()) * 1e6, a.packets.size(),
-        wholeSeconds / kRuns / static_cast<double>(a.records) * 1e6, lastSeconds / kRuns * 1e6);
+        wholeSeconds / kRuns / static_cast<double>(a.records) * 1e6, firstLastSeconds / kRuns * 1e6,
+        lastSeconds / kRuns * 1e6);
     return 0;
 }
