@@ -226,3 +226,24 @@ INSTANTIATE_TEST_SUITE_P(
                       Setup{"LengthPrefixIn13ByteChunks", FakeConsole::Framing::LengthPrefix, 13},
                       Setup{"SLIPIn7ByteChunks", FakeConsole::Framing::SLIP, 7}),
     [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); });
+
+TEST(ConsoleSynchronisationByteByByte, LearnsAShowDeliveredOneByteAtATime) {
+    for (auto framing : {FakeConsole::Framing::LengthPrefix, FakeConsole::Framing::SLIP}) {
+        SCOPED_TRACE(framing == FakeConsole::Framing::SLIP ? "SLIP" : "length prefix");
+        ScopedShow show;
+        FakeConsole fake(framing, fakeconsole::Show::Make(30, "C"));
+        fake.SetChunkSize(1);
+        EOSOSC link;
+        link.UseSLIP = framing == FakeConsole::Framing::SLIP;
+        link.SyncTimer->SetPeriod(24 * 3600 * 1000);
+        link.Address = "127.0.0.1";
+        link.Port = fake.Port();
+        link.Connect();
+        const auto total = static_cast<std::int64_t>(fake.CurrentShow().cues.size() +
+                                                     fake.CurrentShow().targets.size());
+        ASSERT_TRUE(WaitFor([&] { return link.SyncSize == total; }));
+        while (!link.SyncBuffer.empty()) link.SyncTimer->RunAction();
+        ASSERT_TRUE(WaitFor([&] { return Mismatch(show.data, fake.CurrentShow()).empty(); }))
+            << Mismatch(show.data, fake.CurrentShow());
+    }
+}
