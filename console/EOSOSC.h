@@ -34,6 +34,9 @@ public:
     EOSOSC();
     ~EOSOSC() override;
 
+    // The link's own events. Connected and Error hide the TCP socket's events of the same names,
+    // which the link handles itself (Event_Connected, Event_Error).
+
     platform::Event<void(double cue)> ActiveCueChanged;
     platform::Event<void(int cueList, double cue, float progress)> ActiveCueNumber;
     platform::Event<void(float progress)> ActiveCueProgress;
@@ -42,6 +45,8 @@ public:
     // True: the handler did the follow-up; the link does not synchronise.
     platform::Event<bool()> Connected;
     platform::Event<void(int cueList, double cue)> Cue;
+    // A cue the console no longer has, once per cue number: its deletion reply, or the end of
+    // a synchronisation that did not find it.
     platform::Event<void(double cue)> CueDeleted;
     platform::Event<void()> Disconnected;
     platform::Event<void(int code)> Error;
