@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <lo/lo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -115,7 +116,8 @@ void Liblo(benchmark::State& state) {
 BENCHMARK(Ours)->Name("osc_parse_dispatch/ours");
 BENCHMARK(Liblo)->Name("osc_parse_dispatch/liblo");
 
-// Keeps packets per second of each side to print the ratio.
+// Keeps the best packets per second of each side over the repetitions, which is the figure
+// least disturbed by whatever else the machine runs, to print the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // No colours: the last line is read by scripts.
@@ -128,8 +130,8 @@ public:
                                      static_cast<double>(Packets().size()) /
                                      run.real_accumulated_time;
             const std::string name = run.benchmark_name();
-            if (name.find("/ours") != std::string::npos) ours = perSecond;
-            if (name.find("/liblo") != std::string::npos) liblo = perSecond;
+            if (name.find("/ours") != std::string::npos) ours = std::max(ours, perSecond);
+            if (name.find("/liblo") != std::string::npos) liblo = std::max(liblo, perSecond);
         }
     }
     double ours = 0;
@@ -139,7 +141,20 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Several interleaved repetitions unless asked otherwise: both sides then meet the same
+    // disturbances.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    if (!given) {
+        args.push_back(repetitions.data());
+        args.push_back(interleave.data());
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -18,10 +18,6 @@ std::uint32_t ReadUInt32(const std::uint8_t* p) {
            p[3];
 }
 
-std::uint64_t ReadUInt64(const std::uint8_t* p) {
-    return (std::uint64_t{ReadUInt32(p)} << 32) | ReadUInt32(p + 4);
-}
-
 // Eight bytes at a time: OSC texts are short, so this beats both a byte loop and a call.
 std::size_t FindZero(Bytes data, std::size_t from) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -155,23 +151,25 @@ public:
     bool Read(char tag, std::size_t& p, std::vector<OSCParameter>& out) {
         switch (tag) {
             case 'i':
-                if (!Has(p, 4)) return false;
-                Next(out).SetInt32Value(static_cast<std::int32_t>(Word(p)));
-                p += 4;
-                return true;
+                return ReadFixed(p, 4, out, OSCParameterType::Int32);
             case 'f':
-                if (!Has(p, 4)) return false;
-                Next(out).SetFloatValue(std::bit_cast<float>(Word(p)));
-                p += 4;
-                return true;
+                return ReadFixed(p, 4, out, OSCParameterType::Float);
             case 's':
                 return ReadText(p, out, OSCParameterType::String);
             case 'b': {
                 if (!Has(p, 4)) return false;
                 const auto size = static_cast<std::int32_t>(Word(p));
                 if (size < 0 || !Has(p + 4, static_cast<std::size_t>(size))) return false;
-                Next(out).SetBlobValue(Text(data_, p + 4, static_cast<std::size_t>(size)));
-                p += 4 + ((static_cast<std::size_t>(size) + 3) & ~std::size_t{3});
+                const std::size_t end = p + 4 + static_cast<std::size_t>(size);
+                const std::size_t padded =
+                    p + 4 + ((static_cast<std::size_t>(size) + 3) & ~std::size_t{3});
+                OSCParameter& parameter = Next(out);
+                if (ZerosUpTo(end, padded)) {
+                    Borrow(parameter, OSCParameterType::Blob, p, padded - p);
+                } else {
+                    parameter.SetBlobValue(Text(data_, p + 4, static_cast<std::size_t>(size)));
+                }
+                p = padded;
                 return true;
             }
             default:
@@ -180,42 +178,29 @@ public:
         if (socket_.ShouldProcessNonstandardTypes()) {
             switch (tag) {
                 case 'h':
-                    if (!Has(p, 8)) return false;
-                    Next(out).SetInt64Value(
-                        static_cast<std::int64_t>(ReadUInt64(data_.data() + p)));
-                    p += 8;
-                    return true;
+                    return ReadFixed(p, 8, out, OSCParameterType::Int64);
                 case 'd':
-                    if (!Has(p, 8)) return false;
-                    Next(out).SetDoubleValue(std::bit_cast<double>(ReadUInt64(data_.data() + p)));
-                    p += 8;
-                    return true;
-                case 't': {
-                    if (!Has(p, 8)) return false;
-                    OSCParameter& parameter = Next(out);
-                    parameter.SetRawData(platform::ByteBlock(data_.subspan(p, 8)));
-                    parameter.SetTypeTag("t");
-                    p += 8;
-                    return true;
-                }
+                    return ReadFixed(p, 8, out, OSCParameterType::Double);
+                case 't':
+                    return ReadFixed(p, 8, out, OSCParameterType::TimeTag);
+                case 'r':
+                    return ReadFixed(p, 4, out, OSCParameterType::Color);
+                case 'm':
+                    return ReadFixed(p, 4, out, OSCParameterType::MIDI);
                 case 'S':
                     return ReadText(p, out, OSCParameterType::Symbol);
-                case 'c':
+                case 'c': {
                     if (!Has(p, 4)) return false;
-                    Next(out).SetCharacterValue(Text(data_, p, 1));
+                    // A one-byte text: the first byte, then zeros.
+                    OSCParameter& parameter = Next(out);
+                    if (ZerosUpTo(p + 1, p + 4)) {
+                        Borrow(parameter, OSCParameterType::Character, p, 4);
+                    } else {
+                        parameter.SetCharacterValue(Text(data_, p, 1));
+                    }
                     p += 4;
                     return true;
-                case 'r':
-                    if (!Has(p, 4)) return false;
-                    Next(out).SetColorValue(platform::Colour::FromRGB(data_[p], data_[p + 1],
-                                                                      data_[p + 2], data_[p + 3]));
-                    p += 4;
-                    return true;
-                case 'm':
-                    if (!Has(p, 4)) return false;
-                    Next(out).SetMIDIValue(OSCMIDI(data_.subspan(p, 4)));
-                    p += 4;
-                    return true;
+                }
                 case 'T':
                 case 'F':
                     Next(out).SetBooleanValue(tag == 'T');
@@ -242,16 +227,49 @@ private:
     }
     std::uint32_t Word(std::size_t p) const { return ReadUInt32(data_.data() + p); }
 
+    // The bytes from begin to end lie in the packet and are all zero.
+    bool ZerosUpTo(std::size_t begin, std::size_t end) const {
+        if (end > data_.size()) return false;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (data_[i] != 0) return false;
+        }
+        return true;
+    }
+
+    // The packet's bytes are already the payload in its own layout: the argument borrows them.
+    static void Borrow(OSCParameter& parameter, OSCParameterType type, std::size_t at,
+                       std::size_t length, Bytes data) {
+        parameter.type_ = type;
+        parameter.hasPayload_ = true;
+        parameter.payload_.Borrow(Text(data, at, length));
+    }
+    void Borrow(OSCParameter& parameter, OSCParameterType type, std::size_t at,
+                std::size_t length) const {
+        Borrow(parameter, type, at, length, data_);
+    }
+
+    bool ReadFixed(std::size_t& p, std::size_t width, std::vector<OSCParameter>& out,
+                   OSCParameterType type) {
+        if (!Has(p, width)) return false;
+        Borrow(Next(out), type, p, width);
+        p += width;
+        return true;
+    }
+
     bool ReadText(std::size_t& p, std::vector<OSCParameter>& out, OSCParameterType type) {
         const std::size_t zero = FindZero(data_, p);
         if (zero == kNoZero) return false;
+        const std::size_t end = PaddedEnd(p, zero - p);
         OSCParameter& parameter = Next(out);
-        if (type == OSCParameterType::Symbol) {
+        // Well-formed padding is all zeros, and then the packet holds the payload as it is.
+        if (ZerosUpTo(zero + 1, end)) {
+            Borrow(parameter, type, p, end - p);
+        } else if (type == OSCParameterType::Symbol) {
             parameter.SetSymbolValue(Text(data_, p, zero - p));
         } else {
             parameter.SetStringValue(Text(data_, p, zero - p));
         }
-        p = PaddedEnd(p, zero - p);
+        p = end;
         return true;
     }
 

@@ -120,11 +120,16 @@ public:
     void SetuInt64Value(std::uint64_t value);
 
 private:
+    // The packet reader makes arguments that borrow their payload from the packet.
+    friend class ArgumentReader;
+
     // The payload's bytes: up to kInlineBytes inside the argument, longer ones on the heap, so
-    // that decoding the numbers and short texts of a message allocates nothing per argument.
+    // that short payloads allocate nothing. An argument the packet reader makes may instead
+    // borrow its bytes from the packet, which outlives the dispatch that shows the argument
+    // (always as const); any copy of it owns its bytes.
     class Bytes {
     public:
-        static constexpr std::size_t kInlineBytes = 24;
+        static constexpr std::size_t kInlineBytes = 16;
         Bytes() noexcept {}
         Bytes(const Bytes& other) { Assign(other.View()); }
         Bytes(Bytes&& other) noexcept { Take(other); }
@@ -136,9 +141,13 @@ private:
             if (this != &other) Take(other);
             return *this;
         }
-        std::string_view View() const { return {heap_ ? heap_.get() : inline_, size_}; }
-        // Room for size bytes; their contents are unspecified.
+        std::string_view View() const {
+            if (borrowed_) return {borrowed_, size_};
+            return {heap_ ? heap_.get() : inline_, size_};
+        }
+        // Room for size bytes of its own; their contents are unspecified.
         char* Resize(std::size_t size) {
+            borrowed_ = nullptr;
             if (size <= kInlineBytes) {
                 heap_.reset();
                 capacity_ = 0;
@@ -156,18 +165,27 @@ private:
             char* out = Resize(bytes.size());
             if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
         }
+        void Borrow(std::string_view bytes) {
+            heap_.reset();
+            capacity_ = 0;
+            borrowed_ = bytes.data();
+            size_ = static_cast<std::uint32_t>(bytes.size());
+        }
 
     private:
         void Take(Bytes& other) noexcept {
             size_ = other.size_;
             capacity_ = other.capacity_;
+            borrowed_ = other.borrowed_;
             heap_ = std::move(other.heap_);
-            if (!heap_) std::memcpy(inline_, other.inline_, size_);
+            if (!heap_ && !borrowed_) std::memcpy(inline_, other.inline_, size_);
             other.size_ = 0;
             other.capacity_ = 0;
+            other.borrowed_ = nullptr;
         }
         std::uint32_t size_ = 0;
         std::uint32_t capacity_ = 0;
+        const char* borrowed_ = nullptr;
         char inline_[kInlineBytes];
         std::unique_ptr<char[]> heap_;
     };

@@ -94,8 +94,17 @@ void OSCTCPSocket::ReceiveLengthPrefixed(std::span<const std::uint8_t> bytes) {
     std::string joined;
     std::span<const std::uint8_t> input = bytes;
     if (!pending_.empty()) {
+        pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        // Still short of the packet that is waiting: keep gathering, without copying what
+        // came before again.
+        if (pending_.size() >= 4) {
+            const auto* head = reinterpret_cast<const std::uint8_t*>(pending_.data());
+            const std::uint32_t length = (std::uint32_t{head[0]} << 24) |
+                                         (std::uint32_t{head[1]} << 16) |
+                                         (std::uint32_t{head[2]} << 8) | head[3];
+            if (length <= kMaxPacketBytes && pending_.size() - 4 < length) return;
+        }
         joined.swap(pending_);
-        joined.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         input = View(joined);
     }
     std::size_t position = 0;

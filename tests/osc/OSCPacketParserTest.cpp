@@ -232,3 +232,31 @@ TEST_F(Parser, HandlerErrorsReachTheCaller) {
     EXPECT_THROW(ObrelOSC::ProcessMethod(nullptr, View(Message("/a", {})), "", 0),
                  platform::NilObjectException);
 }
+
+TEST_F(Parser, ArgumentsKeptAfterTheDispatchOwnTheirBytes) {
+    std::vector<OSCParameter> kept;
+    socket.MethodInvoked.Set([&](const std::string&, const std::vector<OSCParameter>& parameters,
+                                 const std::string&, std::int64_t) { kept = parameters; });
+    std::string packet = Message(
+        "/a", {{Type::String, "a label longer than sixteen bytes"},
+               {Type::Int32, 5},
+               {Type::Blob, platform::Variant::Object(platform::ByteBlock::FromString("xyz"))}});
+    Packet(packet);
+    std::fill(packet.begin(), packet.end(), '\xFF');
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(osctest::Describe(kept), "s:a label longer than sixteen bytes i:5 b:xyz");
+}
+
+TEST_F(Parser, PaddingIsSkippedNotCheckedButPayloadsAreCanonical) {
+    std::vector<std::string> payloads;
+    socket.MethodInvoked.Set([&](const std::string&, const std::vector<OSCParameter>& parameters,
+                                 const std::string&, std::int64_t) {
+        for (const auto& p : parameters) payloads.push_back(ToHex(p.RawDataBytes()));
+    });
+    // "ab" padded with 58, a blob of one byte padded with 59s, a character with noise after it.
+    Packet(
+        FromHex("2f 61 00 00 2c 73 62 63 00 00 00 00 61 62 00 58 00 00 00 01 7a 59 59 59 "
+                "41 42 43 44"));
+    EXPECT_EQ(payloads,
+              (std::vector<std::string>{"61 62 00 00", "00 00 00 01 7a 00 00 00", "41 00 00 00"}));
+}

@@ -256,3 +256,21 @@ TEST_F(TcpLink, SendsFramedPacketsAndAnswersTheVersion) {
         socket.Close();
     }
 }
+
+TEST_F(TcpLink, LargePacketGatheredOverManyReadsArrivesWhole) {
+    for (bool slip : {false, true}) {
+        SCOPED_TRACE(slip ? "SLIP" : "length prefix");
+        Open(slip);
+        std::string blob(2 * 1024 * 1024, '\0');
+        for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>(i * 7);
+        std::string received;
+        socket.MethodInvoked.Set([&](const std::string&, const std::vector<OSCParameter>& p,
+                                     const std::string&,
+                                     std::int64_t) { received = p.at(0).BlobValue(); });
+        Write(Frame(Message("/big", {{Type::Blob, platform::Variant::Object(
+                                                      platform::ByteBlock::FromString(blob))}})));
+        ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }, 30000));
+        EXPECT_TRUE(received == blob);
+        socket.Close();
+    }
+}
