@@ -148,7 +148,7 @@ OSCParameter::OSCParameter(OSCParameterType type, const platform::Variant& value
             break;
         case OSCParameterType::Custom:
             type_ = OSCParameterType::Custom;
-            internalCustomType_.assign(1, '\0');
+            SetCustomTag(std::string_view("\0", 1));
             if (!absent) {
                 const auto* block = value.ObjectAs<platform::ByteBlock>();
                 if (!block) throw platform::TypeMismatchException("a Custom argument needs bytes");
@@ -162,17 +162,23 @@ OSCParameter::OSCParameter(OSCParameterType type, const platform::Variant& value
 }
 
 void OSCParameter::SetPayload(std::string_view bytes) {
-    payload_.assign(bytes);
+    payload_.Assign(bytes);
     hasPayload_ = true;
 }
 
 void OSCParameter::ClearPayload() {
-    payload_.clear();
+    payload_.Resize(0);
     hasPayload_ = false;
 }
 
+void OSCParameter::SetCustomTag(std::string_view tag) {
+    const std::size_t length = FirstCharacterLength(tag);
+    std::memcpy(internalCustomType_, tag.data(), length);
+    customTagLength_ = static_cast<std::uint8_t>(length);
+}
+
 void OSCParameter::CustomValue(std::string_view tag, std::span<const std::uint8_t> data) {
-    internalCustomType_.assign(tag.substr(0, FirstCharacterLength(tag)));
+    SetCustomTag(tag);
     ClearPayload();
     if (data.empty()) return;
     SetPayload(Align32Bit(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
@@ -208,7 +214,7 @@ double OSCParameter::NumberValue() const {
 
 std::optional<platform::ByteBlock> OSCParameter::RawData() const {
     if (!hasPayload_) return std::nullopt;
-    return platform::ByteBlock::FromString(payload_);
+    return platform::ByteBlock::FromString(payload_.View());
 }
 
 void OSCParameter::SetRawData(const std::optional<platform::ByteBlock>& block) {
@@ -220,18 +226,12 @@ void OSCParameter::SetRawData(const std::optional<platform::ByteBlock>& block) {
 }
 
 std::uint64_t OSCParameter::ReadFixed(int width, bool& ok) const {
-    ok = hasPayload_ && payload_.size() >= static_cast<std::size_t>(width);
+    const std::string_view bytes = payload_.View();
+    ok = hasPayload_ && bytes.size() >= static_cast<std::size_t>(width);
     if (!ok) return 0;
     std::uint64_t value = 0;
-    for (int i = 0; i < width; ++i) value = (value << 8) | static_cast<unsigned char>(payload_[i]);
+    for (int i = 0; i < width; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
     return value;
-}
-
-void OSCParameter::SetFixed(OSCParameterType type, std::uint64_t value, int width) {
-    type_ = type;
-    char bytes[8];
-    for (int i = 0; i < width; ++i) bytes[i] = static_cast<char>(value >> (8 * (width - 1 - i)));
-    SetPayload(std::string_view(bytes, static_cast<std::size_t>(width)));
 }
 
 std::string OSCParameter::BlobValue() const {
@@ -239,7 +239,7 @@ std::string OSCParameter::BlobValue() const {
     const auto count = static_cast<std::int32_t>(ReadFixed(4, ok));
     if (!ok || count <= 0) return {};
     // A count beyond the payload gives what is there.
-    return payload_.substr(4, static_cast<std::size_t>(count));
+    return std::string(payload_.View().substr(4, static_cast<std::size_t>(count)));
 }
 
 void OSCParameter::SetBlobValue(std::string_view bytes) {
@@ -300,17 +300,9 @@ std::int32_t OSCParameter::Int32Value() const {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(ReadFixed(4, ok)));
 }
 
-void OSCParameter::SetInt32Value(std::int32_t value) {
-    SetFixed(OSCParameterType::Int32, static_cast<std::uint32_t>(value), 4);
-}
-
 std::int64_t OSCParameter::Int64Value() const {
     bool ok = false;
     return static_cast<std::int64_t>(ReadFixed(8, ok));
-}
-
-void OSCParameter::SetInt64Value(std::int64_t value) {
-    SetFixed(OSCParameterType::Int64, static_cast<std::uint64_t>(value), 8);
 }
 
 void OSCParameter::SetuInt32Value(std::uint32_t value) {
@@ -323,8 +315,8 @@ void OSCParameter::SetuInt64Value(std::uint64_t value) {
 
 std::optional<OSCMIDI> OSCParameter::MIDIValue() const {
     if (!hasPayload_) return std::nullopt;
-    return OSCMIDI(
-        std::span(reinterpret_cast<const std::uint8_t*>(payload_.data()), payload_.size()));
+    const std::string_view bytes = payload_.View();
+    return OSCMIDI(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void OSCParameter::SetMIDIValue(const std::optional<OSCMIDI>& value) {
@@ -337,23 +329,34 @@ void OSCParameter::SetMIDIValue(const std::optional<OSCMIDI>& value) {
 
 std::string OSCParameter::StringValue() const {
     if (!hasPayload_) return {};
-    return payload_.substr(0, payload_.find('\0'));
+    const std::string_view bytes = payload_.View();
+    return std::string(bytes.substr(0, bytes.find('\0')));
+}
+
+void OSCParameter::SetTextPayload(std::string_view text) {
+    const bool terminate = text.empty() || text.back() != '\0';
+    const std::size_t length = text.size() + (terminate ? 1 : 0);
+    const std::size_t padded = (length + 3) & ~std::size_t{3};
+    char* out = payload_.Resize(padded);
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    std::memset(out + text.size(), 0, padded - text.size());
+    hasPayload_ = true;
 }
 
 void OSCParameter::SetStringValue(std::string_view text) {
     type_ = OSCParameterType::String;
-    SetPayload(TextPayload(text));
+    SetTextPayload(text);
 }
 
 void OSCParameter::SetSymbolValue(std::string_view text) {
     type_ = OSCParameterType::Symbol;
-    SetPayload(TextPayload(text));
+    SetTextPayload(text);
 }
 
 OSCTimeTag OSCParameter::TimeTagValue() const {
     if (!hasPayload_) throw platform::NilObjectException("the argument has no time tag payload");
-    return OSCTimeTag(
-        std::span(reinterpret_cast<const std::uint8_t*>(payload_.data()), payload_.size()));
+    const std::string_view bytes = payload_.View();
+    return OSCTimeTag(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void OSCParameter::SetTimeTagValue(const std::optional<OSCTimeTag>& value) {
@@ -395,14 +398,14 @@ std::string OSCParameter::TypeTag() const {
         case OSCParameterType::Impulse:
             return "I";
         case OSCParameterType::Custom:
-            return internalCustomType_;
+            return std::string(internalCustomType_, customTagLength_);
     }
     return "N";
 }
 
 void OSCParameter::SetTypeTag(std::string_view text) {
     if (!hasPayload_) SetPayload(std::string_view("\0\0\0\0", 4));
-    const std::string old = payload_;
+    const std::string old(payload_.View());
     const char tag = text.empty() ? '\0' : text[0];
     auto resize = [&](OSCParameterType type, std::size_t size) {
         type_ = type;
@@ -466,7 +469,7 @@ void OSCParameter::SetTypeTag(std::string_view text) {
             break;
         default:
             type_ = OSCParameterType::Custom;
-            internalCustomType_.assign(text.substr(0, FirstCharacterLength(text)));
+            SetCustomTag(text);
             SetPayload(Align32Bit(old, false));
             break;
     }

@@ -4,6 +4,8 @@
 // byte 0 in their own layout whatever the type, and never read past its end. Assigning a type
 // tag retypes the argument and reshapes (never converts) its payload.
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,7 +76,9 @@ public:
     void SetRawData(const std::optional<platform::ByteBlock>& block);
     bool HasRawData() const { return hasPayload_; }
     // The payload's bytes without a copy; empty when there is none.
-    std::string_view RawDataBytes() const { return payload_; }
+    std::string_view RawDataBytes() const {
+        return hasPayload_ ? payload_.View() : std::string_view();
+    }
 
     std::string BlobValue() const;
     void SetBlobValue(std::string_view bytes);
@@ -89,9 +93,13 @@ public:
     float FloatValue() const;
     void SetFloatValue(float value);
     std::int32_t Int32Value() const;
-    void SetInt32Value(std::int32_t value);
+    void SetInt32Value(std::int32_t value) {
+        SetFixed(OSCParameterType::Int32, static_cast<std::uint32_t>(value), 4);
+    }
     std::int64_t Int64Value() const;
-    void SetInt64Value(std::int64_t value);
+    void SetInt64Value(std::int64_t value) {
+        SetFixed(OSCParameterType::Int64, static_cast<std::uint64_t>(value), 8);
+    }
     std::optional<OSCMIDI> MIDIValue() const;
     // With no value nothing changes.
     void SetMIDIValue(const std::optional<OSCMIDI>& value);
@@ -112,17 +120,95 @@ public:
     void SetuInt64Value(std::uint64_t value);
 
 private:
+    // The packet reader makes arguments that borrow their payload from the packet.
+    friend class ArgumentReader;
+
+    // The payload's bytes: up to kInlineBytes inside the argument, longer ones on the heap, so
+    // that short payloads allocate nothing. An argument the packet reader makes may instead
+    // borrow its bytes from the packet, which outlives the dispatch that shows the argument
+    // (always as const); any copy of it owns its bytes.
+    class Bytes {
+    public:
+        static constexpr std::size_t kInlineBytes = 16;
+        Bytes() noexcept {}
+        Bytes(const Bytes& other) { Assign(other.View()); }
+        Bytes(Bytes&& other) noexcept { Take(other); }
+        Bytes& operator=(const Bytes& other) {
+            if (this != &other) Assign(other.View());
+            return *this;
+        }
+        Bytes& operator=(Bytes&& other) noexcept {
+            if (this != &other) Take(other);
+            return *this;
+        }
+        std::string_view View() const {
+            if (borrowed_) return {borrowed_, size_};
+            return {heap_ ? heap_.get() : inline_, size_};
+        }
+        // Room for size bytes of its own; their contents are unspecified.
+        char* Resize(std::size_t size) {
+            borrowed_ = nullptr;
+            if (size <= kInlineBytes) {
+                heap_.reset();
+                capacity_ = 0;
+                size_ = static_cast<std::uint32_t>(size);
+                return inline_;
+            }
+            if (!heap_ || capacity_ < size) {
+                heap_ = std::make_unique_for_overwrite<char[]>(size);
+                capacity_ = static_cast<std::uint32_t>(size);
+            }
+            size_ = static_cast<std::uint32_t>(size);
+            return heap_.get();
+        }
+        void Assign(std::string_view bytes) {
+            char* out = Resize(bytes.size());
+            if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+        }
+        void Borrow(std::string_view bytes) {
+            heap_.reset();
+            capacity_ = 0;
+            borrowed_ = bytes.data();
+            size_ = static_cast<std::uint32_t>(bytes.size());
+        }
+
+    private:
+        void Take(Bytes& other) noexcept {
+            size_ = other.size_;
+            capacity_ = other.capacity_;
+            borrowed_ = other.borrowed_;
+            heap_ = std::move(other.heap_);
+            if (!heap_ && !borrowed_) std::memcpy(inline_, other.inline_, size_);
+            other.size_ = 0;
+            other.capacity_ = 0;
+            other.borrowed_ = nullptr;
+        }
+        std::uint32_t size_ = 0;
+        std::uint32_t capacity_ = 0;
+        const char* borrowed_ = nullptr;
+        char inline_[kInlineBytes];
+        std::unique_ptr<char[]> heap_;
+    };
+
     void SetPayload(std::string_view bytes);
+    void SetTextPayload(std::string_view text);
     void ClearPayload();
-    void SetFixed(OSCParameterType type, std::uint64_t bigEndianValue, int width);
+    void SetFixed(OSCParameterType type, std::uint64_t value, int width) {
+        type_ = type;
+        char* out = payload_.Resize(static_cast<std::size_t>(width));
+        for (int i = 0; i < width; ++i) out[i] = static_cast<char>(value >> (8 * (width - 1 - i)));
+        hasPayload_ = true;
+    }
     std::uint64_t ReadFixed(int width, bool& ok) const;
+    void SetCustomTag(std::string_view tag);
 
     OSCParameterType type_ = OSCParameterType::Nil;
     bool internalBoolean_ = false;
     bool hasPayload_ = false;
-    std::string internalCustomType_;
-    // Payload bytes; short payloads stay inside the string without a heap allocation.
-    std::string payload_;
+    // The tag of a Custom argument: one UTF-8 character, or none.
+    std::uint8_t customTagLength_ = 0;
+    char internalCustomType_[4] = {};
+    Bytes payload_;
 };
 
 }  // namespace ObrelOSC

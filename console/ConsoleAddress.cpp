@@ -1,0 +1,112 @@
+#include "console/ConsoleAddress.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+ConsoleAddress::ConsoleAddress(std::string address) : text_(std::move(address)) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text_.size(); ++i) {
+        if (i == text_.size() || text_[i] == '/') {
+            fields_.emplace_back(start, i - start);
+            start = i + 1;
+        }
+    }
+}
+
+std::string_view ConsoleAddress::Field(std::size_t number) const {
+    if (number < 1 || number > fields_.size()) return {};
+    const auto& [offset, length] = fields_[number - 1];
+    return std::string_view(text_).substr(offset, length);
+}
+
+bool ConsoleAddress::FieldIs(std::size_t number, std::string_view word) const {
+    return EqualsIgnoringCase(Field(number), word);
+}
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the leading "-?digits(.digits*)?" run; 0 when there is none.
+std::size_t LeadingNumberLength(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') ++i;
+    std::size_t digitsStart = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    if (i == digitsStart) return 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && IsDigit(text[i])) ++i;
+    }
+    return i;
+}
+
+}  // namespace
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+std::string ToLowerAscii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = LowerAscii(c);
+    return lower;
+}
+
+std::optional<double> LeadingNumber(std::string_view text) {
+    std::size_t length = LeadingNumberLength(text);
+    if (length == 0) return 0.0;
+    // from_chars wants no trailing "." without digits; the run may end in one ("5.").
+    if (text[length - 1] == '.') --length;
+    double value = 0;
+    auto [end, error] =
+        std::from_chars(text.data(), text.data() + length, value, std::chars_format::fixed);
+    if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
+    (void)end;
+    return value;
+}
+
+std::optional<std::int32_t> TruncatedInt32(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    double whole = std::trunc(value);
+    if (whole < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||
+        whole > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(whole);
+}
+
+bool IsPlainDecimal(std::string_view text) {
+    if (text.empty() || text[0] == '-') return false;
+    std::size_t length = LeadingNumberLength(text);
+    return length == text.size() && text.back() != '.';
+}
+
+std::string PlainNumberText(double value) {
+    if (value == 0) return "0";  // also for -0
+    char buffer[400];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (error != std::errc()) return {};
+    return std::string(buffer, end);
+}
+
+std::optional<std::string> CueNumberText(double value) {
+    // Beyond 1e15 a Double no longer holds thousandths; no console numbers cues that high.
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15) return std::nullopt;
+    char buffer[64];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+    if (error != std::errc()) return std::nullopt;
+    std::string text(buffer, end);
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    if (text == "-0") text = "0";
+    return text;
+}

@@ -1,0 +1,179 @@
+#include "console/EOSOSC.h"
+
+#include <cmath>
+#include <optional>
+
+#include "console/ZevrinCommands.h"
+
+namespace {
+
+using Parameters = EOSOSC::Parameters;
+
+bool HasArguments(const Parameters& parameters) { return !parameters.empty(); }
+
+// A number field as a console number; nothing when it is too large to hold.
+std::optional<double> NumberField(const ConsoleAddress& address, std::size_t field) {
+    return LeadingNumber(address.Field(field));
+}
+
+// A number field truncated to an integer; nothing when it does not fit.
+std::optional<int> IntegerField(const ConsoleAddress& address, std::size_t field) {
+    std::optional<double> number = NumberField(address, field);
+    if (!number) return std::nullopt;
+    return TruncatedInt32(*number);
+}
+
+// A progress argument; non-finite values count as absent.
+std::optional<float> ProgressArgument(const ObrelOSC::OSCParameter& parameter) {
+    float progress = parameter.FloatValue();
+    if (!std::isfinite(progress)) return std::nullopt;
+    return progress;
+}
+
+}  // namespace
+
+EOSOSC::EOSOSC() : SyncTimer(std::make_unique<EOSSyncTimer>(this)) {
+    platform::TcpSocket::Connected.Set([this] { Event_Connected(); });
+    platform::TcpSocket::Error.Set([this](int code) { Event_Error(code); });
+    MethodInvoked.Set([this](const std::string& address, const Parameters& parameters,
+                             const std::string& remoteAddress, std::int64_t port) {
+        Event_MethodInvoked(address, parameters, remoteAddress, port);
+    });
+}
+
+EOSOSC::~EOSOSC() {
+    SyncTimer->SetRunMode(platform::Timer::Mode::Off);
+    SyncTimer->EOS = nullptr;
+}
+
+void EOSOSC::Event_Connected() {
+    lists_.Clear();
+    StopSynchronisation();
+    if (Connected()) return;
+    Synchronize();
+}
+
+void EOSOSC::Event_Error(int code) {
+    Close();
+    Error(code);
+    Disconnected();
+}
+
+void EOSOSC::Close() {
+    OSCTCPSocket::Close();
+    lists_.Clear();
+    StopSynchronisation();
+}
+
+void EOSOSC::Event_MethodInvoked(const std::string& address, const Parameters& parameters,
+                                 const std::string& /*remoteAddress*/, std::int64_t /*port*/) {
+    ConsoleAddress fields(address);
+    if (fields.FieldIs(2, "Zevrin")) {
+        HandleZevrinCommand(address, parameters);
+        return;
+    }
+    if (!fields.FieldIs(2, "eos") || !fields.FieldIs(3, "out")) return;
+    if (!lists_.IsListPacket(fields)) {
+        Dispatch(fields, parameters);
+        return;
+    }
+    std::size_t packetBytes = 0;
+    for (const auto& parameter : parameters) packetBytes += parameter.RawDataBytes().size();
+    auto whole = lists_.Take(fields, parameters, packetBytes);
+    if (!whole) return;
+    Dispatch(ConsoleAddress(std::move(whole->address)), whole->parameters);
+}
+
+void EOSOSC::Dispatch(const ConsoleAddress& address, const Parameters& parameters) {
+    if (address.FieldIs(4, "show")) {
+        HandleShow(address, parameters);
+    } else if (address.FieldIs(4, "user")) {
+        HandleUser(address, parameters);
+    } else if (address.FieldIs(4, "event")) {
+        HandleEvent(address, parameters);
+    } else if (address.FieldIs(4, "active")) {
+        HandleActive(address, parameters);
+    } else if (address.FieldIs(4, "get")) {
+        HandleGet(address, parameters);
+    } else if (address.FieldIs(4, "notify")) {
+        HandleNotify(address, parameters);
+    }
+}
+
+void EOSOSC::HandleShow(const ConsoleAddress& address, const Parameters& parameters) {
+    if (!address.FieldIs(5, "name") || !HasArguments(parameters)) return;
+    if (!ShowName.HasHandler()) return;
+    ShowName(parameters[0].StringValue());
+}
+
+void EOSOSC::HandleUser(const ConsoleAddress& address, const Parameters& parameters) {
+    if (address.FieldCount() == 4 && HasArguments(parameters)) {
+        if (UserID.HasHandler()) UserID(parameters[0].Int32Value());
+        return;
+    }
+    if (!address.FieldIs(6, "cmd") || !HasArguments(parameters)) return;
+    if (!CommandLine.HasHandler()) return;
+    std::optional<int> user = IntegerField(address, 5);
+    if (!user) return;
+    CommandLine(*user, parameters[0].StringValue());
+}
+
+void EOSOSC::HandleEvent(const ConsoleAddress& address, const Parameters& parameters) {
+    if (address.FieldIs(5, "state")) {
+        if (!HasArguments(parameters)) return;
+        std::int32_t state = parameters[0].Int32Value();
+        if (state == 1) {
+            StateLive();
+        } else if (state == 0) {
+            StateBlind();
+        }
+    } else if (address.FieldIs(5, "macro")) {
+        std::optional<double> macro = NumberField(address, 6);
+        if (!macro || !(*macro > 0)) return;
+        std::optional<int> number = TruncatedInt32(*macro);
+        if (number && Macro.HasHandler()) Macro(*number);
+    } else if (address.FieldIs(5, "cue")) {
+        // The console also reports a cue being stopped (".../stop"); only a fire is a fired cue.
+        if (address.FieldCount() != 7 && !address.FieldIs(8, "fire")) return;
+        std::optional<double> list = NumberField(address, 6);
+        if (!list || !(*list > 0)) return;
+        std::optional<double> cue = NumberField(address, 7);
+        if (!cue || !(*cue > 0)) return;
+        std::optional<int> listNumber = TruncatedInt32(*list);
+        if (listNumber && Cue.HasHandler()) Cue(*listNumber, *cue);
+    } else if (address.FieldIs(5, "show")) {
+        // A loaded or cleared show is a new show: learn it from the start.
+        if (address.FieldIs(6, "loaded") || address.FieldIs(6, "cleared")) {
+            RestartSynchronisation();
+        }
+    }
+}
+
+void EOSOSC::HandleActive(const ConsoleAddress& address, const Parameters& parameters) {
+    if (address.FieldCount() > 6) {
+        std::optional<double> list = NumberField(address, 6);
+        std::optional<double> cue = NumberField(address, 7);
+        if (list && cue) {
+            if (*list == 1 && *cue != activeCueNumber_) {
+                activeCueNumber_ = *cue;
+                ActiveCueChanged(activeCueNumber_);
+            }
+            std::optional<int> listNumber = TruncatedInt32(*list);
+            if (listNumber && ActiveCueNumber.HasHandler()) {
+                std::optional<float> progress;
+                if (HasArguments(parameters)) progress = ProgressArgument(parameters[0]);
+                ActiveCueNumber(*listNumber, *cue, progress.value_or(0.0f));
+            }
+        }
+    }
+    if (!address.FieldIs(5, "cue") || !HasArguments(parameters)) return;
+    if (address.FieldCount() == 5) {
+        if (!ActiveCueProgress.HasHandler()) return;
+        std::optional<float> progress = ProgressArgument(parameters[0]);
+        if (progress) ActiveCueProgress(*progress);
+        return;
+    }
+    if (address.FieldIs(6, "text") && ActiveCueText.HasHandler()) {
+        ActiveCueText(parameters[0].StringValue());
+    }
+}

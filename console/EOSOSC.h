@@ -1,0 +1,131 @@
+#pragma once
+// The program's link to an Eos-family lighting console: OSC over TCP. It turns the console's
+// messages into events and into the show data's cue and target tables, and synchronises the
+// show once per connection: count requests first, then one index request per item, paced by
+// the sync timer at one per tick. When a synchronisation has had every answer, records it did
+// not refresh are removed, so a new show never inherits the old show's cues.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "console/ConsoleAddress.h"
+#include "console/ConsoleListAssembler.h"
+#include "console/EOSSyncTimer.h"
+#include "osc/OSCParameter.h"
+#include "osc/OSCTCPSocket.h"
+#include "platform/Event.h"
+
+class EOSTarget;
+
+class EOSOSC : public ObrelOSC::OSCTCPSocket {
+public:
+    using Parameters = std::vector<ObrelOSC::OSCParameter>;
+
+    // A count reply above this is not a show the console could hold; it is refused.
+    static constexpr std::int32_t kMaxCount = 100000;
+    // A notification range "X-Y" naming more cues than this is refused.
+    static constexpr std::int64_t kMaxCueRange = 10000;
+
+    EOSOSC();
+    ~EOSOSC() override;
+
+    // The link's own events. Connected and Error hide the TCP socket's events of the same names,
+    // which the link handles itself (Event_Connected, Event_Error).
+
+    platform::Event<void(double cue)> ActiveCueChanged;
+    platform::Event<void(int cueList, double cue, float progress)> ActiveCueNumber;
+    platform::Event<void(float progress)> ActiveCueProgress;
+    platform::Event<void(const std::string& text)> ActiveCueText;
+    platform::Event<void(int user, const std::string& text)> CommandLine;
+    // True: the handler did the follow-up; the link does not synchronise.
+    platform::Event<bool()> Connected;
+    platform::Event<void(int cueList, double cue)> Cue;
+    // A cue the console no longer has, once per cue number: its deletion reply, or the end of
+    // a synchronisation that did not find it.
+    platform::Event<void(double cue)> CueDeleted;
+    platform::Event<void()> Disconnected;
+    platform::Event<void(int code)> Error;
+    platform::Event<void(int macro)> Macro;
+    platform::Event<void(const std::string& name)> ShowName;
+    platform::Event<void()> StateBlind;
+    platform::Event<void()> StateLive;
+    // The share of the current synchronisation's requests already sent, 0 to 1.
+    platform::Event<void(double share)> SyncProgress;
+    // Declared for the owner; the link itself never raises it.
+    platform::Event<bool(const std::string& address, const Parameters& arguments)> ZevrinCommand;
+    platform::Event<void(int user)> UserID;
+
+    // Requests waiting for the sync timer, oldest first.
+    std::deque<std::string> SyncBuffer;
+    // Requests of the current synchronisation, those already sent included.
+    std::int64_t SyncSize = 0;
+    std::unique_ptr<EOSSyncTimer> SyncTimer;
+
+    void Event_Connected();
+    void Event_Error(int code);
+    // The dispatcher: every console message that no method delegate took.
+    void Event_MethodInvoked(const std::string& address, const Parameters& parameters,
+                             const std::string& remoteAddress, std::int64_t port);
+
+    void AdjustSyncSize(std::int64_t delta);
+    // Sends the seven count requests and the subscription.
+    void Synchronize();
+    // Closes the connection; nothing stays queued and the sync timer stops.
+    void Close();
+
+private:
+    friend class EOSSyncTimer;
+
+    // The kinds a synchronisation counts, in the order it asks for them.
+    enum SyncKind {
+        kCues,
+        kIntensityPalettes,
+        kFocusPalettes,
+        kColorPalettes,
+        kBeamPalettes,
+        kPresets,
+        kMacros,
+        kSyncKindCount
+    };
+
+    // What one synchronisation still waits for, and the records it has refreshed.
+    struct SyncPass {
+        bool active = false;
+        bool mayPrune = true;
+        std::array<int, kSyncKindCount> countRepliesAwaited{};
+        std::array<std::map<std::int32_t, int>, kSyncKindCount> indexRepliesAwaited;
+        std::unordered_set<const EOSTarget*> refreshed;
+    };
+
+    void Dispatch(const ConsoleAddress& address, const Parameters& parameters);
+    void HandleShow(const ConsoleAddress& address, const Parameters& parameters);
+    void HandleUser(const ConsoleAddress& address, const Parameters& parameters);
+    void HandleEvent(const ConsoleAddress& address, const Parameters& parameters);
+    void HandleActive(const ConsoleAddress& address, const Parameters& parameters);
+    void HandleGet(const ConsoleAddress& address, const Parameters& parameters);
+    void HandleNotify(const ConsoleAddress& address, const Parameters& parameters);
+
+    bool HandleCueDeletion(const ConsoleAddress& address, const Parameters& parameters);
+    void HandleCueRecord(const ConsoleAddress& address, const Parameters& parameters);
+    void HandleTargetReply(SyncKind kind, const ConsoleAddress& address,
+                           const Parameters& parameters);
+    void HandleCountReply(SyncKind kind, const Parameters& parameters);
+    void RequestCue(const std::string& cueText);
+
+    // The sync timer's tick.
+    void SendNextSyncRequest();
+    void StopSynchronisation();
+    void RestartSynchronisation();
+    void NoteIndexAnswered(SyncKind kind, const Parameters& parameters);
+    void FinishSynchronisationWhenComplete();
+    void RemoveRecordsNotRefreshed(const std::unordered_set<const EOSTarget*>& refreshed);
+
+    double activeCueNumber_ = 0;
+    ConsoleListAssembler<ObrelOSC::OSCParameter> lists_;
+    SyncPass pass_;
+};

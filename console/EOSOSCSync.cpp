@@ -1,0 +1,126 @@
+// Synchronisation with the console: the count requests, the queue of index requests that the
+// sync timer sends one per tick, the progress, and the end of a synchronisation, when records
+// that it did not refresh are removed.
+#include <algorithm>
+#include <set>
+
+#include "console/EOSOSC.h"
+#include "osc/OSCTCPSocket.h"
+#include "show/ShowData.h"
+
+namespace {
+
+constexpr const char* kCountRequests[] = {
+    "/eos/get/cue/1/count", "/eos/get/ip/count",     "/eos/get/fp/count",    "/eos/get/cp/count",
+    "/eos/get/bp/count",    "/eos/get/preset/count", "/eos/get/macro/count",
+};
+
+}  // namespace
+
+void EOSOSC::Synchronize() {
+    if (!pass_.active) {
+        pass_ = SyncPass{};
+        pass_.active = true;
+    }
+    for (int& awaited : pass_.countRepliesAwaited) ++awaited;
+    for (const char* request : kCountRequests) ObrelOSC::SendOSCMethod(this, request, {});
+    ObrelOSC::SendOSCMethod(
+        this, "/eos/subscribe",
+        {ObrelOSC::OSCParameter(ObrelOSC::OSCParameterType::Int32, platform::Variant(1))});
+}
+
+void EOSOSC::AdjustSyncSize(std::int64_t delta) {
+    SyncSize += delta;
+    if (!SyncProgress.HasHandler()) return;
+    const auto pending = static_cast<std::int64_t>(SyncBuffer.size());
+    const double sent = static_cast<double>(std::max<std::int64_t>(SyncSize - pending, 0));
+    SyncProgress(sent / static_cast<double>(std::max<std::int64_t>(SyncSize, 1)));
+}
+
+void EOSOSC::SendNextSyncRequest() {
+    // Never send on a link that is down: what is queued belongs to the lost connection.
+    if (!IsConnected()) {
+        StopSynchronisation();
+        return;
+    }
+    if (SyncBuffer.empty()) {
+        SyncTimer->SetRunMode(platform::Timer::Mode::Off);
+        SyncSize = 0;
+        return;
+    }
+    const std::string request = SyncBuffer.front();
+    try {
+        ObrelOSC::SendOSCMethod(this, request, {});
+    } catch (...) {
+        // A failed send drops its entry rather than failing again every tick; the request
+        // will get no answer, so this synchronisation can no longer tell what is gone.
+        SyncBuffer.pop_front();
+        pass_.mayPrune = false;
+        AdjustSyncSize(0);
+        throw;
+    }
+    SyncBuffer.pop_front();
+    AdjustSyncSize(0);
+}
+
+void EOSOSC::StopSynchronisation() {
+    SyncTimer->SetRunMode(platform::Timer::Mode::Off);
+    const bool wasRunning = SyncSize != 0 || !SyncBuffer.empty();
+    SyncBuffer.clear();
+    SyncSize = 0;
+    pass_ = SyncPass{};
+    // Let a progress display know the synchronisation is over.
+    if (wasRunning) SyncProgress(0.0);
+}
+
+void EOSOSC::RestartSynchronisation() {
+    StopSynchronisation();
+    Synchronize();
+}
+
+void EOSOSC::NoteIndexAnswered(SyncKind kind, const Parameters& parameters) {
+    if (!pass_.active || parameters.empty()) return;
+    auto& awaited = pass_.indexRepliesAwaited[kind];
+    auto it = awaited.find(parameters[0].Int32Value());
+    if (it == awaited.end()) return;
+    if (--it->second == 0) awaited.erase(it);
+    FinishSynchronisationWhenComplete();
+}
+
+void EOSOSC::FinishSynchronisationWhenComplete() {
+    if (!pass_.active) return;
+    for (int awaited : pass_.countRepliesAwaited) {
+        if (awaited > 0) return;
+    }
+    for (const auto& awaited : pass_.indexRepliesAwaited) {
+        if (!awaited.empty()) return;
+    }
+    // Reset first: a handler of the events below may start the next synchronisation.
+    SyncPass finished = std::move(pass_);
+    pass_ = SyncPass{};
+    if (finished.mayPrune) RemoveRecordsNotRefreshed(finished.refreshed);
+}
+
+void EOSOSC::RemoveRecordsNotRefreshed(const std::unordered_set<const EOSTarget*>& refreshed) {
+    ShowData& show = Show();
+    // One pass each, keeping the order of arrival of what stays.
+    std::vector<std::shared_ptr<EOSTargetCue>> keptCues;
+    std::vector<std::shared_ptr<EOSTargetCue>> removedCues;
+    for (auto& cue : show.Cues) {
+        (refreshed.count(cue.get()) ? keptCues : removedCues).push_back(std::move(cue));
+    }
+    show.Cues = std::move(keptCues);
+    auto& palettes = show.Palettes;
+    palettes.erase(std::remove_if(palettes.begin(), palettes.end(),
+                                  [&](const std::shared_ptr<EOSTarget>& target) {
+                                      return !refreshed.count(target.get());
+                                  }),
+                   palettes.end());
+    // Rows close once the table no longer holds their cues, as the show data does.
+    std::set<double> deletedCues;
+    for (const auto& cue : removedCues) {
+        cue->PurgeUIObject();
+        deletedCues.insert(cue->ID);
+    }
+    for (double cue : deletedCues) CueDeleted(cue);
+}

@@ -1,0 +1,134 @@
+#include "osc/OSCAddressPattern.h"
+
+#include <QRegularExpression>
+#include <QString>
+#include <algorithm>
+
+namespace ObrelOSC {
+namespace {
+
+bool IsAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (char c : text) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool AsciiEqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    }
+    return true;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    std::size_t at = 0;
+    while ((at = text.find(from, at)) != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::size_t CountParts(std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '/')) + 1;
+}
+
+}  // namespace
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() == b.size()) {
+        std::size_t i = 0;
+        while (i < a.size() && static_cast<unsigned char>(a[i] | b[i]) < 0x80) {
+            if (Lower(a[i]) != Lower(b[i])) return false;
+            ++i;
+        }
+        if (i == a.size()) return true;
+    } else if (IsAscii(a) && IsAscii(b)) {
+        return false;
+    }
+    return FromUtf8(a).compare(FromUtf8(b), Qt::CaseInsensitive) == 0;
+}
+
+std::string AddressPattern::Translate(std::string_view part) {
+    std::string text(part);
+    ReplaceAll(text, "\\", "\\\\");
+    ReplaceAll(text, ".", "\\.");
+    ReplaceAll(text, "^", "\\^");
+    ReplaceAll(text, "(", "\\(");
+    ReplaceAll(text, ")", "\\)");
+    ReplaceAll(text, "|", "\\|");
+    ReplaceAll(text, "?", ".");
+    ReplaceAll(text, "*", ".*");
+    ReplaceAll(text, "[!", "[^");
+    ReplaceAll(text, "{", "(");
+    ReplaceAll(text, ",", "|");
+    ReplaceAll(text, "}", ")");
+    return "^" + text + "$";
+}
+
+AddressPattern::AddressPattern(std::string_view pattern) : partCount_(CountParts(pattern)) {
+    std::size_t slash = pattern.find('/');
+    while (slash != std::string_view::npos) {
+        const std::size_t next = pattern.find('/', slash + 1);
+        const std::string_view text = pattern.substr(
+            slash + 1, next == std::string_view::npos ? std::string_view::npos : next - slash - 1);
+        Part part;
+        part.text = std::string(text);
+        part.literal = text.find_first_of("\\.^()|?*[]{},+$") == std::string_view::npos;
+        part.ascii = IsAscii(text);
+        // A literal ASCII part needs the expression only for non-ASCII addresses, where
+        // Unicode case folding decides; build it on demand there.
+        if (!part.literal || !part.ascii) {
+            part.expression = std::make_shared<QRegularExpression>(
+                FromUtf8(Translate(text)), QRegularExpression::CaseInsensitiveOption);
+        }
+        parts_.push_back(std::move(part));
+        slash = next;
+    }
+}
+
+AddressPattern::~AddressPattern() = default;
+AddressPattern::AddressPattern(AddressPattern&&) noexcept = default;
+AddressPattern& AddressPattern::operator=(AddressPattern&&) noexcept = default;
+
+bool AddressPattern::PartMatches(const Part& part, std::string_view addressPart) const {
+    if (part.literal && part.ascii) {
+        if (addressPart.size() == part.text.size() &&
+            AsciiEqualsIgnoringCase(part.text, addressPart))
+            return true;
+        if (IsAscii(addressPart)) return false;
+    }
+    QRegularExpression* expression = part.expression.get();
+    std::unique_ptr<QRegularExpression> onDemand;
+    if (!expression) {
+        onDemand = std::make_unique<QRegularExpression>(FromUtf8(Translate(part.text)),
+                                                        QRegularExpression::CaseInsensitiveOption);
+        expression = onDemand.get();
+    }
+    // An expression that does not compile (an unbalanced "[" or "{") matches nothing.
+    if (!expression->isValid()) return false;
+    return expression->match(FromUtf8(addressPart)).hasMatch();
+}
+
+bool AddressPattern::Matches(std::string_view address, bool matchDescendants) const {
+    // Parts first: most addresses differ from a pattern early, and then need no counting.
+    std::size_t slash = FindSlash(address);
+    for (const Part& part : parts_) {
+        if (slash == std::string_view::npos) return false;
+        const std::size_t next = FindSlash(address, slash + 1);
+        const std::string_view addressPart = address.substr(
+            slash + 1, next == std::string_view::npos ? std::string_view::npos : next - slash - 1);
+        if (!PartMatches(part, addressPart)) return false;
+        slash = next;
+    }
+    const std::size_t addressParts = CountParts(address);
+    return matchDescendants ? addressParts >= partCount_ : addressParts == partCount_;
+}
+
+}  // namespace ObrelOSC

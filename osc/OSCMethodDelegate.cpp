@@ -1,0 +1,39 @@
+#include "osc/OSCMethodDelegate.h"
+
+#include "osc/OSCAddressPattern.h"
+
+namespace ObrelOSC {
+
+struct OSCMethodDelegate::CompiledPattern {
+    std::string name;
+    AddressPattern pattern;
+};
+
+OSCMethodDelegate::OSCMethodDelegate(std::string name) : Name(std::move(name)) {}
+
+OSCMethodDelegate::~OSCMethodDelegate() = default;
+
+void OSCMethodDelegate::Invoke(const std::string& address,
+                               const std::vector<OSCParameter>& parameters,
+                               const std::string& remoteAddress, std::int64_t port,
+                               OSCSocket* socket) {
+    if (!Invoked.HasHandler()) return;
+    try {
+        Invoked(*this, address, parameters, remoteAddress, port, socket);
+    } catch (...) {
+        // A delegate's failure is its own; the dispatch goes on as if it had returned.
+    }
+}
+
+bool OSCMethodDelegate::MatchesAddressPattern(std::string_view address) const {
+    if (!compiled_ || compiled_->name != Name) {
+        compiled_ = std::make_unique<CompiledPattern>(CompiledPattern{Name, AddressPattern(Name)});
+    }
+    return compiled_->pattern.Matches(address, MatchDescendants);
+}
+
+bool OSCMethodDelegate::MatchesAddressPatternBackwards(std::string_view pattern) const {
+    return AddressPattern(pattern).Matches(Name, false);
+}
+
+}  // namespace ObrelOSC

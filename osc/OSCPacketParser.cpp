@@ -1,0 +1,375 @@
+#include "osc/OSCPacketParser.h"
+
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/Errors.h"
+
+namespace ObrelOSC {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+constexpr std::size_t kNoZero = static_cast<std::size_t>(-1);
+
+std::uint32_t ReadUInt32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
+}
+
+// Eight bytes at a time: OSC texts are short, so this beats both a byte loop and a call.
+std::size_t FindZero(Bytes data, std::size_t from) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    std::size_t i = from;
+    while (i + 8 <= data.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, data.data() + i, 8);
+        if (((word - kOnes) & ~word & kHighs) != 0) break;
+        i += 8;
+    }
+    for (; i < data.size(); ++i) {
+        if (data[i] == 0) return i;
+    }
+    return kNoZero;
+}
+
+// Argument arrays and addresses are taken from a free list and given back after the dispatch,
+// so a steady stream of messages allocates neither; a list per nesting level keeps a handler
+// that parses another packet from touching the one in use.
+template <typename T>
+class Scratch {
+public:
+    Scratch() {
+        auto& pool = Pool();
+        if (!pool.empty()) {
+            value_ = std::move(pool.back());
+            pool.pop_back();
+        }
+    }
+    ~Scratch() {
+        value_.clear();
+        auto& pool = Pool();
+        if (pool.size() < 8) pool.push_back(std::move(value_));
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    T& operator*() { return value_; }
+
+private:
+    static std::vector<T>& Pool() {
+        thread_local std::vector<T> pool;
+        return pool;
+    }
+    T value_;
+};
+
+// Offsets past a padded text of length L that starts at p: L, its zero byte and the pad.
+std::size_t PaddedEnd(std::size_t start, std::size_t length) {
+    return start + ((length + 4) & ~std::size_t{3});
+}
+
+std::string_view Text(Bytes data, std::size_t from, std::size_t length) {
+    return std::string_view(reinterpret_cast<const char*>(data.data()) + from, length);
+}
+
+// A bundle's time tag, built only when a check or a nested bundle's check needs it: building
+// a date-time asks the time zone, which costs more than reading the rest of most bundles.
+class LazyTimeTag {
+public:
+    explicit LazyTimeTag(Bytes bytes) : bytes_(bytes) {}
+    const OSCTimeTag& Get() {
+        if (!tag_) tag_.emplace(bytes_);
+        return *tag_;
+    }
+
+private:
+    Bytes bytes_;
+    std::optional<OSCTimeTag> tag_;
+};
+
+void ProcessBundleAt(OSCSocket& socket, LazyTimeTag* parentTimeTag, Bytes data,
+                     const std::string& remoteAddress, std::int64_t port, int depth) {
+    if (!data.empty() && data[0] == '/') {
+        if (!ProcessMethod(&socket, data, remoteAddress, port))
+            socket.RaiseBrokenBundleEvent(data, remoteAddress, port);
+        return;
+    }
+    // A bundle shorter than its marker, time tag and one element size is broken, and so is
+    // one nested too deep to be anything but an attack on the stack.
+    if (!StartsWithBundleMarker(data) || data.size() < 20 || depth > kMaxBundleDepth) {
+        socket.RaiseBrokenBundleEvent(data, remoteAddress, port);
+        return;
+    }
+    if (parentTimeTag && socket.ShouldDiscardLateBundles()) {
+        const OSCTimeTag& parent = parentTimeTag->Get();
+        const double secondsLate = OSCTimeTag().TotalSeconds() - parent.TotalSeconds();
+        if (secondsLate > socket.GetLateBundleTolerance() &&
+            !socket.RaiseBundleArrivedLateEvent(data, parent, secondsLate, remoteAddress, port))
+            return;
+    }
+    LazyTimeTag timeTag(data.subspan(8, 8));
+    if (parentTimeTag && socket.ShouldEnforceBundleTimeTagOrder()) {
+        const OSCTimeTag& parent = parentTimeTag->Get();
+        const OSCTimeTag& own = timeTag.Get();
+        if (own.TotalSeconds() < parent.TotalSeconds() &&
+            !socket.RaiseBundleOutOfOrderEvent(data, own, parent, remoteAddress, port))
+            return;
+    }
+    std::size_t position = 16;
+    while (position < data.size()) {
+        const std::size_t left = data.size() - position;
+        // The size must be there, at least 1, and its bytes inside the bundle.
+        const auto size =
+            left >= 4 ? static_cast<std::int32_t>(ReadUInt32(data.data() + position)) : 0;
+        if (size <= 0 || static_cast<std::size_t>(size) > left - 4) {
+            socket.RaiseBrokenBundleEvent(data, remoteAddress, port);
+            return;
+        }
+        ProcessBundleAt(socket, &timeTag,
+                        data.subspan(position + 4, static_cast<std::size_t>(size)), remoteAddress,
+                        port, depth + 1);
+        position += 4 + static_cast<std::size_t>(size);
+    }
+}
+
+}  // namespace
+
+// Decodes the arguments of one message into an array; false when an argument's bytes do not
+// lie inside the packet.
+class ArgumentReader {
+public:
+    ArgumentReader(OSCSocket& socket, Bytes data, const std::string& address,
+                   const std::string& remoteAddress, std::int64_t port)
+        : socket_(socket),
+          data_(data),
+          address_(address),
+          remoteAddress_(remoteAddress),
+          port_(port) {}
+
+    bool Read(char tag, std::size_t& p, std::vector<OSCParameter>& out) {
+        switch (tag) {
+            case 'i':
+                return ReadFixed(p, 4, out, OSCParameterType::Int32);
+            case 'f':
+                return ReadFixed(p, 4, out, OSCParameterType::Float);
+            case 's':
+                return ReadText(p, out, OSCParameterType::String);
+            case 'b': {
+                if (!Has(p, 4)) return false;
+                const auto size = static_cast<std::int32_t>(Word(p));
+                if (size < 0 || !Has(p + 4, static_cast<std::size_t>(size))) return false;
+                const std::size_t end = p + 4 + static_cast<std::size_t>(size);
+                const std::size_t padded =
+                    p + 4 + ((static_cast<std::size_t>(size) + 3) & ~std::size_t{3});
+                OSCParameter& parameter = Next(out);
+                if (ZerosUpTo(end, padded)) {
+                    Borrow(parameter, OSCParameterType::Blob, p, padded - p);
+                } else {
+                    parameter.SetBlobValue(Text(data_, p + 4, static_cast<std::size_t>(size)));
+                }
+                p = padded;
+                return true;
+            }
+            default:
+                break;
+        }
+        if (socket_.ShouldProcessNonstandardTypes()) {
+            switch (tag) {
+                case 'h':
+                    return ReadFixed(p, 8, out, OSCParameterType::Int64);
+                case 'd':
+                    return ReadFixed(p, 8, out, OSCParameterType::Double);
+                case 't':
+                    return ReadFixed(p, 8, out, OSCParameterType::TimeTag);
+                case 'r':
+                    return ReadFixed(p, 4, out, OSCParameterType::Color);
+                case 'm':
+                    return ReadFixed(p, 4, out, OSCParameterType::MIDI);
+                case 'S':
+                    return ReadText(p, out, OSCParameterType::Symbol);
+                case 'c': {
+                    if (!Has(p, 4)) return false;
+                    // A one-byte text: the first byte, then zeros.
+                    OSCParameter& parameter = Next(out);
+                    if (ZerosUpTo(p + 1, p + 4)) {
+                        Borrow(parameter, OSCParameterType::Character, p, 4);
+                    } else {
+                        parameter.SetCharacterValue(Text(data_, p, 1));
+                    }
+                    p += 4;
+                    return true;
+                }
+                case 'T':
+                case 'F':
+                    Next(out).SetBooleanValue(tag == 'T');
+                    return true;
+                case 'N':
+                    Next(out);
+                    return true;
+                case 'I':
+                    Next(out) = OSCParameter(OSCParameterType::Impulse, platform::Variant());
+                    return true;
+                default:
+                    break;
+            }
+        }
+        return ReadNonstandard(tag, p, out);
+    }
+
+private:
+    // The next argument, a Nil argument without payload until it is set.
+    OSCParameter& Next(std::vector<OSCParameter>& out) { return out.emplace_back(); }
+
+    bool Has(std::size_t p, std::size_t width) const {
+        return p <= data_.size() && width <= data_.size() - p;
+    }
+    std::uint32_t Word(std::size_t p) const { return ReadUInt32(data_.data() + p); }
+
+    // The bytes from begin to end lie in the packet and are all zero.
+    bool ZerosUpTo(std::size_t begin, std::size_t end) const {
+        if (end > data_.size()) return false;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (data_[i] != 0) return false;
+        }
+        return true;
+    }
+
+    // The packet's bytes are already the payload in its own layout: the argument borrows them.
+    static void Borrow(OSCParameter& parameter, OSCParameterType type, std::size_t at,
+                       std::size_t length, Bytes data) {
+        parameter.type_ = type;
+        parameter.hasPayload_ = true;
+        parameter.payload_.Borrow(Text(data, at, length));
+    }
+    void Borrow(OSCParameter& parameter, OSCParameterType type, std::size_t at,
+                std::size_t length) const {
+        Borrow(parameter, type, at, length, data_);
+    }
+
+    bool ReadFixed(std::size_t& p, std::size_t width, std::vector<OSCParameter>& out,
+                   OSCParameterType type) {
+        if (!Has(p, width)) return false;
+        Borrow(Next(out), type, p, width);
+        p += width;
+        return true;
+    }
+
+    bool ReadText(std::size_t& p, std::vector<OSCParameter>& out, OSCParameterType type) {
+        const std::size_t zero = FindZero(data_, p);
+        if (zero == kNoZero) return false;
+        const std::size_t end = PaddedEnd(p, zero - p);
+        OSCParameter& parameter = Next(out);
+        // Well-formed padding is all zeros, and then the packet holds the payload as it is.
+        if (ZerosUpTo(zero + 1, end)) {
+            Borrow(parameter, type, p, end - p);
+        } else if (type == OSCParameterType::Symbol) {
+            parameter.SetSymbolValue(Text(data_, p, zero - p));
+        } else {
+            parameter.SetStringValue(Text(data_, p, zero - p));
+        }
+        p = end;
+        return true;
+    }
+
+    // A tag handed to the socket: known tags still move on by their real width, so the
+    // arguments after them are read right.
+    bool ReadNonstandard(char tag, std::size_t& p, std::vector<OSCParameter>& out) {
+        std::size_t next = p + 4;
+        switch (tag) {
+            case 'T':
+            case 'F':
+            case 'N':
+            case 'I':
+                next = p;
+                break;
+            case 'h':
+            case 'd':
+            case 't':
+                if (!Has(p, 8)) return false;
+                next = p + 8;
+                break;
+            case 'S': {
+                const std::size_t zero = FindZero(data_, p);
+                if (zero == kNoZero) return false;
+                next = PaddedEnd(p, zero - p);
+                break;
+            }
+            default:
+                if (!Has(p, 4)) return false;
+                break;
+        }
+        const std::int32_t value = Has(p, 4) ? static_cast<std::int32_t>(Word(p)) : 0;
+        std::optional<OSCParameter> answer = socket_.RaiseGetNonstandardTypeEvent(
+            address_, std::string(1, tag), value, remoteAddress_, port_);
+        Next(out) = answer ? std::move(*answer) : OSCParameter();
+        p = next;
+        return true;
+    }
+
+    OSCSocket& socket_;
+    Bytes data_;
+    const std::string& address_;
+    const std::string& remoteAddress_;
+    std::int64_t port_;
+};
+
+bool StartsWithBundleMarker(std::span<const std::uint8_t> data) {
+    static constexpr char kMarker[] = "#bundle";
+    if (data.size() < 8 || data[7] != 0) return false;
+    for (int i = 0; i < 7; ++i) {
+        auto c = static_cast<char>(data[i]);
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != kMarker[i]) return false;
+    }
+    return true;
+}
+
+void ProcessBundle(OSCSocket* socket, const OSCTimeTag* parentTimeTag,
+                   std::span<const std::uint8_t> data, const std::string& remoteAddress,
+                   std::int64_t port) {
+    if (!socket) throw platform::NilObjectException("no OSC socket");
+    if (!parentTimeTag) {
+        ProcessBundleAt(*socket, nullptr, data, remoteAddress, port, 1);
+        return;
+    }
+    std::uint8_t bytes[8];
+    parentTimeTag->WriteBundleValue(bytes);
+    LazyTimeTag parent{Bytes(bytes)};
+    ProcessBundleAt(*socket, &parent, data, remoteAddress, port, 1);
+}
+
+bool ProcessMethod(OSCSocket* socket, std::span<const std::uint8_t> data,
+                   const std::string& remoteAddress, std::int64_t port) {
+    if (!socket) throw platform::NilObjectException("no OSC socket");
+    const std::size_t addressEnd = FindZero(data, 0);
+    if (addressEnd == kNoZero) return false;
+    const std::size_t typeTagsAt = PaddedEnd(0, addressEnd);
+    if (data.size() < typeTagsAt) return false;
+    Scratch<std::string> addressScratch;
+    std::string& address = *addressScratch;
+    address.assign(Text(data, 0, addressEnd));
+    Scratch<std::vector<OSCParameter>> parametersScratch;
+    std::vector<OSCParameter>& parameters = *parametersScratch;
+    if (data.size() == typeTagsAt) {
+        if (!socket->ShouldAcceptMissingTypeTag() &&
+            !socket->RaiseIgnoredMissingTypeTagEvent(address, remoteAddress, port))
+            return false;
+        socket->InvokeMethod(address, parameters, remoteAddress, port, socket);
+        return true;
+    }
+    if (data[typeTagsAt] != ',') return false;
+    const std::size_t typeTagsEnd = FindZero(data, typeTagsAt);
+    if (typeTagsEnd == kNoZero) return false;
+    std::size_t p = PaddedEnd(typeTagsAt, typeTagsEnd - typeTagsAt);
+    parameters.reserve(typeTagsEnd - typeTagsAt - 1);
+    ArgumentReader reader(*socket, data, address, remoteAddress, port);
+    for (std::size_t t = typeTagsAt + 1; t < typeTagsEnd; ++t) {
+        if (!reader.Read(static_cast<char>(data[t]), p, parameters)) return false;
+    }
+    socket->InvokeMethod(address, parameters, remoteAddress, port, socket);
+    return true;
+}
+
+}  // namespace ObrelOSC

@@ -1,0 +1,67 @@
+#pragma once
+// OSC over one TCP connection, framed by a 4-byte big-endian length prefix (UseSLIP false) or
+// by SLIP (UseSLIP true, an END byte before and after each packet). Partial packets are kept
+// across reads in both framings, every whole packet waiting is handled in one notification,
+// and an error raised while handling one packet ends that packet only (it goes to
+// platform::Guard). A packet over kMaxPacketBytes is a framing error: FramingError, then the
+// connection is closed and Error reports it lost.
+//
+// The receive path owns the base socket's DataAvailable event; subclasses and owners handle
+// Connected and Error. Connect and Close here also reset the receive state.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "osc/OSCSocketBase.h"
+#include "platform/ByteBlock.h"
+#include "platform/Event.h"
+#include "platform/TcpSocket.h"
+
+namespace ObrelOSC {
+
+class OSCTCPSocket : public platform::TcpSocket, public OSCSocketBase {
+public:
+    // A longer packet means the peer speaks another framing.
+    static constexpr std::size_t kMaxPacketBytes = 16 * 1024 * 1024;
+
+    OSCTCPSocket();
+    ~OSCTCPSocket();
+
+    // True: SLIP framing; false: 4-byte length prefix. Read at every notification and send.
+    bool UseSLIP = false;
+
+    // A packet that is neither a well-formed message nor a bundle.
+    platform::Event<void(const platform::ByteBlock& data)> ReceivedNonOSCPacket;
+    // A length-prefixed packet whose length is not a multiple of 4. True: process it all the
+    // same; false: drop it.
+    platform::Event<bool(const platform::ByteBlock& data)> ReceivedQuestionablePacket;
+    // The stream cannot be framed (a packet over kMaxPacketBytes); the connection is closed
+    // right after.
+    platform::Event<void(const std::string& message)> FramingError;
+
+    void Connect();
+    void Close();
+
+    using OSCSocketBase::AddMethodDelegate;
+    void Send(const OSCContainer& container) override;
+
+private:
+    void ReceiveData();
+    void ReceiveLengthPrefixed(std::span<const std::uint8_t> bytes);
+    void ReceiveSLIP(std::span<const std::uint8_t> bytes);
+    void HandlePacket(std::span<const std::uint8_t> packet, bool questionable);
+    void HandPacketOn(std::span<const std::uint8_t> packet);
+    void RaiseFramingError(const std::string& message);
+    void ResetReceiveState();
+
+    // Length prefix: bytes of an incomplete frame. SLIP: the packet gathered so far.
+    std::string pending_;
+    bool slipEscapePending_ = false;
+    bool pendingSLIP_ = false;
+    // Changes whenever the receive state is reset, so a loop over old bytes knows to stop.
+    std::uint64_t receiveGeneration_ = 0;
+    std::shared_ptr<bool> alive_;
+};
+
+}  // namespace ObrelOSC

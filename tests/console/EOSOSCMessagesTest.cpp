@@ -1,0 +1,269 @@
+// Every console message form, as tables: address and arguments in, events, requests and table
+// changes out.
+#include <gtest/gtest.h>
+
+#include "LinkTestSupport.h"
+#include "console/ZevrinCommands.h"
+
+using namespace linktest;
+
+namespace {
+
+struct Case {
+    const char* address;
+    Args args;
+    const char* effects;  // events and requests in order, "; "-separated
+};
+
+// Runs each message on a fresh link with every event spied on and reports what happened.
+std::string Effects(const char* address, const Args& args) {
+    ScopedShow show;
+    RecordingLink link;
+    std::vector<std::string> log;
+    SpyOnEvents(link, log);
+    SetZevrinCommandHandler([&](const std::string& a, const Args& arguments) {
+        log.push_back("Zevrin(" + a + "," + Text(arguments.size()) + ")");
+    });
+    link.Event_MethodInvoked(address, args, "127.0.0.1", 3032);
+    SetZevrinCommandHandler(nullptr);
+    for (const auto& request : link.sent) log.push_back("send " + request);
+    if (!link.SyncBuffer.empty()) log.push_back("queued " + Text(link.SyncBuffer.size()));
+    if (!show.data.Cues.empty() || !show.data.Palettes.empty()) log.push_back("tables changed");
+    return Join(log);
+}
+
+void RunCases(const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(Effects(c.address, c.args), c.effects);
+    }
+}
+
+}  // namespace
+
+TEST(EOSOSCMessages, ShowNameAndTheProgramsOwnCommands) {
+    RunCases({
+        {"/eos/out/show/name", {Str("My Show")}, "ShowName(My Show)"},
+        {"/EOS/Out/Show/NAME", {Str("X")}, "ShowName(X)"},
+        {"/eos/out/show/name", {}, ""},
+        {"/eos/out/show/title", {Str("X")}, ""},
+        {"/eos/out/show/name/extra", {Str("X")}, "ShowName(X)"},
+        {"/eos/out/show/name", {Int(5)}, "ShowName()"},
+        {"/ZEVRIN/StartRecord", {Str("a"), Int(1)}, "Zevrin(/ZEVRIN/StartRecord,2)"},
+        {"/zevrin/startrecord", {}, "Zevrin(/zevrin/startrecord,0)"},
+        {"/zevrin", {}, "Zevrin(/zevrin,0)"},
+        {"/zevrin/RecallView/3", {}, "Zevrin(/zevrin/RecallView/3,0)"},
+        {"/eos/in/show/name", {Str("X")}, ""},
+        {"/foo/out/show/name", {Str("X")}, ""},
+        {"/eos/out/unknownword", {Str("X")}, ""},
+        {"/eos/out/get/group/count", {Int(3)}, ""},
+        {"/eos/out", {}, ""},
+        {"/", {}, ""},
+    });
+}
+
+TEST(EOSOSCMessages, UserAndCommandLine) {
+    RunCases({
+        {"/eos/out/user", {Int(3)}, "UserID(3)"},
+        {"/eos/out/user", {Int(0)}, "UserID(0)"},
+        {"/eos/out/user", {Int(-2)}, "UserID(-2)"},
+        {"/eos/out/user", {}, ""},
+        {"/eos/out/user/", {Int(3)}, ""},
+        {"/eos/out/user", {Bool(true)}, "UserID(0)"},
+        {"/eos/out/user", {Nil()}, "UserID(0)"},
+        {"/eos/out/user", {Flt(1.0f)}, "UserID(1065353216)"},
+        {"/eos/out/user/2/cmd", {Str("LIVE: Cue 5 #")}, "CommandLine(2,LIVE: Cue 5 #)"},
+        {"/eos/out/user/2/cmd", {Str("")}, "CommandLine(2,)"},
+        {"/EOS/OUT/USER/2/CMD", {Str("x")}, "CommandLine(2,x)"},
+        {"/eos/out/user/2.9/cmd", {Str("x")}, "CommandLine(2,x)"},
+        {"/eos/out/user/x/cmd", {Str("x")}, "CommandLine(0,x)"},
+        {"/eos/out/user/-1/cmd", {Str("x")}, "CommandLine(-1,x)"},
+        {"/eos/out/user/2/cmd/more", {Str("x")}, "CommandLine(2,x)"},
+        {"/eos/out/user/2/cmd", {}, ""},
+        {"/eos/out/user/2/cmd", {Int(1)}, "CommandLine(2,)"},
+        {"/eos/out/user/2/other", {Str("x")}, ""},
+        // Out of range: dropped, never cast.
+        {"/eos/out/user/99999999999/cmd", {Str("x")}, ""},
+    });
+}
+
+TEST(EOSOSCMessages, StateMacrosAndFiredCues) {
+    RunCases({
+        {"/eos/out/event/state", {Int(1)}, "StateLive"},
+        {"/eos/out/event/state", {Int(0)}, "StateBlind"},
+        {"/eos/out/event/state", {Int(2)}, ""},
+        {"/eos/out/event/state", {Int(-1)}, ""},
+        {"/eos/out/event/state", {}, ""},
+        {"/eos/out/event/state", {Flt(1.0f)}, ""},
+        {"/eos/out/event/state", {Bool(true)}, "StateBlind"},
+        {"/eos/out/event/state/extra", {Int(1)}, "StateLive"},
+        {"/eos/out/event/macro/12", {Str("x")}, "Macro(12)"},
+        {"/eos/out/event/macro/0", {}, ""},
+        {"/eos/out/event/macro", {}, ""},
+        {"/eos/out/event/macro/0.5", {}, "Macro(0)"},
+        {"/eos/out/event/macro/-3", {}, ""},
+        {"/eos/out/event/macro/99999999999", {}, ""},
+        {"/eos/out/event/cue/1/5/fire", {}, "Cue(1,5)"},
+        {"/eos/out/event/cue/1/5", {}, "Cue(1,5)"},
+        {"/eos/out/event/cue/1/12.5/fire", {}, "Cue(1,12.5)"},
+        {"/EOS/OUT/EVENT/CUE/2/7/FIRE", {}, "Cue(2,7)"},
+        // The console reports stopped cues too; they are not fired.
+        {"/eos/out/event/cue/1/5/stop", {}, ""},
+        {"/eos/out/event/cue/1/5/", {}, ""},
+        {"/eos/out/event/cue/0/5/fire", {}, ""},
+        {"/eos/out/event/cue/1/0/fire", {}, ""},
+        {"/eos/out/event/cue/1", {}, ""},
+        {"/eos/out/event/cue/99999999999/5/fire", {}, ""},
+        {"/eos/out/event/other", {}, ""},
+        {"/eos/out/event", {}, ""},
+        // A saved show is the same show: nothing to learn again.
+        {"/eos/out/event/show/saved", {}, ""},
+    });
+}
+
+TEST(EOSOSCMessages, ActiveCueOnAFreshLink) {
+    RunCases({
+        {"/eos/out/active/cue/1/5", {Flt(0.25f)}, "ActiveCueChanged(5); ActiveCueNumber(1,5,0.25)"},
+        {"/eos/out/active/cue/2/7", {Flt(0.5f)}, "ActiveCueNumber(2,7,0.5)"},
+        {"/eos/out/active/cue/1/12.5", {}, "ActiveCueChanged(12.5); ActiveCueNumber(1,12.5,0)"},
+        {"/eos/out/active/cue/1.0/6", {}, "ActiveCueChanged(6); ActiveCueNumber(1,6,0)"},
+        {"/eos/out/active/cue/1.5/6", {}, "ActiveCueNumber(1,6,0)"},
+        {"/eos/out/active/cue/1/0", {}, "ActiveCueNumber(1,0,0)"},
+        {"/eos/out/active/cue/1/5/more", {}, "ActiveCueChanged(5); ActiveCueNumber(1,5,0)"},
+        {"/eos/out/active/other/1/5", {}, "ActiveCueChanged(5); ActiveCueNumber(1,5,0)"},
+        // A progress that is not a number counts as none.
+        {"/eos/out/active/cue/1/5", {Flt(NaN())}, "ActiveCueChanged(5); ActiveCueNumber(1,5,0)"},
+        {"/eos/out/active/cue/1/99999999999",
+         {},
+         "ActiveCueChanged(1e+11); ActiveCueNumber(1,1e+11,0)"},
+        {"/eos/out/active/cue/99999999999/5", {}, ""},
+        {"/eos/out/active/cue", {Flt(0.4f)}, "ActiveCueProgress(0.4)"},
+        {"/EOS/OUT/ACTIVE/CUE", {Flt(0.4f)}, "ActiveCueProgress(0.4)"},
+        {"/eos/out/active/cue", {}, ""},
+        {"/eos/out/active/cue", {Int(1)}, "ActiveCueProgress(1.4013e-45)"},
+        {"/eos/out/active/cue", {Flt(NaN())}, ""},
+        {"/eos/out/active/cue/", {Flt(0.4f)}, ""},
+        {"/eos/out/active/cue/1", {Flt(0.4f)}, ""},
+        {"/eos/out/active/cue/text", {Str("5 Full 100%")}, "ActiveCueText(5 Full 100%)"},
+        {"/eos/out/active/cue/Text", {Str("")}, "ActiveCueText()"},
+        {"/eos/out/active/cue/text", {}, ""},
+        {"/eos/out/active", {Flt(0.4f)}, ""},
+        {"/eos/out/active/other", {Flt(0.4f)}, ""},
+    });
+}
+
+TEST(EOSOSCMessages, ActiveCueRemembersTheLastCueOfListOne) {
+    ScopedShow show;
+    RecordingLink link;
+    std::vector<std::string> log;
+    SpyOnEvents(link, log);
+    link.Event_MethodInvoked("/eos/out/active/cue/1/5", {Flt(0.25f)}, "", 0);
+    link.Event_MethodInvoked("/eos/out/active/cue/1/5", {Flt(0.5f)}, "", 0);
+    link.Event_MethodInvoked("/eos/out/active/cue/2/9", {}, "", 0);
+    link.ActiveCueNumber.Clear();
+    link.Event_MethodInvoked("/eos/out/active/cue/1/8", {}, "", 0);
+    EXPECT_EQ(Join(log),
+              "ActiveCueChanged(5); ActiveCueNumber(1,5,0.25); ActiveCueNumber(1,5,0.5); "
+              "ActiveCueNumber(2,9,0); ActiveCueChanged(8)");
+}
+
+TEST(EOSOSCMessages, ChangeNotificationsRequestTheNamedCues) {
+    RunCases({
+        {"/eos/out/notify/cue/1/list",
+         {Int(9), Str("12.5"), Flt(3.25f)},
+         "send /eos/get/cue/1/12.5; send /eos/get/cue/1/3.25"},
+        {"/eos/out/notify/cue/1/list", {Int(9), Dbl(1.23456)}, "send /eos/get/cue/1/1.235"},
+        {"/eos/out/notify/cue/1/list",
+         {Int(9), Int(7), Nil()},
+         "send /eos/get/cue/1/7; send /eos/get/cue/1/0"},
+        {"/eos/out/notify/cue/1/list", {Int(9)}, ""},
+        {"/eos/out/notify/cue/2/list", {Int(9), Int(7)}, ""},
+        {"/eos/out/notify/cue/1/other", {Int(9), Int(7)}, ""},
+        {"/eos/out/notify/preset/1/list", {Int(9), Int(7)}, ""},
+        // The console names runs of whole-numbered cues as one range.
+        {"/eos/out/notify/cue/1/list/0/3",
+         {Int(4), Str("10-13"), Int(20)},
+         "send /eos/get/cue/1/10; send /eos/get/cue/1/11; send /eos/get/cue/1/12; "
+         "send /eos/get/cue/1/13; send /eos/get/cue/1/20"},
+        // Text that is not a cue number never reaches a request address.
+        {"/eos/out/notify/cue/1/list",
+         {Int(9), Str("5/fire"), Str(" 5"), Str("13-10"), Str("")},
+         ""},
+        {"/eos/out/notify/cue/1/list", {Int(9), Str("1-99999")}, ""},
+        {"/eos/out/notify/cue/1/list", {Int(9), Flt(NaN()), Dbl(1e300)}, ""},
+        // A continuation without its head is dropped.
+        {"/eos/out/notify/cue/1/list/2/4", {Int(7), Int(8)}, ""},
+    });
+}
+
+TEST(EOSOSCMessages, SplitNotificationIsHandledWhole) {
+    ScopedShow show;
+    RecordingLink link;
+    link.Event_MethodInvoked("/eos/out/notify/cue/1/list/0/4", {Int(3), Str("7")}, "", 0);
+    EXPECT_TRUE(link.sent.empty());
+    link.Event_MethodInvoked("/eos/out/notify/cue/1/list/2/4", {Str("8-9"), Flt(9.5f)}, "", 0);
+    EXPECT_EQ(Join(link.sent),
+              "/eos/get/cue/1/7; /eos/get/cue/1/8; /eos/get/cue/1/9; /eos/get/cue/1/9.5");
+}
+
+TEST(EOSOSCMessages, CountRepliesQueueIndexRequests) {
+    struct CountCase {
+        const char* address;
+        Args args;
+        std::vector<std::string> queued;
+        std::int64_t syncSize;
+        bool timerOn;
+    };
+    const std::vector<CountCase> cases = {
+        {"/eos/out/get/cue/1/count",
+         {Int(3)},
+         {"/eos/get/cue/1/index/0", "/eos/get/cue/1/index/1", "/eos/get/cue/1/index/2"},
+         3,
+         true},
+        {"/EOS/OUT/GET/CUE/1/COUNT", {Int(1)}, {"/eos/get/cue/1/index/0"}, 1, true},
+        {"/eos/out/get/cue/1/count", {Int(0)}, {}, 0, true},
+        {"/eos/out/get/cue/1/count", {}, {}, 0, false},
+        {"/eos/out/get/cue/2/count", {Int(3)}, {}, 0, false},
+        {"/eos/out/get/macro/count",
+         {Int(2)},
+         {"/eos/get/macro/index/0", "/eos/get/macro/index/1"},
+         2,
+         true},
+        {"/eos/out/get/MACRO/Count", {Int(1)}, {"/eos/get/macro/index/0"}, 1, true},
+        {"/eos/out/get/ip/count", {Int(1)}, {"/eos/get/ip/index/0"}, 1, true},
+        {"/eos/out/get/fp/count", {Int(1)}, {"/eos/get/fp/index/0"}, 1, true},
+        {"/eos/out/get/cp/count", {Int(1)}, {"/eos/get/cp/index/0"}, 1, true},
+        {"/eos/out/get/bp/count", {Int(1)}, {"/eos/get/bp/index/0"}, 1, true},
+        {"/eos/out/get/preset/count", {Int(1)}, {"/eos/get/preset/index/0"}, 1, true},
+        {"/eos/out/get/macro/count", {}, {}, 0, false},
+        {"/eos/out/get/group/count", {Int(3)}, {}, 0, false},
+        // Refused: no console holds that many, and a count below 0 is no count.
+        {"/eos/out/get/cue/1/count", {Int(100001)}, {}, 0, false},
+        {"/eos/out/get/ip/count", {Int(2147483647)}, {}, 0, false},
+        {"/eos/out/get/cue/1/count", {Int(-2)}, {}, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        ScopedShow show;
+        RecordingLink link;
+        std::vector<double> progress;
+        link.SyncProgress.Set([&](double share) { progress.push_back(share); });
+        link.Event_MethodInvoked(c.address, c.args, "", 0);
+        EXPECT_EQ(std::vector<std::string>(link.SyncBuffer.begin(), link.SyncBuffer.end()),
+                  c.queued);
+        EXPECT_EQ(link.SyncSize, c.syncSize);
+        EXPECT_EQ(link.SyncTimer->RunMode() == platform::Timer::Mode::Multiple, c.timerOn);
+        EXPECT_EQ(progress, c.timerOn ? std::vector<double>{0.0} : std::vector<double>{});
+        EXPECT_TRUE(link.sent.empty());
+    }
+}
+
+TEST(EOSOSCMessages, CountRepliesQueueBehindWhatIsWaiting) {
+    ScopedShow show;
+    RecordingLink link;
+    link.SyncBuffer = {"/eos/get/cue/1/index/7"};
+    link.Event_MethodInvoked("/eos/out/get/macro/count", {Int(2)}, "", 0);
+    EXPECT_EQ(std::vector<std::string>(link.SyncBuffer.begin(), link.SyncBuffer.end()),
+              (std::vector<std::string>{"/eos/get/cue/1/index/7", "/eos/get/macro/index/0",
+                                        "/eos/get/macro/index/1"}));
+}

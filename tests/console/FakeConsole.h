@@ -1,0 +1,120 @@
+#pragma once
+// A stand-in for an Eos-family console on 127.0.0.1: it answers the link's count, index and
+// cue requests from a scripted show, the way the real console does (lists split into packets of
+// at most 512 bytes, the fx, links and actions sub-lists after every cue), in either stream
+// framing, and can cut what it writes into chunks of any size.
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fakeconsole {
+
+struct Arg {
+    char tag = 'i';
+    std::int32_t i = 0;
+    float f = 0;
+    std::string s;
+};
+Arg I(std::int32_t value);
+Arg F(float value);
+Arg S(std::string value);
+Arg True();
+Arg False();
+
+// One OSC message in wire form (no framing).
+std::string EncodeMessage(const std::string& address, const std::vector<Arg>& args);
+
+struct Cue {
+    double number = 0;
+    int part = 0;
+    std::string uuid;
+    std::string label;
+    std::int32_t times[10] = {};  // up, up delay, down, down delay, focus, ..., beam delay
+    std::string mark, block, assert;
+    std::int32_t follow = 0, hang = 0;
+    bool allFade = false;
+    std::string timeCode, note, scene;
+    bool sceneEnd = false;
+};
+
+struct Target {
+    std::string kind;  // ip, fp, cp, bp, preset, macro
+    double number = 0;
+    std::string uuid;
+    std::string label;
+};
+
+struct Show {
+    std::vector<Cue> cues;  // cue list 1, in index order (every part its own entry)
+    std::vector<Target> targets;
+    // A show of cueCount cues in list 1 (some with parts, scenes, long notes and time codes)
+    // and ten targets of every kind; seed makes the identifiers and labels differ per show.
+    static Show Make(int cueCount, const std::string& seed);
+    int CountOf(const std::string& kind) const;
+};
+
+// The console's number text: 5, 12.5.
+std::string NumberText(double value);
+
+class FakeConsole : public QObject {
+public:
+    enum class Framing { LengthPrefix, SLIP };
+
+    FakeConsole(Framing framing, Show show);
+    ~FakeConsole() override;
+
+    quint16 Port() const { return server_.serverPort(); }
+    bool HasClient() const { return client_ != nullptr; }
+    Show& CurrentShow() { return show_; }
+    // Every request received, in order: the address, then " i:<value>" per Int32 argument.
+    const std::vector<std::string>& Requests() const { return requests_; }
+    std::size_t CountRequests(const std::string& address) const;
+    // Writes go out in chunks of this many bytes, one chunk per turn of the event loop
+    // (0: each frame whole).
+    void SetChunkSize(int bytes) { chunkSize_ = bytes; }
+    void SetMaxPacketBytes(int bytes) { maxPacketBytes_ = bytes; }
+    void SetAnswering(bool answering) { answering_ = answering; }
+    bool Idle() const { return outgoing_.isEmpty(); }
+    // Packets written so far (after splitting into packets of at most the maximum size).
+    std::size_t PacketsSent() const { return packetsSent_; }
+
+    void Send(const std::string& address, const std::vector<Arg>& args);
+    // A list as the console sends it: ".../list/<index>/<count>" packets of at most the
+    // maximum packet size.
+    void SendList(const std::string& addressUpToList, const std::vector<Arg>& args);
+    void SendBytes(const QByteArray& frameBytes);
+    void DropClient();
+
+private:
+    void OnNewConnection();
+    void OnReadyRead();
+    void HandleRequest(const std::string& address, const std::vector<std::int32_t>& ints);
+    void SendCueRecord(std::size_t index);
+    void SendTargetRecord(const Target& target, int index);
+    void Frame(const std::string& packet);
+    void Pump();
+
+    Framing framing_;
+    Show show_;
+    QTcpServer server_;
+    QPointer<QTcpSocket> client_;
+    QByteArray received_;
+    QByteArray slipPacket_;
+    bool slipEscape_ = false;
+    QByteArray outgoing_;
+    QTimer pump_;
+    int chunkSize_ = 0;
+    int maxPacketBytes_ = 512;
+    bool answering_ = true;
+    std::size_t packetsSent_ = 0;
+    std::vector<std::string> requests_;
+};
+
+}  // namespace fakeconsole

@@ -1,0 +1,135 @@
+#pragma once
+// What the console link's tests share: argument builders, show data registered for the test,
+// a link that records what it sends, and spies on every event of the link.
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/EOSOSC.h"
+#include "osc/OSCMethod.h"
+#include "show/CueListRow.h"
+#include "show/ShowData.h"
+
+namespace linktest {
+
+using ObrelOSC::OSCParameter;
+using ObrelOSC::OSCParameterType;
+using Args = std::vector<OSCParameter>;
+
+inline OSCParameter Int(int value) { return OSCParameter(OSCParameterType::Int32, value); }
+inline OSCParameter Flt(float value) { return OSCParameter(OSCParameterType::Float, value); }
+inline OSCParameter Dbl(double value) { return OSCParameter(OSCParameterType::Double, value); }
+inline OSCParameter Str(const std::string& value) {
+    return OSCParameter(OSCParameterType::String, value);
+}
+inline OSCParameter Bool(bool value) { return OSCParameter(OSCParameterType::Boolean, value); }
+inline OSCParameter Nil() { return OSCParameter(); }
+inline float NaN() { return std::numeric_limits<float>::quiet_NaN(); }
+
+template <typename T>
+std::string Text(const T& value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+// Show data registered for the life of the object.
+class ScopedShow {
+public:
+    ScopedShow() { SetShow(&data); }
+    ~ScopedShow() { SetShow(nullptr); }
+    ShowData data;
+};
+
+// A cue-list row that remembers what was done to it.
+class FakeRow : public CueListRow {
+public:
+    void SetCueNumber(const std::string& text) override { number = text; }
+    void SetCueLabel(const std::string& text) override { label = text; }
+    void SetProgress(const std::string&) override {}
+    void SetTime(const std::string& text) override { time = text; }
+    void SetDuration(double) override {}
+    void SetVisible(bool value) override { visible = value; }
+    void Close() override { closed = true; }
+    std::string number, label, time;
+    bool visible = true;
+    bool closed = false;
+};
+
+// A link whose sends are recorded ("address i:1 ...") and, when passOn is set, also written.
+class RecordingLink : public EOSOSC {
+public:
+    void Send(const ObrelOSC::OSCContainer& container) override {
+        if (auto* method = dynamic_cast<const ObrelOSC::OSCMethod*>(&container)) {
+            std::string record = method->Name;
+            for (const auto& parameter : method->Parameters) {
+                record += " i:" + std::to_string(parameter.Int32Value());
+            }
+            sent.push_back(record);
+        }
+        if (passOn) EOSOSC::Send(container);
+    }
+    std::vector<std::string> sent;
+    bool passOn = false;
+};
+
+// Every event of the link, written into one log in the order raised.
+inline void SpyOnEvents(EOSOSC& link, std::vector<std::string>& log) {
+    link.ActiveCueChanged.Set(
+        [&](double cue) { log.push_back("ActiveCueChanged(" + Text(cue) + ")"); });
+    link.ActiveCueNumber.Set([&](int list, double cue, float progress) {
+        log.push_back("ActiveCueNumber(" + Text(list) + "," + Text(cue) + "," + Text(progress) +
+                      ")");
+    });
+    link.ActiveCueProgress.Set(
+        [&](float p) { log.push_back("ActiveCueProgress(" + Text(p) + ")"); });
+    link.ActiveCueText.Set(
+        [&](const std::string& t) { log.push_back("ActiveCueText(" + t + ")"); });
+    link.CommandLine.Set([&](int user, const std::string& text) {
+        log.push_back("CommandLine(" + Text(user) + "," + text + ")");
+    });
+    link.Cue.Set(
+        [&](int list, double cue) { log.push_back("Cue(" + Text(list) + "," + Text(cue) + ")"); });
+    link.CueDeleted.Set([&](double cue) { log.push_back("CueDeleted(" + Text(cue) + ")"); });
+    link.Macro.Set([&](int macro) { log.push_back("Macro(" + Text(macro) + ")"); });
+    link.ShowName.Set([&](const std::string& name) { log.push_back("ShowName(" + name + ")"); });
+    link.StateBlind.Set([&] { log.push_back("StateBlind"); });
+    link.StateLive.Set([&] { log.push_back("StateLive"); });
+    link.UserID.Set([&](int user) { log.push_back("UserID(" + Text(user) + ")"); });
+}
+
+inline std::string Join(const std::vector<std::string>& items) {
+    std::string joined;
+    for (const auto& item : items) joined += (joined.empty() ? "" : "; ") + item;
+    return joined;
+}
+
+}  // namespace linktest
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace linktest {
+
+// Runs the event loop until the condition holds (checked every millisecond) or the time is up.
+template <typename Condition>
+bool WaitFor(Condition condition, int timeoutMs = 30000) {
+    if (condition()) return true;
+    QEventLoop loop;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (condition() || elapsed.elapsed() > timeoutMs) loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return condition();
+}
+
+}  // namespace linktest
