@@ -116,8 +116,8 @@ void Liblo(benchmark::State& state) {
 BENCHMARK(Ours)->Name("osc_parse_dispatch/ours");
 BENCHMARK(Liblo)->Name("osc_parse_dispatch/liblo");
 
-// Keeps the best packets per second of each side over the repetitions, which is the figure
-// least disturbed by whatever else the machine runs, to print the ratio.
+// Keeps the packets per second of each repetition of each side; the ratio is that of the
+// medians, which an outlier in either direction does not move.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // No colours: the last line is read by scripts.
@@ -130,12 +130,18 @@ public:
                                      static_cast<double>(Packets().size()) /
                                      run.real_accumulated_time;
             const std::string name = run.benchmark_name();
-            if (name.find("/ours") != std::string::npos) ours = std::max(ours, perSecond);
-            if (name.find("/liblo") != std::string::npos) liblo = std::max(liblo, perSecond);
+            if (name.find("/ours") != std::string::npos) ours.push_back(perSecond);
+            if (name.find("/liblo") != std::string::npos) liblo.push_back(perSecond);
         }
     }
-    double ours = 0;
-    double liblo = 0;
+    static double Median(std::vector<double> values) {
+        if (values.empty()) return 0;
+        std::sort(values.begin(), values.end());
+        const std::size_t middle = values.size() / 2;
+        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    }
+    std::vector<double> ours;
+    std::vector<double> liblo;
 };
 
 }  // namespace
@@ -159,7 +165,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::fflush(stdout);
+    const double liblo = RatioReporter::Median(reporter.liblo);
     std::printf("osc parse+dispatch speed vs liblo: %.2fx\n",
-                reporter.liblo > 0 ? reporter.ours / reporter.liblo : 0.0);
+                liblo > 0 ? RatioReporter::Median(reporter.ours) / liblo : 0.0);
     return 0;
 }

@@ -33,9 +33,8 @@ ObrelOSC::OSCUDPSocket& Socket() {
         fake.notice = [](const std::string&, const std::string&) {};
         platform::Dialogs::SetFake(fake);
         auto s = std::make_unique<ObrelOSC::OSCUDPSocket>();
-        for (const char* pattern :
-             {"/eos/out/*/cue/{1,2}/[0-9]*", "/zevrin/playback", "/a/[!b-d]?/c", "/x,y",
-              "/eos/out/get/cue/1/count", "/[a-z"}) {
+        for (const char* pattern : {"/eos/out/*/cue/{1,2}/[0-9]*", "/zevrin/playback",
+                                    "/a/[!b-d]?/c", "/x,y", "/eos/out/get/cue/1/count", "/[a-z"}) {
             auto delegate = s->AddMethodDelegate(pattern);
             delegate->MatchDescendants = true;
             delegate->Invoked.Set([](ObrelOSC::OSCMethodDelegate&, const std::string&,
@@ -49,8 +48,8 @@ ObrelOSC::OSCUDPSocket& Socket() {
                                 const std::string&, std::int64_t) {
             for (const auto& p : parameters) Touch(p);
         });
-        s->GetNonstandardType.Set([](const std::string&, const std::string& tag,
-                                     std::int32_t value, const std::string&, std::int64_t) {
+        s->GetNonstandardType.Set([](const std::string&, const std::string& tag, std::int32_t value,
+                                     const std::string&, std::int64_t) {
             if (value & 1) return std::optional<ObrelOSC::OSCParameter>();
             ObrelOSC::OSCParameter p(ObrelOSC::OSCParameterType::Int32, value);
             p.SetTypeTag(tag);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -35,34 +36,42 @@ std::size_t FindZero(Bytes data, std::size_t from) {
     return kNoZero;
 }
 
-// Argument arrays and addresses are taken from a free list and given back after the dispatch,
-// so a steady stream of messages allocates neither; a list per nesting level keeps a handler
-// that parses another packet from touching the one in use.
-template <typename T>
-class Scratch {
+// The address and argument array of a message being dispatched. They are kept per nesting
+// level and reused, so a steady stream of messages allocates neither; a handler that parses
+// another packet meanwhile gets the next level's. Past the last level, fresh ones are used.
+class MessageScratch {
 public:
-    Scratch() {
-        auto& pool = Pool();
-        if (!pool.empty()) {
-            value_ = std::move(pool.back());
-            pool.pop_back();
-        }
+    MessageScratch() : level_(Levels().depth++) {
+        if (level_ >= kLevels) own_ = std::make_unique<Level>();
     }
-    ~Scratch() {
-        value_.clear();
-        auto& pool = Pool();
-        if (pool.size() < 8) pool.push_back(std::move(value_));
+    ~MessageScratch() {
+        Get().parameters.clear();
+        --Levels().depth;
     }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    T& operator*() { return value_; }
+    MessageScratch(const MessageScratch&) = delete;
+    MessageScratch& operator=(const MessageScratch&) = delete;
+
+    std::string& Address() { return Get().address; }
+    std::vector<OSCParameter>& Parameters() { return Get().parameters; }
 
 private:
-    static std::vector<T>& Pool() {
-        thread_local std::vector<T> pool;
-        return pool;
+    static constexpr int kLevels = 4;
+    struct Level {
+        std::string address;
+        std::vector<OSCParameter> parameters;
+    };
+    struct Stack {
+        Level levels[kLevels];
+        int depth = 0;
+    };
+    static Stack& Levels() {
+        thread_local Stack stack;
+        return stack;
     }
-    T value_;
+    Level& Get() { return own_ ? *own_ : Levels().levels[level_]; }
+
+    int level_;
+    std::unique_ptr<Level> own_;
 };
 
 // Offsets past a padded text of length L that starts at p: L, its zero byte and the pad.
@@ -347,11 +356,10 @@ bool ProcessMethod(OSCSocket* socket, std::span<const std::uint8_t> data,
     if (addressEnd == kNoZero) return false;
     const std::size_t typeTagsAt = PaddedEnd(0, addressEnd);
     if (data.size() < typeTagsAt) return false;
-    Scratch<std::string> addressScratch;
-    std::string& address = *addressScratch;
+    MessageScratch scratch;
+    std::string& address = scratch.Address();
     address.assign(Text(data, 0, addressEnd));
-    Scratch<std::vector<OSCParameter>> parametersScratch;
-    std::vector<OSCParameter>& parameters = *parametersScratch;
+    std::vector<OSCParameter>& parameters = scratch.Parameters();
     if (data.size() == typeTagsAt) {
         if (!socket->ShouldAcceptMissingTypeTag() &&
             !socket->RaiseIgnoredMissingTypeTagEvent(address, remoteAddress, port))

@@ -260,3 +260,23 @@ TEST_F(Parser, PaddingIsSkippedNotCheckedButPayloadsAreCanonical) {
     EXPECT_EQ(payloads,
               (std::vector<std::string>{"61 62 00 00", "00 00 00 01 7a 00 00 00", "41 00 00 00"}));
 }
+
+TEST_F(Parser, AHandlerMayParseAnotherPacketMeanwhile) {
+    std::vector<std::string> seen;
+    int depth = 0;
+    socket.MethodInvoked.Set([&](const std::string& address,
+                                 const std::vector<OSCParameter>& parameters, const std::string&,
+                                 std::int64_t) {
+        // Deeper than the levels kept for reuse, too.
+        if (++depth < 7) {
+            Packet(Message("/inner" + std::to_string(depth),
+                           {{Type::String, "text at depth " + std::to_string(depth)}}));
+        }
+        seen.push_back(address + " " + osctest::Describe(parameters));
+    });
+    Packet(Message("/outer", {{Type::Int32, 7}}));
+    ASSERT_EQ(seen.size(), 7u);
+    EXPECT_EQ(seen.front(), "/inner6 s:text at depth 6");
+    EXPECT_EQ(seen[4], "/inner2 s:text at depth 2");
+    EXPECT_EQ(seen.back(), "/outer i:7");
+}
