@@ -1,4 +1,5 @@
 #include "console/ConsoleAddress.h"
+#include "platform/Text.h"
 
 #include <charconv>
 #include <cmath>
@@ -21,12 +22,11 @@ std::string_view ConsoleAddress::Field(std::size_t number) const {
 }
 
 bool ConsoleAddress::FieldIs(std::size_t number, std::string_view word) const {
-    return EqualsIgnoringCase(Field(number), word);
+    return platform::EqualsIgnoringCase(Field(number), word);
 }
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Length of the leading "-?digits(.digits*)?" run; 0 when there is none.
@@ -44,20 +44,6 @@ std::size_t LeadingNumberLength(std::string_view text) {
 }
 
 }  // namespace
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
-std::string ToLowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = LowerAscii(c);
-    return lower;
-}
 
 std::optional<double> LeadingNumber(std::string_view text) {
     std::size_t length = LeadingNumberLength(text);

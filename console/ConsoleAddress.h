@@ -27,9 +27,6 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> fields_;  // offset, length
 };
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-std::string ToLowerAscii(std::string_view text);
-
 // The decimal number at the start of a text (an optional "-", digits, optionally "." and more
 // digits), read as a Double; 0 when the text does not begin with one. Nothing (drop the message)
 // when the number is too large to hold: it is never cast.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/ConsoleAddress.h"
+#include "platform/Text.h"
 
 template <typename Parameter>
 class ConsoleListAssembler {
@@ -106,7 +107,7 @@ private:
         std::optional<std::int64_t> count = WholeNumber(address.Field(fields));
         std::string key;
         for (std::size_t i = 1; i <= fields - 2; ++i) {
-            key += ToLowerAscii(address.Field(i));
+            key += platform::LowerAscii(address.Field(i));
             key += '/';
         }
         key += std::to_string(*count);

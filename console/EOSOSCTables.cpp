@@ -8,6 +8,7 @@
 #include "console/EOSOSC.h"
 #include "osc/OSCTCPSocket.h"
 #include "show/ShowData.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr KindInfo kKinds[] = {
 // pass, 05, 5.50 and "count" do not.
 std::optional<double> PlainNumberField(const ConsoleAddress& address, std::size_t field) {
     std::optional<double> number = LeadingNumber(address.Field(field));
-    if (!number || !EqualsIgnoringCase(PlainNumberText(*number), address.Field(field))) {
+    if (!number || !platform::EqualsIgnoringCase(PlainNumberText(*number), address.Field(field))) {
         return std::nullopt;
     }
     return number;
@@ -44,7 +45,7 @@ std::optional<double> PlainNumberField(const ConsoleAddress& address, std::size_
 // appended when there is none. Palettes, presets and macros never take a cue's record.
 std::shared_ptr<EOSTarget> PaletteByUUID(ShowData& show, const std::string& uuid) {
     for (const auto& target : show.Palettes) {
-        if (EqualsIgnoringCase(target->UUID, uuid)) return target;
+        if (platform::EqualsIgnoringCase(target->UUID, uuid)) return target;
     }
     auto target = std::make_shared<EOSTarget>();
     target->UUID = uuid;

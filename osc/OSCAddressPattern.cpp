@@ -1,4 +1,5 @@
 #include "osc/OSCAddressPattern.h"
+#include "platform/Text.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -11,16 +12,6 @@ bool IsAscii(std::string_view text) {
     unsigned char any = 0;
     for (char c : text) any |= static_cast<unsigned char>(c);
     return any < 0x80;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool AsciiEqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
 }
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -45,7 +36,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() == b.size()) {
         std::size_t i = 0;
         while (i < a.size() && static_cast<unsigned char>(a[i] | b[i]) < 0x80) {
-            if (Lower(a[i]) != Lower(b[i])) return false;
+            if (platform::LowerAscii(a[i]) != platform::LowerAscii(b[i])) return false;
             ++i;
         }
         if (i == a.size()) return true;
@@ -100,7 +91,7 @@ AddressPattern& AddressPattern::operator=(AddressPattern&&) noexcept = default;
 bool AddressPattern::PartMatches(const Part& part, std::string_view addressPart) const {
     if (part.literal && part.ascii) {
         if (addressPart.size() == part.text.size() &&
-            AsciiEqualsIgnoringCase(part.text, addressPart))
+            platform::EqualsIgnoringCase(part.text, addressPart))
             return true;
         if (IsAscii(addressPart)) return false;
     }
