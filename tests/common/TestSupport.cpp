@@ -5,6 +5,10 @@
 #include <ctime>
 #include <random>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 namespace testsupport {
 
 std::string ToHex(std::span<const std::uint8_t> bytes) {
@@ -40,6 +44,21 @@ std::string FromHex(std::string_view hex) {
         }
     }
     return out;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    if (condition()) return true;
+    QEventLoop loop;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer check;
+    check.setInterval(1);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (condition() || elapsed.elapsed() > timeoutMs) loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return condition();
 }
 
 ScopedTimeZone::ScopedTimeZone(const char* zone) {

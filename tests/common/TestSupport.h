@@ -2,6 +2,7 @@
 // Small helpers shared by the test programs.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ std::string ToHex(std::span<const std::uint8_t> bytes);
 std::string ToHex(std::string_view bytes);
 // Parses hex bytes, blanks ignored.
 std::string FromHex(std::string_view hex);
+
+// Runs the event loop until the condition holds or the time is up; true when it holds.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
 
 // Sets TZ for the scope of the object and restores it after.
 class ScopedTimeZone {

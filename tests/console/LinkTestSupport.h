@@ -12,6 +12,7 @@
 #include "osc/OSCMethod.h"
 #include "show/CueListRow.h"
 #include "show/ShowData.h"
+#include "tests/common/TestSupport.h"
 
 namespace linktest {
 
@@ -107,29 +108,6 @@ inline std::string Join(const std::vector<std::string>& items) {
     return joined;
 }
 
-}  // namespace linktest
-
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-
-namespace linktest {
-
-// Runs the event loop until the condition holds (checked every millisecond) or the time is up.
-template <typename Condition>
-bool WaitFor(Condition condition, int timeoutMs = 30000) {
-    if (condition()) return true;
-    QEventLoop loop;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer check;
-    check.setInterval(1);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (condition() || elapsed.elapsed() > timeoutMs) loop.quit();
-    });
-    check.start();
-    loop.exec();
-    return condition();
-}
+using testsupport::WaitFor;
 
 }  // namespace linktest

@@ -12,21 +12,9 @@
 
 #include "devices/SmartVideoHubSocket.h"
 #include "platform/Dialogs.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
-
-bool RunUntil(const std::function<bool()>& done, int deadlineMs = 10000) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start(2);
-    QTimer::singleShot(deadlineMs, &loop, &QEventLoop::quit);
-    if (!done()) loop.exec();
-    return done();
-}
-
 // What a router sends when a client connects, in the order routers send it.
 const std::string kStatusDump =
     "PROTOCOL PREAMBLE:\nVersion: 2.3\n\n"
@@ -83,14 +71,14 @@ TEST_F(VideoHub, FollowsAFakeRouterAndSendsRouting) {
         timer->start(3);
     });
     hub.OpenConnection("127.0.0.1", router.serverPort());
-    ASSERT_TRUE(RunUntil([&] { return hub.OutputRouting == kRouting; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return hub.OutputRouting == kRouting; }));
     EXPECT_EQ(hub.InputLabels, kInputs);
     EXPECT_EQ(hub.OutputLabels, kOutputs);
     EXPECT_EQ(hub.UnreadBytes(), 0u);
     EXPECT_EQ(messages, std::vector<std::string>{"SmartVideoHub Stage Connected!"});
 
     hub.SetOutputRouting(3, 7);
-    ASSERT_TRUE(RunUntil([&] { return fromClient.size() >= 27; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fromClient.size() >= 27; }));
     EXPECT_EQ(fromClient.toStdString(), "VIDEO OUTPUT ROUTING:\n3 7\n\n");
     EXPECT_EQ(hub.OutputRouting, kRouting);  // only the router's answer changes it
 }
@@ -102,7 +90,7 @@ TEST_F(VideoHub, ReportsAnErrorAndKeepsWhatItKnew) {
     quint16 port = closed.serverPort();
     closed.close();
     hub.OpenConnection("127.0.0.1", port);
-    ASSERT_TRUE(RunUntil([&] { return !messages.empty(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !messages.empty(); }));
     EXPECT_EQ(messages[0], "SmartVideoHub Socket Error\n\nThe connection was lost or refused.");
     EXPECT_EQ(hub.InputLabels, kInputs);
     EXPECT_EQ(hub.OutputRouting, kRouting);

@@ -12,6 +12,7 @@
 
 #include "devices/TimeCodeSocket.h"
 #include "platform/Guard.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -22,19 +23,6 @@ struct Received {
     Rate rate;
     bool operator==(const Received&) const = default;
 };
-
-// Runs the event loop until done() holds or the generous deadline passes.
-bool RunUntil(const std::function<bool()>& done, int deadlineMs = 5000) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done()) loop.quit();
-    });
-    poll.start(2);
-    QTimer::singleShot(deadlineMs, &loop, &QEventLoop::quit);
-    if (!done()) loop.exec();
-    return done();
-}
 
 void Send(int port, const std::string& bytes) {
     QUdpSocket sender;
@@ -65,7 +53,7 @@ protected:
         Send(socket.BoundPort(), bytes);
         Send(socket.BoundPort(), kSentinel);
         bool arrived =
-            RunUntil([this] { return !received.empty() && received.back() == kSentinelFrame; });
+            testsupport::WaitFor([this] { return !received.empty() && received.back() == kSentinelFrame; });
         EXPECT_TRUE(arrived) << "the sentinel never came";
         if (arrived) received.pop_back();
         return received;
@@ -219,8 +207,8 @@ TEST(TimeCodeSocket, TimesOutOnceAfterTheLastFrameOfAStream) {
         if (sent < 5) Send(port, "MIDI f0 7f 7f 01 01 60 00 00 0" + std::to_string(sent++) + " f7");
     });
     sender.start(40);
-    ASSERT_TRUE(RunUntil([&] { return timeOuts > 0; }, 20000));
-    RunUntil([] { return false; }, 1500);  // room for a second, wrong time-out
+    ASSERT_TRUE(testsupport::WaitFor([&] { return timeOuts > 0; }, 20000));
+    testsupport::WaitFor([] { return false; }, 1500);  // room for a second, wrong time-out
     EXPECT_EQ(frames, 5);
     EXPECT_EQ(timeOutsBeforeLast, 0);
     EXPECT_EQ(timeOuts, 1);

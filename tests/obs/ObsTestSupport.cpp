@@ -44,9 +44,4 @@ Spy::Spy(ModWebSocket::WebSocket& socket) {
 int Spy::Count(const std::string& event) const {
     return static_cast<int>(std::count(Events.begin(), Events.end(), event));
 }
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    return QTest::qWaitFor(condition, timeoutMs);
-}
-
 }  // namespace obstest

@@ -22,6 +22,7 @@ std::string ServerFrame(std::uint8_t firstByte, const std::string& payload);
 #include <vector>
 
 #include "obs/WebSocket.h"
+#include "tests/common/TestSupport.h"
 
 namespace obstest {
 
@@ -35,7 +36,6 @@ public:
     int Count(const std::string& event) const;
 };
 
-// Runs the event loop until condition holds or the time is up; the condition's last value.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+using testsupport::WaitFor;
 
 }  // namespace obstest

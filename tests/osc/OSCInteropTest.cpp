@@ -10,11 +10,12 @@
 #include "osc/OSCTCPSocket.h"
 #include "osc/OSCUDPSocket.h"
 #include "tests/osc/OSCTestSupport.h"
+#include "tests/common/TestSupport.h"
 
 using ObrelOSC::OSCParameter;
 using osctest::Message;
 using osctest::Spin;
-using osctest::WaitUntil;
+using testsupport::WaitFor;
 using Type = ObrelOSC::OSCParameterType;
 
 namespace {
@@ -53,7 +54,7 @@ public:
     }
     // Repeats the action until the dump holds the text: the tool may not listen yet.
     bool WaitFor(const std::string& text, const std::function<void()>& action) {
-        return WaitUntil(
+        return testsupport::WaitFor(
             [&] {
                 action();
                 Spin(50);
@@ -82,7 +83,7 @@ TEST(Interop, OscsendReachesOurUdpSocketWithEveryType) {
                                     "8.25", "text with spaces", "sym", "A", "01903c7f"});
     ASSERT_TRUE(oscsend.waitForFinished(10000));
     EXPECT_EQ(oscsend.exitCode(), 0) << oscsend.readAllStandardError().toStdString();
-    ASSERT_TRUE(WaitUntil([&] { return recorder.dispatched == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 1; }));
     // liblo puts a character in the last of its four bytes; this library reads the first,
     // where its own writer puts it, so liblo's "A" arrives as an empty character.
     EXPECT_EQ(recorder.log[0],
@@ -122,7 +123,7 @@ TEST(Interop, OscdumpReadsBothTcpFramings) {
         EXPECT_TRUE(dump.WaitFor("/zevrin/tcp is -1059340069 \"label\"", [&] {
             if (!socket.IsConnected()) {
                 socket.Connect();
-                WaitUntil([&] { return socket.IsConnected(); }, 200);
+                WaitFor([&] { return socket.IsConnected(); }, 200);
                 return;
             }
             ObrelOSC::SendOSCMethod(&socket, "/eos/user", {{Type::Int64, 5}});

@@ -10,12 +10,13 @@
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "tests/osc/OSCTestSupport.h"
+#include "tests/common/TestSupport.h"
 
 using ObrelOSC::OSCParameter;
 using ObrelOSC::OSCTCPSocket;
 using osctest::Message;
 using osctest::Spin;
-using osctest::WaitUntil;
+using testsupport::WaitFor;
 using testsupport::FromHex;
 using testsupport::ToHex;
 using Type = ObrelOSC::OSCParameterType;
@@ -66,9 +67,9 @@ protected:
         socket.Address = "127.0.0.1";
         socket.Port = server.serverPort();
         socket.Connect();
-        ASSERT_TRUE(WaitUntil([&] { return server.hasPendingConnections(); }));
+        ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections(); }));
         peer = server.nextPendingConnection();
-        ASSERT_TRUE(WaitUntil([&] { return socket.IsConnected(); }));
+        ASSERT_TRUE(WaitFor([&] { return socket.IsConnected(); }));
     }
     std::string Frame(const std::string& packet) const {
         return socket.UseSLIP ? Slip(packet) : LengthPrefixed(packet);
@@ -80,12 +81,12 @@ protected:
     // Writes, then gives the bytes time to arrive as a read of their own.
     void WriteApart(const std::string& bytes) {
         Write(bytes);
-        WaitUntil([&] { return peer->bytesToWrite() == 0; });
+        WaitFor([&] { return peer->bytesToWrite() == 0; });
         Spin(3);
     }
     std::string ReadFromPeer(std::size_t bytes) {
         std::string out;
-        WaitUntil([&] {
+        WaitFor([&] {
             out += peer->readAll().toStdString();
             return out.size() >= bytes;
         });
@@ -114,13 +115,13 @@ TEST_F(TcpLink, PacketsSplitAtEveryByteArriveWhole) {
             WriteApart(frame.substr(0, cut));
             EXPECT_EQ(recorder.dispatched, before);
             Write(frame.substr(cut));
-            ASSERT_TRUE(WaitUntil([&] { return recorder.dispatched == before + 1; }));
+            ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == before + 1; }));
             EXPECT_EQ(recorder.log.back(), kConsoleLog);
         }
         // One byte per read.
         const int before = recorder.dispatched;
         for (char c : frame) WriteApart(std::string(1, c));
-        ASSERT_TRUE(WaitUntil([&] { return recorder.dispatched == before + 1; }));
+        ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == before + 1; }));
         EXPECT_EQ(recorder.log.back(), kConsoleLog);
         Spin(20);
         EXPECT_EQ(recorder.log.size(), static_cast<std::size_t>(recorder.dispatched));
@@ -133,7 +134,7 @@ TEST_F(TcpLink, LengthPrefixHandlesEveryWaitingPacketInOrder) {
     const std::string six = FromHex("2f 61 00 2c 00 00");
     Write(LengthPrefixed(Message("/one", {})) + LengthPrefixed(Message("/two", {})) +
           LengthPrefixed(six) + LengthPrefixed(Message("/three", {{Type::Int32, 3}})));
-    ASSERT_TRUE(WaitUntil([&] { return recorder.dispatched == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 3; }));
     EXPECT_EQ(recorder.log, (std::vector<std::string>{"/one", "/two", "/three i:3"}));
 
     std::vector<std::string> questionable;
@@ -142,7 +143,7 @@ TEST_F(TcpLink, LengthPrefixHandlesEveryWaitingPacketInOrder) {
         return false;
     });
     Write(LengthPrefixed(six) + LengthPrefixed(Message("/four", {})));
-    ASSERT_TRUE(WaitUntil([&] { return recorder.dispatched == 4; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 4; }));
     EXPECT_EQ(questionable, std::vector<std::string>{"2f 61 00 2c 00 00"});
 }
 
@@ -150,7 +151,7 @@ TEST_F(TcpLink, QuestionablePacketIsParsedWhenTheHandlerSaysSo) {
     Open(false);
     socket.ReceivedQuestionablePacket.Set([](const platform::ByteBlock&) { return true; });
     Write(LengthPrefixed(Message("/q", {{Type::Int32, 1}}) + "xy"));
-    ASSERT_TRUE(WaitUntil([&] { return recorder.dispatched == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 1; }));
     EXPECT_EQ(recorder.log.back(), "/q i:1");
 }
 
@@ -161,11 +162,11 @@ TEST_F(TcpLink, BogusLengthClosesTheConnection) {
     socket.FramingError.Set([&](const std::string& message) { framingError = message; });
     socket.Error.Set([&](int code) { error = code; });
     Write(FromHex("7f ff ff ff") + Message("/a", {}));
-    ASSERT_TRUE(WaitUntil([&] { return error != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return error != 0; }));
     EXPECT_EQ(error, platform::TcpSocket::kLostConnection);
     EXPECT_NE(framingError, "");
     EXPECT_FALSE(socket.IsConnected());
-    EXPECT_TRUE(WaitUntil([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(WaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(recorder.dispatched, 0);
 }
 
@@ -174,20 +175,20 @@ TEST_F(TcpLink, SlipSplitsPacketsAtEndBytesAndDecodesEscapes) {
     const std::string a = Message("/a", {});
     const std::string b = Message("/b", {{Type::Int32, 2}});
     Write("\xC0" + a + "\xC0\xC0" + b + "\xC0");
-    ASSERT_TRUE(WaitUntil([&] { return recorder.dispatched == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 2; }));
     EXPECT_EQ(recorder.log, (std::vector<std::string>{"/a", "/b i:2"}));
 
     // DB DC is C0, DB DD is DB, DB and any other byte is that byte.
     Write("\xC0" + Message("/c", {}) + ",b\0\0"s + FromHex("00 00 00 03 db dc db dd db 41 00") +
           "\xC0");
-    ASSERT_TRUE(WaitUntil([&] { return recorder.dispatched == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 3; }));
     EXPECT_EQ(recorder.log.back(),
               "/c b:\xC0\xDB"
               "A");
 
     // A packet with no END before it still ends at the next END.
     Write(Message("/d", {}) + "\xC0");
-    ASSERT_TRUE(WaitUntil([&] { return recorder.dispatched == 4; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 4; }));
     EXPECT_EQ(recorder.log.back(), "/d");
 }
 
@@ -198,7 +199,7 @@ TEST_F(TcpLink, ReconnectingDropsAHalfReadPacket) {
     socket.Close();
     Open(true);
     Write(frame);
-    ASSERT_TRUE(WaitUntil([&] { return recorder.dispatched == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 1; }));
     Spin(20);
     EXPECT_EQ(recorder.log, std::vector<std::string>{"/whole"});
 }
@@ -217,7 +218,7 @@ TEST_F(TcpLink, AFailingHandlerEndsOnlyItsPacket) {
             if (address == "/boom") throw platform::RuntimeException("boom");
         });
         Write(Frame(Message("/boom", {})) + Frame(Message("/after", {})));
-        ASSERT_TRUE(WaitUntil([&] { return seen.size() == 2; }));
+        ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }));
         EXPECT_EQ(seen, (std::vector<std::string>{"/boom", "/after"}));
         EXPECT_EQ(reported, std::vector<std::string>{"boom"});
         socket.Close();
@@ -231,7 +232,7 @@ TEST_F(TcpLink, NonOSCPacketsAreReported) {
         [&](const platform::ByteBlock& data) { nonOSC.push_back(ToHex(data.Bytes())); });
     Write(LengthPrefixed("abcd") + LengthPrefixed(FromHex("2f 61 00 00 00 00 00 00")) +
           LengthPrefixed(""));
-    ASSERT_TRUE(WaitUntil([&] { return nonOSC.size() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return nonOSC.size() == 3; }));
     EXPECT_EQ(nonOSC, (std::vector<std::string>{"61 62 63 64", "2f 61 00 00 00 00 00 00", ""}));
 }
 
@@ -269,7 +270,7 @@ TEST_F(TcpLink, LargePacketGatheredOverManyReadsArrivesWhole) {
                                      std::int64_t) { received = p.at(0).BlobValue(); });
         Write(Frame(Message("/big", {{Type::Blob, platform::Variant::Object(
                                                       platform::ByteBlock::FromString(blob))}})));
-        ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return !received.empty(); }, 30000));
         EXPECT_TRUE(received == blob);
         socket.Close();
     }

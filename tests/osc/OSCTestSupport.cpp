@@ -63,17 +63,6 @@ std::string Bundle(const std::vector<std::string>& elements, const std::string& 
     }
     return out;
 }
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeoutMs) return false;
-        Spin(2);
-    }
-    return true;
-}
-
 void Spin(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);

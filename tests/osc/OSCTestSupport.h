@@ -31,8 +31,6 @@ std::string Message(const std::string& address, std::vector<ObrelOSC::OSCParamet
 std::string Bundle(const std::vector<std::string>& elements,
                    const std::string& timeTag = std::string(8, '\0'));
 
-// Runs the event loop until the condition holds or the time is up; true when it holds.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 // Runs the event loop for a short while.
 void Spin(int ms);
 

@@ -8,11 +8,12 @@
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "tests/osc/OSCTestSupport.h"
+#include "tests/common/TestSupport.h"
 
 using ObrelOSC::OSCParameter;
 using ObrelOSC::OSCUDPSocket;
 using osctest::Message;
-using osctest::WaitUntil;
+using testsupport::WaitFor;
 using testsupport::ToHex;
 using Type = ObrelOSC::OSCParameterType;
 
@@ -34,7 +35,7 @@ protected:
     }
     static std::string Receive(QUdpSocket& at) {
         std::string data;
-        WaitUntil([&] {
+        WaitFor([&] {
             if (!at.hasPendingDatagrams()) return false;
             data = at.receiveDatagram().data().toStdString();
             return true;
@@ -61,7 +62,7 @@ TEST_F(UdpLink, DispatchesWithTheSendersAddressAndPort) {
         port = remotePort;
     });
     SendToSocket(Message("/zevrin/StartRecord", {{Type::String, "x"}}));
-    ASSERT_TRUE(WaitUntil([&] { return !recorder.log.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !recorder.log.empty(); }));
     EXPECT_EQ(recorder.log[0], "/zevrin/StartRecord s:x");
     EXPECT_EQ(remote, "127.0.0.1");
     EXPECT_EQ(port, sender.localPort());
@@ -75,13 +76,13 @@ TEST_F(UdpLink, QuestionableAndNonOSCDatagrams) {
     SendToSocket(ten);
     SendToSocket("abcd");
     SendToSocket("");
-    ASSERT_TRUE(WaitUntil([&] { return nonOSC.size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return nonOSC.size() == 2; }));
     EXPECT_EQ(nonOSC, (std::vector<std::string>{"abcd", ""}));
     EXPECT_EQ(recorder.dispatched, 0);
 
     socket.ReceivedQuestionableDatagram.Set([](const platform::Datagram&) { return true; });
     SendToSocket(ten);
-    ASSERT_TRUE(WaitUntil([&] { return recorder.dispatched == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 1; }));
     EXPECT_EQ(recorder.log.back(), "/a i:1");
 }
 
@@ -99,7 +100,7 @@ TEST_F(UdpLink, VersionReplyGoesToTheDestinationOnly) {
     socket.DestinationPort = 0;
     SendToSocket(Message("/ObrelOSC/Version", {}));
     SendToSocket(Message("/after", {}));
-    ASSERT_TRUE(WaitUntil([&] { return recorder.dispatched == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 1; }));
 }
 
 TEST_F(UdpLink, SendWithAnAddressLeavesTheDestinationAlone) {
@@ -122,6 +123,6 @@ TEST_F(UdpLink, AFailingHandlerEndsOnlyItsDatagram) {
     });
     SendToSocket(Message("/boom", {}));
     SendToSocket(Message("/after", {}));
-    ASSERT_TRUE(WaitUntil([&] { return seen.size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }));
     EXPECT_EQ(reported, std::vector<std::string>{"boom"});
 }
