@@ -87,8 +87,8 @@ const PlainTextSetting kPlainTextSettings[] = {
 
 Preferences::Preferences() {
     IsLoaded = false;
+    const platform::ScreenArea area = platform::MainScreenAvailableArea();
     for (int n = 0; n < kViewCount; ++n) {
-        const platform::ScreenArea area = platform::MainScreenAvailableArea();
         PositionX[n] = area.left + 60;
         PositionY[n] = area.top + 60;
         PositionWidth[n] = area.width - 120;
