@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/MainScreen.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/Variant.h"
 #include "prefs/PreferencesFormat.h"
 
@@ -60,14 +61,6 @@ bool SetAside(const fs::path& path) {
     return false;
 }
 
-std::string Trimmed(const std::string& text) {
-    constexpr const char* kBlank = " \t\r\n";
-    auto first = text.find_first_not_of(kBlank);
-    if (first == std::string::npos) return {};
-    auto last = text.find_last_not_of(kBlank);
-    return text.substr(first, last - first + 1);
-}
-
 // The leading number of a text, truncated toward zero; a non-finite number keeps the setting.
 void TakeWholeNumber(const std::string& text, std::int64_t& setting) {
     platform::Variant value(text);
@@ -94,8 +87,8 @@ const PlainTextSetting kPlainTextSettings[] = {
 
 Preferences::Preferences() {
     IsLoaded = false;
+    const platform::ScreenArea area = platform::MainScreenAvailableArea();
     for (int n = 0; n < kViewCount; ++n) {
-        const platform::ScreenArea area = platform::MainScreenAvailableArea();
         PositionX[n] = area.left + 60;
         PositionY[n] = area.top + 60;
         PositionWidth[n] = area.width - 120;
@@ -171,7 +164,7 @@ void Preferences::MigratePlainTextSettings() {
         const fs::path path = folder / setting.fileName;
         std::string text;
         if (ReadWholeFile(path, kMaxPlainTextBytes, text) != ReadResult::Read) continue;
-        setting.apply(*this, Trimmed(text));
+        setting.apply(*this, std::string(platform::TrimBlanks(text)));
         taken.push_back(path);
     }
     if (!WriteFile()) return;

@@ -1,23 +1,9 @@
 #include "show/MacroEvent.h"
 
-#include <cmath>
-#include <limits>
-
-namespace {
-
-std::int64_t TruncateToInteger(double value) {
-    if (std::isnan(value)) return 0;
-    // Clamp first: converting an out-of-range double is undefined.
-    constexpr double kLimit = 9.2e18;
-    if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
-    if (value <= -kLimit) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(std::trunc(value));
-}
-
-}  // namespace
+#include "platform/Variant.h"
 
 MacroEvent::MacroEvent(double number, std::string value)
-    : Number(TruncateToInteger(number)), Value(std::move(value)) {
+    : Number(platform::Variant::DoubleToInt64(number)), Value(std::move(value)) {
     Height = 22;
 }
 

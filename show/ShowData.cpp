@@ -1,15 +1,19 @@
 #include "show/ShowData.h"
 
-#include <strings.h>
-
 #include "platform/Errors.h"
+#include "platform/Text.h"
 
 namespace {
 
 ShowData* registered = nullptr;
 
-bool SameIdentifier(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+// The first entry holding the identifier, ignoring letter case; null when none.
+template <typename Target>
+std::shared_ptr<Target> FindByUUID(const std::vector<std::shared_ptr<Target>>& table,
+                                   const std::string& uuid) {
+    for (const auto& target : table)
+        if (platform::EqualsIgnoringCase(target->UUID, uuid)) return target;
+    return nullptr;
 }
 
 }  // namespace
@@ -28,8 +32,7 @@ std::shared_ptr<EOSTargetCue> ShowData::GetCueByNumber(double number, std::int64
 }
 
 std::shared_ptr<EOSTargetCue> ShowData::GetCueByUUID(const std::string& uuid) {
-    for (const auto& cue : Cues)
-        if (SameIdentifier(cue->UUID, uuid)) return cue;
+    if (auto cue = FindByUUID(Cues, uuid)) return cue;
     auto cue = std::make_shared<EOSTargetCue>();
     cue->UUID = uuid;
     Cues.push_back(cue);
@@ -45,10 +48,8 @@ std::shared_ptr<EOSTarget> ShowData::GetTargetByTypeAndNumber(EOS::ConsoleTarget
 }
 
 std::shared_ptr<EOSTarget> ShowData::GetTargetByUUID(const std::string& uuid) {
-    for (const auto& cue : Cues)
-        if (SameIdentifier(cue->UUID, uuid)) return cue;
-    for (const auto& target : Palettes)
-        if (SameIdentifier(target->UUID, uuid)) return target;
+    if (auto cue = FindByUUID(Cues, uuid)) return cue;
+    if (auto target = FindByUUID(Palettes, uuid)) return target;
     auto target = std::make_shared<EOSTarget>();
     target->UUID = uuid;
     Palettes.push_back(target);
