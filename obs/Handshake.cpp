@@ -59,11 +59,7 @@ std::vector<std::string_view> Lines(std::string_view text) {
 bool HasToken(std::string_view list, std::string_view token) {
     for (;;) {
         std::size_t comma = list.find(',');
-        std::string_view item = list.substr(0, comma);
-        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
-            item.remove_prefix(1);
-        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-        if (EqualsIgnoringCase(item, token)) return true;
+        if (EqualsIgnoringCase(TrimBlanks(list.substr(0, comma)), token)) return true;
         if (comma == std::string_view::npos) return false;
         list.remove_prefix(comma + 1);
     }
