@@ -17,7 +17,6 @@ using platform::LowerAscii;
 using platform::TrimBlanks;
 
 constexpr std::string_view kGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-constexpr std::string_view kRefused = "Could not negotiate connection: ";
 
 std::string WithoutLineBreaks(std::string_view text) {
     std::string out;
@@ -59,11 +58,7 @@ std::vector<std::string_view> Lines(std::string_view text) {
 bool HasToken(std::string_view list, std::string_view token) {
     for (;;) {
         std::size_t comma = list.find(',');
-        std::string_view item = list.substr(0, comma);
-        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
-            item.remove_prefix(1);
-        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-        if (EqualsIgnoringCase(item, token)) return true;
+        if (EqualsIgnoringCase(TrimBlanks(list.substr(0, comma)), token)) return true;
         if (comma == std::string_view::npos) return false;
         list.remove_prefix(comma + 1);
     }
@@ -161,12 +156,12 @@ bool JudgeHandshakeResponse(std::string_view response, const std::string& key,
     const std::vector<std::string_view> lines = Lines(response);
     std::int64_t code = 0;
     if (lines.empty() || !ReadStatusLine(lines.front(), code)) {
-        why = std::string(kRefused) + "The data returned by the server did not make sense";
+        why = std::string(kHandshakeRefused) + "The data returned by the server did not make sense";
         return false;
     }
     if (code != 101) {
-        why = std::string(kRefused) + "Could not handle the response code " + std::to_string(code) +
-              " returned by the server";
+        why = std::string(kHandshakeRefused) + "Could not handle the response code " +
+              std::to_string(code) + " returned by the server";
         return false;
     }
 
@@ -190,20 +185,20 @@ bool JudgeHandshakeResponse(std::string_view response, const std::string& key,
     // Connection is a token list ("keep-alive, Upgrade" names Upgrade too).
     if (!EqualsIgnoringCase(header("upgrade"), "websocket") ||
         !HasToken(header("connection"), "Upgrade")) {
-        why = std::string(kRefused) + "Missing header keys Upgrade and/or Connection";
+        why = std::string(kHandshakeRefused) + "Missing header keys Upgrade and/or Connection";
         return false;
     }
 
     const std::string acceptHeader = header("sec-websocket-accept");
     std::string_view accept = TrimBlanks(acceptHeader);
     if (accept.empty()) {
-        why = std::string(kRefused) + "Missing Sec-WebSocket-Accept";
+        why = std::string(kHandshakeRefused) + "Missing Sec-WebSocket-Accept";
         return false;
     }
     // Base64 is compared as written: its letter case carries bits.
     if (accept != AcceptValueFor(key)) {
-        why =
-            std::string(kRefused) + "The Sec-WebSocket-Accept header contained an incorrect value";
+        why = std::string(kHandshakeRefused) +
+              "The Sec-WebSocket-Accept header contained an incorrect value";
         return false;
     }
 
@@ -213,8 +208,8 @@ bool JudgeHandshakeResponse(std::string_view response, const std::string& key,
         for (const std::string& protocol : protocols)
             if (EqualsIgnoringCase(protocol, acceptedProtocol)) offered = true;
         if (!offered) {
-            why = std::string(kRefused) + "The server accepted protocol " + acceptedProtocol +
-                  " but that was not requested";
+            why = std::string(kHandshakeRefused) + "The server accepted protocol " +
+                  acceptedProtocol + " but that was not requested";
             return false;
         }
     }

@@ -12,6 +12,9 @@ namespace ModWebSocket {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// How every refused opening handshake is reported, whatever refused it.
+inline constexpr std::string_view kHandshakeRefused = "Could not negotiate connection: ";
+
 // A new Sec-WebSocket-Key: 16 bytes of the platform's random source in Base64 (24 characters).
 std::string NewConnectKey();
 // The Sec-WebSocket-Accept value that answers key: Base64 of SHA-1 over key and the RFC 6455

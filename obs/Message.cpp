@@ -68,7 +68,7 @@ bool Message::AddFrame(const Frame& frame, ProtocolFault& why) {
 
 std::optional<Frame> Message::NextFrame(std::int64_t maxLength) {
     if (IsEOF()) return std::nullopt;
-    const auto control = ControlTypes();
+    static const auto control = ControlTypes();
     std::size_t limit;
     if (std::find(control.begin(), control.end(), type_) != control.end())
         limit = 125;

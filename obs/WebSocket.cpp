@@ -10,8 +10,6 @@ namespace {
 using platform::LowerAscii;
 using platform::TrimBlanks;
 
-constexpr std::string_view kRefused = "Could not negotiate connection: ";
-
 std::uint16_t CloseCodeFor(ProtocolFault fault) {
     switch (fault) {
         case ProtocolFault::InvalidUTF8:
@@ -128,7 +126,7 @@ void WebSocket::ReceiveHandshake(std::string bytes) {
     if (end == std::string::npos || end > kMaxHandshakeBytes) {
         if (handshakeBuffer_.size() > kMaxHandshakeBytes) {
             TearDown(Ending::AtOnce);
-            ReportDown(std::string(kRefused) + "The answer of the server was too long");
+            ReportDown(std::string(kHandshakeRefused) + "The answer of the server was too long");
         }
         return;
     }
@@ -342,7 +340,7 @@ void WebSocket::OnSocketError(int code) {
 void WebSocket::OnDeadline() {
     if (mState_ == States::Connecting) {
         TearDown(Ending::AtOnce);
-        ReportDown(std::string(kRefused) + "The server did not answer in time");
+        ReportDown(std::string(kHandshakeRefused) + "The server did not answer in time");
     } else if (mState_ == States::Closing) {
         TearDown(Ending::AtOnce);
         ReportDown("");

@@ -1,5 +1,7 @@
 #include "tests/obs/ObsTestSupport.h"
 
+#include <algorithm>
+
 #include "obs/Frame.h"
 #include "platform/Random.h"
 
@@ -22,13 +24,6 @@ std::string ServerFrame(std::uint8_t firstByte, const std::string& payload) {
     return frame.ToString();
 }
 
-}  // namespace obstest
-
-#include <QTest>
-#include <algorithm>
-
-namespace obstest {
-
 Spy::Spy(ModWebSocket::WebSocket& socket) {
     socket.Connected.Set([this] { Events.push_back("Connected"); });
     socket.DataAvailable.Set([this](const ModWebSocket::Payload& data) {
@@ -44,4 +39,5 @@ Spy::Spy(ModWebSocket::WebSocket& socket) {
 int Spy::Count(const std::string& event) const {
     return static_cast<int>(std::count(Events.begin(), Events.end(), event));
 }
+
 }  // namespace obstest

@@ -2,6 +2,10 @@
 // Helpers for the WebSocket tests.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "obs/WebSocket.h"
+#include "tests/common/TestSupport.h"
 
 namespace obstest {
 
@@ -15,16 +19,6 @@ public:
 
 // A server frame (unmasked) with the given first byte and payload.
 std::string ServerFrame(std::uint8_t firstByte, const std::string& payload);
-
-}  // namespace obstest
-
-#include <functional>
-#include <vector>
-
-#include "obs/WebSocket.h"
-#include "tests/common/TestSupport.h"
-
-namespace obstest {
 
 // Records what a WebSocket raises: "Connected", "Data", "Pong:<payload>", "Error:<message>",
 // "Disconnected"; the data of each message in Data.
