@@ -21,6 +21,27 @@ TEST(UdpSocket, OneNotificationDrainsEveryWaitingDatagram) {
     EXPECT_EQ(received, (std::vector<std::string>{"one", "two", "three"}));
 }
 
+TEST(UdpSocket, MoreDatagramsThanOneNotificationReadAllArriveInOrder) {
+    platform::UdpSocket socket;
+    ASSERT_TRUE(socket.Bind(0));
+    constexpr int kCount = 150;
+    std::vector<int> received;
+    socket.DatagramReceived.Set([&](const platform::Datagram& d) {
+        received.push_back(d.Data.toInt());
+        if (received.size() == kCount) QCoreApplication::quit();
+    });
+    QUdpSocket sender;
+    std::vector<int> sent;
+    for (int i = 0; i < kCount; ++i) {
+        const QByteArray text = QByteArray::number(i);
+        sender.writeDatagram(text, QHostAddress::LocalHost, socket.BoundPort());
+        sent.push_back(i);
+    }
+    QTimer::singleShot(10000, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_EQ(received, sent);
+}
+
 TEST(UdpSocket, RefusesBadPortsAndAddresses) {
     platform::UdpSocket socket;
     int error = 0;
