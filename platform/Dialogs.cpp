@@ -34,6 +34,8 @@ void Dialogs::MessageBox(const std::string& text) {
 void Dialogs::Notice(const std::string& key, const std::string& text) {
     if (CurrentFake().notice) return CurrentFake().notice(key, text);
     static std::map<std::string, QPointer<QMessageBox>> open;
+    // Keys may come from outside text: keep only the boxes still open.
+    std::erase_if(open, [](const auto& entry) { return !entry.second; });
     if (auto& existing = open[key]; existing) {
         existing->raise();
         return;

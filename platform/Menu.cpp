@@ -8,13 +8,13 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <set>
 #include <unordered_map>
 
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "platform/Text.h"
 
 namespace platform {
 namespace {
@@ -30,13 +30,6 @@ std::shared_ptr<MenuBar>& ApplicationBar() {
 }
 
 QString ToQString(const std::string& text) { return QString::fromStdString(text); }
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 // A child of the bar is a menu even while empty; deeper, an item with children is a submenu.
 bool IsMenu(const MenuItem& item, const MenuItem& bar) {
@@ -550,21 +543,21 @@ QKeySequence TranslateShortcut(std::string_view shortcut) {
     Qt::KeyboardModifiers modifiers;
     while (!words.empty()) {
         const std::size_t plus = words.find('+');
-        const std::string word = Lower(words.substr(0, plus));
+        const std::string_view word = words.substr(0, plus);
         words = plus == std::string_view::npos ? std::string_view{} : words.substr(plus + 1);
-        if (word == "cmd" || word == "command" || word == "ctrl" || word == "control") {
+        const auto is = [word](std::string_view name) { return EqualsIgnoringCase(word, name); };
+        if (is("cmd") || is("command") || is("ctrl") || is("control")) {
             modifiers |= Qt::ControlModifier;
-        } else if (word == "option" || word == "alt") {
+        } else if (is("option") || is("alt")) {
             modifiers |= Qt::AltModifier;
-        } else if (word == "shift") {
+        } else if (is("shift")) {
             modifiers |= Qt::ShiftModifier;
         } else {
             return {};
         }
     }
-    const std::string lowerKey = Lower(key);
     Qt::Key qtKey = Qt::Key_unknown;
-    if (lowerKey == "del" || lowerKey == "delete") {
+    if (EqualsIgnoringCase(key, "del") || EqualsIgnoringCase(key, "delete")) {
         qtKey = Qt::Key_Delete;
     } else {
         const QKeySequence parsed =
