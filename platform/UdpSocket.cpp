@@ -30,17 +30,8 @@ bool UdpSocket::Bind(int port) {
     return true;
 }
 
-namespace {
-
-// A peer that sends faster than we read must not keep the event loop here: the rest waits for
-// the next notification, which comes while datagrams are still waiting.
-constexpr int kDatagramsPerNotification = 64;
-
-}  // namespace
-
 void UdpSocket::Drain() {
-    for (int n = 0; n < kDatagramsPerNotification && socket_ && socket_->hasPendingDatagrams();
-         ++n) {
+    while (socket_ && socket_->hasPendingDatagrams()) {
         QNetworkDatagram received = socket_->receiveDatagram();
         Datagram datagram;
         bool ok = false;

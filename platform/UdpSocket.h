@@ -1,7 +1,6 @@
 #pragma once
-// An event-driven UDP socket on the event loop. Each notification reads the waiting datagrams,
-// up to a bound so that a flood cannot hold the loop, and raises DatagramReceived once per
-// datagram, each through Guard.
+// An event-driven UDP socket on the event loop. Each notification drains every waiting
+// datagram and raises DatagramReceived once per datagram, each through Guard.
 #include <memory>
 #include <string>
 #include <string_view>
