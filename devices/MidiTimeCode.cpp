@@ -11,19 +11,12 @@ using platform::EqualsIgnoringCase;
 
 constexpr std::size_t kTokensNeeded = 11;
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // One MIDI data byte written as one or two hex digits; -1 for anything else.
 int ReadHexByte(std::string_view token) {
     if (token.empty() || token.size() > 2) return -1;
     int value = 0;
     for (char c : token) {
-        int digit = HexDigit(c);
+        int digit = platform::HexDigitValue(c);
         if (digit < 0) return -1;
         value = value * 16 + digit;
     }

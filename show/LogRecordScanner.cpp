@@ -1,4 +1,5 @@
 #include "show/LogRecordScanner.h"
+#include "platform/Text.h"
 
 #include <charconv>
 
@@ -147,18 +148,12 @@ private:
         return nullptr;
     }
 
-    static int Hex(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
 
     bool Hex4(unsigned& value) {
         if (end_ - p_ < 4) return false;
         value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = Hex(p_[i]);
+            const int digit = platform::HexDigitValue(p_[i]);
             if (digit < 0) return false;
             value = value * 16 + static_cast<unsigned>(digit);
         }
