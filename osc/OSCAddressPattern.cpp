@@ -1,9 +1,11 @@
 #include "osc/OSCAddressPattern.h"
-#include "platform/Text.h"
 
 #include <QRegularExpression>
 #include <QString>
 #include <algorithm>
+#include <utility>
+
+#include "platform/Text.h"
 
 namespace ObrelOSC {
 namespace {
@@ -47,19 +49,13 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string AddressPattern::Translate(std::string_view part) {
+    // In this order: escapes first, so the wildcards' own output is not escaped again.
+    static constexpr std::pair<std::string_view, std::string_view> kReplacements[] = {
+        {"\\", "\\\\"}, {".", "\\."}, {"^", "\\^"}, {"(", "\\("}, {")", "\\)"}, {"|", "\\|"},
+        {"?", "."},     {"*", ".*"},  {"[!", "[^"}, {"{", "("},   {",", "|"},   {"}", ")"},
+    };
     std::string text(part);
-    ReplaceAll(text, "\\", "\\\\");
-    ReplaceAll(text, ".", "\\.");
-    ReplaceAll(text, "^", "\\^");
-    ReplaceAll(text, "(", "\\(");
-    ReplaceAll(text, ")", "\\)");
-    ReplaceAll(text, "|", "\\|");
-    ReplaceAll(text, "?", ".");
-    ReplaceAll(text, "*", ".*");
-    ReplaceAll(text, "[!", "[^");
-    ReplaceAll(text, "{", "(");
-    ReplaceAll(text, ",", "|");
-    ReplaceAll(text, "}", ")");
+    for (const auto& [from, to] : kReplacements) ReplaceAll(text, from, to);
     return "^" + text + "$";
 }
 
