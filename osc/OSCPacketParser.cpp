@@ -344,6 +344,14 @@ void ProcessBundle(OSCSocket* socket, const OSCTimeTag* parentTimeTag,
     ProcessBundleAt(*socket, &parent, data, remoteAddress, port, 1);
 }
 
+bool ProcessPacket(OSCSocket* socket, std::span<const std::uint8_t> data,
+                   const std::string& remoteAddress, std::int64_t port) {
+    if (!data.empty() && data[0] == '/') return ProcessMethod(socket, data, remoteAddress, port);
+    if (!StartsWithBundleMarker(data)) return false;
+    ProcessBundle(socket, nullptr, data, remoteAddress, port);
+    return true;
+}
+
 bool ProcessMethod(OSCSocket* socket, std::span<const std::uint8_t> data,
                    const std::string& remoteAddress, std::int64_t port) {
     if (!socket) throw platform::NilObjectException("no OSC socket");

@@ -184,14 +184,8 @@ void OSCTCPSocket::HandlePacket(std::span<const std::uint8_t> packet, bool quest
 
 void OSCTCPSocket::HandPacketOn(std::span<const std::uint8_t> packet) {
     const std::int64_t port = Port;
-    if (!packet.empty() && packet[0] == '/') {
-        if (!ProcessMethod(this, packet, Address, port))
-            ReceivedNonOSCPacket(platform::ByteBlock(packet));
-    } else if (StartsWithBundleMarker(packet)) {
-        ProcessBundle(this, nullptr, packet, Address, port);
-    } else {
+    if (!ProcessPacket(this, packet, Address, port))
         ReceivedNonOSCPacket(platform::ByteBlock(packet));
-    }
 }
 
 void OSCTCPSocket::RaiseFramingError(const std::string& message) {
