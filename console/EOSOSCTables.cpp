@@ -57,17 +57,8 @@ std::shared_ptr<EOSTarget> PaletteByUUID(ShowData& show, const std::string& uuid
 std::optional<std::pair<std::int64_t, std::int64_t>> CueRange(const std::string& text) {
     std::size_t dash = text.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 >= text.size()) return std::nullopt;
-    auto whole = [](std::string_view digits) -> std::optional<std::int64_t> {
-        if (digits.empty() || digits.size() > 9) return std::nullopt;
-        std::int64_t value = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9') return std::nullopt;
-            value = value * 10 + (c - '0');
-        }
-        return value;
-    };
-    auto first = whole(std::string_view(text).substr(0, dash));
-    auto last = whole(std::string_view(text).substr(dash + 1));
+    auto first = WholeNumber(std::string_view(text).substr(0, dash));
+    auto last = WholeNumber(std::string_view(text).substr(dash + 1));
     if (!first || !last || *last < *first) return std::nullopt;
     return std::make_pair(*first, *last);
 }
