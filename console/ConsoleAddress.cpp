@@ -1,9 +1,10 @@
 #include "console/ConsoleAddress.h"
-#include "platform/Text.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
+
+#include "platform/Text.h"
 
 ConsoleAddress::ConsoleAddress(std::string address) : text_(std::move(address)) {
     std::size_t start = 0;
@@ -66,6 +67,16 @@ std::optional<std::int32_t> TruncatedInt32(double value) {
         return std::nullopt;
     }
     return static_cast<std::int32_t>(whole);
+}
+
+std::optional<std::int64_t> WholeNumber(std::string_view text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (!IsDigit(c)) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 bool IsPlainDecimal(std::string_view text) {

@@ -35,6 +35,9 @@ std::optional<double> LeadingNumber(std::string_view text);
 // A Double truncated toward zero, when it fits a 32-bit integer; nothing otherwise.
 std::optional<std::int32_t> TruncatedInt32(double value);
 
+// A whole text of at most nine digits (a list index, a cue in a range); nothing otherwise.
+std::optional<std::int64_t> WholeNumber(std::string_view text);
+
 // A whole text that is a plain decimal number (digits, optionally "." and digits).
 bool IsPlainDecimal(std::string_view text);
 

@@ -114,16 +114,6 @@ private:
         return Split{std::move(key), *index, *count};
     }
 
-    static std::optional<std::int64_t> WholeNumber(std::string_view text) {
-        if (text.empty() || text.size() > 9) return std::nullopt;
-        std::int64_t value = 0;
-        for (char c : text) {
-            if (c < '0' || c > '9') return std::nullopt;
-            value = value * 10 + (c - '0');
-        }
-        return value;
-    }
-
     typename std::deque<Pending>::iterator Find(const std::string& key) {
         for (auto it = pending_.begin(); it != pending_.end(); ++it) {
             if (it->key == key) return it;

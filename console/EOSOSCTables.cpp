@@ -7,8 +7,8 @@
 
 #include "console/EOSOSC.h"
 #include "osc/OSCTCPSocket.h"
-#include "show/ShowData.h"
 #include "platform/Text.h"
+#include "show/ShowData.h"
 
 namespace {
 
@@ -57,17 +57,8 @@ std::shared_ptr<EOSTarget> PaletteByUUID(ShowData& show, const std::string& uuid
 std::optional<std::pair<std::int64_t, std::int64_t>> CueRange(const std::string& text) {
     std::size_t dash = text.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 >= text.size()) return std::nullopt;
-    auto whole = [](std::string_view digits) -> std::optional<std::int64_t> {
-        if (digits.empty() || digits.size() > 9) return std::nullopt;
-        std::int64_t value = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9') return std::nullopt;
-            value = value * 10 + (c - '0');
-        }
-        return value;
-    };
-    auto first = whole(std::string_view(text).substr(0, dash));
-    auto last = whole(std::string_view(text).substr(dash + 1));
+    auto first = WholeNumber(std::string_view(text).substr(0, dash));
+    auto last = WholeNumber(std::string_view(text).substr(dash + 1));
     if (!first || !last || *last < *first) return std::nullopt;
     return std::make_pair(*first, *last);
 }
@@ -220,20 +211,32 @@ void EOSOSC::HandleNotify(const ConsoleAddress& address, const Parameters& param
     if (!address.FieldIs(5, "cue") || !address.FieldIs(6, "1") || !address.FieldIs(7, "list")) {
         return;
     }
+    // A show holds no more cues than kMaxCount: a notification naming more is not the
+    // console's, and must not queue requests without end.
+    std::int64_t named = 0;
+    auto mayRequest = [&](std::int64_t cues) {
+        named += cues;
+        if (named <= kMaxCount) return true;
+        qWarning("Console link: refused a change notification naming over %d cues", kMaxCount);
+        return false;
+    };
     for (std::size_t i = 1; i < parameters.size(); ++i) {
         const ObrelOSC::OSCParameter& parameter = parameters[i];
         if (parameter.Type() == ObrelOSC::OSCParameterType::String) {
             std::string text = parameter.StringValue();
             if (auto range = CueRange(text)) {
                 if (range->second - range->first > kMaxCueRange) continue;
+                if (!mayRequest(range->second - range->first + 1)) return;
                 for (std::int64_t cue = range->first; cue <= range->second; ++cue) {
                     RequestCue(std::to_string(cue));
                 }
             } else if (IsPlainDecimal(text)) {
+                if (!mayRequest(1)) return;
                 RequestCue(text);
             }
             // Anything else is not a cue number and never goes into a request address.
         } else if (auto text = CueNumberText(parameter.NumberValue())) {
+            if (!mayRequest(1)) return;
             RequestCue(*text);
         }
     }

@@ -1,9 +1,11 @@
 #include "osc/OSCAddressPattern.h"
-#include "platform/Text.h"
 
 #include <QRegularExpression>
 #include <QString>
 #include <algorithm>
+#include <utility>
+
+#include "platform/Text.h"
 
 namespace ObrelOSC {
 namespace {
@@ -24,6 +26,11 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::shared_ptr<QRegularExpression> Compile(std::string_view part) {
+    return std::make_shared<QRegularExpression>(FromUtf8(AddressPattern::Translate(part)),
+                                                QRegularExpression::CaseInsensitiveOption);
 }
 
 std::size_t CountParts(std::string_view text) {
@@ -47,19 +54,13 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string AddressPattern::Translate(std::string_view part) {
+    // In this order: escapes first, so the wildcards' own output is not escaped again.
+    static constexpr std::pair<std::string_view, std::string_view> kReplacements[] = {
+        {"\\", "\\\\"}, {".", "\\."}, {"^", "\\^"}, {"(", "\\("}, {")", "\\)"}, {"|", "\\|"},
+        {"?", "."},     {"*", ".*"},  {"[!", "[^"}, {"{", "("},   {",", "|"},   {"}", ")"},
+    };
     std::string text(part);
-    ReplaceAll(text, "\\", "\\\\");
-    ReplaceAll(text, ".", "\\.");
-    ReplaceAll(text, "^", "\\^");
-    ReplaceAll(text, "(", "\\(");
-    ReplaceAll(text, ")", "\\)");
-    ReplaceAll(text, "|", "\\|");
-    ReplaceAll(text, "?", ".");
-    ReplaceAll(text, "*", ".*");
-    ReplaceAll(text, "[!", "[^");
-    ReplaceAll(text, "{", "(");
-    ReplaceAll(text, ",", "|");
-    ReplaceAll(text, "}", ")");
+    for (const auto& [from, to] : kReplacements) ReplaceAll(text, from, to);
     return "^" + text + "$";
 }
 
@@ -74,11 +75,8 @@ AddressPattern::AddressPattern(std::string_view pattern) : partCount_(CountParts
         part.literal = text.find_first_of("\\.^()|?*[]{},+$") == std::string_view::npos;
         part.ascii = IsAscii(text);
         // A literal ASCII part needs the expression only for non-ASCII addresses, where
-        // Unicode case folding decides; build it on demand there.
-        if (!part.literal || !part.ascii) {
-            part.expression = std::make_shared<QRegularExpression>(
-                FromUtf8(Translate(text)), QRegularExpression::CaseInsensitiveOption);
-        }
+        // Unicode case folding decides; it is built the first time one arrives.
+        if (!part.literal || !part.ascii) part.expression = Compile(text);
         parts_.push_back(std::move(part));
         slash = next;
     }
@@ -95,16 +93,10 @@ bool AddressPattern::PartMatches(const Part& part, std::string_view addressPart)
             return true;
         if (IsAscii(addressPart)) return false;
     }
-    QRegularExpression* expression = part.expression.get();
-    std::unique_ptr<QRegularExpression> onDemand;
-    if (!expression) {
-        onDemand = std::make_unique<QRegularExpression>(FromUtf8(Translate(part.text)),
-                                                        QRegularExpression::CaseInsensitiveOption);
-        expression = onDemand.get();
-    }
+    if (!part.expression) part.expression = Compile(part.text);
     // An expression that does not compile (an unbalanced "[" or "{") matches nothing.
-    if (!expression->isValid()) return false;
-    return expression->match(FromUtf8(addressPart)).hasMatch();
+    if (!part.expression->isValid()) return false;
+    return part.expression->match(FromUtf8(addressPart)).hasMatch();
 }
 
 bool AddressPattern::Matches(std::string_view address, bool matchDescendants) const {

@@ -31,7 +31,8 @@ private:
         std::string text;
         bool literal = false;
         bool ascii = false;
-        std::shared_ptr<QRegularExpression> expression;  // null when literal and ASCII
+        // Null for a literal ASCII part until a non-ASCII address needs it.
+        mutable std::shared_ptr<QRegularExpression> expression;
     };
     bool PartMatches(const Part& part, std::string_view addressPart) const;
 

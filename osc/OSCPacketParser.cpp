@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/Text.h"
 
 namespace ObrelOSC {
 namespace {
@@ -325,14 +326,8 @@ private:
 };
 
 bool StartsWithBundleMarker(std::span<const std::uint8_t> data) {
-    static constexpr char kMarker[] = "#bundle";
-    if (data.size() < 8 || data[7] != 0) return false;
-    for (int i = 0; i < 7; ++i) {
-        auto c = static_cast<char>(data[i]);
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kMarker[i]) return false;
-    }
-    return true;
+    return data.size() >= 8 && data[7] == 0 &&
+           platform::EqualsIgnoringCase(Text(data, 0, 7), "#bundle");
 }
 
 void ProcessBundle(OSCSocket* socket, const OSCTimeTag* parentTimeTag,
@@ -347,6 +342,14 @@ void ProcessBundle(OSCSocket* socket, const OSCTimeTag* parentTimeTag,
     parentTimeTag->WriteBundleValue(bytes);
     LazyTimeTag parent{Bytes(bytes)};
     ProcessBundleAt(*socket, &parent, data, remoteAddress, port, 1);
+}
+
+bool ProcessPacket(OSCSocket* socket, std::span<const std::uint8_t> data,
+                   const std::string& remoteAddress, std::int64_t port) {
+    if (!data.empty() && data[0] == '/') return ProcessMethod(socket, data, remoteAddress, port);
+    if (!StartsWithBundleMarker(data)) return false;
+    ProcessBundle(socket, nullptr, data, remoteAddress, port);
+    return true;
 }
 
 bool ProcessMethod(OSCSocket* socket, std::span<const std::uint8_t> data,

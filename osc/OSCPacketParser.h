@@ -27,6 +27,11 @@ void ProcessBundle(OSCSocket* socket, const OSCTimeTag* parentTimeTag,
 bool ProcessMethod(OSCSocket* socket, std::span<const std::uint8_t> data,
                    const std::string& remoteAddress, std::int64_t port);
 
+// One packet as it arrived on a socket: a message or a bundle. False when it is neither, or
+// a malformed message.
+bool ProcessPacket(OSCSocket* socket, std::span<const std::uint8_t> data,
+                   const std::string& remoteAddress, std::int64_t port);
+
 // The text up to the first zero byte is "#bundle", letter case ignored.
 bool StartsWithBundleMarker(std::span<const std::uint8_t> data);
 

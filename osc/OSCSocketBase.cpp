@@ -2,24 +2,12 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/Text.h"
 
 namespace ObrelOSC {
 namespace {
 
 platform::ByteBlock Block(std::span<const std::uint8_t> data) { return platform::ByteBlock(data); }
-
-// OSC addresses are ASCII; the library's own ones are compared as such.
-bool IsAddress(const std::string& address, std::string_view own) {
-    if (address.size() != own.size()) return false;
-    for (std::size_t i = 0; i < own.size(); ++i) {
-        char c = address[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        char o = own[i];
-        if (o >= 'A' && o <= 'Z') o = static_cast<char>(o - 'A' + 'a');
-        if (c != o) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -49,11 +37,11 @@ void OSCSocketBase::InvokeMethod(const std::string& address,
                                  const std::string& remoteAddress, std::int64_t port,
                                  OSCSocket* socket) {
     // Any peer may send this: the notice neither blocks the socket nor piles up.
-    if (IsAddress(address, "/ObrelOSC/Hello")) {
+    if (platform::EqualsIgnoringCase(address, "/ObrelOSC/Hello")) {
         platform::Dialogs::Notice("ObrelOSC.Hello", kHelloNotice);
         return;
     }
-    if (IsAddress(address, "/ObrelOSC/Version")) {
+    if (platform::EqualsIgnoringCase(address, "/ObrelOSC/Version")) {
         SendOSCMethod(this, "/ObrelOSC/Version", {OSCParameter(OSCParameterType::Float, 8.0)});
         return;
     }

@@ -18,6 +18,12 @@ std::span<const std::uint8_t> View(std::string_view bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
+// The big-endian size in front of a packet.
+std::uint32_t PacketLength(const std::uint8_t* head) {
+    return (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
+           (std::uint32_t{head[2]} << 8) | head[3];
+}
+
 }  // namespace
 
 OSCTCPSocket::OSCTCPSocket() : alive_(std::make_shared<bool>(true)) {
@@ -98,10 +104,8 @@ void OSCTCPSocket::ReceiveLengthPrefixed(std::span<const std::uint8_t> bytes) {
         // Still short of the packet that is waiting: keep gathering, without copying what
         // came before again.
         if (pending_.size() >= 4) {
-            const auto* head = reinterpret_cast<const std::uint8_t*>(pending_.data());
-            const std::uint32_t length = (std::uint32_t{head[0]} << 24) |
-                                         (std::uint32_t{head[1]} << 16) |
-                                         (std::uint32_t{head[2]} << 8) | head[3];
+            const std::uint32_t length =
+                PacketLength(reinterpret_cast<const std::uint8_t*>(pending_.data()));
             if (length <= kMaxPacketBytes && pending_.size() - 4 < length) return;
         }
         joined.swap(pending_);
@@ -109,10 +113,7 @@ void OSCTCPSocket::ReceiveLengthPrefixed(std::span<const std::uint8_t> bytes) {
     }
     std::size_t position = 0;
     while (input.size() - position >= 4) {
-        const std::uint8_t* head = input.data() + position;
-        const std::uint32_t length = (std::uint32_t{head[0]} << 24) |
-                                     (std::uint32_t{head[1]} << 16) |
-                                     (std::uint32_t{head[2]} << 8) | head[3];
+        const std::uint32_t length = PacketLength(input.data() + position);
         if (length > kMaxPacketBytes) {
             RaiseFramingError("OSC packet of " + std::to_string(length) +
                               " bytes announced; is the framing right?");
@@ -183,14 +184,8 @@ void OSCTCPSocket::HandlePacket(std::span<const std::uint8_t> packet, bool quest
 
 void OSCTCPSocket::HandPacketOn(std::span<const std::uint8_t> packet) {
     const std::int64_t port = Port;
-    if (!packet.empty() && packet[0] == '/') {
-        if (!ProcessMethod(this, packet, Address, port))
-            ReceivedNonOSCPacket(platform::ByteBlock(packet));
-    } else if (StartsWithBundleMarker(packet)) {
-        ProcessBundle(this, nullptr, packet, Address, port);
-    } else {
+    if (!ProcessPacket(this, packet, Address, port))
         ReceivedNonOSCPacket(platform::ByteBlock(packet));
-    }
 }
 
 void OSCTCPSocket::RaiseFramingError(const std::string& message) {

@@ -29,14 +29,8 @@ void OSCUDPSocket::ReceiveDatagram(const platform::Datagram& datagram) {
         reinterpret_cast<const std::uint8_t*>(datagram.Data.constData()),
         static_cast<std::size_t>(datagram.Data.size()));
     if (packet.size() % 4 != 0 && !ReceivedQuestionableDatagram(datagram)) return;
-    if (!packet.empty() && packet[0] == '/') {
-        if (!ProcessMethod(this, packet, datagram.Address, datagram.Port))
-            ReceivedNonOSCDatagram(datagram);
-    } else if (StartsWithBundleMarker(packet)) {
-        ProcessBundle(this, nullptr, packet, datagram.Address, datagram.Port);
-    } else {
+    if (!ProcessPacket(this, packet, datagram.Address, datagram.Port))
         ReceivedNonOSCDatagram(datagram);
-    }
 }
 
 }  // namespace ObrelOSC

@@ -196,6 +196,22 @@ TEST(EOSOSCMessages, ChangeNotificationsRequestTheNamedCues) {
     });
 }
 
+TEST(EOSOSCMessages, NotificationRequestsNoMoreCuesThanAShowHolds) {
+    ScopedShow show;
+    RecordingLink link;
+    // Ten full ranges reach the bound exactly; what follows them is refused.
+    Args args{Int(9)};
+    for (int i = 0; i < 10; ++i) {
+        args.push_back(
+            Str(std::to_string(i * 10000 + 1) + "-" + std::to_string(i * 10000 + 10000)));
+    }
+    args.push_back(Str("200000-200001"));
+    args.push_back(Str("5"));
+    link.Event_MethodInvoked("/eos/out/notify/cue/1/list", args, "", 0);
+    ASSERT_EQ(link.sent.size(), static_cast<std::size_t>(EOSOSC::kMaxCount));
+    EXPECT_EQ(link.sent.back(), "/eos/get/cue/1/100000");
+}
+
 TEST(EOSOSCMessages, SplitNotificationIsHandledWhole) {
     ScopedShow show;
     RecordingLink link;

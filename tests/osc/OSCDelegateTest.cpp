@@ -85,6 +85,13 @@ TEST(OSCMethodDelegate, MatchesAddressPatterns) {
         delegate.MatchDescendants = c.descendants;
         EXPECT_EQ(delegate.MatchesAddressPattern(c.address), c.matches);
     }
+    // A plain ASCII pattern meets a non-ASCII address (the Kelvin sign folds to "k") more
+    // than once: the expression built for the first must serve the next ones too.
+    OSCMethodDelegate plain("/k/x");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(plain.MatchesAddressPattern("/\xE2\x84\xAA/x"));
+        EXPECT_FALSE(plain.MatchesAddressPattern("/\xC3\xA9/x"));
+    }
     OSCMethodDelegate renamed("/a");
     EXPECT_TRUE(renamed.MatchesAddressPattern("/a"));
     renamed.Name = "/b";
