@@ -1,9 +1,9 @@
 #include "devices/MidiTimeCode.h"
 
-#include "platform/Text.h"
-
 #include <array>
 #include <cstddef>
+
+#include "platform/Text.h"
 
 namespace {
 

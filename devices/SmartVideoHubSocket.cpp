@@ -199,8 +199,8 @@ void SmartVideoHubSocket::ReadDevice(const std::vector<std::string_view>& lines)
         if (colon != std::string_view::npos) {
             std::size_t second = line.find(':', colon + 1);
             value = TrimBlanks(line.substr(colon + 1, second == std::string_view::npos
-                                                    ? std::string_view::npos
-                                                    : second - colon - 1));
+                                                          ? std::string_view::npos
+                                                          : second - colon - 1));
         }
         std::size_t count = 0;
         if (EqualsIgnoringCase(key, "Device present")) {

@@ -1,8 +1,8 @@
 #include "obs/WebSocket.h"
 
-#include "platform/Text.h"
-
 #include <string_view>
+
+#include "platform/Text.h"
 
 namespace ModWebSocket {
 namespace {

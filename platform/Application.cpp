@@ -1,10 +1,10 @@
 #include "platform/Application.h"
 
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <csignal>
 
 #include "platform/Guard.h"
 

@@ -59,7 +59,9 @@ public:
     void SetStringValue(std::size_t offset, std::string_view bytes);
 
     ByteBlock Mid(std::size_t offset, std::size_t length) const;
-    void Append(std::span<const std::uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    void Append(std::span<const std::uint8_t> bytes) {
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    }
     void Append(std::string_view bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
 
     friend bool operator==(const ByteBlock&, const ByteBlock&) = default;

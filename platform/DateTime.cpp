@@ -1,9 +1,9 @@
 #include "platform/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <algorithm>
 #include <limits>
 
 #include "platform/Clock.h"
@@ -89,7 +89,8 @@ DateTime::DateTime() { *this = Clock::Now(); }
 
 DateTime::DateTime(int year, int month, int day, int hour, int minute, double second,
                    std::optional<double> offsetHours) {
-    std::int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    std::int64_t days =
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     std::int64_t wholeWall = days * 86400 + hour * 3600 + minute * 60;
     double wallSeconds = static_cast<double>(wholeWall) + second;
     if (offsetHours && std::isfinite(*offsetHours)) {
@@ -160,8 +161,8 @@ void DateTime::SetSecondsFrom1970(double seconds) {
 }
 
 DateTime::Fields DateTime::Calendar() const {
-    std::int64_t wallNs = utcNanoseconds_ + static_cast<std::int64_t>(offsetSeconds_) *
-                                                kNanosecondsPerSecond;
+    std::int64_t wallNs =
+        utcNanoseconds_ + static_cast<std::int64_t>(offsetSeconds_) * kNanosecondsPerSecond;
     std::int64_t wallSeconds = FloorDiv(wallNs, kNanosecondsPerSecond);
     Fields f{};
     f.nanosecond = static_cast<int>(wallNs - wallSeconds * kNanosecondsPerSecond);
@@ -209,20 +210,38 @@ std::string DateTime::Format(std::string_view pattern) const {
         while (i + run < pattern.size() && pattern[i + run] == c) ++run;
         int hour12 = f.hour % 12 == 0 ? 12 : f.hour % 12;
         switch (c) {
-            case 'y': out += run == 2 ? Pad(f.year % 100, 2) : Pad(f.year, static_cast<int>(run)); break;
-            case 'M': out += Pad(f.month, static_cast<int>(run)); break;
-            case 'd': out += Pad(f.day, static_cast<int>(run)); break;
-            case 'H': out += Pad(f.hour, static_cast<int>(run)); break;
-            case 'h': out += Pad(hour12, static_cast<int>(run)); break;
-            case 'm': out += Pad(f.minute, static_cast<int>(run)); break;
-            case 's': out += Pad(f.second, static_cast<int>(run)); break;
+            case 'y':
+                out += run == 2 ? Pad(f.year % 100, 2) : Pad(f.year, static_cast<int>(run));
+                break;
+            case 'M':
+                out += Pad(f.month, static_cast<int>(run));
+                break;
+            case 'd':
+                out += Pad(f.day, static_cast<int>(run));
+                break;
+            case 'H':
+                out += Pad(f.hour, static_cast<int>(run));
+                break;
+            case 'h':
+                out += Pad(hour12, static_cast<int>(run));
+                break;
+            case 'm':
+                out += Pad(f.minute, static_cast<int>(run));
+                break;
+            case 's':
+                out += Pad(f.second, static_cast<int>(run));
+                break;
             case 'S': {
                 std::string digits = Pad(f.nanosecond, 9);
                 out += digits.substr(0, std::min<std::size_t>(run, 9));
                 break;
             }
-            case 'a': out += f.hour < 12 ? "AM" : "PM"; break;
-            default: out.append(run, c); break;
+            case 'a':
+                out += f.hour < 12 ? "AM" : "PM";
+                break;
+            default:
+                out.append(run, c);
+                break;
         }
         i += run;
     }

@@ -1,10 +1,9 @@
 #include "platform/Dialogs.h"
 
-#include <map>
-
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <map>
 
 namespace platform {
 namespace {

@@ -35,8 +35,7 @@ public:
 // A component's own failure, with its message. Components derive their own classes from it.
 class RuntimeException : public Error {
 public:
-    explicit RuntimeException(const std::string& message = "RuntimeException")
-        : Error(message) {}
+    explicit RuntimeException(const std::string& message = "RuntimeException") : Error(message) {}
 };
 
 }  // namespace platform

@@ -1,9 +1,8 @@
 #pragma once
 // JSON whose key order is kept. Text from outside may hold invalid UTF-8: dumping replaces it
 // with U+FFFD instead of throwing.
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace platform {
 

@@ -1,9 +1,8 @@
 #include "platform/Paths.h"
 
+#include <QStandardPaths>
 #include <cstdlib>
 #include <system_error>
-
-#include <QStandardPaths>
 
 namespace platform {
 

@@ -14,11 +14,16 @@ int CodeFor(QAbstractSocket::SocketError error) {
         case QAbstractSocket::RemoteHostClosedError:
         case QAbstractSocket::ConnectionRefusedError:
         case QAbstractSocket::SocketTimeoutError:
-        case QAbstractSocket::NetworkError: return TcpSocket::kLostConnection;
-        case QAbstractSocket::HostNotFoundError: return TcpSocket::kNameNotResolved;
-        case QAbstractSocket::AddressInUseError: return TcpSocket::kAddressInUse;
-        case QAbstractSocket::OperationError: return TcpSocket::kInvalidState;
-        default: return TcpSocket::kOtherError;
+        case QAbstractSocket::NetworkError:
+            return TcpSocket::kLostConnection;
+        case QAbstractSocket::HostNotFoundError:
+            return TcpSocket::kNameNotResolved;
+        case QAbstractSocket::AddressInUseError:
+            return TcpSocket::kAddressInUse;
+        case QAbstractSocket::OperationError:
+            return TcpSocket::kInvalidState;
+        default:
+            return TcpSocket::kOtherError;
     }
 }
 

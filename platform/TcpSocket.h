@@ -3,12 +3,11 @@
 // runs through Guard. Error codes follow the system's socket codes: 102 lost connection
 // (also refused), 103 name not resolved, 105 address in use, 106 invalid state, 107 bad port,
 // 100 anything else.
+#include <QByteArray>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <QByteArray>
 
 #include "platform/Event.h"
 

@@ -1,10 +1,9 @@
 #pragma once
 // A timer with a period and a run mode, on the event loop. Its Action runs through Guard.
 // Tests drive it by calling RunAction() instead of waiting.
-#include <memory>
-
 #include <QObject>
 #include <QTimer>
+#include <memory>
 
 #include "platform/Event.h"
 

@@ -37,8 +37,8 @@ void UdpSocket::Drain() {
         bool ok = false;
         QHostAddress sender = received.senderAddress();
         quint32 ipv4 = sender.toIPv4Address(&ok);
-        datagram.Address = ok ? QHostAddress(ipv4).toString().toStdString()
-                              : sender.toString().toStdString();
+        datagram.Address =
+            ok ? QHostAddress(ipv4).toString().toStdString() : sender.toString().toStdString();
         datagram.Port = received.senderPort();
         datagram.Data = received.data();
         Guard([this, &datagram] { DatagramReceived(datagram); });

@@ -1,11 +1,10 @@
 #pragma once
 // An event-driven UDP socket on the event loop. Each notification drains every waiting
 // datagram and raises DatagramReceived once per datagram, each through Guard.
+#include <QByteArray>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <QByteArray>
 
 #include "platform/Event.h"
 

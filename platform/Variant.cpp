@@ -1,12 +1,12 @@
 #include "platform/Variant.h"
 
-#include "platform/Text.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include "platform/Text.h"
 
 namespace platform {
 namespace {
@@ -37,8 +37,10 @@ std::int64_t Variant::DoubleToInt64(double value) {
 
 std::int64_t Variant::ToInt64() const {
     switch (GetKind()) {
-        case Kind::Integer: return std::get<std::int64_t>(value_);
-        case Kind::Double: return DoubleToInt64(std::get<double>(value_));
+        case Kind::Integer:
+            return std::get<std::int64_t>(value_);
+        case Kind::Double:
+            return DoubleToInt64(std::get<double>(value_));
         case Kind::Text: {
             const std::string& text = std::get<std::string>(value_);
             std::int64_t whole = 0;
@@ -47,13 +49,17 @@ std::int64_t Variant::ToInt64() const {
             while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
             auto result = std::from_chars(begin, end, whole);
             if (result.ec == std::errc() &&
-                (result.ptr == end || (*result.ptr != '.' && *result.ptr != 'e' && *result.ptr != 'E')))
+                (result.ptr == end ||
+                 (*result.ptr != '.' && *result.ptr != 'e' && *result.ptr != 'E')))
                 return whole;
             return DoubleToInt64(ParseLeadingNumber(text));
         }
-        case Kind::Boolean: return std::get<bool>(value_) ? 1 : 0;
-        case Kind::Colour: return std::get<platform::Colour>(value_).Value();
-        default: return 0;
+        case Kind::Boolean:
+            return std::get<bool>(value_) ? 1 : 0;
+        case Kind::Colour:
+            return std::get<platform::Colour>(value_).Value();
+        default:
+            return 0;
     }
 }
 
@@ -63,55 +69,73 @@ std::int32_t Variant::ToInt32() const {
 
 double Variant::ToDouble() const {
     switch (GetKind()) {
-        case Kind::Integer: return static_cast<double>(std::get<std::int64_t>(value_));
-        case Kind::Double: return std::get<double>(value_);
-        case Kind::Text: return ParseLeadingNumber(std::get<std::string>(value_));
-        case Kind::Boolean: return std::get<bool>(value_) ? 1 : 0;
-        case Kind::Colour: return std::get<platform::Colour>(value_).Value();
-        default: return 0;
+        case Kind::Integer:
+            return static_cast<double>(std::get<std::int64_t>(value_));
+        case Kind::Double:
+            return std::get<double>(value_);
+        case Kind::Text:
+            return ParseLeadingNumber(std::get<std::string>(value_));
+        case Kind::Boolean:
+            return std::get<bool>(value_) ? 1 : 0;
+        case Kind::Colour:
+            return std::get<platform::Colour>(value_).Value();
+        default:
+            return 0;
     }
 }
 
 std::string Variant::ToString() const {
     switch (GetKind()) {
-        case Kind::Integer: return std::to_string(std::get<std::int64_t>(value_));
+        case Kind::Integer:
+            return std::to_string(std::get<std::int64_t>(value_));
         case Kind::Double: {
             char buffer[64];
             auto result = std::to_chars(buffer, buffer + sizeof buffer, std::get<double>(value_));
             return std::string(buffer, result.ptr);
         }
-        case Kind::Text: return std::get<std::string>(value_);
-        case Kind::Boolean: return std::get<bool>(value_) ? "True" : "False";
+        case Kind::Text:
+            return std::get<std::string>(value_);
+        case Kind::Boolean:
+            return std::get<bool>(value_) ? "True" : "False";
         case Kind::Colour: {
             char buffer[16];
-            std::snprintf(buffer, sizeof buffer, "&h%08X", std::get<platform::Colour>(value_).Value());
+            std::snprintf(buffer, sizeof buffer, "&h%08X",
+                          std::get<platform::Colour>(value_).Value());
             return buffer;
         }
-        default: return "";
+        default:
+            return "";
     }
 }
 
 bool Variant::ToBoolean() const {
     switch (GetKind()) {
-        case Kind::Integer: return std::get<std::int64_t>(value_) != 0;
-        case Kind::Double: return std::get<double>(value_) != 0;
+        case Kind::Integer:
+            return std::get<std::int64_t>(value_) != 0;
+        case Kind::Double:
+            return std::get<double>(value_) != 0;
         case Kind::Text: {
             const std::string& text = std::get<std::string>(value_);
             if (EqualsIgnoringCase(text, "true")) return true;
             if (EqualsIgnoringCase(text, "false")) return false;
             return ParseLeadingNumber(text) != 0;
         }
-        case Kind::Boolean: return std::get<bool>(value_);
-        case Kind::Colour: return std::get<platform::Colour>(value_).Value() != 0;
-        default: return false;
+        case Kind::Boolean:
+            return std::get<bool>(value_);
+        case Kind::Colour:
+            return std::get<platform::Colour>(value_).Value() != 0;
+        default:
+            return false;
     }
 }
 
 platform::Colour Variant::ToColour() const {
     switch (GetKind()) {
-        case Kind::Colour: return std::get<platform::Colour>(value_);
+        case Kind::Colour:
+            return std::get<platform::Colour>(value_);
         case Kind::Nothing:
-        case Kind::Object: return platform::Colour();
+        case Kind::Object:
+            return platform::Colour();
         default:
             return platform::Colour(static_cast<std::uint32_t>(ToInt64() & 0xFFFFFFFF));
     }

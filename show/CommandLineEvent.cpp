@@ -1,12 +1,12 @@
 #include "show/CommandLineEvent.h"
 
-#include "platform/Text.h"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
 #include <utility>
+
+#include "platform/Text.h"
 
 namespace {
 
@@ -91,7 +91,8 @@ CommandLineEvent::CommandLineEvent(std::string text, std::int64_t user)
 
     if (StartsWithIgnoringCase(command, "LIVE:")) {
         State = EOS::ConsoleState::Live;
-    } else if (StartsWithIgnoringCase(command, "BLIND:") || StartsWithIgnoringCase(command, "PATCH")) {
+    } else if (StartsWithIgnoringCase(command, "BLIND:") ||
+               StartsWithIgnoringCase(command, "PATCH")) {
         State = EOS::ConsoleState::Blind;
     }
 

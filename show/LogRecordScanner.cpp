@@ -1,7 +1,8 @@
 #include "show/LogRecordScanner.h"
-#include "platform/Text.h"
 
 #include <charconv>
+
+#include "platform/Text.h"
 
 namespace {
 
@@ -147,7 +148,6 @@ private:
         }
         return nullptr;
     }
-
 
     bool Hex4(unsigned& value) {
         if (end_ - p_ < 4) return false;

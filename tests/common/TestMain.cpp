@@ -1,9 +1,9 @@
 // Every test program: a QApplication offscreen and a temporary Preferences folder.
-#include <cstdlib>
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

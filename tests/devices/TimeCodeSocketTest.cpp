@@ -52,8 +52,8 @@ protected:
         received.clear();
         Send(socket.BoundPort(), bytes);
         Send(socket.BoundPort(), kSentinel);
-        bool arrived =
-            testsupport::WaitFor([this] { return !received.empty() && received.back() == kSentinelFrame; });
+        bool arrived = testsupport::WaitFor(
+            [this] { return !received.empty() && received.back() == kSentinelFrame; });
         EXPECT_TRUE(arrived) << "the sentinel never came";
         if (arrived) received.pop_back();
         return received;

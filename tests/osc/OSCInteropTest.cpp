@@ -9,8 +9,8 @@
 #include "osc/OSCBundle.h"
 #include "osc/OSCTCPSocket.h"
 #include "osc/OSCUDPSocket.h"
-#include "tests/osc/OSCTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "tests/osc/OSCTestSupport.h"
 
 using ObrelOSC::OSCParameter;
 using osctest::Message;

@@ -9,16 +9,16 @@
 #include "osc/OSCTCPSocket.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
-#include "tests/osc/OSCTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "tests/osc/OSCTestSupport.h"
 
 using ObrelOSC::OSCParameter;
 using ObrelOSC::OSCTCPSocket;
 using osctest::Message;
 using osctest::Spin;
-using testsupport::WaitFor;
 using testsupport::FromHex;
 using testsupport::ToHex;
+using testsupport::WaitFor;
 using Type = ObrelOSC::OSCParameterType;
 using namespace std::string_literals;
 

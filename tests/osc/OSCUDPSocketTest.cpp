@@ -7,14 +7,14 @@
 #include "osc/OSCUDPSocket.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
-#include "tests/osc/OSCTestSupport.h"
 #include "tests/common/TestSupport.h"
+#include "tests/osc/OSCTestSupport.h"
 
 using ObrelOSC::OSCParameter;
 using ObrelOSC::OSCUDPSocket;
 using osctest::Message;
-using testsupport::WaitFor;
 using testsupport::ToHex;
+using testsupport::WaitFor;
 using Type = ObrelOSC::OSCParameterType;
 
 namespace {

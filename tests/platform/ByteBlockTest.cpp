@@ -1,7 +1,6 @@
-#include "platform/ByteBlock.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/ByteBlock.h"
 #include "platform/Errors.h"
 #include "tests/common/TestSupport.h"
 

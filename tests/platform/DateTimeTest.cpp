@@ -1,10 +1,9 @@
-#include "platform/DateTime.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 
-#include <gtest/gtest.h>
-
 #include "platform/Clock.h"
+#include "platform/DateTime.h"
 #include "tests/common/TestSupport.h"
 
 using platform::DateTime;

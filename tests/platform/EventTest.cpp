@@ -1,9 +1,9 @@
-#include "platform/Event.h"
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
+#include "platform/Event.h"
 
 TEST(Event, WithoutHandlerAnswersFalseOrNull) {
     platform::Event<bool(int)> consumed;

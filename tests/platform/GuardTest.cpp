@@ -1,10 +1,10 @@
-#include "platform/Guard.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include "platform/Errors.h"
+#include "platform/Guard.h"
 #include "platform/Timer.h"
 
 namespace {

@@ -1,9 +1,10 @@
-#include "platform/Timer.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <gtest/gtest.h>
+
+#include "platform/Timer.h"
 
 using platform::Timer;
 

@@ -1,10 +1,10 @@
-#include "platform/Variant.h"
+#include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
 #include <limits>
 
-#include <gtest/gtest.h>
+#include "platform/Variant.h"
 
 using platform::Variant;
 
