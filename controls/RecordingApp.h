@@ -3,6 +3,7 @@
 // of its OBS link. The application object implements these and registers itself at start-up;
 // tests register fakes. With nothing registered the indicators follow no list and Stop
 // Recording sends nothing.
+#include <string>
 #include <vector>
 
 class RecordingIndicator;
@@ -16,6 +17,26 @@ public:
     virtual void StopRecord() = 0;
 };
 
+// The OBS link's recording commands, as the application's menu and own OSC commands use them.
+// The OBS link implements it; every call returns at once.
+class OBSRecordControl : public OBSRecordStopper {
+public:
+    virtual void StartRecord() = 0;
+    virtual void PauseRecord() = 0;
+    virtual void ResumeRecord() = 0;
+    virtual void SplitRecording() = 0;
+    virtual void CreateRecordChapter(const std::string& name) = 0;
+    // The transport to OBS is open.
+    virtual bool IsConnected() const = 0;
+};
+
+// The open full-screen window, as the recording state reaches it.
+class FullScreenRecording {
+public:
+    virtual ~FullScreenRecording() = default;
+    virtual void SetRecording(bool recording) = 0;
+};
+
 class RecordingApp {
 public:
     virtual ~RecordingApp() = default;
@@ -27,6 +48,13 @@ public:
     virtual void SetStopRecordingPopover(winStopRecordingPopover* popover) = 0;
     // The OBS link, or null before it exists.
     virtual OBSRecordStopper* OBS() = 0;
+
+    // The application's recording state (OBS records, a paused recording included).
+    virtual bool Recording() const { return false; }
+    virtual void SetRecording(bool /*recording*/) {}
+    // The open full-screen window, or null; the window registers itself while it is open.
+    virtual FullScreenRecording* FullScreenMediaPlayer() { return nullptr; }
+    virtual void SetFullScreenMediaPlayer(FullScreenRecording* /*player*/) {}
 
     // The registered application, or null.
     static RecordingApp* Get();

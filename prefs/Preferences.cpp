@@ -175,3 +175,11 @@ void Preferences::MigratePlainTextSettings() {
         fs::remove(path, error);
     }
 }
+
+namespace {
+Preferences* registeredPrefs = nullptr;
+}
+
+Preferences* Prefs() { return registeredPrefs; }
+
+void SetPrefs(Preferences* prefs) { registeredPrefs = prefs; }

@@ -58,3 +58,8 @@ private:
     bool WriteFile() const;
     void MigratePlainTextSettings();
 };
+
+// The application's preferences, or null when none is registered. The application object
+// registers the ones it makes; lower layers reach them here.
+Preferences* Prefs();
+void SetPrefs(Preferences* prefs);
