@@ -335,7 +335,9 @@ TEST_F(CueStatusBarWithLtc, ShowsTheRunningTimeAndPublishesIt) {
 
     reader->OpenInput(kDevice, 1);
     PlayThrough(4);
+    app.writes.clear();
     Tick();
+    EXPECT_EQ(app.writes, (Writes{{"CueTime", "0.0 s"}, {"TimeCode", "01:02:03:04"}}));
     EXPECT_EQ(TimeCode(), "01:02:03:04");
     EXPECT_EQ(RateText(), "SMPTE");
     EXPECT_EQ(TimeCodeColour(), kLive);
