@@ -1,10 +1,12 @@
 #include "app/App.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
 
+#include "console/ZevrinCommands.h"
 #include "devices/AudioInput.h"
 #include "devices/LibLTC.h"
 #include "log/TimeStampFormat.h"
@@ -34,6 +36,7 @@ class App& App() {
 
 App::App(AppFactories factories)
     : factories_(std::move(factories)), timeStampFormat_(kDefaultTimeStampFormat) {
+    applicationIcon_ = QGuiApplication::windowIcon();
     menuBar_ = MainMenuBar::Shared();
     platform::SetApplicationMenuBar(menuBar_);
     current = this;
@@ -50,12 +53,18 @@ App::App(AppFactories factories)
             handler.itemName, [this, action = handler.action] { return (this->*action)(); });
     }
     menuBar_->MenuBarSelected.Set([this] { Event_MenuBarSelected(); });
+    SetZevrinCommandHandler(
+        [this](const std::string& address, const std::vector<ObrelOSC::OSCParameter>& arguments) {
+            HandleZevrinCommand(address, arguments);
+        });
 }
 
 App::~App() {
     // The window goes first: what it holds may still reach the application as it closes.
     delete mainWindow_;
 
+    SetZevrinCommandHandler(nullptr);
+    if (recordingPrivate_) QGuiApplication::setWindowIcon(applicationIcon_);
     menuBar_->MenuBarSelected.Clear();
     for (const MenuHandler& handler : MenuHandlers()) {
         menuBar_->ApplicationHandlers().Remove(handler.itemName);
@@ -70,6 +79,10 @@ App::~App() {
 
 const std::vector<App::MenuHandler>& App::MenuHandlers() {
     static const std::vector<MenuHandler> handlers = {
+        {"CameraOBSPause", &App::CameraOBSPause_Action},
+        {"CameraOBSRecord", &App::CameraOBSRecord_Action},
+        {"CameraOBSResume", &App::CameraOBSResume_Action},
+        {"CameraOBSStop", &App::CameraOBSStop_Action},
         {"MenuCheckForUpdates", &App::MenuCheckForUpdates_Action},
         {"StopRecordingOnBackAlways", &App::StopRecordingOnBackAlways_Action},
         {"StopRecordingOnBackAsk", &App::StopRecordingOnBackAsk_Action},
