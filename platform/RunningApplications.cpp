@@ -151,10 +151,9 @@ public:
         xcb_connection_t* connection = display->connection.get();
         const xcb_atom_t activeWindow = Atom(connection, "_NET_ACTIVE_WINDOW");
         if (activeWindow == XCB_ATOM_NONE) return;
-        std::vector<std::uint32_t> order =
-            WindowList(connection, display->root, "_NET_CLIENT_LIST_STACKING");
-        if (order.empty()) order = application.Windows;
-        for (std::uint32_t window : order) {
+        // Bottom window first, so the one on top stays on top.
+        for (std::uint32_t window :
+             WindowList(connection, display->root, "_NET_CLIENT_LIST_STACKING")) {
             if (std::find(application.Windows.begin(), application.Windows.end(), window) ==
                 application.Windows.end()) {
                 continue;

@@ -3,6 +3,7 @@
 #include "AppFakes.h"
 #include "AppFixture.h"
 #include "console/EOSOSC.h"
+#include "console/ZevrinCommands.h"
 #include "tests/console/FakeConsole.h"
 
 using ObrelOSC::OSCParameter;
@@ -152,6 +153,14 @@ TEST_F(ZevrinCommandTest, WithoutAnOBSLinkRecordingCommandsDoNothing) {
     }
     EXPECT_TRUE(obs->calls.empty());
     EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ZevrinCommandTest, CommandsStopReachingADestroyedApplication) {
+    HandleZevrinCommand("/zevrin/StartRecord", {});
+    ASSERT_EQ(obs->calls.size(), 1u);
+    app.reset();
+    HandleZevrinCommand("/zevrin/StartRecord", {});
+    EXPECT_EQ(obs->calls.size(), 1u);
 }
 
 TEST_F(ZevrinCommandTest, CommandsArriveFromTheConsoleOverTCP) {
