@@ -62,19 +62,21 @@ App::App(AppFactories factories)
 App::~App() {
     // The window goes first: what it holds may still reach the application as it closes.
     delete mainWindow_;
+    if (recordingPrivate_) QGuiApplication::setWindowIcon(applicationIcon_);
+    // A newer application object has taken the hooks over; they are its to clear.
+    if (current != this) return;
 
     SetZevrinCommandHandler(nullptr);
-    if (recordingPrivate_) QGuiApplication::setWindowIcon(applicationIcon_);
     menuBar_->MenuBarSelected.Clear();
     for (const MenuHandler& handler : MenuHandlers()) {
         menuBar_->ApplicationHandlers().Remove(handler.itemName);
     }
     Preferences::SetMenuItemChecked.Clear();
     if (::Prefs() == prefs_.get()) SetPrefs(nullptr);
-    if (CueViewsApp::Get() == this) CueViewsApp::Register(nullptr);
-    if (RecordingApp::Get() == this) RecordingApp::Register(nullptr);
+    CueViewsApp::Register(nullptr);
+    RecordingApp::Register(nullptr);
     SetShow(nullptr);
-    if (current == this) current = nullptr;
+    current = nullptr;
 }
 
 const std::vector<App::MenuHandler>& App::MenuHandlers() {

@@ -64,6 +64,7 @@ protected:
         return MakeApp(Factories());
     }
     class App& MakeApp(AppFactories factories) {
+        app.reset();
         app = std::make_unique<class App>(std::move(factories));
         return *app;
     }
