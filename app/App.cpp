@@ -1,12 +1,14 @@
 #include "app/App.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
 
 #include "app/CrashReporter.h"
+#include "console/ZevrinCommands.h"
 #include "devices/AudioInput.h"
 #include "devices/LibLTC.h"
 #include "log/TimeStampFormat.h"
@@ -36,6 +38,7 @@ class App& App() {
 
 App::App(AppFactories factories)
     : factories_(std::move(factories)), timeStampFormat_(kDefaultTimeStampFormat) {
+    applicationIcon_ = QGuiApplication::windowIcon();
     menuBar_ = MainMenuBar::Shared();
     platform::SetApplicationMenuBar(menuBar_);
     current = this;
@@ -54,27 +57,39 @@ App::App(AppFactories factories)
             handler.itemName, [this, action = handler.action] { return (this->*action)(); });
     }
     menuBar_->MenuBarSelected.Set([this] { Event_MenuBarSelected(); });
+    SetZevrinCommandHandler(
+        [this](const std::string& address, const std::vector<ObrelOSC::OSCParameter>& arguments) {
+            HandleZevrinCommand(address, arguments);
+        });
 }
 
 App::~App() {
     // The window goes first: what it holds may still reach the application as it closes.
     delete mainWindow_;
+    if (recordingPrivate_) QGuiApplication::setWindowIcon(applicationIcon_);
+    // A newer application object has taken the hooks over; they are its to clear.
+    if (current != this) return;
 
+    SetZevrinCommandHandler(nullptr);
     menuBar_->MenuBarSelected.Clear();
     for (const MenuHandler& handler : MenuHandlers()) {
         menuBar_->ApplicationHandlers().Remove(handler.itemName);
     }
     Preferences::SetMenuItemChecked.Clear();
     if (::Prefs() == prefs_.get()) SetPrefs(nullptr);
-    if (CueViewsApp::Get() == this) CueViewsApp::Register(nullptr);
-    if (RecordingApp::Get() == this) RecordingApp::Register(nullptr);
+    CueViewsApp::Register(nullptr);
+    RecordingApp::Register(nullptr);
     SetShow(nullptr);
     platform::SetUnhandledExceptionHandler(nullptr);
-    if (current == this) current = nullptr;
+    current = nullptr;
 }
 
 const std::vector<App::MenuHandler>& App::MenuHandlers() {
     static const std::vector<MenuHandler> handlers = {
+        {"CameraOBSPause", &App::CameraOBSPause_Action},
+        {"CameraOBSRecord", &App::CameraOBSRecord_Action},
+        {"CameraOBSResume", &App::CameraOBSResume_Action},
+        {"CameraOBSStop", &App::CameraOBSStop_Action},
         {"MenuCheckForUpdates", &App::MenuCheckForUpdates_Action},
         {"StopRecordingOnBackAlways", &App::StopRecordingOnBackAlways_Action},
         {"StopRecordingOnBackAsk", &App::StopRecordingOnBackAsk_Action},

@@ -8,17 +8,21 @@
 // through App().
 //
 // The accessor App() hides the class name: write `class App` where the type is meant.
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/UnhandledExceptionReport.h"
 #include "controls/RecordingApp.h"
 #include "cues/CueViewsApp.h"
+#include "osc/OSCParameter.h"
 #include "platform/DateTime.h"
 #include "show/ShowData.h"
 
@@ -28,7 +32,6 @@ class LibLTC;
 class LogEventList;
 class MainMenuBar;
 class Preferences;
-class QWidget;
 namespace platform {
 class Appearance;
 class MenuItem;
@@ -88,6 +91,14 @@ public:
     OBSRecordControl* OBS() override { return obs_.get(); }
     Preferences* Prefs() const { return prefs_.get(); }
     bool Recording() const override { return recordingPrivate_; }
+    // Passes the state to every indicator, then the full-screen window, then the window icon
+    // (the recording picture while true), and stores it last: a step that throws leaves the old
+    // value.
+    void SetRecording(bool value) override;
+    FullScreenRecording* FullScreenMediaPlayer() override { return fullScreenMediaPlayer_; }
+    void SetFullScreenMediaPlayer(FullScreenRecording* player) override {
+        fullScreenMediaPlayer_ = player;
+    }
     std::vector<RecordingIndicator*>& RecordingIndicators() override {
         return recordingIndicators_;
     }
@@ -136,6 +147,17 @@ public:
     bool VideoCreateChapterForScenes_Action();
     bool VideoCreateChaptersForCueTriggers_Action();
     bool VideoInvertScrollWheel_Action();
+    // Each sends its request while the OBS link is connected, and answers true either way.
+    bool CameraOBSPause_Action();
+    bool CameraOBSRecord_Action();
+    bool CameraOBSResume_Action();
+    bool CameraOBSStop_Action();
+
+    // The program's own OSC commands ("/zevrin/<command>[/<name>]"), from the console link and
+    // from the UDP port: recording, chapters and bringing a program to the front. Anything
+    // else is dropped without a word.
+    void HandleZevrinCommand(const std::string& address,
+                             const std::vector<ObrelOSC::OSCParameter>& arguments);
 
 private:
     struct MenuHandler {
@@ -154,6 +176,9 @@ private:
                                 bool promptValue);
     bool ToggleChapterSetting(const std::shared_ptr<platform::MenuItem>& item,
                               bool Preferences::*setting);
+    bool SendToConnectedOBS(void (OBSRecordControl::*request)());
+    void ShowApp(const std::string& name);
+    const QIcon& RecordingIcon();
 
     AppFactories factories_;
     std::shared_ptr<MainMenuBar> menuBar_;
@@ -171,6 +196,9 @@ private:
     std::vector<RecordingIndicator*> recordingIndicators_;
     winStopRecordingPopover* stopRecordingPopover_ = nullptr;
     bool recordingPrivate_ = false;
+    FullScreenRecording* fullScreenMediaPlayer_ = nullptr;
+    QIcon applicationIcon_;
+    std::optional<QIcon> recordingIcon_;
     std::string timeStampFormat_;
 };
 
