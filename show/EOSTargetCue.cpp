@@ -45,15 +45,17 @@ std::shared_ptr<CueListRow> CueListRow::Make() {
 EOSTargetCue::EOSTargetCue() { Type = EOS::ConsoleTarget::Cue; }
 
 void EOSTargetCue::CreateUIObject() {
-    if (UIObject) return;
-    UIObject = CueListRow::Make();
-    if (!UIObject) return;
+    if (HasUIObject()) return;
+    std::shared_ptr<CueListRow> row = CueListRow::Make();
+    if (!row) return;
+    standaloneRow_ = row;
+    UIObject = row;
     const double duration = Duration();
-    UIObject->SetCueNumber(FormatNumber(ID, 3));
-    UIObject->SetCueLabel(Label);
-    UIObject->SetProgress("--%");
-    UIObject->SetTime(FormatNumber(duration, 2) + " s");
-    UIObject->SetDuration(duration);
+    row->SetCueNumber(FormatNumber(ID, 3));
+    row->SetCueLabel(Label);
+    row->SetProgress("--%");
+    row->SetTime(FormatNumber(duration, 2) + " s");
+    row->SetDuration(duration);
 }
 
 platform::Json EOSTargetCue::Dict() const {
@@ -86,10 +88,11 @@ double EOSTargetCue::Duration() const {
 }
 
 void EOSTargetCue::PurgeUIObject() {
-    if (!UIObject) return;
     // Forget the row first: closing it may call back into the cue.
-    std::shared_ptr<CueListRow> row = std::move(UIObject);
-    UIObject = nullptr;
+    std::shared_ptr<CueListRow> row = UIObject.lock();
+    UIObject.reset();
+    std::shared_ptr<CueListRow> standalone = std::move(standaloneRow_);
+    if (!row) return;
     row->SetVisible(false);
     row->Close();
 }
