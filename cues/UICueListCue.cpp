@@ -144,10 +144,13 @@ void UICueListCue::Look(std::uint32_t badge, bool badgeShown, std::uint32_t numb
     } else {
         cueBG_->hide();
     }
-    labelCueNumber_->SetTextColour(Colour(number));
-    for (auto* label : {labelCueLabel_, labelProgress_, labelTime_}) {
-        label->SetTextColour(Colour(texts));
-    }
+    // Every redraw repeats the look; a palette change costs a restyle, so only real changes go
+    // through.
+    const auto colour = [](platform::Label* label, std::uint32_t value) {
+        if (label->TextColour() != Colour(value)) label->SetTextColour(Colour(value));
+    };
+    colour(labelCueNumber_, number);
+    for (auto* label : {labelCueLabel_, labelProgress_, labelTime_}) colour(label, texts);
 }
 
 void UICueListCue::StartRun(std::int64_t completeTime) {
