@@ -24,12 +24,12 @@ int SlotHeight(const EOSTargetCue& cue) {
     return kRowHeight + (cue.Scene.empty() ? 0 : kBandHeight) + (cue.SceneEnd ? kBandHeight : 0);
 }
 
-// The live row of a cue, without making one: the walk asks once per cue of the table.
-UICueListCue* LiveRow(const std::vector<UIContainerListRow*>& rows, const EOSTargetCue* cue) {
-    for (auto* row : rows) {
-        if (row->Reference.Identity() == cue) return static_cast<UICueListCue*>(row);
-    }
-    return nullptr;
+int CompareCues(double aNumber, std::int64_t aPart, double bNumber, std::int64_t bPart) {
+    if (aNumber > bNumber) return 1;
+    if (bNumber > aNumber) return -1;
+    if (aPart > bPart) return 1;
+    if (aPart < bPart) return -1;
+    return 0;
 }
 
 class CueRowFactory : public UIContainerListRowFactory {
@@ -85,11 +85,7 @@ UICueList::UICueList(QWidget* parent) : UIContainerList(parent) {
 }
 
 int UICueList::CueSort(const EOSTargetCue& a, const EOSTargetCue& b) {
-    if (a.ID > b.ID) return 1;
-    if (b.ID > a.ID) return -1;
-    if (a.Part > b.Part) return 1;
-    if (a.Part < b.Part) return -1;
-    return 0;
+    return CompareCues(a.ID, a.Part, b.ID, b.Part);
 }
 
 int UICueList::Event_GetListHeight() {
@@ -101,22 +97,33 @@ int UICueList::Event_GetListHeight() {
 }
 
 void UICueList::Event_DrawRows(int top, int bottom) {
-    // The table keeps its order; the walk sorts its own list of references into it.
-    using CueRef = const std::shared_ptr<EOSTargetCue>*;
-    std::vector<CueRef> cues;
+    // The table keeps its order; the walk sorts its own list of references into it, with the
+    // sort keys alongside so that sorting does not chase every cue through the heap.
+    // The buffer is kept: a fresh one of a large show would come from the system every pass.
+    std::vector<WalkEntry>& cues = walk_;
+    cues.clear();
     for (const auto& cue : Show().Cues) {
-        if (cue->Part == 0) cues.push_back(&cue);
+        if (cue->Part == 0) cues.push_back({cue->ID, cue->Part, &cue});
     }
     const int width = yScroll_->isHidden() ? this->width() : yScroll_->Left();
-    std::sort(cues.begin(), cues.end(), [](CueRef a, CueRef b) { return CueSort(**a, **b) < 0; });
+    std::sort(cues.begin(), cues.end(), [](const WalkEntry& a, const WalkEntry& b) {
+        return CompareCues(a.number, a.part, b.number, b.part) < 0;
+    });
 
     // Rows not met again below are purged, also those of cues that have left the working list
     // (a cue turned into a part would otherwise leave its row standing where it was).
-    for (auto* row : Rows()) row->Unused = true;
+    std::vector<std::pair<const void*, UICueListCue*>> live;
+    for (auto* row : Rows()) {
+        row->Unused = true;
+        live.emplace_back(row->Reference.Identity(), static_cast<UICueListCue*>(row));
+    }
     int y = 0;
-    for (CueRef entry : cues) {
-        EOSTargetCue& cue = **entry;
-        UICueListCue* row = LiveRow(Rows(), &cue);
+    for (const WalkEntry& entry : cues) {
+        EOSTargetCue& cue = **entry.cue;
+        UICueListCue* row = nullptr;
+        for (const auto& [identity, liveRow] : live) {
+            if (identity == &cue) row = liveRow;
+        }
         const bool active = cue.ID == ActiveCue;
         if ((top <= y && y <= bottom) || active) {
             if (row) {
@@ -124,7 +131,7 @@ void UICueList::Event_DrawRows(int top, int bottom) {
                 MatchBands(*row, cue);
                 row->FollowCue(cue);
             } else {
-                row = MakeRow(*entry);
+                row = MakeRow(*entry.cue);
             }
             if (row) {
                 row->Unused = false;

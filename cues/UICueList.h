@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/UIContainerList.h"
 #include "controls/UISneakyScroller.h"
@@ -53,6 +54,12 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    struct WalkEntry {
+        double number;
+        std::int64_t part;
+        const std::shared_ptr<EOSTargetCue>* cue;
+    };
+
     UICueListCue* MakeRow(const std::shared_ptr<EOSTargetCue>& cue);
     // Places a visited row and gives it its look; the active one also sets the scroll target.
     void ShowRow(UICueListCue& row, int y, int width, bool active);
@@ -61,6 +68,7 @@ private:
 
     UISneakyScroller* yScroll_;
     platform::Timer scrollTimer_;
+    std::vector<WalkEntry> walk_;
 };
 
 // Lets the shared list make a UICueListCue for a console cue (and estimate its height before
