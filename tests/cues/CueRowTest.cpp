@@ -139,6 +139,20 @@ TEST(CueRow, ARunContinuesAcrossLooksAndRestartsOnlyFromInactive) {
     EXPECT_EQ(row.LabelTime()->Text(), "0.05 s");
 }
 
+TEST(CueRow, ShowsALabelLiterallyOnOneLine) {
+    CueScopes scopes;
+    auto cue = MakeCue(1);
+    cue->Label = "<i>x</i>\nNext";
+    UICueListCue row(cue, nullptr);
+    row.resize(300, 32);
+    platform::Label* label = row.LabelCueLabel();
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(label->wordWrap());
+    EXPECT_EQ(label->QLabel::text(), "<i>x</i> Next");
+    // One line: the text is no taller than a single line of its font.
+    EXPECT_LE(label->sizeHint().height(), QFontMetrics(label->font()).height() + 2);
+}
+
 TEST(CueRow, LooksInPixels) {
     CueScopes scopes;
     struct Case {
