@@ -145,6 +145,15 @@ void UIContainerList::PurgeUnusedRows() {
     }
 }
 
+bool UIContainerList::RemoveRow(UIContainerListRow* row) {
+    auto found = std::find(rows_.begin(), rows_.end(), row);
+    if (!row || found == rows_.end()) return false;
+    rows_.erase(found);
+    row->Purge();
+    row->Close();
+    return true;
+}
+
 void UIContainerList::Wheel(int x, int y, int deltaX, int deltaY) {
     if (MouseWheel(x, y, deltaX, deltaY)) return;
     SetScrollValue(std::max(std::min(scrollValue_ + kPixelsPerUnit * deltaY, scrollMax_), 0));

@@ -60,6 +60,9 @@ public:
     int GetHeightForObject(const ListObject& object) const;
     // Purges, closes and forgets every row marked Unused; the others keep their order.
     void PurgeUnusedRows();
+    // Purges, closes and forgets one row of Rows at once; false, doing nothing, for a row that
+    // is not in Rows.
+    bool RemoveRow(UIContainerListRow* row);
     // Redraws the band around the view; with recalculate, asks for the content height first.
     // A redraw asked for while one runs does nothing.
     void Redraw(bool recalculate);
