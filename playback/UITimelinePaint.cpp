@@ -68,6 +68,20 @@ struct Pass {
     }
 };
 
+// Qt's raster engine hands a translucent fill of more than about 32 rows to its thread pool;
+// on a busy machine waking those threads costs more than the fill. Strips of 32 rows give the
+// same pixels on this thread.
+void Fill(QPainter& p, const QRectF& area, const QColor& colour) {
+    constexpr double kRows = 32;
+    if (colour.alpha() == 255 || area.height() <= kRows) {
+        p.fillRect(area, colour);
+        return;
+    }
+    for (double top = area.top(); top < area.bottom(); top += kRows)
+        p.fillRect(QRectF(area.left(), top, area.width(), std::min(kRows, area.bottom() - top)),
+                   colour);
+}
+
 void DrawBands(const Pass& pass, double position, double secondsInView) {
     const double u = BandSeconds(secondsInView) * pass.P;
     if (!(u > 0) || !std::isfinite(u)) return;
@@ -87,8 +101,7 @@ void DrawBands(const Pass& pass, double position, double secondsInView) {
     for (double k = skip; k < skip + count; ++k) {
         const double x = first + 2 * k * u;
         if (!(x + u < pass.pictureWidth) || x > pass.clipRight) break;
-        if (const auto band = pass.Cut(x, u, 0, pass.pictureHeight))
-            pass.p.fillRect(*band, kLitBand);
+        if (const auto band = pass.Cut(x, u, 0, pass.pictureHeight)) Fill(pass.p, *band, kLitBand);
     }
 }
 
@@ -100,7 +113,7 @@ double PixelOf(double v) { return std::floor(v + 0.5); }
 void DrawPlayhead(const Pass& pass) {
     const double column = PixelOf(pass.K);
     if (const auto line = pass.Cut(column, 1, 0, pass.pictureHeight))
-        pass.p.fillRect(*line, kPlayhead);
+        Fill(pass.p, *line, kPlayhead);
 }
 
 // The outline of (x, top, w, height): its four sides one pixel wide, corners included.
@@ -133,7 +146,7 @@ void DrawBlock(const Pass& pass, Fonts& fonts, const CueEvent& cue, double x, do
     const double height = timelineblocks::kHeight * pass.s;
     QPainter& p = pass.p;
 
-    if (const auto shadow = pass.Cut(x + 1, w, top + 1, height)) p.fillRect(*shadow, kBlockShadow);
+    if (const auto shadow = pass.Cut(x + 1, w, top + 1, height)) Fill(p, *shadow, kBlockShadow);
     if (const auto body = pass.Cut(x, w, top, height)) p.fillRect(*body, kBlockBody);
     DrawOutline(pass, x, w, top, height);
 
@@ -185,7 +198,7 @@ void UITimeline::Timeline_Paint(QPainter& g) {
     const int columns = static_cast<int>(endColumn - firstColumn);
     const int rowCount = static_cast<int>(rows);
     if (picture_.width() != columns || picture_.height() != rowCount)
-        picture_ = QImage(columns, rowCount, QImage::Format_ARGB32_Premultiplied);
+        picture_ = QImage(columns, rowCount, QImage::Format_RGB32);
     if (picture_.isNull()) return;
 
     {
@@ -241,8 +254,10 @@ void UITimeline::Timeline_Paint(QPainter& g) {
         }
     }
 
+    // Copied in device pixels, one to one: W by H points are W·s by H·s pixels.
     g.save();
-    g.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    g.drawImage(QRectF(0, 0, W, H), picture_, QRectF(sourceX - firstColumn, 0, W * s, H * s));
+    g.scale(1 / s, 1 / s);
+    g.drawImage(QRectF(0, 0, W * s, H * s), picture_,
+                QRectF(sourceX - firstColumn, 0, W * s, H * s));
     g.restore();
 }
