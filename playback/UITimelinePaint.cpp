@@ -187,8 +187,8 @@ void UITimeline::Timeline_Paint(QPainter& g) {
     const double pictureWidth = std::trunc(2 * W * s), pictureHeight = std::trunc(H * s);
     if (pictureWidth < 1 || pictureHeight < 1) return;
 
-    // The copy reads W·s columns from sourceX; keep one more on either side, so that a copy
-    // that falls between pixels blends the same neighbours as a copy from the whole picture.
+    // The copy reads W·s columns from sourceX; one more on either side keeps a copy that falls
+    // between pixels reading the same pixels as a copy from the whole picture.
     const double sourceX = W * s * (1 - Center);
     if (!std::isfinite(sourceX)) return;
     const double firstColumn = std::max(0.0, std::floor(sourceX) - 1);
