@@ -9,6 +9,7 @@
 
 #include "app/CrashReporter.h"
 #include "console/ZevrinCommands.h"
+#include "cues/UICueList.h"
 #include "devices/AudioInput.h"
 #include "devices/LibLTC.h"
 #include "log/TimeStampFormat.h"
@@ -49,6 +50,7 @@ App::App(AppFactories factories)
         [this](std::exception_ptr error) { Event_UnhandledException(error); });
     RecordingApp::Register(this);
     CueViewsApp::Register(this);
+    RegisterCueListRows();
     Preferences::SetMenuItemChecked.Set([](const std::string& itemName, bool checked) {
         if (auto item = platform::ApplicationMenuItem(itemName)) item->SetHasCheckMark(checked);
     });
@@ -78,6 +80,7 @@ App::~App() {
     Preferences::SetMenuItemChecked.Clear();
     if (::Prefs() == prefs_.get()) SetPrefs(nullptr);
     CueViewsApp::Register(nullptr);
+    UnregisterCueListRows();
     RecordingApp::Register(nullptr);
     SetShow(nullptr);
     platform::SetUnhandledExceptionHandler(nullptr);
