@@ -118,7 +118,8 @@ void UILogList::RefreshView() {
         columnWidth = std::max(columnWidth, row->MinimumTimeStampWidth);
         visibleItems_.push_back(row);
     }
-    for (uiLogItem* row : visibleItems_) row->ShowTimeStamp(true, columnWidth);
+    for (const auto& row : visibleItems_)
+        if (row) row->ShowTimeStamp(true, columnWidth);
 }
 
 void UILogList::PlaceRow(uiLogItem* row, int y, int width) {
@@ -134,7 +135,8 @@ void UILogList::yScroll_ValueChanged() {
 
 void UILogList::yScroll_PositionChanged() {
     const int left = yScroll_->Left();
-    for (uiLogItem* row : visibleItems_) platform::Anchors::SetWidth(row, left);
+    for (const auto& row : visibleItems_)
+        if (row) platform::Anchors::SetWidth(row, left);
 }
 
 bool UILogList::Wheel(int, int, int, int deltaY) {

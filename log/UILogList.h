@@ -21,6 +21,7 @@
 
 #include "controls/UISneakyScroller.h"
 #include "log/LogWriteRecovery.h"
+#include "log/uiLogItem.h"
 #include "platform/Canvas.h"
 #include "platform/Colour.h"
 #include "platform/WheelUnits.h"
@@ -31,7 +32,6 @@ class ConnectionEvent;
 class CueEvent;
 class MacroEvent;
 class TimeCodeEvent;
-class uiLogItem;
 
 class UILogList : public platform::Canvas {
 public:
@@ -58,8 +58,8 @@ public:
     bool ShowTimeStamps() const { return prvShowTimeStamps_; }
     // Redraws when the value changes.
     void SetShowTimeStamps(bool value);
-    // The row views the last redraw placed, in event order.
-    const std::vector<uiLogItem*>& VisibleItems() const { return visibleItems_; }
+    // The row views the last redraw placed, in event order; a row closed since reads null.
+    const std::vector<QPointer<uiLogItem>>& VisibleItems() const { return visibleItems_; }
     UISneakyScroller* yScroll() const { return yScroll_; }
 
     // Each ignores a null event.
@@ -99,7 +99,7 @@ private:
     QPointer<UISneakyScroller> yScroll_;
     std::int64_t contentHeight_ = 0;
     bool prvShowTimeStamps_ = false;
-    std::vector<uiLogItem*> visibleItems_;
+    std::vector<QPointer<uiLogItem>> visibleItems_;
     platform::WheelUnits wheelUnits_;
     LogWriteRecovery writes_;
 

@@ -100,12 +100,12 @@ TEST_F(LogListView, FollowsTheEndUntilScrolledBack) {
     bar->SetValue(500);
     const int scrolledMaximum = bar->MaximumValue();
     std::vector<int> before;
-    for (auto* row : list->VisibleItems()) before.push_back(row->y());
+    for (uiLogItem* row : list->VisibleItems()) before.push_back(row->y());
     list->AddMacroEvent(std::make_shared<MacroEvent>(1, "m"));
     EXPECT_EQ(bar->MaximumValue(), scrolledMaximum + 22);
     EXPECT_EQ(bar->Value(), 500);
     std::vector<int> after;
-    for (auto* row : list->VisibleItems()) after.push_back(row->y());
+    for (uiLogItem* row : list->VisibleItems()) after.push_back(row->y());
     EXPECT_EQ(after, before);
 
     // Back at the very end, it follows again.
@@ -162,15 +162,15 @@ TEST_F(LogListView, RowsGiveWayToTheSlidingBarOnePixelPerStep) {
         bar->Animator().RunAction();
         SCOPED_TRACE(step);
         ASSERT_EQ(bar->Left(), start - step);
-        for (auto* row : list->VisibleItems()) ASSERT_EQ(row->width(), bar->Left());
+        for (uiLogItem* row : list->VisibleItems()) ASSERT_EQ(row->width(), bar->Left());
     }
     EXPECT_EQ(bar->Left(), 300 - 15);
     bar->TimeoutTimer().RunAction();  // the time-out slides it out again
     bar->Animator().RunAction();
-    for (auto* row : list->VisibleItems()) EXPECT_EQ(row->width(), 300 - 14);
+    for (uiLogItem* row : list->VisibleItems()) EXPECT_EQ(row->width(), 300 - 14);
     // A redraw while the bar is in keeps the rows short of it.
     list->AddMacroEvent(std::make_shared<MacroEvent>(1, "m"));
-    for (auto* row : list->VisibleItems()) EXPECT_EQ(row->width(), bar->Left());
+    for (uiLogItem* row : list->VisibleItems()) EXPECT_EQ(row->width(), bar->Left());
 }
 
 TEST_F(LogListView, TimeStampColumnTakesTheWidestRowAndKeepsIt) {

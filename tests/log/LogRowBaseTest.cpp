@@ -84,8 +84,11 @@ TEST_F(LogRowBase, ListAndEventsMayGoInEitherOrder) {
             held.push_back(event);
             list->AddConnectionEvent(event);
         }
+        // A row closed from outside the list, then the bar slides before the next redraw.
         held.back()->PurgeUIObject();
         DeleteClosedRows();
+        ASSERT_TRUE(list->yScroll()->Show());
+        list->yScroll()->Animator().RunAction();
         list->RefreshView();
     }
     // The caller's events went first; the list goes with the last hold on them.
