@@ -12,6 +12,7 @@
 #include "log/TimeStampFormat.h"
 #include "menus/MainMenuBar.h"
 #include "platform/Appearance.h"
+#include "platform/CaptureSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
@@ -25,6 +26,7 @@ class App* current = nullptr;
 
 AppFactories::AppFactories()
     : MakeAudioSystem(MakePortAudioSystem),
+      MakeCaptureBackend(platform::MakeQtCaptureBackend),
       MakeOBSLink([] { return std::shared_ptr<OBSRecordControl>(); }),
       MakeMainWindow([]() -> QWidget* { return nullptr; }),
       Quit([] { QuitApplication(); }) {}
@@ -46,6 +48,7 @@ App::App(AppFactories factories)
         [this](std::exception_ptr error) { Event_UnhandledException(error); });
     RecordingApp::Register(this);
     CueViewsApp::Register(this);
+    CameraApp::Register(this);
     Preferences::SetMenuItemChecked.Set([](const std::string& itemName, bool checked) {
         if (auto item = platform::ApplicationMenuItem(itemName)) item->SetHasCheckMark(checked);
     });
@@ -59,6 +62,10 @@ App::App(AppFactories factories)
 App::~App() {
     // The window goes first: what it holds may still reach the application as it closes.
     delete mainWindow_;
+    // The device items answer to this object: none may stay in the shared menu bar.
+    for (const auto& item : captureDeviceMenuItems_) {
+        if (item) item->Close();
+    }
 
     menuBar_->MenuBarSelected.Clear();
     for (const MenuHandler& handler : MenuHandlers()) {
@@ -67,6 +74,7 @@ App::~App() {
     Preferences::SetMenuItemChecked.Clear();
     if (::Prefs() == prefs_.get()) SetPrefs(nullptr);
     if (CueViewsApp::Get() == this) CueViewsApp::Register(nullptr);
+    if (CameraApp::Get() == this) CameraApp::Register(nullptr);
     if (RecordingApp::Get() == this) RecordingApp::Register(nullptr);
     SetShow(nullptr);
     platform::SetUnhandledExceptionHandler(nullptr);
@@ -75,6 +83,7 @@ App::~App() {
 
 const std::vector<App::MenuHandler>& App::MenuHandlers() {
     static const std::vector<MenuHandler> handlers = {
+        {"CameraCameraDisabled", &App::CameraCameraDisabled_Action},
         {"MenuCheckForUpdates", &App::MenuCheckForUpdates_Action},
         {"StopRecordingOnBackAlways", &App::StopRecordingOnBackAlways_Action},
         {"StopRecordingOnBackAsk", &App::StopRecordingOnBackAsk_Action},
@@ -125,6 +134,17 @@ void App::RunOpeningSteps() {
 
     obs_ = factories_.MakeOBSLink();
 
+    captureSession_ = std::make_unique<platform::CaptureSession>(factories_.MakeCaptureBackend());
+    platform::CaptureSession::SetShared(captureSession_.get());
+    captureSession_->InputFailed.Set([this](std::shared_ptr<platform::CaptureDevice> device) {
+        if (device != captureDevice_) return;
+        captureDeviceInput_.reset();
+        captureDevice_.reset();
+        CameraFailed(device->Name);
+    });
+    RefreshCaptureDeviceList(nullptr);
+    captureSession_->StartRunning();
+
     if (auto buildNumber = MenuBuildNumber()) {
         buildNumber->SetText("Build Number " + std::to_string(kBuildNumber));
     }
@@ -155,6 +175,7 @@ bool App::IsMenuBarWindowOpen() const {
 }
 
 void App::Event_Closing() {
+    if (captureSession_) captureSession_->StopRunning();
     if (prefs_) prefs_->Save();
 }
 
