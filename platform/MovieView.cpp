@@ -98,6 +98,8 @@ void MovieView::SetMovie(const Movie& movie) {
     pendingPosition_.reset();
     frame_ = QImage();
     Player().stop();
+    // Qt ignores the source it already has; loading the same file again must start afresh.
+    player_->setSource(QUrl());
     player_->setSource(QUrl::fromLocalFile(movie.Path()));
     update();
     if (wasPlaying && playing_) {
