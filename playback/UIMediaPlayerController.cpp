@@ -116,6 +116,15 @@ UIMediaPlayerController::UIMediaPlayerController(QWidget* parent) : platform::Ca
     ScrubDistance->setVisible(false);
 
     LiveCameraButton = button("LiveCameraButton", "icon_camera", 559, kRightButton, false);
+    LiveCameraButton->Pressed.Set([this] { LiveCameraButton_Pressed(); });
+    LiveCameraButton->ConstructContextualMenu.Set(
+        [this](std::shared_ptr<platform::MenuItem> base, int, int) {
+            return LiveCameraButton_ConstructContextualMenu(std::move(base));
+        });
+    LiveCameraButton->ContextualMenuItemSelected.Set(
+        [this](std::shared_ptr<platform::MenuItem> item) {
+            return LiveCameraButton_ContextualMenuItemSelected(std::move(item));
+        });
 
     DurationCheckTimer.SetPeriod(kTimerPeriodMs);
     DurationCheckTimer.Action.Set([this] { DurationCheckTimer_Action(); });
@@ -263,8 +272,6 @@ void UIMediaPlayerController::MuteToggle() {
     }
     RefreshControls();
 }
-
-void UIMediaPlayerController::RefreshControls() {}
 
 bool UIMediaPlayerController::Scrubber_ValueChanged(double value, double delta) {
     if (!Player) return false;

@@ -4,6 +4,7 @@
 // presses go to the owner. The owner keeps the movie view; the bar only drives it, and lets it
 // go when either of them is destroyed.
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 #include "controls/UIIconButton.h"
@@ -16,8 +17,9 @@
 #include "platform/Timer.h"
 
 namespace platform {
+class MenuItem;
 class OverlayLayer;
-}
+}  // namespace platform
 
 class UIMediaPlayerController : public platform::Canvas {
 public:
@@ -76,10 +78,15 @@ public:
     double Position() const;
     void SetPosition(double seconds);
 
+    // Shows or hides the full-screen button's leave image. Lays nothing out.
+    void IsFullScreen(bool value);
+
     // Copies the view's duration and position into the slider without seeking, reports the
     // position and rewrites the time labels. Throws NilObjectException without a view.
     void RefreshScrubber();
     void UpdateTimers();
+    // The layout pass: shows, hides and places the children by the Has flags and the width,
+    // picks the volume image and lights the camera button while a camera is in use.
     void RefreshControls();
 
     // Children, in creation order.
@@ -100,6 +107,11 @@ public:
     UIIconButton* LiveCameraButton;
     platform::Timer DurationCheckTimer;
 
+protected:
+    void Event_Paint(QPainter& g) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
 private:
     bool Scrubber_ValueChanged(double value, double delta);
     void TimelineButton_Pressed();
@@ -112,6 +124,12 @@ private:
     void PlayPauseButton_Pressed();
     void PlaybackTimer_Action();
     void DurationCheckTimer_Action();
+    void LiveCameraButton_Pressed();
+    bool LiveCameraButton_ConstructContextualMenu(std::shared_ptr<platform::MenuItem> base);
+    bool LiveCameraButton_ContextualMenuItemSelected(std::shared_ptr<platform::MenuItem> item);
+    void CameraChosen(std::shared_ptr<platform::MenuItem> chosen);
+    void StepOverlay(bool cameraJustChosen);
+    void ForceReframe(QWidget* control);
 
     void Skip(double seconds);
     void WriteTimes(double elapsed);
@@ -132,5 +150,7 @@ private:
     // or after a failed load.
     std::optional<double> reportedDuration_;
     bool movieFailed_ = false;
+    // A layout pass is queued to run after the paint that asked for it.
+    bool layoutPending_ = false;
     int startedKey_ = 0, stoppedKey_ = 0, durationKey_ = 0, failedKey_ = 0;
 };

@@ -526,7 +526,7 @@ TEST_F(Bar, ADragShowsItsDistanceBesideTheRemainingTime) {
             EXPECT_EQ(bar->ScrubDistance->TextColour().Value(), c.colour);
         }
         // The labels show the new place at once.
-        EXPECT_EQ(bar->EndTimer->Text().toStdString(), ClockText(from + c.delta));
+        EXPECT_EQ(bar->ElapsedTimer->Text().toStdString(), ClockText(from + c.delta));
     }
     // While the layout hides the remaining time, the distance stays hidden too.
     bar->EndTimer->setVisible(false);
