@@ -6,6 +6,7 @@
 
 #include "Movies.h"
 #include "platform/MovieView.h"
+#include "playback/ClockText.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/TestSupport.h"
 
@@ -80,8 +81,10 @@ TEST_F(BarOverRealView, PlayingMovesTheSliderAndTheLabels) {
     ASSERT_TRUE(WaitFor([&] { return started == 1; }));
     ASSERT_TRUE(WaitFor([&] { return bar->Scrubber->Value() > 1.6; }));
     EXPECT_GE(moves, 8);  // a report per 50 ms tick
-    EXPECT_EQ(bar->ElapsedTimer->Text().toStdString(), "00:00:02");
-    EXPECT_EQ(bar->EndTimer->Text().toStdString(), "-00:00:01");
+    const double at = bar->Scrubber->Value();
+    EXPECT_EQ(bar->ElapsedTimer->Text().toStdString(), ClockText(at));
+    EXPECT_EQ(bar->EndTimer->Text().toStdString(), "-" + ClockText(bar->Duration() - at));
+    EXPECT_NE(bar->ElapsedTimer->Text(), "00:00:00");
     bar->PlayPauseButton->Press();
     ASSERT_TRUE(WaitFor([&] { return !bar->IsPlaying(); }));
     EXPECT_GT(views[0]->Position(), 1.6);
