@@ -114,7 +114,7 @@ void ProcessBundleAt(OSCSocket& socket, LazyTimeTag* parentTimeTag, Bytes data,
     }
     if (parentTimeTag && socket.ShouldDiscardLateBundles()) {
         const OSCTimeTag& parent = parentTimeTag->Get();
-        const double secondsLate = OSCTimeTag().TotalSeconds() - parent.TotalSeconds();
+        const double secondsLate = OSCTimeTag().TotalOSCSeconds() - parent.TotalOSCSeconds();
         if (secondsLate > socket.GetLateBundleTolerance() &&
             !socket.RaiseBundleArrivedLateEvent(data, parent, secondsLate, remoteAddress, port))
             return;
@@ -123,7 +123,7 @@ void ProcessBundleAt(OSCSocket& socket, LazyTimeTag* parentTimeTag, Bytes data,
     if (parentTimeTag && socket.ShouldEnforceBundleTimeTagOrder()) {
         const OSCTimeTag& parent = parentTimeTag->Get();
         const OSCTimeTag& own = timeTag.Get();
-        if (own.TotalSeconds() < parent.TotalSeconds() &&
+        if (own.TotalOSCSeconds() < parent.TotalOSCSeconds() &&
             !socket.RaiseBundleOutOfOrderEvent(data, own, parent, remoteAddress, port))
             return;
     }
@@ -205,6 +205,9 @@ public:
                     OSCParameter& parameter = Next(out);
                     if (ZerosUpTo(p + 1, p + 4)) {
                         Borrow(parameter, OSCParameterType::Character, p, 4);
+                    } else if (data_[p] == 0 && ZerosUpTo(p, p + 3)) {
+                        // liblo's layout: a 32-bit number holding the character.
+                        parameter.SetCharacterValue(Text(data_, p + 3, 1));
                     } else {
                         parameter.SetCharacterValue(Text(data_, p, 1));
                     }
