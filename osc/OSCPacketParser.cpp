@@ -46,7 +46,12 @@ public:
         if (level_ >= kLevels) own_ = std::make_unique<Level>();
     }
     ~MessageScratch() {
-        Get().parameters.clear();
+        Level& level = Get();
+        level.parameters.clear();
+        // An unusually large message leaves its storage behind; give it back.
+        if (level.parameters.capacity() > kKeptArguments)
+            std::vector<OSCParameter>().swap(level.parameters);
+        if (level.address.capacity() > kKeptAddressBytes) std::string().swap(level.address);
         --Levels().depth;
     }
     MessageScratch(const MessageScratch&) = delete;
@@ -57,6 +62,9 @@ public:
 
 private:
     static constexpr int kLevels = 4;
+    // Far above what a console message holds; below it the storage is kept for reuse.
+    static constexpr std::size_t kKeptArguments = 1024;
+    static constexpr std::size_t kKeptAddressBytes = 4096;
     struct Level {
         std::string address;
         std::vector<OSCParameter> parameters;
@@ -376,6 +384,7 @@ bool ProcessMethod(OSCSocket* socket, std::span<const std::uint8_t> data,
     if (data[typeTagsAt] != ',') return false;
     const std::size_t typeTagsEnd = FindZero(data, typeTagsAt);
     if (typeTagsEnd == kNoZero) return false;
+    if (typeTagsEnd - typeTagsAt - 1 > kMaxArguments) return false;
     std::size_t p = PaddedEnd(typeTagsAt, typeTagsEnd - typeTagsAt);
     parameters.reserve(typeTagsEnd - typeTagsAt - 1);
     ArgumentReader reader(*socket, data, address, remoteAddress, port);
