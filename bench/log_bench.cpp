@@ -266,6 +266,7 @@ int main(int argc, char** argv) {
     const double reader = reporter.seconds["BM_GetLogEvents"];
     const double floor = reporter.seconds["BM_SimdjsonParse"];
     benchmark::Shutdown();
-    std::printf("log read speed vs simdjson parse: %.2fx\n", floor > 0 ? reader / floor : 0.0);
+    // A speed ratio: above 1 the reader is faster than simdjson's parse alone.
+    std::printf("log read speed vs simdjson parse: %.2fx\n", reader > 0 ? floor / reader : 0.0);
     return 0;
 }

@@ -32,7 +32,11 @@ std::optional<float> ProgressArgument(const ObrelOSC::OSCParameter& parameter) {
 
 }  // namespace
 
-EOSOSC::EOSOSC() : SyncTimer(std::make_unique<EOSSyncTimer>(this)) {
+EOSOSC::EOSOSC()
+    : SyncTimer(std::make_unique<EOSSyncTimer>(this)),
+      IndexReplyTimer(std::make_unique<platform::Timer>()) {
+    IndexReplyTimer->SetPeriod(1000);
+    IndexReplyTimer->Action.Set([this] { ExpireIndexRequests(); });
     platform::TcpSocket::Connected.Set([this] { Event_Connected(); });
     platform::TcpSocket::Error.Set([this](int code) { Event_Error(code); });
     MethodInvoked.Set([this](const std::string& address, const Parameters& parameters,
@@ -44,6 +48,7 @@ EOSOSC::EOSOSC() : SyncTimer(std::make_unique<EOSSyncTimer>(this)) {
 EOSOSC::~EOSOSC() {
     SyncTimer->SetRunMode(platform::Timer::Mode::Off);
     SyncTimer->EOS = nullptr;
+    IndexReplyTimer->SetRunMode(platform::Timer::Mode::Off);
 }
 
 void EOSOSC::Event_Connected() {
@@ -142,9 +147,12 @@ void EOSOSC::HandleEvent(const ConsoleAddress& address, const Parameters& parame
         std::optional<int> listNumber = TruncatedInt32(*list);
         if (listNumber && Cue.HasHandler()) Cue(*listNumber, *cue);
     } else if (address.FieldIs(5, "show")) {
-        // A loaded or cleared show is a new show: learn it from the start.
+        // A loaded or cleared show is a new show: nothing of the old one may label what fires
+        // before the new one is learnt.
         if (address.FieldIs(6, "loaded") || address.FieldIs(6, "cleared")) {
-            RestartSynchronisation();
+            StopSynchronisation();
+            ForgetShow();
+            Synchronize();
         }
     }
 }

@@ -3,12 +3,16 @@
 // messages into events and into the show data's cue and target tables, and synchronises the
 // show once per connection: count requests first, then one index request per item, paced by
 // the sync timer at one per tick. When a synchronisation has had every answer, records it did
-// not refresh are removed, so a new show never inherits the old show's cues.
+// not refresh are removed. Index requests address positions, so a cue list edited during a
+// synchronisation leaves it unsettled: it removes nothing and one more synchronisation follows.
+// A loaded or cleared show empties the tables at once.
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +34,12 @@ public:
     static constexpr std::int32_t kMaxCount = 100000;
     // A notification range "X-Y" naming more cues than this is refused.
     static constexpr std::int64_t kMaxCueRange = 10000;
+    // SyncBuffer never holds more requests than a show could need.
+    static constexpr std::size_t kMaxSyncRequests = 100000;
+    // An index request still unanswered this long counts as answered, so every
+    // synchronisation ends (the console does not answer an index past the end of a list that
+    // shrank meanwhile).
+    static constexpr int kIndexReplyTimeoutMs = 5000;
 
     EOSOSC();
     ~EOSOSC() override;
@@ -46,7 +56,7 @@ public:
     platform::Event<bool()> Connected;
     platform::Event<void(int cueList, double cue)> Cue;
     // A cue the console no longer has, once per cue number: its deletion reply, or the end of
-    // a synchronisation that did not find it.
+    // a synchronisation that did not find it (a show loaded or cleared meanwhile included).
     platform::Event<void(double cue)> CueDeleted;
     platform::Event<void()> Disconnected;
     platform::Event<void(int code)> Error;
@@ -65,6 +75,8 @@ public:
     // Requests of the current synchronisation, those already sent included.
     std::int64_t SyncSize = 0;
     std::unique_ptr<EOSSyncTimer> SyncTimer;
+    // Looks for unanswered index requests once a second while a synchronisation waits for them.
+    std::unique_ptr<platform::Timer> IndexReplyTimer;
 
     void Event_Connected();
     void Event_Error(int code);
@@ -93,12 +105,21 @@ private:
         kSyncKindCount
     };
 
+    struct SentIndexRequest {
+        SyncKind kind;
+        std::int32_t index;
+        std::int64_t sentUtcNanoseconds;
+    };
+
     // What one synchronisation still waits for, and the records it has refreshed.
     struct SyncPass {
         bool active = false;
         bool mayPrune = true;
+        // The cue list changed meanwhile: positions shifted, so another pass must follow.
+        bool unsettled = false;
         std::array<int, kSyncKindCount> countRepliesAwaited{};
         std::array<std::map<std::int32_t, int>, kSyncKindCount> indexRepliesAwaited;
+        std::deque<SentIndexRequest> sentIndexRequests;  // oldest first
         std::unordered_set<const EOSTarget*> refreshed;
     };
 
@@ -115,17 +136,28 @@ private:
     void HandleTargetReply(SyncKind kind, const ConsoleAddress& address,
                            const Parameters& parameters);
     void HandleCountReply(SyncKind kind, const Parameters& parameters);
-    void RequestCue(const std::string& cueText);
+    // Requests again every target a change notification names.
+    void RequestNamed(const Parameters& parameters, const std::string& requestPrefix);
+    // Empties the tables of a show that is gone; its cue numbers are reported deleted once a
+    // synchronisation of the new show tells which it lacks.
+    void ForgetShow();
 
     // The sync timer's tick.
     void SendNextSyncRequest();
     void StopSynchronisation();
     void RestartSynchronisation();
     void NoteIndexAnswered(SyncKind kind, const Parameters& parameters);
+    void NoteIndexRequestSent(const std::string& request);
+    void ExpireIndexRequests();
+    // The kind and index of a queued index request.
+    static std::optional<std::pair<SyncKind, std::int32_t>> IndexRequestOf(
+        const std::string& request);
     void FinishSynchronisationWhenComplete();
     void RemoveRecordsNotRefreshed(const std::unordered_set<const EOSTarget*>& refreshed);
 
     double activeCueNumber_ = 0;
     ConsoleListAssembler<ObrelOSC::OSCParameter> lists_;
     SyncPass pass_;
+    // Cue numbers of a show that was unloaded, not yet reported.
+    std::set<double> forgottenCueNumbers_;
 };

@@ -6,6 +6,7 @@
 
 #include "console/EOSOSC.h"
 #include "osc/OSCTCPSocket.h"
+#include "platform/Clock.h"
 #include "show/ShowData.h"
 
 namespace {
@@ -60,11 +61,13 @@ void EOSOSC::SendNextSyncRequest() {
         throw;
     }
     SyncBuffer.pop_front();
+    NoteIndexRequestSent(request);
     AdjustSyncSize(0);
 }
 
 void EOSOSC::StopSynchronisation() {
     SyncTimer->SetRunMode(platform::Timer::Mode::Off);
+    IndexReplyTimer->SetRunMode(platform::Timer::Mode::Off);
     const bool wasRunning = SyncSize != 0 || !SyncBuffer.empty();
     SyncBuffer.clear();
     SyncSize = 0;
@@ -87,6 +90,38 @@ void EOSOSC::NoteIndexAnswered(SyncKind kind, const Parameters& parameters) {
     FinishSynchronisationWhenComplete();
 }
 
+void EOSOSC::NoteIndexRequestSent(const std::string& request) {
+    if (!pass_.active) return;
+    std::optional<std::pair<SyncKind, std::int32_t>> index = IndexRequestOf(request);
+    if (!index) return;
+    pass_.sentIndexRequests.push_back(
+        {index->first, index->second, platform::Clock::NowUtcNanoseconds()});
+    if (!IndexReplyTimer->IsRunning()) IndexReplyTimer->SetRunMode(platform::Timer::Mode::Multiple);
+}
+
+void EOSOSC::ExpireIndexRequests() {
+    if (!pass_.active) {
+        IndexReplyTimer->SetRunMode(platform::Timer::Mode::Off);
+        return;
+    }
+    constexpr std::int64_t kTimeoutNs = std::int64_t{kIndexReplyTimeoutMs} * 1'000'000;
+    const std::int64_t now = platform::Clock::NowUtcNanoseconds();
+    bool expired = false;
+    auto& sent = pass_.sentIndexRequests;
+    while (!sent.empty() && now - sent.front().sentUtcNanoseconds >= kTimeoutNs) {
+        const SentIndexRequest request = sent.front();
+        sent.pop_front();
+        auto& awaited = pass_.indexRepliesAwaited[request.kind];
+        auto it = awaited.find(request.index);
+        if (it == awaited.end()) continue;
+        if (--it->second == 0) awaited.erase(it);
+        // A record may be missing, so this synchronisation cannot tell what is gone.
+        pass_.mayPrune = false;
+        expired = true;
+    }
+    if (expired) FinishSynchronisationWhenComplete();
+}
+
 void EOSOSC::FinishSynchronisationWhenComplete() {
     if (!pass_.active) return;
     for (int awaited : pass_.countRepliesAwaited) {
@@ -98,6 +133,12 @@ void EOSOSC::FinishSynchronisationWhenComplete() {
     // Reset first: a handler of the events below may start the next synchronisation.
     SyncPass finished = std::move(pass_);
     pass_ = SyncPass{};
+    IndexReplyTimer->SetRunMode(platform::Timer::Mode::Off);
+    if (finished.unsettled) {
+        // Positions moved under this pass: the next one, with the list at rest, can prune.
+        Synchronize();
+        return;
+    }
     if (finished.mayPrune) RemoveRecordsNotRefreshed(finished.refreshed);
 }
 
@@ -118,9 +159,25 @@ void EOSOSC::RemoveRecordsNotRefreshed(const std::unordered_set<const EOSTarget*
                    palettes.end());
     // Rows close once the table no longer holds their cues, as the show data does.
     std::set<double> deletedCues;
+    deletedCues.swap(forgottenCueNumbers_);
     for (const auto& cue : removedCues) {
         cue->PurgeUIObject();
         deletedCues.insert(cue->ID);
     }
+    // A number the console still has (a new record under it, another part) is not deleted.
+    for (const auto& cue : show.Cues) {
+        if (cue->CueList == 1) deletedCues.erase(cue->ID);
+    }
     for (double cue : deletedCues) CueDeleted(cue);
+}
+
+void EOSOSC::ForgetShow() {
+    ShowData& show = Show();
+    std::vector<std::shared_ptr<EOSTargetCue>> removed;
+    removed.swap(show.Cues);
+    show.Palettes.clear();
+    for (const auto& cue : removed) {
+        cue->PurgeUIObject();
+        forgottenCueNumbers_.insert(cue->ID);
+    }
 }

@@ -1,6 +1,7 @@
 // The console's replies and change notifications: cue records, cue deletions, the palette,
 // preset and macro lists, and the count replies that queue a synchronisation's index requests.
 #include <QtGlobal>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -183,8 +184,18 @@ void EOSOSC::HandleTargetReply(SyncKind kind, const ConsoleAddress& address,
 
 void EOSOSC::HandleCountReply(SyncKind kind, const Parameters& parameters) {
     const std::int32_t count = parameters[0].Int32Value();
-    if (count < 0 || count > kMaxCount) {
+    const std::string prefix = kKinds[kind].indexPrefix;
+    // A second count of a kind replaces the requests of the first: its positions are the newer.
+    const auto oldEnd = SyncBuffer.end();
+    const auto kept = std::remove_if(
+        SyncBuffer.begin(), SyncBuffer.end(),
+        [&](const std::string& request) { return request.compare(0, prefix.size(), prefix) == 0; });
+    const auto replaced = static_cast<std::int64_t>(oldEnd - kept);
+    SyncBuffer.erase(kept, oldEnd);
+    if (pass_.active) pass_.indexRepliesAwaited[kind].clear();
+    if (count < 0 || count > kMaxCount || SyncBuffer.size() + count > kMaxSyncRequests) {
         qWarning("Console link: refused a %s count of %d", kKinds[kind].word, count);
+        if (replaced > 0) AdjustSyncSize(-replaced);
         // The show is not known whole now, so this synchronisation must not remove anything.
         if (pass_.active) {
             pass_.mayPrune = false;
@@ -193,32 +204,61 @@ void EOSOSC::HandleCountReply(SyncKind kind, const Parameters& parameters) {
         }
         return;
     }
-    const std::string prefix = kKinds[kind].indexPrefix;
     for (std::int32_t i = 0; i < count; ++i) SyncBuffer.push_back(prefix + std::to_string(i));
     if (pass_.active) {
         if (pass_.countRepliesAwaited[kind] > 0) --pass_.countRepliesAwaited[kind];
         auto& awaited = pass_.indexRepliesAwaited[kind];
-        for (std::int32_t i = 0; i < count; ++i) ++awaited[i];
+        for (std::int32_t i = 0; i < count; ++i) awaited[i] = 1;
     }
-    AdjustSyncSize(count);
+    AdjustSyncSize(count - replaced);
     SyncTimer->SetRunMode(platform::Timer::Mode::Multiple);
     FinishSynchronisationWhenComplete();
 }
 
-// /eos/out/notify/cue/1/list[/<index>/<count>]: argument 0 is a sequence number, every later
-// argument names a changed cue, which is requested again at once.
+std::optional<std::pair<EOSOSC::SyncKind, std::int32_t>> EOSOSC::IndexRequestOf(
+    const std::string& request) {
+    for (int kind = kCues; kind < kSyncKindCount; ++kind) {
+        const std::string_view prefix = kKinds[kind].indexPrefix;
+        if (request.compare(0, prefix.size(), prefix) != 0) continue;
+        std::optional<std::int64_t> index =
+            WholeNumber(std::string_view(request).substr(prefix.size()));
+        if (!index) return std::nullopt;
+        return std::make_pair(static_cast<SyncKind>(kind), static_cast<std::int32_t>(*index));
+    }
+    return std::nullopt;
+}
+
+// /eos/out/notify/cue/1/list[/<index>/<count>], and /eos/out/notify/<kind>/list/... for
+// palettes, presets and macros: argument 0 is a sequence number, every later argument names a
+// changed target, which is requested again at once.
 void EOSOSC::HandleNotify(const ConsoleAddress& address, const Parameters& parameters) {
-    if (!address.FieldIs(5, "cue") || !address.FieldIs(6, "1") || !address.FieldIs(7, "list")) {
+    if (address.FieldIs(5, "cue")) {
+        if (!address.FieldIs(6, "1") || !address.FieldIs(7, "list")) return;
+        // Positions in the list may have moved under a synchronisation that is running.
+        if (pass_.active) pass_.unsettled = true;
+        RequestNamed(parameters, "/eos/get/cue/1/");
         return;
     }
-    // A show holds no more cues than kMaxCount: a notification naming more is not the
-    // console's, and must not queue requests without end.
+    for (int kind = kIntensityPalettes; kind < kSyncKindCount; ++kind) {
+        if (address.FieldIs(5, kKinds[kind].word) && address.FieldIs(6, "list")) {
+            RequestNamed(parameters, std::string("/eos/get/") + kKinds[kind].word + "/");
+            return;
+        }
+    }
+}
+
+void EOSOSC::RequestNamed(const Parameters& parameters, const std::string& requestPrefix) {
+    // A show holds no more targets of a kind than kMaxCount: a notification naming more is not
+    // the console's, and must not queue requests without end.
     std::int64_t named = 0;
-    auto mayRequest = [&](std::int64_t cues) {
-        named += cues;
+    auto mayRequest = [&](std::int64_t targets) {
+        named += targets;
         if (named <= kMaxCount) return true;
-        qWarning("Console link: refused a change notification naming over %d cues", kMaxCount);
+        qWarning("Console link: refused a change notification naming over %d targets", kMaxCount);
         return false;
+    };
+    auto request = [&](const std::string& number) {
+        ObrelOSC::SendOSCMethod(this, requestPrefix + number, {});
     };
     for (std::size_t i = 1; i < parameters.size(); ++i) {
         const ObrelOSC::OSCParameter& parameter = parameters[i];
@@ -227,21 +267,17 @@ void EOSOSC::HandleNotify(const ConsoleAddress& address, const Parameters& param
             if (auto range = CueRange(text)) {
                 if (range->second - range->first > kMaxCueRange) continue;
                 if (!mayRequest(range->second - range->first + 1)) return;
-                for (std::int64_t cue = range->first; cue <= range->second; ++cue) {
-                    RequestCue(std::to_string(cue));
+                for (std::int64_t n = range->first; n <= range->second; ++n) {
+                    request(std::to_string(n));
                 }
             } else if (IsPlainDecimal(text)) {
                 if (!mayRequest(1)) return;
-                RequestCue(text);
+                request(text);
             }
-            // Anything else is not a cue number and never goes into a request address.
+            // Anything else is not a number and never goes into a request address.
         } else if (auto text = CueNumberText(parameter.NumberValue())) {
             if (!mayRequest(1)) return;
-            RequestCue(*text);
+            request(*text);
         }
     }
-}
-
-void EOSOSC::RequestCue(const std::string& cueText) {
-    ObrelOSC::SendOSCMethod(this, "/eos/get/cue/1/" + cueText, {});
 }

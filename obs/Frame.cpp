@@ -45,6 +45,10 @@ const char* FaultMessage(ProtocolFault fault) {
             return "The data was not valid UTF-8";
         case ProtocolFault::TypeMismatch:
             return "Frame type must match message type";
+        case ProtocolFault::OutOfOrder:
+            return "A frame arrived out of order";
+        case ProtocolFault::MaskedByServer:
+            return "The server masked a frame";
     }
     return "";
 }

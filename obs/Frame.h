@@ -13,11 +13,13 @@ namespace ModWebSocket {
 // Why received bytes were refused. Each fails the connection with its own close code.
 enum class ProtocolFault {
     None,
-    InvalidType,    // reserved opcode or an RSV bit set
-    InvalidLength,  // a 64-bit length with its top bit set
-    TooLarge,       // a frame or message above 16 MiB
-    InvalidUTF8,    // a text message that is not valid UTF-8
-    TypeMismatch,   // a data frame of another type added to an open message
+    InvalidType,     // reserved opcode or an RSV bit set
+    InvalidLength,   // a 64-bit length with its top bit set
+    TooLarge,        // a frame or message above 16 MiB
+    InvalidUTF8,     // a text message that is not valid UTF-8
+    TypeMismatch,    // a data frame of another type added to an open message
+    OutOfOrder,      // a continuation with no message open, or a new message while one is open
+    MaskedByServer,  // a server's frame that is masked
 };
 
 // The message text of a fault, as the client reports it through its Error event.

@@ -116,7 +116,9 @@ std::string BuildHandshakeRequest(URLComponents& url, const std::string& key,
     std::string out;
     out += "GET /" + WithoutLineBreaks(target) + " HTTP/1.1\r\n";
     out += "Connection: Upgrade\r\n";
-    out += "Host: " + WithoutLineBreaks(url.Host) + "\r\n";
+    // An IPv6 address goes in brackets, as in the address it came from.
+    const std::string host = WithoutLineBreaks(url.Host);
+    out += "Host: " + (host.find(':') != std::string::npos ? "[" + host + "]" : host) + "\r\n";
     out += "Sec-WebSocket-Key: " + key + "\r\n";
     out += "Upgrade: websocket\r\n";
     out += "Sec-WebSocket-Version: 13\r\n";

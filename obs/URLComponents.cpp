@@ -29,8 +29,16 @@ URLComponents::URLComponents(std::string_view url) {
     }
 
     std::size_t hostStart = at;
-    while (at < n && url[at] != '/' && url[at] != ':' && !IsBlank(url[at])) ++at;
-    Host.assign(url.substr(hostStart, at - hostStart));
+    std::size_t close = at < n && url[at] == '[' ? url.find(']', at) : std::string_view::npos;
+    if (close != std::string_view::npos &&
+        url.substr(at, close - at).find_first_of("/ \t\r\n") == std::string_view::npos) {
+        // An IPv6 address in brackets, as "ws://[::1]:4455": its colons are not the port's.
+        Host.assign(url.substr(at + 1, close - at - 1));
+        at = close + 1;
+    } else {
+        while (at < n && url[at] != '/' && url[at] != ':' && !IsBlank(url[at])) ++at;
+        Host.assign(url.substr(hostStart, at - hostStart));
+    }
 
     if (at + 1 < n && url[at] == ':' && IsDigit(url[at + 1])) {
         ++at;
@@ -95,7 +103,12 @@ std::string URLComponents::ToString() {
     std::string out(TrimBlanks(Protocol));
     if (out.empty()) out = "http";
     out += "://";
-    out += TrimBlanks(Host);
+    const std::string_view host = TrimBlanks(Host);
+    if (host.find(':') != std::string_view::npos) {
+        out += "[" + std::string(host) + "]";
+    } else {
+        out += host;
+    }
     if (Port > 0) out += ":" + std::to_string(Port);
     out += '/';
     out += TrimBlanks(Resource);

@@ -168,11 +168,16 @@ void WebSocket::ProcessIncoming() {
 void WebSocket::HandleFrame(Frame& frame) {
     // Once this side has sent its Close, only the server's answering Close matters.
     if (mState_ == States::Closing && frame.Type != Message::Types::Close) return;
+    // A client never accepts a masked frame: the server masking means it is not speaking to us.
+    if (frame.IsMasked) {
+        FailConnection(ProtocolFault::MaskedByServer);
+        return;
+    }
     ProtocolFault why = ProtocolFault::None;
     switch (frame.Type) {
         case Message::Types::Continuation: {
             if (!incomingMessage_) {
-                Error("A continuation packet was received out of order");
+                FailConnection(ProtocolFault::OutOfOrder);
                 return;
             }
             if (!incomingMessage_->AddFrame(frame, why)) {
@@ -189,7 +194,7 @@ void WebSocket::HandleFrame(Frame& frame) {
         case Message::Types::Text:
         case Message::Types::Binary: {
             if (incomingMessage_) {
-                Error("A new packet arrived before the previous message was completed");
+                FailConnection(ProtocolFault::OutOfOrder);
                 return;
             }
             if (frame.IsFinal) {

@@ -12,7 +12,8 @@ namespace {
 
 void AppendMessage(const OSCMethod& message, std::string& out) {
     out += Align32Bit(message.Name, true);
-    if (message.Parameters.empty()) return;
+    // Always a type-tag string, "," alone for no arguments: liblo and the console refuse a
+    // bare address.
     std::string tags = ",";
     std::string arguments;
     for (const OSCParameter& parameter : message.Parameters) {

@@ -46,7 +46,12 @@ public:
         if (level_ >= kLevels) own_ = std::make_unique<Level>();
     }
     ~MessageScratch() {
-        Get().parameters.clear();
+        Level& level = Get();
+        level.parameters.clear();
+        // An unusually large message leaves its storage behind; give it back.
+        if (level.parameters.capacity() > kKeptArguments)
+            std::vector<OSCParameter>().swap(level.parameters);
+        if (level.address.capacity() > kKeptAddressBytes) std::string().swap(level.address);
         --Levels().depth;
     }
     MessageScratch(const MessageScratch&) = delete;
@@ -57,6 +62,9 @@ public:
 
 private:
     static constexpr int kLevels = 4;
+    // Far above what a console message holds; below it the storage is kept for reuse.
+    static constexpr std::size_t kKeptArguments = 1024;
+    static constexpr std::size_t kKeptAddressBytes = 4096;
     struct Level {
         std::string address;
         std::vector<OSCParameter> parameters;
@@ -114,7 +122,7 @@ void ProcessBundleAt(OSCSocket& socket, LazyTimeTag* parentTimeTag, Bytes data,
     }
     if (parentTimeTag && socket.ShouldDiscardLateBundles()) {
         const OSCTimeTag& parent = parentTimeTag->Get();
-        const double secondsLate = OSCTimeTag().TotalSeconds() - parent.TotalSeconds();
+        const double secondsLate = OSCTimeTag().TotalOSCSeconds() - parent.TotalOSCSeconds();
         if (secondsLate > socket.GetLateBundleTolerance() &&
             !socket.RaiseBundleArrivedLateEvent(data, parent, secondsLate, remoteAddress, port))
             return;
@@ -123,7 +131,7 @@ void ProcessBundleAt(OSCSocket& socket, LazyTimeTag* parentTimeTag, Bytes data,
     if (parentTimeTag && socket.ShouldEnforceBundleTimeTagOrder()) {
         const OSCTimeTag& parent = parentTimeTag->Get();
         const OSCTimeTag& own = timeTag.Get();
-        if (own.TotalSeconds() < parent.TotalSeconds() &&
+        if (own.TotalOSCSeconds() < parent.TotalOSCSeconds() &&
             !socket.RaiseBundleOutOfOrderEvent(data, own, parent, remoteAddress, port))
             return;
     }
@@ -205,6 +213,9 @@ public:
                     OSCParameter& parameter = Next(out);
                     if (ZerosUpTo(p + 1, p + 4)) {
                         Borrow(parameter, OSCParameterType::Character, p, 4);
+                    } else if (data_[p] == 0 && ZerosUpTo(p, p + 3)) {
+                        // liblo's layout: a 32-bit number holding the character.
+                        parameter.SetCharacterValue(Text(data_, p + 3, 1));
                     } else {
                         parameter.SetCharacterValue(Text(data_, p, 1));
                     }
@@ -373,6 +384,7 @@ bool ProcessMethod(OSCSocket* socket, std::span<const std::uint8_t> data,
     if (data[typeTagsAt] != ',') return false;
     const std::size_t typeTagsEnd = FindZero(data, typeTagsAt);
     if (typeTagsEnd == kNoZero) return false;
+    if (typeTagsEnd - typeTagsAt - 1 > kMaxArguments) return false;
     std::size_t p = PaddedEnd(typeTagsAt, typeTagsEnd - typeTagsAt);
     parameters.reserve(typeTagsEnd - typeTagsAt - 1);
     ArgumentReader reader(*socket, data, address, remoteAddress, port);

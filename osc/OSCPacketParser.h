@@ -15,6 +15,9 @@ namespace ObrelOSC {
 
 // Bundles nested deeper than this are broken bundles.
 inline constexpr int kMaxBundleDepth = 32;
+// A message with more arguments than this is broken: each argument costs far more memory
+// than its type tag on the wire.
+inline constexpr std::size_t kMaxArguments = 65536;
 
 // One packet that is a message or a bundle. parentTimeTag: the enclosing bundle's time tag,
 // null for a packet that stands alone. A null socket throws NilObjectException.

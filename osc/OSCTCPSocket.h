@@ -1,10 +1,9 @@
 #pragma once
 // OSC over one TCP connection, framed by a 4-byte big-endian length prefix (UseSLIP false) or
-// by SLIP (UseSLIP true, an END byte before and after each packet). Partial packets are kept
-// across reads in both framings, every whole packet waiting is handled in one notification,
-// and an error raised while handling one packet ends that packet only (it goes to
-// platform::Guard). A packet over kMaxPacketBytes is a framing error: FramingError, then the
-// connection is closed and Error reports it lost.
+// by SLIP (UseSLIP true), as OSCStreamFramer cuts the stream. Every whole packet waiting is
+// handled in one notification, and an error raised while handling one packet ends that packet
+// only (it goes to platform::Guard). A packet over kMaxPacketBytes is a framing error:
+// FramingError, then the connection is closed and Error reports it lost.
 //
 // The receive path owns the base socket's DataAvailable event; subclasses and owners handle
 // Connected and Error. Connect and Close here also reset the receive state.
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "osc/OSCSocketBase.h"
+#include "osc/OSCStreamFramer.h"
 #include "platform/ByteBlock.h"
 #include "platform/Event.h"
 #include "platform/TcpSocket.h"
@@ -23,7 +23,7 @@ namespace ObrelOSC {
 class OSCTCPSocket : public platform::TcpSocket, public OSCSocketBase {
 public:
     // A longer packet means the peer speaks another framing.
-    static constexpr std::size_t kMaxPacketBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaxPacketBytes = OSCStreamFramer::kMaxPacketBytes;
 
     OSCTCPSocket();
     ~OSCTCPSocket();
@@ -48,17 +48,12 @@ public:
 
 private:
     void ReceiveData();
-    void ReceiveLengthPrefixed(std::span<const std::uint8_t> bytes);
-    void ReceiveSLIP(std::span<const std::uint8_t> bytes);
     void HandlePacket(std::span<const std::uint8_t> packet, bool questionable);
     void HandPacketOn(std::span<const std::uint8_t> packet);
     void RaiseFramingError(const std::string& message);
     void ResetReceiveState();
 
-    // Length prefix: bytes of an incomplete frame. SLIP: the packet gathered so far.
-    std::string pending_;
-    bool slipEscapePending_ = false;
-    bool pendingSLIP_ = false;
+    OSCStreamFramer framer_;
     // Changes whenever the receive state is reset, so a loop over old bytes knows to stop.
     std::uint64_t receiveGeneration_ = 0;
     std::shared_ptr<bool> alive_;

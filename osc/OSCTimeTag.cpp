@@ -8,12 +8,17 @@ namespace {
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr __int128 kTwoTo32 = __int128{1} << 32;
 
-// Nanoseconds since 1904-01-01 00:00:00 on the value's own clock; 128 bits so that no moment
-// the date-time can hold overflows.
-__int128 ClockNanoseconds(const platform::DateTime& value) {
+// Nanoseconds since 1904-01-01 00:00:00 UTC; 128 bits so that no moment the date-time can hold
+// overflows.
+__int128 UtcNanosecondsSince1904(const platform::DateTime& value) {
     return __int128{value.UtcNanoseconds()} +
-           __int128{value.OffsetSeconds()} * kNanosecondsPerSecond +
            __int128{platform::kSeconds1904To1970} * kNanosecondsPerSecond;
+}
+
+// The moment at a UTC instant, kept in the zone the value was made in.
+platform::DateTime AtUtc(const platform::DateTime& zone, std::int64_t utcNanoseconds) {
+    if (zone.IsLocalZone()) return platform::DateTime::FromUtcNanoseconds(utcNanoseconds);
+    return platform::DateTime::FromUtcNanoseconds(utcNanoseconds, zone.OffsetSeconds());
 }
 
 __int128 FloorDiv(__int128 a, __int128 b) {
@@ -27,7 +32,7 @@ __int128 FloorDiv(__int128 a, __int128 b) {
 OSCTimeTag::OSCTimeTag(std::span<const std::uint8_t> block) { SetBundleValue(block); }
 
 void OSCTimeTag::WriteBundleValue(std::uint8_t* out) const {
-    const __int128 ns = ClockNanoseconds(*this);
+    const __int128 ns = UtcNanosecondsSince1904(*this);
     const __int128 whole = FloorDiv(ns, kNanosecondsPerSecond);
     const auto fractionNs = static_cast<std::uint64_t>(ns - whole * kNanosecondsPerSecond);
     // The seconds word wraps at 2^32, as NTP's first era ends in 2036.
@@ -60,28 +65,20 @@ void OSCTimeTag::SetBundleValue(std::span<const std::uint8_t> block) {
     // Rounded to the nearest nanosecond, so a written tag reads back as the same moment.
     const auto fractionNs = static_cast<std::int64_t>(
         (__int128{fraction} * kNanosecondsPerSecond + kTwoTo32 / 2) / kTwoTo32);
-    const std::int64_t wallSeconds1970 = whole - platform::kSeconds1904To1970;
-    if (!IsLocalZone()) {
-        const std::int64_t utc =
-            (wallSeconds1970 - OffsetSeconds()) * kNanosecondsPerSecond + fractionNs;
-        static_cast<platform::DateTime&>(*this) =
-            platform::DateTime::FromUtcNanoseconds(utc, OffsetSeconds());
-        return;
-    }
-    // The whole seconds go through the date-time's own wall-clock conversion (exact as a
-    // double); the fraction is added to the instant it gives.
-    platform::DateTime wall = *this;
-    wall.SetTotalSeconds(static_cast<double>(whole));
+    const std::int64_t utcSeconds1970 = whole - platform::kSeconds1904To1970;
     static_cast<platform::DateTime&>(*this) =
-        platform::DateTime::FromUtcNanoseconds(wall.UtcNanoseconds() + fractionNs);
+        AtUtc(*this, utcSeconds1970 * kNanosecondsPerSecond + fractionNs);
 }
 
 double OSCTimeTag::TotalOSCSeconds() const {
-    return TotalSeconds() + static_cast<double>(kOSCEpochOffsetSeconds);
+    return SecondsFrom1970() + static_cast<double>(kOSCEpochOffsetSeconds) +
+           static_cast<double>(platform::kSeconds1904To1970);
 }
 
 void OSCTimeTag::SetTotalOSCSeconds(double value) {
-    SetTotalSeconds(value - static_cast<double>(kOSCEpochOffsetSeconds));
+    const double seconds1970 = value - static_cast<double>(kOSCEpochOffsetSeconds) -
+                               static_cast<double>(platform::kSeconds1904To1970);
+    SetSecondsFrom1970(seconds1970);
 }
 
 }  // namespace ObrelOSC

@@ -1,7 +1,7 @@
 #pragma once
-// An OSC time tag: a date-time read against the OSC epoch (1900-01-01 00:00:00 on the value's
-// own clock), with the 8-byte NTP-style wire form. No time-zone conversion is made: a tag made
-// for the current moment carries the local clock time.
+// An OSC time tag: a date-time read against the OSC epoch, 1900-01-01 00:00:00 UTC, with the
+// 8-byte NTP wire form. NTP time is UTC, so the wire form and TotalOSCSeconds never depend on
+// the zone; a tag read from the wire keeps the zone of the value it is read into.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -33,6 +33,7 @@ public:
     void SetBundleValue(std::span<const std::uint8_t> block);
     void SetBundleValue(const platform::ByteBlock& block) { SetBundleValue(block.Bytes()); }
 
+    // Seconds since 1900-01-01 00:00:00 UTC.
     double TotalOSCSeconds() const;
     void SetTotalOSCSeconds(double value);
 };

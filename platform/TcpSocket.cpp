@@ -31,37 +31,48 @@ int CodeFor(QAbstractSocket::SocketError error) {
 
 TcpSocket::TcpSocket() = default;
 
-TcpSocket::~TcpSocket() {
-    if (socket_) {
-        socket_->disconnect();
-        socket_->abort();
+TcpSocket::~TcpSocket() { Close(); }
+
+template <typename Action>
+void TcpSocket::Notify(Action action) {
+    const std::weak_ptr<bool> alive = alive_;
+    ++notifying_;
+    Guard(action);
+    if (!alive.expired()) --notifying_;
+}
+
+void TcpSocket::Release(QTcpSocket* socket) {
+    socket->disconnect();
+    socket->abort();
+    // Deleting it inside its own signal would pull it away under Qt.
+    if (notifying_ > 0) {
+        socket->deleteLater();
+    } else {
+        delete socket;
     }
 }
 
 void TcpSocket::Wire() {
     QTcpSocket* s = socket_.get();
-    QObject::connect(s, &QTcpSocket::connected, [this] {
-        if (!UseTLS) Guard([this] { Connected(); });
+    QObject::connect(s, &QTcpSocket::connected, s, [this] {
+        if (!UseTLS) Notify([this] { Connected(); });
     });
     if (auto* ssl = qobject_cast<QSslSocket*>(s)) {
-        QObject::connect(ssl, &QSslSocket::encrypted, [this] { Guard([this] { Connected(); }); });
+        QObject::connect(ssl, &QSslSocket::encrypted, ssl,
+                         [this] { Notify([this] { Connected(); }); });
     }
-    QObject::connect(s, &QTcpSocket::readyRead, [this] { Guard([this] { DataAvailable(); }); });
-    QObject::connect(s, &QTcpSocket::errorOccurred, [this](QAbstractSocket::SocketError e) {
+    QObject::connect(s, &QTcpSocket::readyRead, s, [this] { Notify([this] { DataAvailable(); }); });
+    QObject::connect(s, &QTcpSocket::errorOccurred, s, [this](QAbstractSocket::SocketError e) {
         int code = CodeFor(e);
-        Guard([this, code] { Error(code); });
+        Notify([this, code] { Error(code); });
     });
-    QObject::connect(s, &QTcpSocket::bytesWritten, [this](qint64) {
-        if (socket_ && socket_->bytesToWrite() == 0) Guard([this] { SendComplete(); });
+    QObject::connect(s, &QTcpSocket::bytesWritten, s, [this](qint64) {
+        if (socket_ && socket_->bytesToWrite() == 0) Notify([this] { SendComplete(); });
     });
 }
 
 void TcpSocket::Connect() {
-    if (socket_) {
-        socket_->disconnect();
-        socket_->abort();
-        socket_.release()->deleteLater();
-    }
+    if (socket_) Release(socket_.release());
     if (Port < 1 || Port > 65535) {
         Guard([this] { Error(kInvalidPort); });
         return;
@@ -80,10 +91,7 @@ void TcpSocket::Connect() {
 }
 
 void TcpSocket::Close() {
-    if (!socket_) return;
-    socket_->disconnect();
-    socket_->abort();
-    socket_.release()->deleteLater();
+    if (socket_) Release(socket_.release());
 }
 
 void TcpSocket::Disconnect() {

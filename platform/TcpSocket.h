@@ -1,8 +1,9 @@
 #pragma once
 // An event-driven TCP client socket on the event loop (TLS when asked). Every notification
-// runs through Guard. Error codes follow the system's socket codes: 102 lost connection
-// (also refused), 103 name not resolved, 105 address in use, 106 invalid state, 107 bad port,
-// 100 anything else.
+// runs through Guard. A handler may close or destroy the socket: nothing the old connection
+// signals reaches the events after that. Error codes follow the system's socket codes: 102 lost
+// connection (also refused), 103 name not resolved, 105 address in use, 106 invalid state, 107 bad
+// port, 100 anything else.
 #include <QByteArray>
 #include <cstdint>
 #include <memory>
@@ -54,7 +55,17 @@ public:
 
 private:
     void Wire();
+    // Raises one of our events for a notification of the Qt socket.
+    template <typename Action>
+    void Notify(Action action);
+    // Lets go of the Qt socket: deleted now, or handed to deleteLater while one of its
+    // notifications runs.
+    void Release(QTcpSocket* socket);
+
     std::unique_ptr<QTcpSocket> socket_;
+    int notifying_ = 0;
+    // Expires with the object, so a notification can tell that a handler destroyed it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace platform

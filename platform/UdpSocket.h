@@ -1,6 +1,9 @@
 #pragma once
-// An event-driven UDP socket on the event loop. Each notification drains every waiting
-// datagram and raises DatagramReceived once per datagram, each through Guard.
+// An event-driven UDP socket on the event loop. Each notification reads at most
+// kDatagramsPerTurn waiting datagrams and raises DatagramReceived once per datagram, each
+// through Guard; the rest are read on the next turns of the event loop until none wait, so a
+// flood loses nothing and timers and painting still run between batches. A handler may close
+// or destroy the socket; nothing is read for it after that.
 #include <QByteArray>
 #include <memory>
 #include <string>
@@ -20,6 +23,8 @@ struct Datagram {
 
 class UdpSocket {
 public:
+    static constexpr int kDatagramsPerTurn = 64;
+
     UdpSocket();
     ~UdpSocket();
     UdpSocket(const UdpSocket&) = delete;
@@ -38,8 +43,17 @@ public:
     bool Write(const std::string& address, int port, std::string_view bytes);
 
 private:
-    void Drain();
-    std::unique_ptr<QUdpSocket> socket_;
+    // notified: called for Qt's notification rather than for a batch of ours.
+    void ReadWaiting(bool notified);
+    void ReadMoreNextTurn();
+
+    // Owned; handed to deleteLater when it goes while one of its notifications runs.
+    QUdpSocket* socket_ = nullptr;
+    bool moreScheduled_ = false;
+    // Notifications of ours running now.
+    int notifying_ = 0;
+    // Expires with the object, so a notification can tell that a handler destroyed it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace platform

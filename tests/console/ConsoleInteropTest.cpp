@@ -39,8 +39,13 @@ TEST(ConsoleInterop, OscdumpReadsTheSynchronisationRequestsInBothFramings) {
             },
             20000);
         EXPECT_TRUE(complete) << output;
-        // Only the subscription is looked for: the count requests carry no arguments and go out
-        // as the bare padded address, the older OSC form, which liblo ignores.
+        for (const char* request :
+             {"/eos/get/cue/1/count", "/eos/get/ip/count", "/eos/get/fp/count", "/eos/get/cp/count",
+              "/eos/get/bp/count", "/eos/get/preset/count", "/eos/get/macro/count"}) {
+            EXPECT_NE(output.find(request), std::string::npos) << request << "\n" << output;
+        }
+        const std::string errors = dump.readAllStandardError().toStdString();
+        EXPECT_EQ(errors.find("error"), std::string::npos) << errors;
         dump.terminate();
         if (!dump.waitForFinished(5000)) dump.kill();
         dump.waitForFinished(5000);

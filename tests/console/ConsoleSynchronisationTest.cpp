@@ -8,9 +8,11 @@
 
 #include "FakeConsole.h"
 #include "LinkTestSupport.h"
+#include "platform/Clock.h"
 
 using namespace linktest;
 using fakeconsole::FakeConsole;
+using fakeconsole::NumberText;
 
 namespace {
 
@@ -58,6 +60,10 @@ std::string Mismatch(const ShowData& data, const fakeconsole::Show& show) {
         }
     }
     return "";
+}
+
+bool TablesMatch(const ShowData& data, const fakeconsole::Show& show) {
+    return Mismatch(data, show).empty();
 }
 
 class ConsoleSynchronisation : public ::testing::TestWithParam<Setup> {
@@ -108,7 +114,7 @@ protected:
         return ticks;
     }
 
-    bool TablesMatch() { return Mismatch(show.data, fake.CurrentShow()).empty(); }
+    bool TablesMatch() { return ::TablesMatch(show.data, fake.CurrentShow()); }
 
     ScopedShow show;
     FakeConsole fake{GetParam().framing, fakeconsole::Show::Make(500, "A")};
@@ -172,9 +178,13 @@ TEST_P(ConsoleSynchronisation, LearnsTheWholeShowAndFollowsItsChanges) {
     EXPECT_TRUE(link.SyncBuffer.empty());
 
     // A new show: the first hundred cues stay (one relabelled), the rest go, new ones come.
-    auto keptCue = show.data.Cues[5];
+    // The old records go at once, rows and all.
+    auto keptRow = std::make_shared<FakeRow>();
+    show.data.Cues[5]->UIObject = keptRow;
     auto goneRow = std::make_shared<FakeRow>();
     show.data.Cues[300]->UIObject = goneRow;
+    std::set<double> oldNumbers;
+    for (const auto& cue : cues) oldNumbers.insert(cue.number);
     fakeconsole::Show next = fakeconsole::Show::Make(260, "B");
     next.cues.erase(next.cues.begin(), next.cues.begin() + 100);
     next.cues.insert(next.cues.begin(), cues.begin(), cues.begin() + 100);
@@ -183,13 +193,20 @@ TEST_P(ConsoleSynchronisation, LearnsTheWholeShowAndFollowsItsChanges) {
     progress.clear();
     fake.Send("/eos/out/event/show/loaded", {});
     ASSERT_TRUE(WaitFor([&] { return fake.CountRequests("/eos/get/cue/1/count") == 2; }));
+    EXPECT_TRUE(show.data.Cues.empty());
+    EXPECT_TRUE(show.data.Palettes.empty());
+    EXPECT_TRUE(keptRow->closed);
+    EXPECT_TRUE(goneRow->closed);
+    EXPECT_TRUE(deleted.empty());
     DriveSynchronisation();
     ASSERT_TRUE(WaitFor([&] { return TablesMatch() && fake.Idle(); }))
         << Mismatch(show.data, fake.CurrentShow());
-    EXPECT_EQ(show.data.Cues[5], keptCue);
-    EXPECT_EQ(keptCue->Label, "kept and relabelled");
-    EXPECT_TRUE(goneRow->closed);
-    EXPECT_FALSE(deleted.empty());
+    EXPECT_EQ(show.data.Cues[5]->Label, "kept and relabelled");
+    // Deleted: exactly the old numbers the new show lacks.
+    std::set<double> lacking = oldNumbers;
+    for (const auto& cue : next.cues) lacking.erase(cue.number);
+    EXPECT_EQ(std::set<double>(deleted.begin(), deleted.end()), lacking);
+    EXPECT_EQ(deleted.size(), lacking.size());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(disconnections, 0);
 }
@@ -247,3 +264,154 @@ TEST(ConsoleSynchronisationByteByByte, LearnsAShowDeliveredOneByteAtATime) {
             << Mismatch(show.data, fake.CurrentShow());
     }
 }
+
+namespace {
+
+// A fake console edited while the link learns its show.
+class EditedShow : public ::testing::TestWithParam<Setup> {
+protected:
+    void SetUp() override {
+        link.UseSLIP = GetParam().framing == FakeConsole::Framing::SLIP;
+        link.SyncTimer->SetPeriod(24 * 3600 * 1000);
+        link.CueDeleted.Set([this](double cue) { deleted.push_back(cue); });
+        platform::Clock::SetNowSource([this] { return nowNs; });
+        link.Address = "127.0.0.1";
+        link.Port = fake.Port();
+        link.Connect();
+        ASSERT_TRUE(WaitFor([&] { return link.IsConnected() && fake.HasClient(); }));
+    }
+    void TearDown() override { platform::Clock::SetNowSource(nullptr); }
+
+    // The tables hold records in order of arrival; a cue added mid-pass arrives out of order.
+    bool TablesMatchInCueOrder() {
+        ShowData sorted;
+        sorted.Cues = show.data.Cues;
+        sorted.Palettes = show.data.Palettes;
+        std::stable_sort(sorted.Cues.begin(), sorted.Cues.end(), [](const auto& a, const auto& b) {
+            return std::make_pair(a->ID, a->Part) < std::make_pair(b->ID, b->Part);
+        });
+        mismatch = Mismatch(sorted, fake.CurrentShow());
+        return mismatch.empty();
+    }
+
+    std::size_t Passes() const { return fake.CountRequests("/eos/get/cue/1/count"); }
+
+    // Sends one queued request and waits for the console to have read it.
+    void Tick() {
+        const std::size_t before = fake.Requests().size();
+        link.SyncTimer->RunAction();
+        ASSERT_TRUE(WaitFor([&] { return fake.Requests().size() > before; }));
+    }
+
+    void WaitForCounts(std::size_t pass) {
+        const auto total = static_cast<std::int64_t>(fake.CurrentShow().cues.size() +
+                                                     fake.CurrentShow().targets.size());
+        ASSERT_TRUE(WaitFor([&] { return Passes() == pass && link.SyncSize == total; }));
+    }
+
+    void Notify(double cue) {
+        fake.SendList("/eos/out/notify/cue/1", {fakeconsole::I(++sequence), fakeconsole::F(cue)});
+    }
+
+    ScopedShow show;
+    FakeConsole fake{GetParam().framing, fakeconsole::Show::Make(500, "A")};
+    EOSOSC link;
+    std::vector<double> deleted;
+    std::int64_t nowNs = 1'700'000'000'000'000'000;
+    std::string mismatch;
+    int sequence = 0;
+};
+
+}  // namespace
+
+TEST_P(EditedShow, ACueDeletedThenOneAddedMidPassEndsInTwoPassesWithTheConsolesShow) {
+    WaitForCounts(1);
+    auto& cues = fake.CurrentShow().cues;
+    // Past cue 101, so the link holds its record.
+    const auto past =
+        std::find_if(cues.begin(), cues.end(), [](const auto& cue) { return cue.number == 101; }) -
+        cues.begin();
+    for (int i = 0; i < past + 20; ++i) Tick();
+    // Cue 101 goes: every later position moves down by one under the running pass.
+    const auto gone =
+        std::find_if(cues.begin(), cues.end(), [](const auto& cue) { return cue.number == 101; });
+    ASSERT_NE(gone, cues.end());
+    cues.erase(gone);
+    Notify(101);
+    ASSERT_TRUE(WaitFor([&] { return fake.CountRequests("/eos/get/cue/1/101") == 1; }));
+    for (int i = 0; i < 100; ++i) Tick();
+    // Cue 50.5 comes: every later position moves up by one.
+    fakeconsole::Cue added;
+    added.number = 50.5;
+    added.uuid = "ADDED-50.5";
+    added.label = "added mid-pass";
+    cues.insert(
+        std::find_if(cues.begin(), cues.end(), [](const auto& cue) { return cue.number > 50.5; }),
+        added);
+    Notify(50.5);
+    while (!link.SyncBuffer.empty()) Tick();
+    link.SyncTimer->RunAction();
+    ASSERT_TRUE(WaitFor([&] { return fake.Idle(); }));
+    // Replies to positions past the new end never come; five seconds later they count as
+    // answered, and the unsettled pass hands over to one more.
+    if (Passes() == 1) {
+        nowNs += std::int64_t{EOSOSC::kIndexReplyTimeoutMs} * 1'000'000;
+        link.IndexReplyTimer->RunAction();
+    }
+    WaitForCounts(2);
+    while (!link.SyncBuffer.empty()) Tick();
+    link.SyncTimer->RunAction();
+    ASSERT_TRUE(WaitFor([&] { return TablesMatchInCueOrder() && fake.Idle(); })) << mismatch;
+    WaitFor([] { return false; }, 50);
+    EXPECT_EQ(Passes(), 2u);
+    EXPECT_FALSE(link.IndexReplyTimer->IsRunning());
+    EXPECT_EQ(deleted, std::vector<double>{101});
+}
+
+TEST_P(EditedShow, APassWhoseLastIndexIsNeverAnsweredEndsFiveSecondsLaterAndPrunesNothing) {
+    auto stale = show.data.GetCueByUUID("STALE");
+    stale->ID = 9999;
+    WaitForCounts(1);
+    // The console loses its last cue without telling: its index gets no reply.
+    fake.CurrentShow().cues.pop_back();
+    while (!link.SyncBuffer.empty()) Tick();
+    link.SyncTimer->RunAction();
+    ASSERT_TRUE(WaitFor([&] { return fake.Idle(); }));
+    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(link.IndexReplyTimer->IsRunning());
+    nowNs += std::int64_t{EOSOSC::kIndexReplyTimeoutMs - 1} * 1'000'000;
+    link.IndexReplyTimer->RunAction();
+    EXPECT_TRUE(link.IndexReplyTimer->IsRunning());
+    nowNs += 1'000'000;
+    link.IndexReplyTimer->RunAction();
+    EXPECT_FALSE(link.IndexReplyTimer->IsRunning());
+    EXPECT_EQ(Passes(), 1u);
+    EXPECT_EQ(show.data.GetCueByNumber(9999, 0), stale);
+    EXPECT_TRUE(deleted.empty());
+}
+
+TEST_P(EditedShow, ARelabelledPaletteHasItsNewLabelAfterItsNotification) {
+    WaitForCounts(1);
+    while (!link.SyncBuffer.empty()) Tick();
+    ASSERT_TRUE(WaitFor([&] { return TablesMatch(show.data, fake.CurrentShow()) && fake.Idle(); }))
+        << Mismatch(show.data, fake.CurrentShow());
+    for (auto& target : fake.CurrentShow().targets) {
+        if (target.kind == "fp" && (target.number == 3 || target.number == 4)) {
+            target.label = "relabelled " + NumberText(target.number);
+        }
+        if (target.kind == "macro" && target.number == 10.5) target.label = "renamed macro";
+    }
+    fake.SendList("/eos/out/notify/fp/list", {fakeconsole::I(1), fakeconsole::S("3-4")});
+    fake.SendList("/eos/out/notify/macro/list", {fakeconsole::I(2), fakeconsole::F(10.5f)});
+    ASSERT_TRUE(WaitFor([&] { return TablesMatch(show.data, fake.CurrentShow()) && fake.Idle(); }))
+        << Mismatch(show.data, fake.CurrentShow());
+    EXPECT_EQ(fake.CountRequests("/eos/get/fp/3"), 1u);
+    EXPECT_EQ(fake.CountRequests("/eos/get/fp/4"), 1u);
+    EXPECT_EQ(fake.CountRequests("/eos/get/macro/10.5"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framings, EditedShow,
+    ::testing::Values(Setup{"LengthPrefix", FakeConsole::Framing::LengthPrefix, 0},
+                      Setup{"SLIP", FakeConsole::Framing::SLIP, 0}),
+    [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); });

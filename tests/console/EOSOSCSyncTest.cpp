@@ -87,6 +87,23 @@ TEST_F(SyncQueue, ACountReplyDuringACycleJoinsIt) {
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
 }
 
+// Fifty count replies of a hundred thousand must not queue five million requests.
+TEST_F(SyncQueue, HoldsAtMostOneShowsWorthOfRequests) {
+    link.Synchronize();
+    for (int i = 0; i < 50; ++i) Reply("/eos/out/get/cue/1/count", {Int(100000)});
+    EXPECT_EQ(link.SyncBuffer.size(), EOSOSC::kMaxSyncRequests);
+    EXPECT_EQ(link.SyncSize, 100000);
+    Reply("/eos/out/get/ip/count", {Int(1)});
+    EXPECT_EQ(link.SyncBuffer.size(), EOSOSC::kMaxSyncRequests);
+    // A second count of a kind replaces the first's requests.
+    Reply("/eos/out/get/cue/1/count", {Int(3)});
+    Reply("/eos/out/get/ip/count", {Int(2)});
+    EXPECT_EQ(link.SyncSize, 5);
+    EXPECT_EQ(Join(std::vector<std::string>(link.SyncBuffer.begin(), link.SyncBuffer.end())),
+              "/eos/get/cue/1/index/0; /eos/get/cue/1/index/1; /eos/get/cue/1/index/2; "
+              "/eos/get/ip/index/0; /eos/get/ip/index/1");
+}
+
 TEST_F(SyncQueue, ACountOfZeroEndsOnTheNextTick) {
     Reply("/eos/out/get/cue/1/count", {Int(0)});
     EXPECT_EQ(progress, std::vector<double>{0.0});

@@ -344,28 +344,35 @@ void CountReplies(EOSOSC& link, int cues, bool withMacros) {
 
 }  // namespace
 
-TEST(EOSOSCNewShow, AClearedShowEmptiesTheTablesOnceEveryCountIsAnswered) {
-    ScopedShow show;
-    OldShow old(show.data);
-    RecordingLink link;
-    std::vector<std::string> log;
-    SpyOnEvents(link, log);
-    link.Event_MethodInvoked("/eos/out/event/show/cleared", {}, "", 0);
-    EXPECT_EQ(link.sent.size(), 8u);
-    CountReplies(link, 0, false);
-    EXPECT_EQ(show.data.Cues.size(), 2u);
-    link.Event_MethodInvoked("/eos/out/get/macro/count", {Int(0)}, "", 0);
-    EXPECT_TRUE(show.data.Cues.empty());
-    EXPECT_TRUE(show.data.Palettes.empty());
-    EXPECT_TRUE(old.row->closed);
-    EXPECT_EQ(Join(log), "CueDeleted(1); CueDeleted(2)");
+// A cue fired before the new show is learnt must not be labelled from the old one.
+TEST(EOSOSCNewShow, ALoadedOrClearedShowEmptiesTheTablesAtOnce) {
+    for (const char* event : {"/eos/out/event/show/cleared", "/eos/out/event/show/loaded"}) {
+        SCOPED_TRACE(event);
+        ScopedShow show;
+        OldShow old(show.data);
+        RecordingLink link;
+        std::vector<std::string> log;
+        SpyOnEvents(link, log);
+        link.Event_MethodInvoked(event, {}, "", 0);
+        EXPECT_TRUE(show.data.Cues.empty());
+        EXPECT_TRUE(show.data.Palettes.empty());
+        EXPECT_TRUE(old.row->closed);
+        EXPECT_EQ(Join(link.sent),
+                  "/eos/get/cue/1/count; /eos/get/ip/count; /eos/get/fp/count; "
+                  "/eos/get/cp/count; /eos/get/bp/count; /eos/get/preset/count; "
+                  "/eos/get/macro/count; /eos/subscribe i:1");
+        // Which numbers are gone is known once the new show is learnt: here, both.
+        EXPECT_TRUE(log.empty());
+        CountReplies(link, 0, true);
+        EXPECT_EQ(Join(log), "CueDeleted(1); CueDeleted(2)");
+    }
 }
 
 TEST(EOSOSCNewShow, ALateCountReplyExtendsTheSameSynchronisation) {
     ScopedShow show;
     OldShow old(show.data);
     RecordingLink link;
-    link.Event_MethodInvoked("/eos/out/event/show/loaded", {}, "", 0);
+    link.Event_Connected();
     CountReplies(link, 1, false);
     // The one queued cue is answered; the macro count is still out, so nothing goes yet.
     link.Event_MethodInvoked("/eos/out/get/cue/1/2/0/list/0/3", CueRecord("old-2", "kept", 3), "",
@@ -390,11 +397,40 @@ TEST(EOSOSCNewShow, ASynchronisationThatMissedPartOfTheShowRemovesNothing) {
     ScopedShow show;
     OldShow old(show.data);
     RecordingLink link;
-    link.Event_MethodInvoked("/eos/out/event/show/loaded", {}, "", 0);
+    link.Event_Connected();
     link.Event_MethodInvoked("/eos/out/get/cue/1/count", {Int(100001)}, "", 0);
     CountReplies(link, 0, true);
     link.Event_MethodInvoked("/eos/out/get/cue/1/count", {Int(0)}, "", 0);
     EXPECT_EQ(show.data.Cues.size(), 2u);
     EXPECT_EQ(show.data.Palettes.size(), 1u);
     EXPECT_FALSE(old.row->closed);
+}
+
+// The cue list drops a row for each CueDeleted: a number a new record holds must not be named.
+TEST(EOSOSCNewShow, APruningPassNamesOnlyNumbersNoRecordHolds) {
+    ScopedShow show;
+    OldShow old(show.data);
+    RecordingLink link;
+    std::vector<std::string> log;
+    SpyOnEvents(link, log);
+    link.Event_Connected();
+    CountReplies(link, 1, true);
+    // Cue 2 is another record now; cue 1 is gone.
+    link.Event_MethodInvoked("/eos/out/get/cue/1/2/0/list/0/3", CueRecord("new-2", "new two", 3),
+                             "", 0);
+    EXPECT_EQ(Join(log), "CueDeleted(1)");
+    ASSERT_EQ(show.data.Cues.size(), 1u);
+    EXPECT_EQ(show.data.Cues[0]->UUID, "new-2");
+    EXPECT_TRUE(old.row->closed);
+}
+
+// A notification names palettes, presets and macros as it names cues.
+TEST(EOSOSCNotify, PaletteNotificationsRequestTheNamedTargets) {
+    ScopedShow show;
+    RecordingLink link;
+    link.Event_MethodInvoked("/eos/out/notify/ip/list/0/3", {Int(9), Str("3-5"), Flt(7.5f)}, "", 0);
+    link.Event_MethodInvoked("/eos/out/notify/preset/list/0/2", {Int(10), Int(12)}, "", 0);
+    link.Event_MethodInvoked("/eos/out/notify/macro/list/0/2", {Int(11), Str("1-20000")}, "", 0);
+    EXPECT_EQ(Join(link.sent),
+              "/eos/get/ip/3; /eos/get/ip/4; /eos/get/ip/5; /eos/get/ip/7.5; /eos/get/preset/12");
 }

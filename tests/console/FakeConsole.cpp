@@ -267,6 +267,14 @@ void FakeConsole::HandleRequest(const std::string& address, const std::vector<st
                 if (index == wanted) SendTargetRecord(target, index);
                 ++index;
             }
+        } else {
+            // A target asked for by its number, as after a change notification.
+            int index = 0;
+            for (const Target& target : show_.targets) {
+                if (target.kind != kind) continue;
+                if (NumberText(target.number) == rest) SendTargetRecord(target, index);
+                ++index;
+            }
         }
         return;
     }

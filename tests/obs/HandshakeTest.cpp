@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "obs/Handshake.h"
 #include "tests/obs/ObsTestSupport.h"
 
@@ -44,6 +46,13 @@ TEST(Handshake, RequestBytesFollowTheTemplate) {
     };
     const Case cases[] = {
         {"plain", "ws://127.0.0.1:4455", "", {}, {}, "GET / HTTP/1.1\r\n" + fixed + "\r\n"},
+        {"IPv6 host in brackets",
+         "ws://[::1]:4455",
+         "",
+         {},
+         {},
+         "GET / HTTP/1.1\r\n" + std::regex_replace(fixed, std::regex("127\\.0\\.0\\.1"), "[::1]") +
+             "\r\n"},
         {"resource and query",
          "ws://127.0.0.1:4455/a/b?x=1",
          "",

@@ -27,7 +27,9 @@ TEST(URLComponents, SplitsAddressesAsThePatternPlacesThem) {
         {"", "http", "", -1, "", {}},
         {" ws://h", "http", "", -1, "", {}},
         {"ws://host:abc", "ws", "host", -1, ":abc", {}},
-        {"ws://[::1]:4455", "ws", "[", -1, "::1]:4455", {}},
+        {"ws://[::1]:4455", "ws", "::1", 4455, "", {}},
+        {"ws://[fe80::1%25eth0]/p", "ws", "fe80::1%25eth0", -1, "p", {}},
+        {"ws://[::1", "ws", "[", -1, "::1", {}},
         {"ws://u:w@host/p", "ws", "u", -1, ":w@host/p", {}},
         {"a://b", "http", "a", -1, "://b", {}},
         {"ws2://b", "http", "ws2", -1, "://b", {}},
@@ -76,6 +78,7 @@ TEST(URLComponents, RebuildsTheAddressFromItsParts) {
     EXPECT_EQ(URLComponents("ws://192.168.1.20:4455").ToString(), "ws://192.168.1.20:4455/");
     EXPECT_EQ(URLComponents("").ToString(), "http:///");
     EXPECT_EQ(URLComponents("ws://h:0/p").ToString(), "ws://h/p");
+    EXPECT_EQ(URLComponents("ws://[::1]:4455").ToString(), "ws://[::1]:4455/");
 
     URLComponents url("ws://h/r");
     EXPECT_EQ(url.ParametersToString(), "");

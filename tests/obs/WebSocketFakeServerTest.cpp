@@ -4,7 +4,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTest>
+#include <QTimer>
 
 #include "obs/WebSocket.h"
 #include "tests/common/TestSupport.h"
@@ -23,6 +23,17 @@ using testsupport::ToHex;
 using States = WebSocket::States;
 
 namespace {
+
+// Bytes already at a socket's end of the loopback are read within two turns of the event loop:
+// at least one of them polls the socket.
+void TwoEventLoopTurns() {
+    int turns = 0;
+    QTimer::singleShot(0, [&] {
+        ++turns;
+        QTimer::singleShot(0, [&] { ++turns; });
+    });
+    EXPECT_TRUE(WaitFor([&] { return turns == 2; }));
+}
 
 class FakeServer {
 public:
@@ -72,15 +83,23 @@ public:
         peer_->flush();
     }
 
-    // Sends in pieces with a pause between them, so they arrive in separate reads.
+    // Sends in pieces, each handed to the loopback before the next is written; the client
+    // reads each in its own notification.
     void SendInPieces(const std::string& bytes, std::vector<std::size_t> cuts) {
         std::size_t from = 0;
         cuts.push_back(bytes.size());
         for (std::size_t cut : cuts) {
             Send(bytes.substr(from, cut - from));
-            QTest::qWait(30);
+            LetTheClientRead();
             from = cut;
         }
+    }
+
+    // Once the bytes are written, they wait at the client's end of the loopback; two turns of
+    // the event loop poll its socket at least once.
+    void LetTheClientRead() {
+        EXPECT_TRUE(WaitFor([this] { return peer_->bytesToWrite() == 0; }));
+        TwoEventLoopTurns();
     }
 
     // Accepts the client's handshake.
@@ -118,6 +137,15 @@ private:
     std::string received_;
     bool closed_ = false;
 };
+
+// A frame as only a client may send it.
+std::string MaskedFrame(Types type, const std::string& content) {
+    Frame frame;
+    frame.Type = type;
+    frame.IsMasked = true;
+    frame.Content = content;
+    return frame.ToString();
+}
 
 // A client connected to a fake server that accepted its handshake.
 struct Connection {
@@ -297,7 +325,7 @@ TEST(WebSocketConnect, NewConnectStartsClean) {
     client.Connect(first.Address());
     std::string request = first.WaitForRequest();
     first.Send("HTTP/1.1 101 Switching");
-    QTest::qWait(50);
+    first.LetTheClientRead();
     EXPECT_TRUE(client.Write(Payload::Text("queued for the first")));
 
     FakeServer second;
@@ -379,19 +407,6 @@ TEST(WebSocketReceive, AFrameSplitAcrossReadsArrivesOnce) {
     EXPECT_EQ(c.spy.Data[1], Payload::Text("next"));
 }
 
-TEST(WebSocketReceive, OutOfOrderFragmentsAreReportedAndTheStreamGoesOn) {
-    Connection c;
-    c.Open();
-    c.server.Send(ServerFrame(0x80, "stray") + ServerFrame(0x01, "a") + ServerFrame(0x81, "b") +
-                  ServerFrame(0x80, "c"));
-    ASSERT_TRUE(WaitFor([&] { return c.spy.Data.size() == 1; }));
-    EXPECT_EQ(c.spy.Events,
-              (std::vector<std::string>{
-                  "Connected", "Error:A continuation packet was received out of order",
-                  "Error:A new packet arrived before the previous message was completed", "Data"}));
-    EXPECT_EQ(c.spy.Data[0], Payload::Text("ac"));
-}
-
 TEST(WebSocketReceive, HostileFramesFailTheConnectionWithTheirCloseCode) {
     struct Case {
         std::string name;
@@ -409,6 +424,13 @@ TEST(WebSocketReceive, HostileFramesFailTheConnectionWithTheirCloseCode) {
         {"invalid UTF-8", ServerFrame(0x81, "ok\xff"), "The data was not valid UTF-8", 1007},
         {"invalid UTF-8 across fragments", ServerFrame(0x01, "\xe2\x82") + ServerFrame(0x80, "!"),
          "The data was not valid UTF-8", 1007},
+        {"continuation with no message open", ServerFrame(0x80, "stray"),
+         "A frame arrived out of order", 1002},
+        {"new message while one is open", ServerFrame(0x01, "a") + ServerFrame(0x81, "b"),
+         "A frame arrived out of order", 1002},
+        {"masked data frame", MaskedFrame(Types::Text, "hidden"), "The server masked a frame",
+         1002},
+        {"masked ping", MaskedFrame(Types::Ping, "p"), "The server masked a frame", 1002},
         {"fragments above 16 MiB",
          ServerFrame(0x02, std::string(9 << 20, 'a')) +
              ServerFrame(0x80, std::string(8 << 20, 'b')),
@@ -460,7 +482,9 @@ TEST(WebSocketClose, ServerCloseIsAnsweredAndTheServersHangUpReported) {
     c.server.Send(ServerFrame(0x88, FromHex("03 e9")) + ServerFrame(0x89, "late ping"));
     ASSERT_TRUE(c.server.WaitForFrames(1));
     EXPECT_EQ(c.client.State(), States::Closing);
-    QTest::qWait(50);
+    // A pong for the late ping would have reached the server by now.
+    TwoEventLoopTurns();
+    TwoEventLoopTurns();
     auto frames = c.server.ReceivedFrames();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].Type, Types::Close);

@@ -16,50 +16,44 @@ using States = WebSocket::States;
 
 namespace {
 
+// Each test starts its own server (it starts in a fraction of a second), so nothing one run
+// of a test saw can leak into the next, also under --gtest_repeat.
 class RealServer : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new QProcess;
+    void SetUp() override {
         // The Debian interpreter, which has python3-websockets.
         QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
         QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
         QString script = root + "/tests/obs/ws_test_server.py";
-        server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server_->start(python, {script});
-        QObject::connect(server_, &QProcess::readyReadStandardOutput,
-                         [] { output_ += server_->readAllStandardOutput().toStdString(); });
-        WaitFor([] {
+        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&server_, &QProcess::readyReadStandardOutput,
+                         [this] { output_ += server_.readAllStandardOutput().toStdString(); });
+        server_.start(python, {script});
+        WaitFor([this] {
             return output_.find('\n') != std::string::npos ||
-                   server_->state() == QProcess::NotRunning;
+                   server_.state() == QProcess::NotRunning;
         });
         if (output_.rfind("PORT ", 0) == 0) port_ = std::stoi(output_.substr(5));
+        ASSERT_GT(port_, 0) << "the Python server did not start: " << output_;
     }
 
-    static void TearDownTestSuite() {
-        server_->kill();
-        server_->waitForFinished(5000);
-        delete server_;
-        server_ = nullptr;
+    void TearDown() override {
+        server_.kill();
+        server_.waitForFinished(5000);
     }
 
-    void SetUp() override { ASSERT_GT(port_, 0) << "the Python server did not start: " << output_; }
-
-    static std::string Url(const std::string& path) {
+    std::string Url(const std::string& path) const {
         return "ws://127.0.0.1:" + std::to_string(port_) + path;
     }
 
-    static bool ServerSaid(const std::string& line) {
+    bool ServerSaid(const std::string& line) const {
         return output_.find(line + "\n") != std::string::npos;
     }
 
-    static QProcess* server_;
-    static std::string output_;
-    static int port_;
+    QProcess server_;
+    std::string output_;
+    int port_ = 0;
 };
-
-QProcess* RealServer::server_ = nullptr;
-std::string RealServer::output_;
-int RealServer::port_ = 0;
 
 // Text of exactly n bytes, with three-byte characters that fragments cut through.
 std::string TextOf(std::size_t n) {
@@ -111,7 +105,7 @@ TEST_F(RealServer, EchoesTextAndBinaryMessagesOfEverySize) {
     // The closing handshake: an empty Close (1005 to the server), masked, then the hang-up.
     client.Disconnect();
     ASSERT_TRUE(WaitFor([&] { return spy.Count("Disconnected") == 1; }));
-    EXPECT_TRUE(WaitFor([] { return ServerSaid("CLOSED /echo 1005"); }));
+    EXPECT_TRUE(WaitFor([this] { return ServerSaid("CLOSED /echo 1005"); }));
     for (const std::string& e : spy.Events) EXPECT_EQ(e.rfind("Error", 0), std::string::npos) << e;
 }
 
@@ -136,5 +130,5 @@ TEST_F(RealServer, AnswersTheServersClose) {
     EXPECT_EQ(spy.Events, (std::vector<std::string>{"Connected", "Data", "Disconnected"}));
     EXPECT_EQ(spy.Data[0], Payload::Text("closing"));
     // The server got the client's answering Close in time, so it closed cleanly.
-    EXPECT_TRUE(WaitFor([] { return ServerSaid("CLOSED /close 1005"); }));
+    EXPECT_TRUE(WaitFor([this] { return ServerSaid("CLOSED /close 1005"); }));
 }

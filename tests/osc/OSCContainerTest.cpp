@@ -31,9 +31,9 @@ TEST(OSCMethod, WritesTheWireForm) {
         const char* bytes;
     };
     const Case cases[] = {
-        {"no arguments, no type tags",
+        {"no arguments: a comma alone",
          {"/eos/get/cue/1/count", {}},
-         "2f 65 6f 73 2f 67 65 74 2f 63 75 65 2f 31 2f 63 6f 75 6e 74 00 00 00 00"},
+         "2f 65 6f 73 2f 67 65 74 2f 63 75 65 2f 31 2f 63 6f 75 6e 74 00 00 00 00 2c 00 00 00"},
         {"subscribe",
          {"/eos/subscribe", {{Type::Int32, 1}}},
          "2f 65 6f 73 2f 73 75 62 73 63 72 69 62 65 00 00 2c 69 00 00 00 00 00 01"},
@@ -41,9 +41,9 @@ TEST(OSCMethod, WritesTheWireForm) {
          {"/eos/user", {{Type::Int64, 5}}},
          "2f 65 6f 73 2f 75 73 65 72 00 00 00 2c 68 00 00 00 00 00 00 00 00 00 05"},
         {"a boolean adds only its tag", {"/a", {{Type::Boolean, true}}}, "2f 61 00 00 2c 54 00 00"},
-        {"four-byte address", {"/abc", {}}, "2f 61 62 63 00 00 00 00"},
-        {"address ending in zero", {std::string("/ab\0", 4), {}}, "2f 61 62 00"},
-        {"empty address", {"", {}}, "00 00 00 00"},
+        {"four-byte address", {"/abc", {}}, "2f 61 62 63 00 00 00 00 2c 00 00 00"},
+        {"address ending in zero", {std::string("/ab\0", 4), {}}, "2f 61 62 00 2c 00 00 00"},
+        {"empty address", {"", {}}, "00 00 00 00 2c 00 00 00"},
         {"empty tag adds nothing",
          {"/a", {[] {
               OSCParameter p(Type::Int32, 1);
@@ -57,7 +57,7 @@ TEST(OSCMethod, WritesTheWireForm) {
         EXPECT_EQ(ToHex(c.message.OSCData()), c.bytes);
         EXPECT_EQ(c.message.Size(), static_cast<std::int64_t>(c.message.OSCData().size()));
     }
-    EXPECT_EQ(OSCMethod("/\xC3\xA9t\xC3\xA9", {}).Size(), 8);  // UTF-8 bytes count
+    EXPECT_EQ(OSCMethod("/\xC3\xA9t\xC3\xA9", {}).Size(), 12);  // UTF-8 bytes count
 }
 
 TEST(OSCBundle, WritesMarkerTimeTagAndSizedElements) {
@@ -76,7 +76,7 @@ TEST(OSCBundle, WritesMarkerTimeTagAndSizedElements) {
     outer.AddMethod("/a", {});
     EXPECT_EQ(ToHex(outer.OSCData()),
               "23 62 75 6e 64 6c 65 00 07 84 ce 00 00 00 00 00 00 00 00 2c " +
-                  ToHex(bundle.OSCData()) + " 00 00 00 04 2f 61 00 00");
+                  ToHex(bundle.OSCData()) + " 00 00 00 08 2f 61 00 00 2c 00 00 00");
 }
 
 TEST(OSCBundle, WithoutTimeTagUsesTheMomentOfWriting) {

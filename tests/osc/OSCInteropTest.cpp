@@ -84,10 +84,9 @@ TEST(Interop, OscsendReachesOurUdpSocketWithEveryType) {
     ASSERT_TRUE(oscsend.waitForFinished(10000));
     EXPECT_EQ(oscsend.exitCode(), 0) << oscsend.readAllStandardError().toStdString();
     ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 1; }));
-    // liblo puts a character in the last of its four bytes; this library reads the first,
-    // where its own writer puts it, so liblo's "A" arrives as an empty character.
+    // liblo puts the character in the last of its four bytes.
     EXPECT_EQ(recorder.log[0],
-              "/zevrin/interop i:7 h:-5000000000 f:2.5 d:8.25 s:text with spaces S:sym c: "
+              "/zevrin/interop i:7 h:-5000000000 f:2.5 d:8.25 s:text with spaces S:sym c:A "
               "m:01 90 3c 7f T F N I");
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include "osc/OSCPacketParser.h"
 #include "osc/OSCUDPSocket.h"
@@ -71,7 +72,9 @@ TEST_F(Parser, ReadsMessagesByTheTable) {
         {"blob past the end", "2f 61 00 00 2c 62 00 00 00 00 00 09 61 62 63 64", true, false, ""},
         {"negative blob", "2f 61 00 00 2c 62 00 00 ff ff ff ff", true, false, ""},
         {"character", "2f 61 00 00 2c 63 00 00 41 00 00 00", true, true, "/a c:A"},
-        {"character of a zero byte", "2f 61 00 00 2c 63 00 00 00 00 00 41", true, true, "/a c:"},
+        {"character in liblo's layout", "2f 61 00 00 2c 63 00 00 00 00 00 41", true, true,
+         "/a c:A"},
+        {"character of zero bytes", "2f 61 00 00 2c 63 00 00 00 00 00 00", true, true, "/a c:"},
         {"string then float", "2f 61 00 00 2c 73 66 00 61 62 63 64 00 00 00 00 40 20 00 00", true,
          true, "/a s:abcd f:2.5"},
         {"string without zero", "2f 61 00 00 2c 73 00 00 61 62 63 64", true, false, ""},
@@ -117,6 +120,32 @@ TEST_F(Parser, MissingTypeTagsFollowTheOption) {
                                         std::int64_t) { return address == "/a"; });
     EXPECT_TRUE(Method(FromHex("2f 61 00 00")));
     EXPECT_EQ(Log(), "/a");
+}
+
+// A message of Booleans costs its sender one byte per argument and us a whole argument each.
+TEST_F(Parser, BoundsTheArgumentsOfAMessageAndGivesTheirMemoryBack) {
+    auto booleans = [](std::size_t count) {
+        std::string tags = "," + std::string(count, 'T');
+        tags.resize((tags.size() + 4) & ~std::size_t{3}, '\0');
+        return std::string("/a\0\0", 4) + tags;
+    };
+    std::size_t received = 0;
+    socket.MethodInvoked.Set([&](const std::string&, const std::vector<OSCParameter>& arguments,
+                                 const std::string&,
+                                 std::int64_t) { received = arguments.size(); });
+    EXPECT_FALSE(Method(booleans(ObrelOSC::kMaxArguments + 1)));
+    EXPECT_EQ(received, 0u);
+
+    // Small blocks and mapped large ones.
+    auto inUse = [] {
+        const struct mallinfo2 info = mallinfo2();
+        return info.uordblks + info.hblkhd;
+    };
+    const std::size_t before = inUse();
+    EXPECT_TRUE(Method(booleans(ObrelOSC::kMaxArguments)));
+    EXPECT_EQ(received, ObrelOSC::kMaxArguments);
+    // Only what a small message keeps for reuse may stay allocated.
+    EXPECT_LT(inUse(), before + 256 * 1024);
 }
 
 TEST_F(Parser, NonstandardAnswerIsUsedAsTheArgument) {

@@ -179,8 +179,7 @@ TEST_F(TcpLink, SlipSplitsPacketsAtEndBytesAndDecodesEscapes) {
     EXPECT_EQ(recorder.log, (std::vector<std::string>{"/a", "/b i:2"}));
 
     // DB DC is C0, DB DD is DB, DB and any other byte is that byte.
-    Write("\xC0" + Message("/c", {}) + ",b\0\0"s + FromHex("00 00 00 03 db dc db dd db 41 00") +
-          "\xC0");
+    Write("\xC0/c\0\0,b\0\0"s + FromHex("00 00 00 03 db dc db dd db 41 00") + "\xC0");
     ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 3; }));
     EXPECT_EQ(recorder.log.back(),
               "/c b:\xC0\xDB"

@@ -41,7 +41,7 @@ TEST(OSCTimeTag, WritesSecondsSinceTheOSCEpochAndTheFraction) {
         {"last second of the first era", OSCTimeTag(2036, 2, 7, 6, 28, 15),
          "ff ff ff ff 00 00 00 00"},
         {"the era wraps", OSCTimeTag(2036, 2, 7, 6, 28, 16), "00 00 00 00 00 00 00 00"},
-        {"fixed offset uses its own clock", OSCTimeTag(1904, 1, 1, 0, 0, 0, 5.0),
+        {"fixed offset counts from UTC", OSCTimeTag(1904, 1, 1, 5, 0, 0, 5.0),
          "07 84 ce 00 00 00 00 00"},
     };
     for (const auto& c : cases) {
@@ -49,6 +49,36 @@ TEST(OSCTimeTag, WritesSecondsSinceTheOSCEpochAndTheFraction) {
         EXPECT_EQ(ToHex(c.tag.BundleValue().Bytes()), c.bytes);
     }
     EXPECT_DOUBLE_EQ(OSCTimeTag(1904, 1, 1, 0, 0, 0.5).TotalOSCSeconds(), 126144000.5);
+}
+
+// NTP time is UTC: the local zone never moves the wire form.
+TEST(OSCTimeTag, WireFormIsUtcInEveryZone) {
+    struct Case {
+        const char* zone;
+        int month, day, hour;
+        const char* bytes;
+    } cases[] = {
+        {"Europe/Berlin", 6, 1, 12, "ed c7 d6 a0 00 00 00 00"},
+        {"Europe/Berlin", 1, 15, 12, "ed 13 47 30 00 00 00 00"},
+        {"America/New_York", 6, 1, 6, "ed c7 d6 a0 00 00 00 00"},
+        {"Asia/Kolkata", 1, 15, 16, "ed 13 40 28 00 00 00 00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ScopedTimeZone zone(c.zone);
+        OSCTimeTag tag(2026, c.month, c.day, c.hour);
+        EXPECT_EQ(ToHex(tag.BundleValue().Bytes()), c.bytes);
+        OSCTimeTag read(Block(c.bytes));
+        EXPECT_EQ(read, tag);
+        EXPECT_EQ(read.Hour(), c.hour);
+        EXPECT_DOUBLE_EQ(read.TotalOSCSeconds(), tag.TotalOSCSeconds());
+    }
+    ScopedTimeZone zone("Europe/Berlin");
+    OSCTimeTag epoch(1904, 1, 1, 1);
+    EXPECT_DOUBLE_EQ(epoch.TotalOSCSeconds(), 126144000.0);
+    epoch.SetTotalOSCSeconds(126144000.5);
+    EXPECT_EQ(epoch.Hour(), 1);
+    EXPECT_EQ(ToHex(epoch.BundleValue().Bytes()), "07 84 ce 00 80 00 00 00");
 }
 
 TEST(OSCTimeTag, ReadsTheWireFormWithoutSpecialValues) {

@@ -1,19 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <QUdpSocket>
+#include <memory>
 
+#include "platform/Timer.h"
 #include "platform/UdpSocket.h"
 #include "tests/common/TestSupport.h"
 
-TEST(UdpSocket, OneNotificationDrainsEveryWaitingDatagram) {
+namespace {
+
+void Send(QUdpSocket& sender, const QByteArray& text, int port) {
+    sender.writeDatagram(text, QHostAddress::LocalHost, static_cast<quint16>(port));
+}
+
+}  // namespace
+
+TEST(UdpSocket, OneNotificationReadsEveryWaitingDatagramOfASmallBatch) {
     platform::UdpSocket socket;
     ASSERT_TRUE(socket.Bind(0));
     std::vector<std::string> received;
     socket.DatagramReceived.Set(
         [&](const platform::Datagram& d) { received.push_back(d.Data.toStdString()); });
     QUdpSocket sender;
-    for (const char* text : {"one", "two", "three"})
-        sender.writeDatagram(text, qstrlen(text), QHostAddress::LocalHost, socket.BoundPort());
+    for (const char* text : {"one", "two", "three"}) Send(sender, text, socket.BoundPort());
     testsupport::WaitFor([&] { return received.size() == 3; });
     EXPECT_EQ(received, (std::vector<std::string>{"one", "two", "three"}));
 }
@@ -28,12 +37,72 @@ TEST(UdpSocket, MoreDatagramsThanOneNotificationReadAllArriveInOrder) {
     QUdpSocket sender;
     std::vector<int> sent;
     for (int i = 0; i < kCount; ++i) {
-        const QByteArray text = QByteArray::number(i);
-        sender.writeDatagram(text, QHostAddress::LocalHost, socket.BoundPort());
+        Send(sender, QByteArray::number(i), socket.BoundPort());
         sent.push_back(i);
     }
     testsupport::WaitFor([&] { return received.size() == sent.size(); });
     EXPECT_EQ(received, sent);
+}
+
+// Two senders in bursts the kernel buffer holds: nothing is lost, and a deferred call posted at
+// a burst's first datagram runs before the batch after the first 64 is read.
+TEST(UdpSocket, AFloodLosesNothingAndLetsTheEventLoopRunBetweenBatches) {
+    platform::UdpSocket socket;
+    ASSERT_TRUE(socket.Bind(0));
+    constexpr int kPerSender = 50000;
+    constexpr int kBurst = 100;
+    int received = 0;
+    int burstStart = 0;
+    int lateDeferredCalls = 0;
+    int deferredCalls = 0;
+    socket.DatagramReceived.Set([&](const platform::Datagram&) {
+        if (received++ != burstStart) return;
+        const int first = received;
+        platform::CallLater(0, [&, first] {
+            ++deferredCalls;
+            if (received - first >= platform::UdpSocket::kDatagramsPerTurn) ++lateDeferredCalls;
+        });
+    });
+    QUdpSocket senders[2];
+    const QByteArray payload(32, 'x');
+    for (int sent = 0; sent < kPerSender; sent += kBurst) {
+        burstStart = received;
+        for (auto& sender : senders) {
+            for (int i = 0; i < kBurst; ++i) Send(sender, payload, socket.BoundPort());
+        }
+        const int expected = burstStart + 2 * kBurst;
+        ASSERT_TRUE(testsupport::WaitFor([&] { return received == expected; }, 10000))
+            << received << " of " << expected;
+    }
+    EXPECT_EQ(received, 2 * kPerSender);
+    testsupport::WaitFor([&] { return deferredCalls == kPerSender / kBurst; }, 10000);
+    EXPECT_EQ(deferredCalls, kPerSender / kBurst);
+    EXPECT_EQ(lateDeferredCalls, 0);
+}
+
+TEST(UdpSocket, AHandlerMayCloseOrDestroyItsSocket) {
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroy" : "close");
+        auto socket = std::make_unique<platform::UdpSocket>();
+        ASSERT_TRUE(socket->Bind(0));
+        const int port = socket->BoundPort();
+        int received = 0;
+        socket->DatagramReceived.Set([&](const platform::Datagram&) {
+            ++received;
+            if (destroy) {
+                socket.reset();
+            } else {
+                socket->Close();
+            }
+        });
+        QUdpSocket sender;
+        for (int i = 0; i < 200; ++i) Send(sender, "x", port);
+        testsupport::WaitFor([&] { return received > 0; });
+        // Anything still waiting belonged to the socket that went.
+        testsupport::WaitFor([] { return false; }, 100);
+        EXPECT_EQ(received, 1);
+        EXPECT_EQ(socket == nullptr, destroy);
+    }
 }
 
 TEST(UdpSocket, RefusesBadPortsAndAddresses) {
