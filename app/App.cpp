@@ -9,6 +9,7 @@
 #include "app/CrashReporter.h"
 #include "devices/AudioInput.h"
 #include "devices/LibLTC.h"
+#include "log/RegisterLogRowViews.h"
 #include "log/TimeStampFormat.h"
 #include "menus/MainMenuBar.h"
 #include "platform/Appearance.h"
@@ -46,6 +47,7 @@ App::App(AppFactories factories)
         [this](std::exception_ptr error) { Event_UnhandledException(error); });
     RecordingApp::Register(this);
     CueViewsApp::Register(this);
+    RegisterLogRowViews(timeStampFormat_);
     Preferences::SetMenuItemChecked.Set([](const std::string& itemName, bool checked) {
         if (auto item = platform::ApplicationMenuItem(itemName)) item->SetHasCheckMark(checked);
     });
@@ -68,6 +70,7 @@ App::~App() {
     if (::Prefs() == prefs_.get()) SetPrefs(nullptr);
     if (CueViewsApp::Get() == this) CueViewsApp::Register(nullptr);
     if (RecordingApp::Get() == this) RecordingApp::Register(nullptr);
+    UnregisterLogRowViews();
     SetShow(nullptr);
     platform::SetUnhandledExceptionHandler(nullptr);
     if (current == this) current = nullptr;
