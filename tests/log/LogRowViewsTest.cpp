@@ -1,4 +1,6 @@
 #include <QLocale>
+#include <set>
+#include <typeinfo>
 
 #include "log/RegisterLogRowViews.h"
 #include "log/uiLogItemConnectionEvent.h"
@@ -286,15 +288,19 @@ TEST_F(LogRowViews, ConnectionRowColoursByItsFlags) {
 }
 
 TEST_F(LogRowViews, OutsideTextShowsAsPlainTextOnOneLine) {
+    auto cue = show_.data.GetCueByUUID("a");
+    cue->ID = 1, cue->Label = "<u>Walk</u>\nIn";
     RegisterLogRowViews("eee M/d HH:mm:ss.S");
     auto list = MakeList(600, 229);
     list->AddCommandLineEvent(std::make_shared<CommandLineEvent>("<b>LIVE</b>: Cue 1 : a\nb", 6));
     list->AddMacroEvent(std::make_shared<MacroEvent>(1, "<i>x</i>"));
     list->AddConnectionEvent(std::make_shared<ConnectionEvent>("<b>up</b>\ndown", true, false));
     int labels = 0;
+    std::set<std::string> kinds;
     for (const auto& event : list->EventList->LogEvents) {
         uiLogItem* row = RowOf(event->LogItem.get());
         ASSERT_TRUE(row);
+        kinds.insert(typeid(*row).name());
         for (QLabel* label : row->findChildren<QLabel*>()) {
             ++labels;
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
@@ -302,9 +308,16 @@ TEST_F(LogRowViews, OutsideTextShowsAsPlainTextOnOneLine) {
         }
     }
     EXPECT_GT(labels, 0);
+    // The active user's line came with its target header.
+    EXPECT_EQ(kinds.size(), 4u);
+    auto* header =
+        dynamic_cast<uiLogItemTargetHeader*>(RowOf(list->EventList->LogEvents[0]->LogItem.get()));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->HeaderText()->text().toStdString(), "Cue 1: <u>Walk</u> In");
     auto* console =
         dynamic_cast<uiLogItemConsole*>(RowOf(list->EventList->LogEvents[1]->LogItem.get()));
     ASSERT_TRUE(console);
     EXPECT_EQ(console->Leader()->Text().toStdString(), "<b>LIVE</b>: Cue 1 :");
+    EXPECT_EQ(console->CommandLabel()->text().toStdString(), "a b");
     UnregisterLogRowViews();
 }
