@@ -12,6 +12,7 @@
 #include "cues/UICueList.h"
 #include "devices/AudioInput.h"
 #include "devices/LibLTC.h"
+#include "log/RegisterLogRowViews.h"
 #include "log/TimeStampFormat.h"
 #include "menus/MainMenuBar.h"
 #include "platform/Appearance.h"
@@ -54,6 +55,7 @@ App::App(AppFactories factories)
     CueViewsApp::Register(this);
     RegisterCueListRows();
     CameraApp::Register(this);
+    RegisterLogRowViews(timeStampFormat_);
     Preferences::SetMenuItemChecked.Set([](const std::string& itemName, bool checked) {
         if (auto item = platform::ApplicationMenuItem(itemName)) item->SetHasCheckMark(checked);
     });
@@ -89,6 +91,7 @@ App::~App() {
     CueViewsApp::Register(nullptr);
     UnregisterCueListRows();
     CameraApp::Register(nullptr);
+    UnregisterLogRowViews();
     RecordingApp::Register(nullptr);
     SetShow(nullptr);
     platform::SetUnhandledExceptionHandler(nullptr);

@@ -2,7 +2,8 @@
 // add with its redraw while following the end, a three-unit wheel step in mid-log, and a jump
 // of the bar to a random place. The log is mostly command lines of two users with macros, cue
 // and connection events; the active user has no line, the worst case for the adding rules.
-// Closed rows are deleted inside the timed step, as the event loop would delete them.
+// The real row views are registered. Closed rows are deleted inside the timed step, as the
+// event loop would delete them.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -16,45 +17,23 @@
 #include <string>
 #include <vector>
 
+#include "log/RegisterLogRowViews.h"
+#include "log/TimeStampFormat.h"
 #include "log/UILogList.h"
-#include "log/uiLogItem.h"
 #include "show/CommandLineEvent.h"
 #include "show/ConnectionEvent.h"
-#include "show/ContextChangeEvent.h"
 #include "show/CueEvent.h"
 #include "show/MacroEvent.h"
 #include "show/ShowData.h"
 
 namespace {
 
-// A plain row of the event's height with a time-stamp width, standing in for the real rows.
-class PlainRow : public uiLogItem {
-public:
-    explicit PlainRow(int height) {
-        resize(600, height);
-        MinimumTimeStampWidth = 96;
-    }
-};
-
-class PlainRows : public LogRowViewFactory {
-public:
-    std::shared_ptr<LogRowView> MakeConsoleRow(CommandLineEvent& event, UILogList* list) override {
-        auto* row = new PlainRow(static_cast<int>(event.Height));
-        row->SetParentList(list);
-        return MakeRowHandle(row);
-    }
-    std::shared_ptr<LogRowView> MakeTargetHeaderRow(ContextChangeEvent& event) override {
-        return MakeRowHandle(new PlainRow(static_cast<int>(event.Height)));
-    }
-    std::shared_ptr<LogRowView> MakeMacroRow(MacroEvent& event) override {
-        return MakeRowHandle(new PlainRow(static_cast<int>(event.Height)));
-    }
-    std::shared_ptr<LogRowView> MakeConnectionRow(const std::string&, bool, bool) override {
-        return MakeRowHandle(new PlainRow(16));
-    }
-};
-
-void DeleteClosedRows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+// What the event loop does after each step: posted events (polish, layout) are delivered and
+// closed rows deleted. Without it the posted events pile up and every deletion searches them.
+void DeleteClosedRows() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 std::mt19937& Random() {
     static std::mt19937 random(18);
@@ -186,7 +165,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ShowData show;  // cue events look their cue up
     SetShow(&show);
-    LogRowViewFactory::Set(std::make_shared<PlainRows>());
+    RegisterLogRowViews(kDefaultTimeStampFormat);
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -200,7 +179,7 @@ int main(int argc, char** argv) {
                 ratio("BM_AddFollowingTheEnd"), ratio("BM_WheelStepMidLog"));
     Lists().clear();  // widgets go before the application
     DeleteClosedRows();
-    LogRowViewFactory::Set(nullptr);
+    UnregisterLogRowViews();
     SetShow(nullptr);
     return 0;
 }

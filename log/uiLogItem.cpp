@@ -1,6 +1,9 @@
 #include "log/uiLogItem.h"
 
+#include <QPalette>
+
 #include "log/UILogList.h"
+#include "platform/Drawing.h"
 
 uiLogItem::uiLogItem(QWidget* parent) : QWidget(parent) {}
 
@@ -14,6 +17,14 @@ void uiLogItem::ShowTimeStamp(bool visible, int width) {
 }
 
 void uiLogItem::UpdateTimeStampVisibility(bool) {}
+
+void uiLogItem::SetBackgroundColor(platform::Colour colour) {
+    background_ = colour;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, platform::ToQColor(colour));
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
 
 uiLogItemHandle::~uiLogItemHandle() { Close(); }
 

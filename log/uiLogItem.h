@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "platform/Colour.h"
 #include "show/LogRowViews.h"
 
 class UILogList;
@@ -31,6 +32,10 @@ public:
     // Stores the common column width, then lets the row lay itself out again.
     void ShowTimeStamp(bool visible, int width);
 
+    // The colour the row fills itself with; none until set.
+    void SetBackgroundColor(platform::Colour colour);
+    platform::Colour BackgroundColor() const { return background_; }
+
 protected:
     // Shows or hides the row's time stamp and lays out the controls right of it from a column
     // max(TimeStampWidth, MinimumTimeStampWidth) wide. Rows without a time stamp keep this.
@@ -38,6 +43,7 @@ protected:
 
 private:
     QPointer<UILogList> parentList_;
+    platform::Colour background_ = platform::kNoColour;
 };
 
 // The event's hold on its row.

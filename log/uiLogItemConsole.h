@@ -1,0 +1,55 @@
+#pragma once
+// The row of one console command line: state bar, time stamp, second state bar, target bar,
+// the leader (the text up to its second colon) and the command, with the user at the right.
+// Coloured by the console's Live or Blind state; other users' lines stand in italics on a
+// darker background. The row keeps no pointer to its event: it reads the event once, when it
+// is built.
+#include <string>
+
+#include "log/uiLogItem.h"
+#include "platform/DateTime.h"
+#include "platform/Label.h"
+#include "platform/Rectangle.h"
+#include "show/EOS.h"
+
+class CommandLineEvent;
+
+class uiLogItemConsole : public uiLogItem {
+public:
+    // Without an event the row keeps its controls as built. The time stamp follows the pattern
+    // with the locale's names.
+    uiLogItemConsole(const CommandLineEvent* event, UILogList* list,
+                     const std::string& timeStampFormat, const platform::DateTime::Names& names);
+
+    platform::Rectangle* indicatorTargetType() const { return indicatorTargetType_; }
+    platform::Label* CommandLabel() const { return commandLabel_; }
+    platform::Label* Leader() const { return leader_; }
+    platform::Rectangle* indicatorState2() const { return indicatorState2_; }
+    platform::Rectangle* indicatorState1() const { return indicatorState1_; }
+    platform::Label* TimeStampLabel() const { return timeStampLabel_; }
+    platform::Label* UserLabel() const { return userLabel_; }
+
+    // Nothing reads it; kept apart from Qt's minimum width, which would stop the list
+    // narrowing the row.
+    int MinimumWidth = 0;
+
+    void SetCommand(const std::string& text);
+    void SetIndicatorState(EOS::ConsoleState state);
+    void SetTargetType(EOS::ConsoleTarget target);
+    void SetTimeStampValue(const std::string& text);
+
+protected:
+    void UpdateTimeStampVisibility(bool visible) override;
+
+private:
+    void Render(std::int64_t userID, EOS::ConsoleState state);
+    void PlaceCommand();
+
+    platform::Rectangle* indicatorTargetType_;
+    platform::Label* commandLabel_;
+    platform::Label* leader_;
+    platform::Rectangle* indicatorState2_;
+    platform::Rectangle* indicatorState1_;
+    platform::Label* timeStampLabel_;
+    platform::Label* userLabel_;
+};
