@@ -1,18 +1,35 @@
-// The program's entry: the application, its menu bar, its one main window, and a clean quit on
-// SIGTERM, on Quit or when the window closes.
+// The program's entry: the application, its menu bar and the application object, whose Opening
+// runs as the event loop's first call and whose Closing runs as the program quits (on Quit, on
+// SIGTERM or when the window closes).
 #include <QMainWindow>
 #include <exception>
 
+#include "app/App.h"
 #include "menus/MainMenuBar.h"
+#include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
 
+namespace {
+
+// The main window until the real one comes: an empty window carrying the menu bar.
+QWidget* MakePlaceholderMainWindow(const std::shared_ptr<MainMenuBar>& menuBar) {
+    auto* window = new QMainWindow;
+    window->setWindowTitle(QStringLiteral("Zevrin"));
+    window->resize(1280, 800);
+    menuBar->AttachWindow(window);
+    if (const platform::Appearance* look = App().DarkMode()) look->ApplyTo(*window);
+    return window;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    platform::Application app(argc, argv);
-    app.setApplicationName(QStringLiteral("Zevrin"));
-    app.setApplicationVersion(QStringLiteral("1.0.0"));
-    app.QuitOnTerminationSignals();
+    platform::Application application(argc, argv);
+    application.setApplicationName(QStringLiteral("Zevrin"));
+    application.setApplicationVersion(QStringLiteral("1.0.0"));
+    application.QuitOnTerminationSignals();
     platform::EnsurePreferencesFolder();
 
     // The menu bar exists before any window opens; a bar that cannot be built ends start-up.
@@ -25,10 +42,9 @@ int main(int argc, char** argv) {
     }
     platform::SetApplicationMenuBar(menuBar);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Zevrin"));
-    window.resize(1280, 800);
-    menuBar->AttachWindow(&window);
-    window.show();
-    return app.exec();
+    AppFactories factories;
+    factories.MakeMainWindow = [menuBar] { return MakePlaceholderMainWindow(menuBar); };
+    class App app(std::move(factories));
+    app.ScheduleEvents();
+    return application.exec();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/NumberFormat.h"
 #include "platform/Text.h"
 
 ConsoleAddress::ConsoleAddress(std::string address) : text_(std::move(address)) {
@@ -86,24 +87,14 @@ bool IsPlainDecimal(std::string_view text) {
 }
 
 std::string PlainNumberText(double value) {
-    if (value == 0) return "0";  // also for -0
-    char buffer[400];
-    auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (error != std::errc()) return {};
-    return std::string(buffer, end);
+    // Enough optional decimals for every digit of the shortest text that reads back the same.
+    static const std::string kAllDigits = "0." + std::string(400, '#');
+    return platform::FormatNumber(value, kAllDigits);
 }
 
 std::optional<std::string> CueNumberText(double value) {
     // Beyond 1e15 a Double no longer holds thousandths; no console numbers cues that high.
     if (!std::isfinite(value) || std::fabs(value) >= 1e15) return std::nullopt;
-    char buffer[64];
-    auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-    if (error != std::errc()) return std::nullopt;
-    std::string text(buffer, end);
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    if (text == "-0") text = "0";
-    return text;
+    // Always an integer digit: the console reads "0.5", not ".5".
+    return platform::FormatNumber(value, "0.###");
 }

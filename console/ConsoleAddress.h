@@ -45,6 +45,7 @@ bool IsPlainDecimal(std::string_view text);
 // no separator for a whole number (5, 5.5, 0.25).
 std::string PlainNumberText(double value);
 
-// The "#.###" pattern: at most three decimals, rounded, without trailing zeros (5, 1.235).
+// A cue number for a request: at most three decimals, exact halves away from zero, without
+// trailing zeros, always with an integer digit (5, 1.235, 0.5).
 // Nothing for a non-finite value or one too large to write as plain digits.
 std::optional<std::string> CueNumberText(double value);

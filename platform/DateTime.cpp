@@ -194,6 +194,14 @@ DateTime DateTime::AddSeconds(double seconds) const {
 }
 
 std::string DateTime::Format(std::string_view pattern) const {
+    return FormatWith(pattern, nullptr);
+}
+
+std::string DateTime::Format(std::string_view pattern, const Names& names) const {
+    return FormatWith(pattern, &names);
+}
+
+std::string DateTime::FormatWith(std::string_view pattern, const Names* names) const {
     const Fields f = Calendar();
     std::string out;
     std::size_t i = 0;
@@ -237,7 +245,21 @@ std::string DateTime::Format(std::string_view pattern) const {
                 break;
             }
             case 'a':
-                out += f.hour < 12 ? "AM" : "PM";
+                if (names) {
+                    out += f.hour < 12 ? names->am : names->pm;
+                } else {
+                    out += f.hour < 12 ? "AM" : "PM";
+                }
+                break;
+            case 'E':
+            case 'e':
+                if (!names) {
+                    out.append(run, c);
+                } else if (run >= 4) {
+                    out += names->longWeekdays[f.dayOfWeek - 1];
+                } else {
+                    out += names->shortWeekdays[f.dayOfWeek - 1];
+                }
                 break;
             default:
                 out.append(run, c);

@@ -2,6 +2,7 @@
 // A moment in time as the program sees it: a UTC instant with the UTC offset in force at that
 // instant in the zone the value was made in (the local zone unless a fixed offset was given).
 // TotalSeconds counts seconds since 1904-01-01 00:00:00 on the value's own clock.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,8 +51,20 @@ public:
     DateTime AddSeconds(double seconds) const;
     DateTime AddHours(int hours) const { return AddSeconds(hours * 3600.0); }
 
+    // Weekday names (Sunday first) and the AM/PM markers of a locale, as plain text.
+    struct Names {
+        std::array<std::string, 7> shortWeekdays;
+        std::array<std::string, 7> longWeekdays;
+        std::string am;
+        std::string pm;
+    };
+
     // Patterns: yyyy yy MM M dd d HH H hh h mm m ss s SSS aa/a; text in single quotes is literal.
+    // This form is the same in every locale (file names rely on it): "AM"/"PM", no weekdays.
     std::string Format(std::string_view pattern) const;
+    // As above, with E/e for the weekday (one to three letters abbreviated, four or more the
+    // full name) and the locale's AM/PM markers.
+    std::string Format(std::string_view pattern, const Names& names) const;
 
     friend bool operator==(const DateTime& a, const DateTime& b) {
         return a.utcNanoseconds_ == b.utcNanoseconds_;
@@ -70,6 +83,7 @@ private:
         int year, month, day, hour, minute, second, nanosecond, dayOfWeek;
     };
     Fields Calendar() const;
+    std::string FormatWith(std::string_view pattern, const Names* names) const;
     void SetUtc(std::int64_t utcNanoseconds);
 
     std::int64_t utcNanoseconds_ = 0;

@@ -15,8 +15,10 @@ QFont PixelFont(const QString& family, int pixelSize, bool bold) {
         name.compare("System", Qt::CaseInsensitive) == 0) {
         name = QStringLiteral("Liberation Sans");
     }
+    const bool mono = name.compare("Andale Mono", Qt::CaseInsensitive) == 0;
+    if (mono) name = QStringLiteral("Liberation Mono");
     QFont font(name);
-    font.setStyleHint(QFont::SansSerif);
+    font.setStyleHint(mono ? QFont::Monospace : QFont::SansSerif);
     font.setPixelSize(pixelSize > 0 ? pixelSize : 1);
     font.setBold(bold);
     return font;

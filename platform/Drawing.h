@@ -13,7 +13,8 @@ namespace platform {
 QColor ToQColor(Colour colour);
 
 // A font of the given design family and size in pixels. Arial, Helvetica and the system font
-// are drawn with Liberation Sans, which has the same metrics as Arial.
+// are drawn with Liberation Sans, which has the same metrics as Arial; Andale Mono with
+// Liberation Mono.
 QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
 // The system font at a given pixel size.
 QFont SystemFont(int pixelSize);

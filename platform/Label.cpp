@@ -3,6 +3,31 @@
 #include "platform/Drawing.h"
 
 namespace platform {
+namespace {
+
+QString OnOneLine(const QString& text) {
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar& c : line) {
+        switch (c.unicode()) {
+            case '\n':
+            case '\r':
+            case '\t':
+            case '\v':
+            case '\f':
+            case 0x0085:  // next line
+            case 0x2028:  // line separator
+            case 0x2029:  // paragraph separator
+                c = QLatin1Char(' ');
+                break;
+            default:
+                break;
+        }
+    }
+    return line;
+}
+
+}  // namespace
 
 Label::Label(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
@@ -14,9 +39,14 @@ Label::Label(QWidget* parent) : QLabel(parent) {
     ApplyAlignment();
 }
 
-void Label::SetText(const QString& text) { setText(text); }
+void Label::SetText(const QString& text) {
+    text_ = text;
+    ShowText();
+}
 
-void Label::SetText(const std::string& text) { setText(QString::fromStdString(text)); }
+void Label::SetText(const std::string& text) { SetText(QString::fromStdString(text)); }
+
+void Label::ShowText() { setText(multiline_ ? text_ : OnOneLine(text_)); }
 
 void Label::SetTextColour(Colour colour) {
     colour_ = colour;
@@ -27,7 +57,16 @@ void Label::SetTextColour(Colour colour) {
 }
 
 void Label::SetFont(const QString& family, int pixelSize, bool bold) {
-    setFont(PixelFont(family, pixelSize, bold));
+    QFont font = PixelFont(family, pixelSize, bold);
+    font.setItalic(italic_);
+    setFont(font);
+}
+
+void Label::SetItalic(bool italic) {
+    italic_ = italic;
+    QFont font = this->font();
+    font.setItalic(italic);
+    setFont(font);
 }
 
 void Label::SetAlignment(Alignment alignment) {
@@ -39,6 +78,7 @@ void Label::SetMultiline(bool multiline) {
     multiline_ = multiline;
     setWordWrap(multiline);
     ApplyAlignment();
+    ShowText();
 }
 
 void Label::ApplyAlignment() {

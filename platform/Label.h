@@ -1,6 +1,7 @@
 #pragma once
 // A label that shows plain text only: console, OSC and file text is never read as HTML.
-// Mouse presses pass through to the control beneath.
+// Mouse presses pass through to the control beneath. On one line, line breaks and tabs in the
+// text show as blanks, so outside text never draws a second line over its neighbours.
 #include <QLabel>
 #include <string>
 
@@ -16,13 +17,16 @@ public:
 
     void SetText(const QString& text);
     void SetText(const std::string& text);
-    QString Text() const { return text(); }
+    // The text as set; what is shown may have blanks in place of line breaks.
+    QString Text() const { return text_; }
 
     void SetTextColour(Colour colour);
     Colour TextColour() const { return colour_; }
 
     // Design font: family and size in pixels.
     void SetFont(const QString& family, int pixelSize, bool bold = false);
+    void SetItalic(bool italic);
+    bool Italic() const { return italic_; }
 
     void SetAlignment(Alignment alignment);
     Alignment GetAlignment() const { return alignment_; }
@@ -32,7 +36,10 @@ public:
 
 private:
     void ApplyAlignment();
+    void ShowText();
 
+    QString text_;
+    bool italic_ = false;
     Colour colour_{0x000000};
     Alignment alignment_ = Alignment::Left;
     bool multiline_ = false;

@@ -1,27 +1,10 @@
 #include "show/EOSTargetCue.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+
+#include "platform/NumberFormat.h"
 
 namespace {
-
-// A number with at least one integer digit and at most `decimals` decimals, trailing zeros
-// dropped ("0.###"), always with a point.
-std::string FormatNumber(double value, int decimals) {
-    if (!std::isfinite(value)) return "0";
-    char buffer[64];
-    auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (error != std::errc()) return "0";
-    std::string text(buffer, end);
-    if (text.find('.') != std::string::npos) {
-        while (text.back() == '0') text.pop_back();
-        if (text.back() == '.') text.pop_back();
-    }
-    if (text == "-0") text = "0";
-    return text;
-}
 
 CueListRow::Factory& RowFactory() {
     static CueListRow::Factory factory;
@@ -49,10 +32,10 @@ void EOSTargetCue::CreateUIObject() {
     UIObject = CueListRow::Make();
     if (!UIObject) return;
     const double duration = Duration();
-    UIObject->SetCueNumber(FormatNumber(ID, 3));
+    UIObject->SetCueNumber(platform::FormatNumber(ID, "0.###"));
     UIObject->SetCueLabel(Label);
     UIObject->SetProgress("--%");
-    UIObject->SetTime(FormatNumber(duration, 2) + " s");
+    UIObject->SetTime(platform::FormatNumber(duration, "0.## s"));
     UIObject->SetDuration(duration);
 }
 

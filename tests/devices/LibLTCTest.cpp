@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
-#include <ltc.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,61 +9,9 @@
 #include "devices/SampleRingBuffer.h"
 #include "platform/Dialogs.h"
 #include "tests/devices/FakeAudio.h"
+#include "tests/devices/LtcSignal.h"
 
 namespace {
-
-struct LtcRate {
-    const char* name;
-    double fps;
-    LTC_TV_STANDARD standard;
-};
-
-constexpr LtcRate kRates[] = {
-    {"24", 24, LTC_TV_FILM_24},
-    {"25", 25, LTC_TV_625_50},
-    {"29.97 drop", 29.97, LTC_TV_525_60},
-    {"30", 30, LTC_TV_1125_60},
-};
-
-// LTC audio at 48000 Hz from libltc's own encoder, one continuous signal of `count` frames from
-// the time given. A frame is decoded once its last bit cell has closed, which takes the first
-// transition of the next frame: Through(k) is the signal up to just past the end of frame k.
-struct LtcSignal {
-    std::vector<float> samples;
-    std::vector<std::size_t> frameEnds;
-
-    std::size_t Through(int frame) const {
-        std::size_t frameLength = frameEnds[0];
-        return std::min(samples.size(), frameEnds[frame] + frameLength / 10);
-    }
-    std::vector<float> Slice(std::size_t from, std::size_t to) const {
-        return std::vector<float>(samples.begin() + from, samples.begin() + to);
-    }
-    std::vector<float> UpTo(int frame) const { return Slice(0, Through(frame)); }
-};
-
-LtcSignal EncodeLtc(const LtcRate& rate, int hours, int minutes, int seconds, int frame,
-                    int count) {
-    LTCEncoder* encoder = ltc_encoder_create(48000, rate.fps, rate.standard, 0);
-    SMPTETimecode time{};
-    std::snprintf(time.timezone, sizeof time.timezone, "+0000");
-    time.hours = static_cast<unsigned char>(hours);
-    time.mins = static_cast<unsigned char>(minutes);
-    time.secs = static_cast<unsigned char>(seconds);
-    time.frame = static_cast<unsigned char>(frame);
-    ltc_encoder_set_timecode(encoder, &time);
-    LtcSignal signal;
-    for (int i = 0; i < count; ++i) {
-        ltc_encoder_encode_frame(encoder);
-        ltcsnd_sample_t* buffer = nullptr;
-        int size = ltc_encoder_get_bufferptr(encoder, &buffer, 1);
-        for (int s = 0; s < size; ++s) signal.samples.push_back((buffer[s] - 128) / 128.0f);
-        signal.frameEnds.push_back(signal.samples.size());
-        ltc_encoder_inc_timecode(encoder);
-    }
-    ltc_encoder_free(encoder);
-    return signal;
-}
 
 std::vector<float> Silence(std::size_t count) { return std::vector<float>(count, 0.0f); }
 
@@ -98,7 +44,7 @@ protected:
 };
 
 TEST_F(LtcReader, DecodesTimeAtEachFrameRate) {
-    for (const auto& rate : kRates) {
+    for (const auto& rate : kLtcRates) {
         SCOPED_TRACE(rate.name);
         reader->OpenInput(kInterface, 3);
         ASSERT_TRUE(reader->Active());
@@ -112,7 +58,7 @@ TEST_F(LtcReader, DecodesTimeAtEachFrameRate) {
 }
 
 TEST_F(LtcReader, TwoFramesInOneBlockLeaveTheSecond) {
-    for (const auto& rate : kRates) {
+    for (const auto& rate : kLtcRates) {
         SCOPED_TRACE(rate.name);
         reader->OpenInput(kMicrophone, 1);
         // Lock on first, then one poll that completes exactly two frames.
@@ -131,7 +77,7 @@ TEST_F(LtcReader, TwoFramesInOneBlockLeaveTheSecond) {
 }
 
 TEST_F(LtcReader, KeepsTheLastTimeThroughAGap) {
-    const LtcRate& rate = kRates[1];
+    const LtcRate& rate = kLtcRates[1];
     reader->OpenInput(kMicrophone, 1);
     audio->Play(EncodeLtc(rate, 1, 2, 3, 0, 8).UpTo(4));
     PollAll();
@@ -176,7 +122,7 @@ TEST_F(LtcReader, IgnoresNoDeviceAndChannelZero) {
 }
 
 TEST_F(LtcReader, SecondInputReplacesTheFirstWithAFreshDecoder) {
-    const LtcRate& rate = kRates[3];
+    const LtcRate& rate = kLtcRates[3];
     reader->OpenInput(kInterface, 2);
     audio->Play(EncodeLtc(rate, 5, 5, 5, 0, 8).UpTo(5));
     PollAll();
@@ -202,7 +148,7 @@ TEST_F(LtcReader, SecondInputReplacesTheFirstWithAFreshDecoder) {
 
 TEST_F(LtcReader, StopEndsInputAndPollingAndKeepsTheTime) {
     reader->OpenInput(kMicrophone, 1);
-    audio->Play(EncodeLtc(kRates[0], 1, 2, 3, 0, 8).UpTo(4));
+    audio->Play(EncodeLtc(kLtcRates[0], 1, 2, 3, 0, 8).UpTo(4));
     PollAll();
     audio->calls.clear();
     reader->Stop();

@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
+#include "platform/DateTimeNames.h"
 #include "tests/common/TestSupport.h"
 
 using platform::DateTime;
@@ -70,6 +71,41 @@ TEST(DateTime, FormatsThePatternsTheProgramUses) {
         EXPECT_EQ(value.Format(c.pattern), c.text);
     }
     EXPECT_EQ(DateTime(2026, 7, 4, 0, 5, 0).Format("h:mmaa"), "12:05AM");
+}
+
+TEST(DateTime, FormatsWeekdaysAndMarkersFromTheLocaleNames) {
+    ScopedTimeZone zone("UTC");
+    const DateTime::Names english = platform::DateTimeNames(QLocale("en_US"));
+    struct Case {
+        const char* name;
+        DateTime value;
+        const char* pattern;
+        const char* text;
+    } cases[] = {
+        {"short weekday", DateTime(2024, 3, 5, 9, 5, 0), "eee M/d h:mma", "Tue 3/5 9:05AM"},
+        {"one letter is short", DateTime(2024, 3, 5, 9, 5, 0), "E", "Tue"},
+        {"full weekday", DateTime(2024, 3, 5, 9, 5, 0), "EEEE", "Tuesday"},
+        {"Sunday", DateTime(2024, 3, 3, 9, 5, 0), "eee", "Sun"},
+        {"Saturday", DateTime(2024, 3, 9, 9, 5, 0), "eeee", "Saturday"},
+        {"after midnight", DateTime(2024, 3, 5, 0, 15, 0), "h:mma", "12:15AM"},
+        {"after noon", DateTime(2024, 3, 5, 12, 15, 0), "h:mma", "12:15PM"},
+        {"tenths truncated", DateTime(2024, 3, 5, 21, 5, 9.96), "eee M/d HH:mm:ss.S",
+         "Tue 3/5 21:05:09.9"},
+        {"quoted letters stay", DateTime(2024, 3, 5, 9, 5, 0), "'eee' eee", "eee Tue"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.value.Format(c.pattern, english), c.text);
+    }
+
+    const DateTime::Names german = platform::DateTimeNames(QLocale("de_DE"));
+    const DateTime tuesday(2024, 3, 5, 9, 5, 0);
+    EXPECT_EQ(tuesday.Format("EEEE", german), "Dienstag");
+    EXPECT_EQ(QString::fromStdString(tuesday.Format("eee", german)),
+              QLocale("de_DE").dayName(2, QLocale::ShortFormat));
+
+    // Without names the pattern reads as before, the same in every locale.
+    EXPECT_EQ(tuesday.Format("eee h:mma"), "eee 9:05AM");
 }
 
 TEST(DateTime, NowComesFromTheReplaceableClock) {

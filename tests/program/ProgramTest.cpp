@@ -1,12 +1,22 @@
-// Starts the real program offscreen and ends it the way a system shutdown would.
+// Starts the real program offscreen and ends it the way a system shutdown would; and quits the
+// application object, made as the program makes it, from the Quit menu item.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QMainWindow>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
+#include <filesystem>
+
+#include "app/App.h"
+#include "menus/MainMenuBar.h"
+#include "prefs/Preferences.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -26,9 +36,12 @@ bool CatchesSigterm(qint64 pid) {
 }  // namespace
 
 TEST(Program, StartsOffscreenAndQuitsCleanlyOnSigterm) {
+    testsupport::TempFolder config;
+    const std::filesystem::path prefsFile = config.Path() / Preferences::kFileName;
     QProcess program;
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.Path().string()));
     program.setProcessEnvironment(env);
     program.start(ZEVRIN_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted(10000));
@@ -42,8 +55,44 @@ TEST(Program, StartsOffscreenAndQuitsCleanlyOnSigterm) {
     }
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
     ASSERT_TRUE(CatchesSigterm(program.processId()));
+    // Start-up writes the preferences file; take it away so that only closing can bring it back.
+    deadline.setRemainingTime(30000);
+    while (!std::filesystem::exists(prefsFile) && !deadline.hasExpired()) QThread::msleep(10);
+    ASSERT_TRUE(std::filesystem::exists(prefsFile));
+    std::filesystem::remove(prefsFile);
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(Program, QuitMenuItemClosesTheApplicationAndSavesThePreferences) {
+    testsupport::TempFolder config;
+    const std::string previousConfig = std::getenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    const std::filesystem::path prefsFile = config.Path() / Preferences::kFileName;
+
+    auto menuBar = MainMenuBar::Shared();
+    platform::SetApplicationMenuBar(menuBar);
+    AppFactories factories;
+    factories.MakeMainWindow = [menuBar] {
+        auto* window = new QMainWindow;
+        menuBar->AttachWindow(window);
+        return window;
+    };
+    bool opened = false;
+    {
+        class App app(std::move(factories));
+        app.ScheduleEvents();
+        // Runs after Opening, which was posted first.
+        QTimer::singleShot(0, [&] {
+            opened = app.MainWindow() != nullptr && app.MainWindow()->isVisible();
+            std::filesystem::remove(prefsFile);
+            menuBar->Choose(*platform::ApplicationMenuItem("FileQuit"));
+        });
+        EXPECT_EQ(QApplication::exec(), 0);
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(std::filesystem::exists(prefsFile));
+    setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
 }

@@ -1,0 +1,255 @@
+#include "app/App.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTimer>
+#include <QWidget>
+#include <cmath>
+
+#include "app/CrashReporter.h"
+#include "devices/AudioInput.h"
+#include "devices/LibLTC.h"
+#include "log/TimeStampFormat.h"
+#include "menus/MainMenuBar.h"
+#include "platform/Appearance.h"
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "platform/Guard.h"
+#include "prefs/Preferences.h"
+
+namespace {
+
+class App* current = nullptr;
+
+}  // namespace
+
+AppFactories::AppFactories()
+    : MakeAudioSystem(MakePortAudioSystem),
+      MakeOBSLink([] { return std::shared_ptr<OBSRecordControl>(); }),
+      MakeMainWindow([]() -> QWidget* { return nullptr; }),
+      Quit([] { QuitApplication(); }) {}
+
+class App& App() {
+    if (!current) throw platform::NilObjectException("no application object");
+    return *current;
+}
+
+App::App(AppFactories factories)
+    : factories_(std::move(factories)), timeStampFormat_(kDefaultTimeStampFormat) {
+    menuBar_ = MainMenuBar::Shared();
+    platform::SetApplicationMenuBar(menuBar_);
+    current = this;
+
+    // Every hook the lower layers leave for the application; the destructor clears each.
+    SetShow(&show_);
+    platform::SetUnhandledExceptionHandler(
+        [this](std::exception_ptr error) { Event_UnhandledException(error); });
+    RecordingApp::Register(this);
+    CueViewsApp::Register(this);
+    Preferences::SetMenuItemChecked.Set([](const std::string& itemName, bool checked) {
+        if (auto item = platform::ApplicationMenuItem(itemName)) item->SetHasCheckMark(checked);
+    });
+    for (const MenuHandler& handler : MenuHandlers()) {
+        menuBar_->ApplicationHandlers().Add(
+            handler.itemName, [this, action = handler.action] { return (this->*action)(); });
+    }
+    menuBar_->MenuBarSelected.Set([this] { Event_MenuBarSelected(); });
+}
+
+App::~App() {
+    // The window goes first: what it holds may still reach the application as it closes.
+    delete mainWindow_;
+
+    menuBar_->MenuBarSelected.Clear();
+    for (const MenuHandler& handler : MenuHandlers()) {
+        menuBar_->ApplicationHandlers().Remove(handler.itemName);
+    }
+    Preferences::SetMenuItemChecked.Clear();
+    if (::Prefs() == prefs_.get()) SetPrefs(nullptr);
+    if (CueViewsApp::Get() == this) CueViewsApp::Register(nullptr);
+    if (RecordingApp::Get() == this) RecordingApp::Register(nullptr);
+    SetShow(nullptr);
+    platform::SetUnhandledExceptionHandler(nullptr);
+    if (current == this) current = nullptr;
+}
+
+const std::vector<App::MenuHandler>& App::MenuHandlers() {
+    static const std::vector<MenuHandler> handlers = {
+        {"MenuCheckForUpdates", &App::MenuCheckForUpdates_Action},
+        {"StopRecordingOnBackAlways", &App::StopRecordingOnBackAlways_Action},
+        {"StopRecordingOnBackAsk", &App::StopRecordingOnBackAsk_Action},
+        {"StopRecordingOnBackNever", &App::StopRecordingOnBackNever_Action},
+        {"StopRecordingOnGoToCueAlways", &App::StopRecordingOnGoToCueAlways_Action},
+        {"StopRecordingOnGoToCueAsk", &App::StopRecordingOnGoToCueAsk_Action},
+        {"StopRecordingOnGoToCueNever", &App::StopRecordingOnGoToCueNever_Action},
+        {"VideoCreateChapterForScenes", &App::VideoCreateChapterForScenes_Action},
+        {"VideoCreateChaptersForCueTriggers", &App::VideoCreateChaptersForCueTriggers_Action},
+        {"VideoInvertScrollWheel", &App::VideoInvertScrollWheel_Action},
+    };
+    return handlers;
+}
+
+void App::ScheduleEvents() {
+    QTimer::singleShot(0, this, [this] { platform::Guard([this] { Event_Opening(); }); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [this] { platform::Guard([this] { Event_Closing(); }); });
+}
+
+void App::Event_Opening() {
+    try {
+        RunOpeningSteps();
+    } catch (...) {
+        OpeningFailed(std::current_exception());
+    }
+}
+
+void App::RunOpeningSteps() {
+    InitializeSentry();
+
+    // There is no update framework on this platform: Sparkle stays null.
+
+    // libltc is linked, so the reader is always made; without inputs its menu offers UDP only.
+    ltc_ = LibLTC::Create(factories_.MakeAudioSystem(), TimeCodeMenu());
+
+    if (auto udp = TimeCodeUDP()) {
+        udp->SetEnabled(true);
+        udp->SetHasCheckMark(true);
+    }
+
+    darkMode_ = platform::Appearance::Dark();
+
+    prefs_ = std::make_shared<Preferences>();
+    SetPrefs(prefs_.get());
+
+    if (sentry_) sentry_->SetUser({"En", QLocale::system().name().toStdString()});
+
+    obs_ = factories_.MakeOBSLink();
+
+    if (auto buildNumber = MenuBuildNumber()) {
+        buildNumber->SetText("Build Number " + std::to_string(kBuildNumber));
+    }
+
+    // The window's own opening reads everything made above.
+    mainWindow_ = factories_.MakeMainWindow();
+    if (mainWindow_) {
+        mainWindow_->show();
+        mainWindow_->raise();
+        mainWindow_->activateWindow();
+    }
+}
+
+void App::OpeningFailed(std::exception_ptr error) {
+    const std::string reason = platform::DescribeException(error);
+    platform::ReportUnhandledException(error);
+    // The menu bar lives in a window: without one the user could neither see nor quit us.
+    if (IsMenuBarWindowOpen()) return;
+    platform::Dialogs::MessageBox("Zevrin could not start: " + reason);
+    factories_.Quit();
+}
+
+bool App::IsMenuBarWindowOpen() const {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && menuBar_->IsAttached(window)) return true;
+    }
+    return false;
+}
+
+void App::Event_Closing() {
+    if (prefs_) prefs_->Save();
+}
+
+void App::Event_MenuBarSelected() {
+    if (prefs_) {
+        const auto markPair = [](const std::shared_ptr<platform::MenuItem>& always,
+                                 const std::shared_ptr<platform::MenuItem>& never,
+                                 const std::shared_ptr<platform::MenuItem>& ask, bool flag,
+                                 bool prompt) {
+            // A true prompt wins over the flag, as the main window decides.
+            if (always) always->SetHasCheckMark(flag && !prompt);
+            if (never) never->SetHasCheckMark(!flag && !prompt);
+            if (ask) ask->SetHasCheckMark(prompt);
+        };
+        markPair(StopRecordingOnBackAlways(), StopRecordingOnBackNever(), StopRecordingOnBackAsk(),
+                 prefs_->StopRecordingOnBack, prefs_->StopRecordingOnBackPrompt);
+        markPair(StopRecordingOnGoToCueAlways(), StopRecordingOnGoToCueNever(),
+                 StopRecordingOnGoToCueAsk(), prefs_->StopRecordingOnGoToCue,
+                 prefs_->StopRecordingOnGoToCuePrompt);
+        if (auto invert = VideoInvertScrollWheel()) {
+            invert->SetHasCheckMark(prefs_->InvertScrollDirection);
+        }
+    }
+    if (auto updates = MenuCheckForUpdates()) updates->SetEnabled(sparkle_ != nullptr);
+    if (ltc_) ltc_->PopulateMenu();
+}
+
+void App::SetTextVariable(const std::string& /*name*/, const std::string& /*value*/) {}
+
+bool App::MenuCheckForUpdates_Action() {
+    if (!sparkle_) return false;
+    sparkle_->CheckForUpdates();
+    return true;
+}
+
+bool App::WriteStopRecordingPair(bool Preferences::*flag, bool Preferences::*prompt, bool flagValue,
+                                 bool promptValue) {
+    if (!prefs_) return false;
+    (*prefs_).*flag = flagValue;
+    (*prefs_).*prompt = promptValue;
+    prefs_->Save();
+    return true;
+}
+
+bool App::StopRecordingOnBackAlways_Action() {
+    return WriteStopRecordingPair(&Preferences::StopRecordingOnBack,
+                                  &Preferences::StopRecordingOnBackPrompt, true, false);
+}
+bool App::StopRecordingOnBackAsk_Action() {
+    return WriteStopRecordingPair(&Preferences::StopRecordingOnBack,
+                                  &Preferences::StopRecordingOnBackPrompt, false, true);
+}
+bool App::StopRecordingOnBackNever_Action() {
+    return WriteStopRecordingPair(&Preferences::StopRecordingOnBack,
+                                  &Preferences::StopRecordingOnBackPrompt, false, false);
+}
+bool App::StopRecordingOnGoToCueAlways_Action() {
+    return WriteStopRecordingPair(&Preferences::StopRecordingOnGoToCue,
+                                  &Preferences::StopRecordingOnGoToCuePrompt, true, false);
+}
+bool App::StopRecordingOnGoToCueAsk_Action() {
+    return WriteStopRecordingPair(&Preferences::StopRecordingOnGoToCue,
+                                  &Preferences::StopRecordingOnGoToCuePrompt, false, true);
+}
+bool App::StopRecordingOnGoToCueNever_Action() {
+    return WriteStopRecordingPair(&Preferences::StopRecordingOnGoToCue,
+                                  &Preferences::StopRecordingOnGoToCuePrompt, false, false);
+}
+
+bool App::ToggleChapterSetting(const std::shared_ptr<platform::MenuItem>& item,
+                               bool Preferences::*setting) {
+    if (!prefs_ || !item) return false;
+    // The check mark holds the state; the setting follows it.
+    item->SetHasCheckMark(!item->HasCheckMark());
+    (*prefs_).*setting = item->HasCheckMark();
+    prefs_->Save();
+    return true;
+}
+
+bool App::VideoCreateChapterForScenes_Action() {
+    return ToggleChapterSetting(VideoCreateChapterForScenes(),
+                                &Preferences::CreateChaptersForScenes);
+}
+
+bool App::VideoCreateChaptersForCueTriggers_Action() {
+    return ToggleChapterSetting(VideoCreateChaptersForCueTriggers(),
+                                &Preferences::CreateChaptersForCues);
+}
+
+bool App::VideoInvertScrollWheel_Action() {
+    if (!prefs_) return false;
+    prefs_->InvertScrollDirection = !prefs_->InvertScrollDirection;
+    prefs_->Save();
+    // Only the sign changes, and it always ends in step with the setting.
+    const double speed = std::abs(prefs_->ScrubSpeed);
+    prefs_->ScrubSpeed = prefs_->InvertScrollDirection ? -speed : speed;
+    return true;
+}

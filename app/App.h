@@ -1,0 +1,178 @@
+#pragma once
+// The application object: the one object that holds what the whole program shares (the show
+// data, the preferences, the LTC reader, the OBS link, the dark look, the recording state) and
+// brings the program up and down. It is made after the menu bar and before the event loop runs;
+// Event_Opening then makes the shared objects one after the other and shows the main window.
+// Lower layers reach it through the small interfaces it registers in its constructor (and
+// clears in its destructor, so nothing points at a dead one); the layers above reach it
+// through App().
+//
+// The accessor App() hides the class name: write `class App` where the type is meant.
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/UnhandledExceptionReport.h"
+#include "controls/RecordingApp.h"
+#include "cues/CueViewsApp.h"
+#include "platform/DateTime.h"
+#include "show/ShowData.h"
+
+class AudioSystem;
+class CrashReporter;
+class LibLTC;
+class LogEventList;
+class MainMenuBar;
+class Preferences;
+class QWidget;
+namespace platform {
+class Appearance;
+class MenuItem;
+}  // namespace platform
+
+// An update framework. This platform has none, so App.Sparkle stays null and its users skip it.
+class UpdateChecker {
+public:
+    virtual ~UpdateChecker() = default;
+    virtual void CheckForUpdates() = 0;
+    virtual void CheckForUpdatesInBackground() = 0;
+};
+
+// What the application object makes or calls at start-up; tests pass fakes.
+struct AppFactories {
+    AppFactories();  // PortAudio, no OBS link, no main window, QuitApplication
+
+    std::function<std::unique_ptr<AudioSystem>()> MakeAudioSystem;
+    std::function<std::shared_ptr<OBSRecordControl>()> MakeOBSLink;
+    // The application object takes ownership of the window and shows it.
+    std::function<QWidget*()> MakeMainWindow;
+    std::function<void()> Quit;
+};
+
+class App : public QObject, public RecordingApp, public CueViewsApp {
+public:
+    static constexpr int kBuildNumber = 139;
+
+    // Builds the menu bar when it does not exist yet, makes it the application's, and registers
+    // the application with the lower layers. Makes no shared object: Event_Opening does.
+    explicit App(AppFactories factories = AppFactories());
+    ~App() override;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Raises Event_Opening as the event loop's first call and Event_Closing when the
+    // application quits, as the program needs them.
+    void ScheduleEvents();
+
+    // Makes the shared objects in order and shows the main window. A failing step ends it
+    // there: the error goes to the unhandled-exception handler and, when no window with the
+    // menu bar is open, the user is told and the program quits.
+    void Event_Opening();
+    // Every exception that nothing caught ends here: one crash report, nothing shown, and the
+    // program goes on. Always true.
+    bool Event_UnhandledException(std::exception_ptr error);
+    // Saves the preferences; skips what start-up never made.
+    void Event_Closing();
+    // Brings the menus' check marks and enabling in step with the settings.
+    void Event_MenuBarSelected();
+
+    // Shared state. Object properties are null until their start-up step has run.
+    std::vector<std::shared_ptr<EOSTargetCue>>& Cues() { return show_.Cues; }
+    std::vector<std::shared_ptr<EOSTarget>>& Palettes() { return show_.Palettes; }
+    const platform::Appearance* DarkMode() const { return darkMode_.get(); }
+    LibLTC* LTC() override { return ltc_.get(); }
+    OBSRecordControl* OBS() override { return obs_.get(); }
+    Preferences* Prefs() const { return prefs_.get(); }
+    bool Recording() const override { return recordingPrivate_; }
+    std::vector<RecordingIndicator*>& RecordingIndicators() override {
+        return recordingIndicators_;
+    }
+    CrashReporter* Sentry() const { return sentry_.get(); }
+    UpdateChecker* Sparkle() const { return sparkle_.get(); }
+    winStopRecordingPopover* StopRecordingPopover() override { return stopRecordingPopover_; }
+    void SetStopRecordingPopover(winStopRecordingPopover* popover) override {
+        stopRecordingPopover_ = popover;
+    }
+    const std::string& TimeStampFormat() const { return timeStampFormat_; }
+    // The main window once start-up has made it.
+    QWidget* MainWindow() const { return mainWindow_; }
+
+    // The show data's tables and the log-file reader.
+    bool DeleteCueByNumber(double number) { return show_.DeleteCueByNumber(number); }
+    std::shared_ptr<EOSTargetCue> GetCueByNumber(double number, std::int64_t part) const {
+        return show_.GetCueByNumber(number, part);
+    }
+    std::shared_ptr<EOSTargetCue> GetCueByUUID(const std::string& uuid) {
+        return show_.GetCueByUUID(uuid);
+    }
+    std::shared_ptr<LogEventList> GetLogEvents(const platform::DateTime& start,
+                                               double seconds) const {
+        return show_.GetLogEvents(start, seconds);
+    }
+    std::shared_ptr<EOSTarget> GetTargetByTypeAndNumber(EOS::ConsoleTarget type,
+                                                        double number) const {
+        return show_.GetTargetByTypeAndNumber(type, number);
+    }
+    std::shared_ptr<EOSTarget> GetTargetByUUID(const std::string& uuid) {
+        return show_.GetTargetByUUID(uuid);
+    }
+
+    // No OBS link yet: the value is dropped.
+    void SetTextVariable(const std::string& name, const std::string& value) override;
+
+    // Menu handlers, each serving the item of the name in the middle of its own. True: handled.
+    // Without preferences the settings commands change nothing and answer false.
+    bool MenuCheckForUpdates_Action();
+    bool StopRecordingOnBackAlways_Action();
+    bool StopRecordingOnBackAsk_Action();
+    bool StopRecordingOnBackNever_Action();
+    bool StopRecordingOnGoToCueAlways_Action();
+    bool StopRecordingOnGoToCueAsk_Action();
+    bool StopRecordingOnGoToCueNever_Action();
+    bool VideoCreateChapterForScenes_Action();
+    bool VideoCreateChaptersForCueTriggers_Action();
+    bool VideoInvertScrollWheel_Action();
+
+private:
+    struct MenuHandler {
+        const char* itemName;
+        bool (App::*action)();
+    };
+    static const std::vector<MenuHandler>& MenuHandlers();
+
+    void RunOpeningSteps();
+    // Start-up's first step: the crash reporter for the DSN setting, the reports earlier runs
+    // left, then its options.
+    void InitializeSentry();
+    void OpeningFailed(std::exception_ptr error);
+    bool IsMenuBarWindowOpen() const;
+    bool WriteStopRecordingPair(bool Preferences::*flag, bool Preferences::*prompt, bool flagValue,
+                                bool promptValue);
+    bool ToggleChapterSetting(const std::shared_ptr<platform::MenuItem>& item,
+                              bool Preferences::*setting);
+
+    AppFactories factories_;
+    std::shared_ptr<MainMenuBar> menuBar_;
+    ShowData show_;
+
+    std::shared_ptr<CrashReporter> sentry_;
+    UnhandledExceptionReport unhandledReport_;
+    std::shared_ptr<UpdateChecker> sparkle_;
+    std::shared_ptr<LibLTC> ltc_;
+    std::shared_ptr<platform::Appearance> darkMode_;
+    std::shared_ptr<Preferences> prefs_;
+    std::shared_ptr<OBSRecordControl> obs_;
+    QPointer<QWidget> mainWindow_;
+
+    std::vector<RecordingIndicator*> recordingIndicators_;
+    winStopRecordingPopover* stopRecordingPopover_ = nullptr;
+    bool recordingPrivate_ = false;
+    std::string timeStampFormat_;
+};
+
+// The application object; throws platform::NilObjectException while none exists.
+class App& App();
