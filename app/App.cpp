@@ -25,7 +25,7 @@ class App* current = nullptr;
 
 AppFactories::AppFactories()
     : MakeAudioSystem(MakePortAudioSystem),
-      MakeOBSLink([] { return std::shared_ptr<OBSRecordControl>(); }),
+      MakeOBSLink([] { return std::make_shared<OBSSocket>(); }),
       MakeMainWindow([]() -> QWidget* { return nullptr; }),
       Quit([] { QuitApplication(); }) {}
 

@@ -19,6 +19,7 @@
 #include "app/UnhandledExceptionReport.h"
 #include "controls/RecordingApp.h"
 #include "cues/CueViewsApp.h"
+#include "obs/OBSSocket.h"
 #include "platform/DateTime.h"
 #include "show/ShowData.h"
 
@@ -44,10 +45,10 @@ public:
 
 // What the application object makes or calls at start-up; tests pass fakes.
 struct AppFactories {
-    AppFactories();  // PortAudio, no OBS link, no main window, QuitApplication
+    AppFactories();  // PortAudio, an unconnected OBS link, no main window, QuitApplication
 
     std::function<std::unique_ptr<AudioSystem>()> MakeAudioSystem;
-    std::function<std::shared_ptr<OBSRecordControl>()> MakeOBSLink;
+    std::function<std::shared_ptr<OBSSocket>()> MakeOBSLink;
     // The application object takes ownership of the window and shows it.
     std::function<QWidget*()> MakeMainWindow;
     std::function<void()> Quit;
@@ -85,7 +86,7 @@ public:
     std::vector<std::shared_ptr<EOSTarget>>& Palettes() { return show_.Palettes; }
     const platform::Appearance* DarkMode() const { return darkMode_.get(); }
     LibLTC* LTC() override { return ltc_.get(); }
-    OBSRecordControl* OBS() override { return obs_.get(); }
+    OBSSocket* OBS() override { return obs_.get(); }
     Preferences* Prefs() const { return prefs_.get(); }
     bool Recording() const override { return recordingPrivate_; }
     std::vector<RecordingIndicator*>& RecordingIndicators() override {
@@ -165,7 +166,7 @@ private:
     std::shared_ptr<LibLTC> ltc_;
     std::shared_ptr<platform::Appearance> darkMode_;
     std::shared_ptr<Preferences> prefs_;
-    std::shared_ptr<OBSRecordControl> obs_;
+    std::shared_ptr<OBSSocket> obs_;
     QPointer<QWidget> mainWindow_;
 
     std::vector<RecordingIndicator*> recordingIndicators_;
