@@ -182,7 +182,9 @@ void App::Event_MenuBarSelected() {
     if (ltc_) ltc_->PopulateMenu();
 }
 
-void App::SetTextVariable(const std::string& /*name*/, const std::string& /*value*/) {}
+void App::SetTextVariable(const std::string& name, const std::string& value) {
+    if (obs_) obs_->TextVariable(name, value);
+}
 
 bool App::MenuCheckForUpdates_Action() {
     if (!sparkle_) return false;

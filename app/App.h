@@ -122,7 +122,7 @@ public:
         return show_.GetTargetByUUID(uuid);
     }
 
-    // No OBS link yet: the value is dropped.
+    // Forwarded to the OBS link's text variables; dropped before the link exists.
     void SetTextVariable(const std::string& name, const std::string& value) override;
 
     // Menu handlers, each serving the item of the name in the middle of its own. True: handled.

@@ -80,6 +80,15 @@ OBSSocket::OBSSocket() {
     pingTimer_.Action.Set([this] {
         if (identified_) Ping("");
     });
+    textUpdateTimer_.SetPeriod(kTextUpdateTickMs);
+    textUpdateTimer_.Action.Set([this] { SendWaitingTextUpdates(); });
+
+    for (const char* name :
+         {"CueLabel", "CueNotes", "CueProgress", "CueTime", "CueTimeCode", "CueNumber", "CueList",
+          "CueText", "Cue", "ShowName", "CommandLine", "TimeCode", "TimeCodeStatus"})
+        textVariables_.Assign(name, " ");
+    CopyCueVariablesToPrevious();
+
     silenceTimer_.SetPeriod(kSilenceTimeoutMs);
     silenceTimer_.Action.Set([this] {
         if (identified_) EndConnection(Ending::Lost, "OBS stopped answering.");
@@ -103,7 +112,9 @@ void OBSSocket::Connect(const std::string& url) {
     identifySent_ = false;
     identified_ = false;
     holdOverflowNoticed_ = false;
+    inputsTruncatedNoticed_ = false;
     heldRequests_.clear();
+    waitingTextUpdates_.clear();
     unknownRequestTypes_.clear();
     ending_ = Ending::None;
     endingReason_.clear();
@@ -260,6 +271,10 @@ void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
         }
         return;
     }
+    if (platform::LowerAscii(message.RequestType) == "getinputlist" && message.ResponseData) {
+        ReadInputList(*message.ResponseData);
+        return;
+    }
     if (message.RequestType == "GetRecordStatus" && message.ResponseData) {
         if (auto state = OBSProtocol::ReadRecordStatus(*message.ResponseData))
             ApplyRecordState(*state, nullptr);
@@ -348,6 +363,8 @@ void OBSSocket::Event_Disconnected() {
     webSocketConnected_ = false;
     identified_ = false;
     heldRequests_.clear();
+    waitingTextUpdates_.clear();
+    textUpdateTimer_.SetRunMode(platform::Timer::Mode::Off);
     identifyTimer_.SetRunMode(platform::Timer::Mode::Off);
     pingTimer_.SetRunMode(platform::Timer::Mode::Off);
     silenceTimer_.SetRunMode(platform::Timer::Mode::Off);
@@ -389,4 +406,93 @@ void OBSSocket::SayNotice(const std::string& text) {
         Notice(text);
     else
         std::cerr << text << '\n';
+}
+
+void OBSSocket::TextVariable(const std::string& name, const std::string& value) {
+    const bool known = textVariables_.Find(name) != nullptr;
+    if (!textVariables_.Assign(name, value)) {
+        if (!known && !value.empty() && textVariables_.IsFull() && !variablesFullNoticed_) {
+            variablesFullNoticed_ = true;
+            SayNotice("OBS text variables are full: new names are dropped");
+        }
+        return;
+    }
+    // Before identification the input list that follows it rewrites every source.
+    if (!identified_) return;
+    for (const auto& input : textInputs_)
+        if (OBSText::Uses(input.Template, name)) UpdateTextInput(input.Key);
+}
+
+void OBSSocket::CopyCueVariablesToPrevious() {
+    for (const std::string& name : textVariables_.Names()) {
+        if (name.size() < 3 || platform::LowerAscii(name.substr(0, 3)) != "cue") continue;
+        const std::string value = *textVariables_.Find(name);
+        TextVariable("Previous" + name, value);
+    }
+}
+
+void OBSSocket::UpdateTextInput(const std::string& key) {
+    if (!identified_) return;
+    const OBSText::TextInput* input = nullptr;
+    for (const auto& known : textInputs_)
+        if (known.Key == key) input = &known;
+    if (!input) return;
+    std::string text = OBSText::Expand(input->Template, textVariables_);
+    bool replaced = false;
+    for (auto& waiting : waitingTextUpdates_) {
+        if (waiting.first == key) {
+            waiting.second = std::move(text);
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced) waitingTextUpdates_.emplace_back(key, std::move(text));
+    SendWaitingTextUpdates();
+}
+
+void OBSSocket::SendWaitingTextUpdates() {
+    // A slow OBS must not make the socket's buffer grow: hand over only while it keeps up.
+    while (!waitingTextUpdates_.empty() && identified_ && UnsentMessages() <= 1 &&
+           UnsentBytes() < kMaxUnsentBytes) {
+        auto [key, text] = std::move(waitingTextUpdates_.front());
+        waitingTextUpdates_.pop_front();
+        for (const auto& input : textInputs_) {
+            if (input.Key != key) continue;
+            Json settings = Json::object();
+            settings["text"] = std::move(text);
+            SetInputSettings(input, settings);
+            break;
+        }
+    }
+    const bool waiting = !waitingTextUpdates_.empty() && identified_;
+    if (waiting && !textUpdateTimer_.IsRunning())
+        textUpdateTimer_.SetRunMode(platform::Timer::Mode::Multiple);
+    else if (!waiting)
+        textUpdateTimer_.SetRunMode(platform::Timer::Mode::Off);
+}
+
+void OBSSocket::SetInputSettings(const OBSText::TextInput& input, const platform::Json& settings) {
+    if (input.Key.empty()) return;
+    Json data = Json::object();
+    // OBS 5.1 lists inputs without a UUID and refuses to be addressed by one.
+    data[input.ByUuid ? "inputUuid" : "inputName"] = input.Key;
+    data["inputSettings"] = settings;
+    Send("SetInputSettings", &data);
+}
+
+void OBSSocket::ReadInputList(const platform::Json& responseData) {
+    auto list = OBSText::ReadInputList(responseData);
+    if (!list) return;
+    if (list->Truncated && !inputsTruncatedNoticed_) {
+        inputsTruncatedNoticed_ = true;
+        SayNotice("OBS lists more than 1000 text sources for Zevrin: the rest are not filled");
+    }
+    textInputs_ = std::move(list->Inputs);
+    // Updates for sources that are gone are dropped.
+    std::erase_if(waitingTextUpdates_, [&](const auto& waiting) {
+        for (const auto& input : textInputs_)
+            if (input.Key == waiting.first) return false;
+        return true;
+    });
+    for (const auto& input : textInputs_) UpdateTextInput(input.Key);
 }

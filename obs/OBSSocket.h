@@ -12,6 +12,7 @@
 
 #include "controls/RecordingApp.h"
 #include "obs/OBSMessage.h"
+#include "obs/OBSTextSources.h"
 #include "obs/WebSocket.h"
 #include "platform/Event.h"
 #include "platform/Json.h"
@@ -54,6 +55,19 @@ public:
     bool IsConnected() const override { return WebSocket::IsConnected(); }
     virtual void ToggleRecord();
 
+    // Text sources. A changed value rewrites, once identified, every source whose template uses
+    // the variable; an equal value costs nothing.
+    virtual void TextVariable(const std::string& name, const std::string& value);
+    // Each variable whose name begins with "Cue" gets a "Previous" copy of its value.
+    virtual void CopyCueVariablesToPrevious();
+    // Queues the source's expanded text; at most one update per source waits.
+    virtual void UpdateTextInput(const std::string& key);
+
+    // Hands waiting text updates to the WebSocket while it keeps up.
+    platform::Timer& TextUpdateTimer() { return textUpdateTimer_; }
+    // Text updates waiting for the WebSocket to keep up.
+    std::size_t WaitingTextUpdates() const { return waitingTextUpdates_.size(); }
+
     // Runs out when OBS neither identifies the connection nor refuses it in time.
     platform::Timer& IdentifyTimer() { return identifyTimer_; }
     // Sends a Ping while identified and nothing has arrived for a while.
@@ -65,6 +79,8 @@ public:
     static constexpr int kPingAfterMs = 5000;
     static constexpr int kSilenceTimeoutMs = 15000;
     static constexpr std::size_t kMaxHeldRequests = 64;
+    static constexpr std::size_t kMaxUnsentBytes = 64 * 1024;
+    static constexpr int kTextUpdateTickMs = 20;
 
 private:
     // How the last connection ended, for the strip.
@@ -91,6 +107,9 @@ private:
     void EndConnection(Ending ending, const std::string& reason);
     void SomethingArrived();
     void SayNotice(const std::string& text);
+    void ReadInputList(const platform::Json& responseData);
+    void SendWaitingTextUpdates();
+    void SetInputSettings(const OBSText::TextInput& input, const platform::Json& settings);
 
     QPointer<UIConnection> strip_;
     std::string password_;
@@ -110,6 +129,14 @@ private:
     std::string endingReason_;
     std::string lastError_;
 
+    OBSText::VariableStore textVariables_;
+    std::vector<OBSText::TextInput> textInputs_;
+    // Source key to its newest unsent text, oldest first.
+    std::deque<std::pair<std::string, std::string>> waitingTextUpdates_;
+    bool variablesFullNoticed_ = false;
+    bool inputsTruncatedNoticed_ = false;
+
+    platform::Timer textUpdateTimer_;
     platform::Timer identifyTimer_;
     platform::Timer pingTimer_;
     platform::Timer silenceTimer_;

@@ -78,6 +78,9 @@ public:
     // none came or it carried none. The reason holds at most 123 bytes, bad UTF-8 replaced.
     std::optional<std::uint16_t> CloseCode() const { return closeCode_; }
     const std::string& CloseReason() const { return closeReason_; }
+    // What has not gone out yet: messages still queued, and bytes the socket has not written.
+    std::size_t UnsentMessages() const { return outgoingUserMessages_.size(); }
+    std::size_t UnsentBytes() const { return socket_.BytesLeftToSend(); }
     const std::string& Address() const { return socket_.Address; }
     int Port() const { return socket_.Port; }
     bool UseTLS() const { return socket_.UseTLS; }
