@@ -123,8 +123,8 @@ TEST_F(FakeOBS, RequestsDuringTheHandshakeWaitForIdentification) {
                 link().State() == ModWebSocket::WebSocket::States::Connecting);
     ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }, 10000));
 
+    ASSERT_TRUE(WaitFor([&] { return Received("/v51").size() >= 5; }));
     const auto sent = Received("/v51");
-    ASSERT_GE(sent.size(), 5u);
     EXPECT_EQ(sent[0], R"({"op": 1,"d": {"rpcVersion": 1}})");
     EXPECT_NE(sent[1].find("\"GetRecordStatus\""), std::string::npos);
     EXPECT_NE(sent[2].find("\"GetInputList\""), std::string::npos);
