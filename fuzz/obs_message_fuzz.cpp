@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (message->Authentication) {
         auto answer = OBSProtocol::AuthenticationString("pw", message->Authentication->Salt,
-                                                         message->Authentication->Challenge);
+                                                        message->Authentication->Challenge);
         Check(answer.size() == 44);
     }
     return 0;
