@@ -225,7 +225,7 @@ void App::Event_MenuBarSelected() {
 }
 
 void App::SetTextVariable(const std::string& name, const std::string& value) {
-    if (obs_) obs_->TextVariable(name, value);
+    if (auto* link = OBSLink()) link->TextVariable(name, value);
 }
 
 bool App::MenuCheckForUpdates_Action() {

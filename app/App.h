@@ -57,7 +57,7 @@ struct AppFactories {
 
     std::function<std::unique_ptr<AudioSystem>()> MakeAudioSystem;
     std::function<std::shared_ptr<platform::CaptureBackend>()> MakeCaptureBackend;
-    std::function<std::shared_ptr<OBSSocket>()> MakeOBSLink;
+    std::function<std::shared_ptr<OBSRecordControl>()> MakeOBSLink;
     // The application object takes ownership of the window and shows it.
     std::function<QWidget*()> MakeMainWindow;
     std::function<void()> Quit;
@@ -95,7 +95,10 @@ public:
     std::vector<std::shared_ptr<EOSTarget>>& Palettes() { return show_.Palettes; }
     const platform::Appearance* DarkMode() const { return darkMode_.get(); }
     LibLTC* LTC() override { return ltc_.get(); }
-    OBSSocket* OBS() override { return obs_.get(); }
+    OBSRecordControl* OBS() override { return obs_.get(); }
+    // The OBS link itself, for what only it offers (text variables, the strip, the password);
+    // null before start-up made it, and when tests put a fake in its place.
+    OBSSocket* OBSLink() const { return dynamic_cast<OBSSocket*>(obs_.get()); }
     Preferences* Prefs() const { return prefs_.get(); }
     bool Recording() const override { return recordingPrivate_; }
     // Passes the state to every indicator, then the full-screen window, then the window icon
@@ -220,7 +223,7 @@ private:
     std::shared_ptr<LibLTC> ltc_;
     std::shared_ptr<platform::Appearance> darkMode_;
     std::shared_ptr<Preferences> prefs_;
-    std::shared_ptr<OBSSocket> obs_;
+    std::shared_ptr<OBSRecordControl> obs_;
     QPointer<QWidget> mainWindow_;
 
     std::shared_ptr<platform::CaptureDevice> captureDevice_;

@@ -56,9 +56,9 @@ TEST_F(AppTest, OpeningMakesTheSharedObjectsBeforeTheMainWindow) {
 
     EXPECT_EQ(made.Sparkle(), nullptr);
     // The one OBS link, made unconnected: only its popover connects it.
-    ASSERT_NE(made.OBS(), nullptr);
-    EXPECT_FALSE(made.OBS()->IsConnected());
-    EXPECT_EQ(made.OBS()->State(), ModWebSocket::WebSocket::States::Disconnected);
+    ASSERT_NE(made.OBSLink(), nullptr);
+    EXPECT_FALSE(made.OBSLink()->IsConnected());
+    EXPECT_EQ(made.OBSLink()->State(), ModWebSocket::WebSocket::States::Disconnected);
     EXPECT_EQ(static_cast<RecordingApp&>(made).OBS(), made.OBS());
     EXPECT_TRUE(TimeCodeUDP()->Enabled());
     EXPECT_TRUE(TimeCodeUDP()->HasCheckMark());

@@ -144,6 +144,7 @@ TEST_F(ZevrinCommandTest, ShowAppChoosesTheProgram) {
 
 TEST_F(ZevrinCommandTest, WithoutAnOBSLinkRecordingCommandsDoNothing) {
     AppFactories factories = Factories();
+    factories.MakeOBSLink = [] { return std::shared_ptr<OBSRecordControl>(); };
     MakeApp(std::move(factories)).Event_Opening();
     ASSERT_EQ(app->OBS(), nullptr);
     for (const char* address :
