@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "osc/OSCParameter.h"
+#include "platform/Timer.h"
 
 class EOSOSC;
 class RecordingIndicator;
@@ -91,6 +92,8 @@ public:
     void ResizeMoviePlayers();
     // The "RecallView" menu items: index 0 is "Reset Views", the default arrangement.
     bool RecallView_Action(int index);
+    // The console link's synchronisation: the bar shows a share strictly between 0 and 1.
+    void SocketEOS_SyncProgress(double fraction);
     // The "/zevrin/playback" commands from either OSC link.
     void PlaybackMethodInvoked(ObrelOSC::OSCMethodDelegate& delegate, const std::string& address,
                                const std::vector<ObrelOSC::OSCParameter>& parameters,
@@ -140,6 +143,7 @@ private:
     std::unique_ptr<TimeCodeSocket> timeCode_;
     std::unique_ptr<ObrelOSC::OSCUDPSocket> d3_;
     std::unique_ptr<ObrelOSC::OSCUDPSocket> genericOSC_;
+    platform::CallLaterHandle cueListRedraw_;
     bool opened_ = false;
     bool dontSaveViewPositions_ = false;
 };

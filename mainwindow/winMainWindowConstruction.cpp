@@ -126,6 +126,7 @@ void winMainWindow::CreateControls0() {
     socketEOS_->ProcessNonstandardTypes = true;
     socketEOS_->UseSLIP = false;
     socketEOS_->SyncSize = 0;
+    socketEOS_->SyncProgress.Set([this](double fraction) { SocketEOS_SyncProgress(fraction); });
 
     auto* cueList = new UICueList(content_);
     Place(*cueList, "CueList", 0, 0, 300, 561, kL | kT | kB);
