@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "osc/OSCParameter.h"
+#include "platform/Colour.h"
 #include "platform/Timer.h"
 
 class EOSOSC;
@@ -94,6 +95,11 @@ public:
     bool RecallView_Action(int index);
     // The console link's synchronisation: the bar shows a share strictly between 0 and 1.
     void SocketEOS_SyncProgress(double fraction);
+    void SocketEOS_StateBlind();
+    void SocketEOS_StateLive();
+    void SocketEOS_UserID(int user);
+    // The strips show the link down and the bar goes; the console strip keeps its text.
+    void SocketEOS_Disconnected();
     // The "/zevrin/playback" commands from either OSC link.
     void PlaybackMethodInvoked(ObrelOSC::OSCMethodDelegate& delegate, const std::string& address,
                                const std::vector<ObrelOSC::OSCParameter>& parameters,
@@ -134,6 +140,7 @@ private:
     void Layout();
     void CreateControls();
     void CreateControls0();
+    void SetWindowBackground(platform::Colour colour);
     template <typename T>
     T& Member(const char* name) const;
 

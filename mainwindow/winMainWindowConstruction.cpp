@@ -126,7 +126,11 @@ void winMainWindow::CreateControls0() {
     socketEOS_->ProcessNonstandardTypes = true;
     socketEOS_->UseSLIP = false;
     socketEOS_->SyncSize = 0;
+    socketEOS_->StateBlind.Set([this] { SocketEOS_StateBlind(); });
+    socketEOS_->StateLive.Set([this] { SocketEOS_StateLive(); });
+    socketEOS_->UserID.Set([this](int user) { SocketEOS_UserID(user); });
     socketEOS_->SyncProgress.Set([this](double fraction) { SocketEOS_SyncProgress(fraction); });
+    socketEOS_->Disconnected.Set([this] { SocketEOS_Disconnected(); });
 
     auto* cueList = new UICueList(content_);
     Place(*cueList, "CueList", 0, 0, 300, 561, kL | kT | kB);

@@ -2,7 +2,10 @@
 #include <QCoreApplication>
 
 #include "console/EOSOSC.h"
+#include "controls/UICommandLine.h"
+#include "controls/UIConnection.h"
 #include "cues/UICueList.h"
+#include "log/UILogList.h"
 #include "platform/ProgressBar.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
@@ -38,4 +41,33 @@ TEST_F(MainWindowTest, SyncProgressShowsTheBarOnlyBetweenNoneAndAll) {
     QCoreApplication::processEvents();
     EXPECT_EQ(layouts, 1);
     EXPECT_EQ(window.SyncProg().Value(), 300);
+}
+
+TEST_F(MainWindowTest, UserAndDisplayStateShowOnTheStripsAndTheWindow) {
+    winMainWindow& window = Open();
+    for (int user : {0, 7, -3}) {
+        SCOPED_TRACE(user);
+        window.SocketEOS().UserID(user);
+        EXPECT_EQ(window.ConnectionEOS().leader->Text(),
+                  QString::fromStdString("EOS User " + std::to_string(user)));
+        EXPECT_EQ(window.ActiveUserID, user);
+        EXPECT_EQ(window.LogList().ActiveUserID, user);
+    }
+    window.SocketEOS().StateBlind();
+    EXPECT_EQ(window.ConnectionEOS().leader->TextColour(), platform::Colour(0x0082F2));
+    EXPECT_EQ(window.CommandLn().rr->BorderColour(), platform::Colour(0x668EC9));
+    EXPECT_EQ(Pixel(window.Content().grab().toImage(), window.Width() - 1, 30), 0x0E1923u);
+    window.SocketEOS().StateLive();
+    EXPECT_EQ(window.ConnectionEOS().leader->TextColour(), platform::Colour(0xD09811));
+    EXPECT_EQ(window.CommandLn().rr->BorderColour(), platform::Colour(0x986C0A));
+    EXPECT_EQ(Pixel(window.Content().grab().toImage(), window.Width() - 1, 30), 0x131313u);
+
+    window.SocketEOS().SyncProgress(0.5);
+    window.CommandLn().SetValue(QStringLiteral("LIVE: Cue 5"));
+    window.SocketEOS().Disconnected();
+    EXPECT_EQ(window.ConnectionEOS().leader->Text(), "EOS User -3");
+    EXPECT_EQ(window.ConnectionEOS().leader->TextColour(), platform::Colour(0xFF0000));
+    EXPECT_EQ(window.CommandLn().command->Text(), "Not Connected!");
+    EXPECT_EQ(window.CommandLn().rr->BorderColour(), platform::Colour(0xFF0000));
+    EXPECT_TRUE(window.SyncProg().isHidden());
 }
