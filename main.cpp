@@ -1,29 +1,14 @@
 // The program's entry: the application, its menu bar and the application object, whose Opening
 // runs as the event loop's first call and whose Closing runs as the program quits (on Quit, on
 // SIGTERM or when the window closes).
-#include <QMainWindow>
 #include <exception>
 
 #include "app/App.h"
+#include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
-#include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
-
-namespace {
-
-// The main window until the real one comes: an empty window carrying the menu bar.
-QWidget* MakePlaceholderMainWindow(const std::shared_ptr<MainMenuBar>& menuBar) {
-    auto* window = new QMainWindow;
-    window->setWindowTitle(QStringLiteral("Zevrin"));
-    window->resize(1280, 800);
-    menuBar->AttachWindow(window);
-    if (const platform::Appearance* look = App().DarkMode()) look->ApplyTo(*window);
-    return window;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     platform::Application application(argc, argv);
@@ -43,7 +28,7 @@ int main(int argc, char** argv) {
     platform::SetApplicationMenuBar(menuBar);
 
     AppFactories factories;
-    factories.MakeMainWindow = [menuBar] { return MakePlaceholderMainWindow(menuBar); };
+    factories.MakeMainWindow = []() -> QWidget* { return &winMainWindow::Instance(); };
     class App app(std::move(factories));
     app.ScheduleEvents();
     return application.exec();

@@ -1,0 +1,156 @@
+#pragma once
+// The program's one main window: the cue list down the left, the cue status bar over two movie
+// panes, the event log beneath them, the status strips and the recording strip along the bottom,
+// and the four sockets that feed them (the console link, time code, d3 hints and the program's
+// own OSC commands). Its content area is laid out by anchors at a 1000 x 600 design size; the
+// saved views then give it the user's arrangement.
+//
+// Instance() makes the window on first use. A construction that throws leaves nothing behind:
+// the error reaches the caller and the next call tries again. The Opening runs once, just before
+// the window first appears; closing the window quits the program.
+#include <QMainWindow>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "osc/OSCParameter.h"
+#include "platform/Colour.h"
+#include "platform/Timer.h"
+
+class EOSOSC;
+class RecordingIndicator;
+class TimeCodeSocket;
+class UICommandLine;
+class UIConnection;
+class UICueList;
+class UICueStatusBar;
+class UILogList;
+class UIMoviePlayer;
+namespace ObrelOSC {
+class OSCMethodDelegate;
+class OSCSocket;
+class OSCUDPSocket;
+}  // namespace ObrelOSC
+namespace platform {
+class ProgressBar;
+}
+
+// The UDP ports the window listens on. Tests pass 0 for each and read the bound port back.
+struct MainWindowPorts {
+    int GenericOSC = 8889;
+    int D3 = 7600;
+    int TimeCode = 5004;
+};
+
+class winMainWindow : public QMainWindow {
+public:
+    static constexpr int kDesignWidth = 1000;
+    static constexpr int kDesignHeight = 600;
+    static constexpr int kMinimumSize = 64;
+    static constexpr int kMaximumSize = 32000;
+
+    // The one window, made on first use with the given ports (later calls ignore them).
+    static winMainWindow& Instance(MainWindowPorts ports = {});
+    // The window while one exists, else null.
+    static winMainWindow* Existing();
+
+    ~winMainWindow() override;
+    winMainWindow(const winMainWindow&) = delete;
+    winMainWindow& operator=(const winMainWindow&) = delete;
+
+    // The members, looked up by name; each throws platform::NilObjectException when missing.
+    UICommandLine& CommandLn() const;
+    UIConnection& ConnectionEOS() const;
+    UILogList& LogList() const;
+    EOSOSC& SocketEOS() const;
+    UICueList& CueList() const;
+    TimeCodeSocket& TimeCode() const;
+    UICueStatusBar& CueStatusBar() const;
+    UIMoviePlayer& MP1() const;
+    UIMoviePlayer& MP2() const;
+    ObrelOSC::OSCUDPSocket& D3() const;
+    UIConnection& ConnectionOBS() const;
+    RecordingIndicator& RecBottom() const;
+    platform::ProgressBar& SyncProg() const;
+    ObrelOSC::OSCUDPSocket& GenericOSC() const;
+
+    // The content area (everything below the menu bar); the window's Width and Height are its.
+    QWidget& Content() const { return *content_; }
+    const MainWindowPorts& Ports() const { return ports_; }
+
+    // Handlers of the window's own events.
+    void Event_Opening();
+    void Event_Closing();
+    void Event_Resizing();
+
+    // Applies saved view n (0 to 9), or the default arrangement for any other n. What cannot be
+    // shown is brought within reach: sizes within the window's limits, shares within 0 to 1, a
+    // frame off every screen onto the main one.
+    void RecallViewPositions(std::int64_t n);
+    // Divides the status bar's width between the two panes by MPRatio (held within 0 to 1).
+    void ResizeMoviePlayers();
+    // The "RecallView" menu items: index 0 is "Reset Views", the default arrangement.
+    bool RecallView_Action(int index);
+    // The console link's synchronisation: the bar shows a share strictly between 0 and 1.
+    void SocketEOS_SyncProgress(double fraction);
+    void SocketEOS_StateBlind();
+    void SocketEOS_StateLive();
+    void SocketEOS_UserID(int user);
+    // The strips show the link down and the bar goes; the console strip keeps its text.
+    void SocketEOS_Disconnected();
+    // The "/zevrin/playback" commands from either OSC link.
+    void PlaybackMethodInvoked(ObrelOSC::OSCMethodDelegate& delegate, const std::string& address,
+                               const std::vector<ObrelOSC::OSCParameter>& parameters,
+                               const std::string& remoteAddress, std::int64_t port,
+                               ObrelOSC::OSCSocket* socket);
+
+    // The window's frame as the views store it: position of the window, size of the content.
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    // Moves the window and gives the content area the size at once; the window system may
+    // grant another size later, which then takes the normal resize path.
+    void SetFrame(int left, int top, int width, int height);
+
+    bool Opened() const { return opened_; }
+    bool DontSaveViewPositions() const { return dontSaveViewPositions_; }
+
+    std::int64_t ActiveUserID = -1;
+    std::int64_t mdX = -1;
+    std::int64_t mdY = -1;
+    double MPRatio = 0.5;
+    double PreviousActiveCue = 0;
+    std::array<std::string, 100> PreviousCommandLines;
+    std::array<std::string, 100> PreviousContexts;
+    bool TimeCodeRunning = false;
+
+    void setVisible(bool visible) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class ContentArea;
+
+    explicit winMainWindow(MainWindowPorts ports);
+
+    void Layout();
+    void CreateControls();
+    void CreateControls0();
+    void SetWindowBackground(platform::Colour colour);
+    template <typename T>
+    T& Member(const char* name) const;
+
+    MainWindowPorts ports_;
+    QWidget* content_ = nullptr;
+    std::unique_ptr<EOSOSC> socketEOS_;
+    std::unique_ptr<TimeCodeSocket> timeCode_;
+    std::unique_ptr<ObrelOSC::OSCUDPSocket> d3_;
+    std::unique_ptr<ObrelOSC::OSCUDPSocket> genericOSC_;
+    platform::CallLaterHandle cueListRedraw_;
+    bool opened_ = false;
+    bool dontSaveViewPositions_ = false;
+};

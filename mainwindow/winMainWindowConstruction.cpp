@@ -1,0 +1,259 @@
+// The window's frame and its fourteen members, each made, named, given its design and placed
+// in creation order. Handlers of later features are wired at their member's step.
+#include <QPalette>
+#include <QResizeEvent>
+
+#include "console/EOSOSC.h"
+#include "controls/RecordingIndicator.h"
+#include "controls/UICommandLine.h"
+#include "controls/UIConnection.h"
+#include "cues/UICueList.h"
+#include "cues/UICueStatusBar.h"
+#include "devices/TimeCodeSocket.h"
+#include "log/UILogList.h"
+#include "mainwindow/winMainWindow.h"
+#include "menus/MainMenuBar.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "osc/OSCUDPSocket.h"
+#include "platform/Anchors.h"
+#include "platform/Drawing.h"
+#include "platform/Errors.h"
+#include "platform/Guard.h"
+#include "platform/ProgressBar.h"
+
+using platform::Anchors;
+
+namespace {
+
+constexpr platform::Colour kWindowBackground{0x131313};
+constexpr unsigned kL = Anchors::LockLeft;
+constexpr unsigned kT = Anchors::LockTop;
+constexpr unsigned kR = Anchors::LockRight;
+constexpr unsigned kB = Anchors::LockBottom;
+
+void SetBackground(QWidget& widget, platform::Colour colour, bool shown) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, platform::ToQColor(colour));
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(shown);
+}
+
+// Names the member, puts it on the content area at its design frame and keeps the keyboard
+// focus away from it: nothing in the window takes the focus.
+void Place(QWidget& member, const char* name, int left, int top, int width, int height,
+           unsigned locks) {
+    member.setObjectName(QString::fromLatin1(name));
+    member.setFocusPolicy(Qt::NoFocus);
+    Anchors::Place(&member, left, top, width, height, locks);
+}
+
+}  // namespace
+
+// The content area tells the window of its resizes after its anchored members have followed.
+class winMainWindow::ContentArea : public QWidget {
+public:
+    explicit ContentArea(winMainWindow* window) : QWidget(window), window_(window) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        platform::Guard([this] { window_->Event_Resizing(); });
+    }
+
+private:
+    winMainWindow* window_;
+};
+
+winMainWindow::winMainWindow(MainWindowPorts ports) : ports_(ports) {
+    Layout();
+    CreateControls();
+}
+
+winMainWindow::~winMainWindow() = default;
+
+void winMainWindow::Layout() {
+    SetBackground(*this, kWindowBackground, true);
+    auto bar = MainMenuBar::Shared();
+    bar->AttachWindow(this);
+    bar->WindowHandlers(this).AddIndexed("RecallView",
+                                         [this](int index) { return RecallView_Action(index); });
+
+    content_ = new ContentArea(this);
+    content_->setObjectName(QStringLiteral("Content"));
+    SetBackground(*content_, kWindowBackground, true);
+    content_->setMinimumSize(kMinimumSize, kMinimumSize);
+    content_->setMaximumSize(kMaximumSize, kMaximumSize);
+    setCentralWidget(content_);
+    setWindowTitle(QStringLiteral("Zevrin"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowFullscreenButtonHint);
+    SetFrame(x(), y(), kDesignWidth, kDesignHeight);
+}
+
+void winMainWindow::CreateControls() { CreateControls0(); }
+
+void winMainWindow::CreateControls0() {
+    auto* commandLn = new UICommandLine(content_);
+    Place(*commandLn, "CommandLn", 0, 561, 731, 30, kL | kR | kB);
+    SetBackground(*commandLn, platform::Colour(0xFFFFFF), false);
+    commandLn->SetState(0);
+    commandLn->SetValue(QString());
+
+    auto* connectionEOS = new UIConnection(content_);
+    Place(*connectionEOS, "ConnectionEOS", 730, 561, 135, 30, kR | kB);
+    SetBackground(*connectionEOS, platform::Colour(0x08131B), false);
+    connectionEOS->SetState(0);
+    connectionEOS->SetValue(QString());
+
+    auto* logList = new UILogList(content_);
+    Place(*logList, "LogList", 300, 332, 700, 229, kL | kT | kR | kB);
+    logList->BackgroundColor = platform::Colour(0x0F1921);
+    logList->HasBackgroundColor = false;
+    SetBackground(*logList, logList->BackgroundColor, false);
+    logList->BufferHeight = 100;
+    logList->SetShowTimeStamps(false);
+    logList->ActiveUserID = 6;
+    logList->suppressContextChangeOnly = true;
+
+    socketEOS_ = std::make_unique<EOSOSC>();
+    socketEOS_->Address.clear();
+    socketEOS_->Port = 0;
+    socketEOS_->AcceptMissingTypeTag = true;
+    socketEOS_->DiscardLateBundles = false;
+    socketEOS_->EnforceBundleTimeTagOrder = false;
+    socketEOS_->LateBundleTolerance = 0;
+    socketEOS_->ProcessNonstandardTypes = true;
+    socketEOS_->UseSLIP = false;
+    socketEOS_->SyncSize = 0;
+    socketEOS_->StateBlind.Set([this] { SocketEOS_StateBlind(); });
+    socketEOS_->StateLive.Set([this] { SocketEOS_StateLive(); });
+    socketEOS_->UserID.Set([this](int user) { SocketEOS_UserID(user); });
+    socketEOS_->SyncProgress.Set([this](double fraction) { SocketEOS_SyncProgress(fraction); });
+    socketEOS_->Disconnected.Set([this] { SocketEOS_Disconnected(); });
+
+    auto* cueList = new UICueList(content_);
+    Place(*cueList, "CueList", 0, 0, 300, 561, kL | kT | kB);
+    SetBackground(*cueList, platform::Colour(0x0F1924), false);
+    cueList->SetScrollValue(0);
+    // Lays the rows out once, over the band the list shows now.
+    cueList->SetScrollMax(0);
+    cueList->ActiveCue = 0;
+    cueList->Progress = 0;
+    cueList->ActiveCueHeadroom = 30;
+
+    timeCode_ = std::make_unique<TimeCodeSocket>();
+    timeCode_->TimeOutFrames = 4;
+    timeCode_->Hours = 0;
+    timeCode_->Minutes = 0;
+    timeCode_->Seconds = 0;
+    timeCode_->Frames = 0;
+    timeCode_->FramesPerSecond = 0;
+
+    auto* cueStatusBar = new UICueStatusBar(content_);
+    Place(*cueStatusBar, "CueStatusBar", 299, 0, 700, 60, kL | kT | kR);
+    SetBackground(*cueStatusBar, platform::Colour(0x0F1924), false);
+    cueStatusBar->SetCueText(std::string());
+    cueStatusBar->SetCueNote(std::string());
+    cueStatusBar->SetActiveCue(0);
+    cueStatusBar->Elapsed = 0;
+
+    const auto makePane = [this](const char* name, int left, int width, unsigned locks) {
+        auto* pane = new UIMoviePlayer(content_);
+        Place(*pane, name, left, 60, width, 272, locks);
+        SetBackground(*pane, platform::Colour(0x0F1924), true);
+        pane->SelectedFile.clear();
+        pane->AllowSelectionChange = false;
+        pane->SetActive(false);
+        pane->SetActiveCue(0);
+        pane->ShowFolderList = false;
+        return pane;
+    };
+    auto* mp1 = makePane("MP1", 300, 400, kL | kT | kR);
+    auto* mp2 = makePane("MP2", 700, 300, kT | kR);
+
+    d3_ = std::make_unique<ObrelOSC::OSCUDPSocket>();
+    d3_->AcceptMissingTypeTag = true;
+    d3_->ProcessNonstandardTypes = false;
+    d3_->DestinationIP.clear();
+    d3_->DestinationPort = 0;
+    d3_->DiscardLateBundles = false;
+    d3_->LateBundleTolerance = 0;
+    d3_->EnforceBundleTimeTagOrder = false;
+
+    auto* connectionOBS = new UIConnection(content_);
+    Place(*connectionOBS, "ConnectionOBS", 864, 561, 135, 30, kR | kB);
+    SetBackground(*connectionOBS, platform::Colour(0x08131B), false);
+    connectionOBS->SetState(0);
+    connectionOBS->SetValue(QString());
+
+    // Enters the application's list of recording indicators itself, and leaves it when it goes.
+    auto* recBottom = new RecordingIndicator(content_);
+    Place(*recBottom, "RecBottom", 0, 592, 1000, 6, kL | kR | kB);
+
+    // Made after the strips so that it lies over them; empty, it paints nothing.
+    auto* syncProg = new platform::ProgressBar(content_);
+    Place(*syncProg, "SyncProg", 7, 584, 986, 20, kL | kR | kB);
+    syncProg->SetIndeterminate(false);
+    syncProg->SetValue(0.0);
+    syncProg->SetMaximumValue(1000);
+
+    genericOSC_ = std::make_unique<ObrelOSC::OSCUDPSocket>();
+    genericOSC_->AcceptMissingTypeTag = true;
+    genericOSC_->ProcessNonstandardTypes = false;
+    genericOSC_->DestinationIP.clear();
+    genericOSC_->DestinationPort = 0;
+    genericOSC_->DiscardLateBundles = false;
+    genericOSC_->LateBundleTolerance = 0;
+    genericOSC_->EnforceBundleTimeTagOrder = false;
+
+    QWidget* const tabOrder[] = {commandLn,    connectionEOS, logList, syncProg,      cueList,
+                                 cueStatusBar, mp1,           mp2,     connectionOBS, recBottom};
+    // Qt orders the chain only among widgets that take the focus, so they do while it is set.
+    for (QWidget* member : tabOrder) member->setFocusPolicy(Qt::TabFocus);
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    for (QWidget* member : tabOrder) member->setFocusPolicy(Qt::NoFocus);
+}
+
+template <typename T>
+T& winMainWindow::Member(const char* name) const {
+    // Only a member of the right class counts: a stray child of the same name is no member.
+    for (QObject* child : content_->children()) {
+        if (child->objectName() != QLatin1String(name)) continue;
+        if (auto* member = dynamic_cast<T*>(child)) return *member;
+    }
+    throw platform::NilObjectException(std::string("no member ") + name);
+}
+
+namespace {
+
+template <typename T>
+T& Socket(const std::unique_ptr<T>& socket, const char* name) {
+    if (!socket) throw platform::NilObjectException(std::string("no member ") + name);
+    return *socket;
+}
+
+}  // namespace
+
+UICommandLine& winMainWindow::CommandLn() const { return Member<UICommandLine>("CommandLn"); }
+UIConnection& winMainWindow::ConnectionEOS() const { return Member<UIConnection>("ConnectionEOS"); }
+UILogList& winMainWindow::LogList() const { return Member<UILogList>("LogList"); }
+EOSOSC& winMainWindow::SocketEOS() const { return Socket(socketEOS_, "SocketEOS"); }
+UICueList& winMainWindow::CueList() const { return Member<UICueList>("CueList"); }
+TimeCodeSocket& winMainWindow::TimeCode() const { return Socket(timeCode_, "TimeCode"); }
+UICueStatusBar& winMainWindow::CueStatusBar() const {
+    return Member<UICueStatusBar>("CueStatusBar");
+}
+UIMoviePlayer& winMainWindow::MP1() const { return Member<UIMoviePlayer>("MP1"); }
+UIMoviePlayer& winMainWindow::MP2() const { return Member<UIMoviePlayer>("MP2"); }
+ObrelOSC::OSCUDPSocket& winMainWindow::D3() const { return Socket(d3_, "D3"); }
+UIConnection& winMainWindow::ConnectionOBS() const { return Member<UIConnection>("ConnectionOBS"); }
+RecordingIndicator& winMainWindow::RecBottom() const {
+    return Member<RecordingIndicator>("RecBottom");
+}
+platform::ProgressBar& winMainWindow::SyncProg() const {
+    return Member<platform::ProgressBar>("SyncProg");
+}
+ObrelOSC::OSCUDPSocket& winMainWindow::GenericOSC() const {
+    return Socket(genericOSC_, "GenericOSC");
+}

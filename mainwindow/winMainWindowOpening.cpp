@@ -1,0 +1,136 @@
+// The one instance, its Opening and its Closing.
+#include <QCloseEvent>
+#include <QPointer>
+#include <exception>
+#include <filesystem>
+#include <memory>
+
+#include "app/App.h"
+#include "console/EOSOSC.h"
+#include "controls/UICommandLine.h"
+#include "controls/UIConnection.h"
+#include "devices/TimeCodeSocket.h"
+#include "mainwindow/winMainWindow.h"
+#include "menus/MainMenuBar.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "osc/OSCMethodDelegate.h"
+#include "osc/OSCUDPSocket.h"
+#include "platform/Appearance.h"
+#include "platform/Errors.h"
+#include "platform/Guard.h"
+#include "prefs/Preferences.h"
+#include "show/EOS.h"
+
+namespace {
+
+QPointer<winMainWindow>& TheInstance() {
+    static QPointer<winMainWindow> instance;
+    return instance;
+}
+
+// Each step of the Opening stands on its own: one that fails is reported and the next runs, so
+// a bad remembered movie in one pane cannot keep the other's from opening.
+template <typename F>
+void Step(F&& step) {
+    try {
+        std::forward<F>(step)();
+    } catch (...) {
+        platform::ReportUnhandledException(std::current_exception());
+    }
+}
+
+Preferences& ThePrefs() {
+    Preferences* prefs = App().Prefs();
+    if (!prefs) throw platform::NilObjectException("no preferences");
+    return *prefs;
+}
+
+bool FileExists(const std::optional<std::filesystem::path>& file) {
+    if (!file || file->empty()) return false;
+    std::error_code error;
+    return std::filesystem::exists(*file, error);
+}
+
+}  // namespace
+
+winMainWindow& winMainWindow::Instance(MainWindowPorts ports) {
+    auto& instance = TheInstance();
+    if (!instance) {
+        // A construction that throws frees what it made; nothing is kept for the next call.
+        std::unique_ptr<winMainWindow> window(new winMainWindow(ports));
+        instance = window.release();
+    }
+    return *instance;
+}
+
+winMainWindow* winMainWindow::Existing() { return TheInstance().data(); }
+
+void winMainWindow::setVisible(bool visible) {
+    if (visible && !opened_ && !isVisible()) {
+        opened_ = true;
+        platform::Guard([this] { Event_Opening(); });
+    }
+    QMainWindow::setVisible(visible);
+}
+
+void winMainWindow::Event_Opening() {
+    Step([this] {
+        if (const platform::Appearance* look = App().DarkMode()) look->ApplyTo(*this);
+    });
+    Step([this] {
+        GenericOSC().DestinationPort = 8899;
+        GenericOSC().Bind(ports_.GenericOSC);
+    });
+    Step([this] { TimeCode().Init(); });
+    Step([this] {
+        CommandLn().SetValue(QStringLiteral(":Not Connected!"));
+        CommandLn().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Disconnected));
+    });
+    Step([this] {
+        ConnectionEOS().SetValue(QStringLiteral("EOS Disconnected"));
+        ConnectionEOS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Disconnected));
+    });
+    Step([this] {
+        ConnectionOBS().SetValue(QStringLiteral("OBS Disconnected"));
+        ConnectionOBS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Disconnected));
+    });
+    // The recording strip has entered the application's list itself when it was made.
+    Step([this] {
+        // Nothing yields to the event loop between binding GenericOSC and this step, so no
+        // playback command arrives before its delegate is in place.
+        auto playback = std::make_shared<ObrelOSC::OSCMethodDelegate>("/zevrin/playback");
+        playback->MatchDescendants = true;
+        playback->Invoked.Set([this](ObrelOSC::OSCMethodDelegate& delegate,
+                                     const std::string& address,
+                                     const std::vector<ObrelOSC::OSCParameter>& parameters,
+                                     const std::string& remoteAddress, std::int64_t port,
+                                     ObrelOSC::OSCSocket* socket) {
+            PlaybackMethodInvoked(delegate, address, parameters, remoteAddress, port, socket);
+        });
+        SocketEOS().AddMethodDelegate(playback);
+        GenericOSC().AddMethodDelegate(playback);
+    });
+    Step([this] { RecallViewPositions(0); });
+    Step([this] {
+        const auto& file = ThePrefs().FileLocation1;
+        if (FileExists(file)) MP1().OpenMovieFile(*file);
+    });
+    Step([this] {
+        const auto& file = ThePrefs().FileLocation2;
+        if (FileExists(file)) MP2().OpenMovieFile(*file);
+    });
+    // No update framework on this platform: there is no background update check.
+}
+
+void winMainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    platform::Guard([this] { Event_Closing(); });
+}
+
+void winMainWindow::Event_Closing() { QuitApplication(); }
+
+void winMainWindow::PlaybackMethodInvoked(ObrelOSC::OSCMethodDelegate& /*delegate*/,
+                                          const std::string& /*address*/,
+                                          const std::vector<ObrelOSC::OSCParameter>& /*parameters*/,
+                                          const std::string& /*remoteAddress*/,
+                                          std::int64_t /*port*/, ObrelOSC::OSCSocket* /*socket*/) {}

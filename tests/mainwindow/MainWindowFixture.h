@@ -1,0 +1,90 @@
+#pragma once
+// An application object on the shared menu bar with the fake audio library, a fresh Preferences
+// folder, a main screen of known size and a spy on unhandled exceptions; its main window is the
+// real one, listening on ports the system picks.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "mainwindow/winMainWindow.h"
+#include "menus/MainMenuBar.h"
+#include "platform/Dialogs.h"
+#include "platform/Guard.h"
+#include "platform/MainScreen.h"
+#include "prefs/Preferences.h"
+#include "tests/common/TestSupport.h"
+#include "tests/devices/FakeAudio.h"
+
+class MainWindowTest : public testing::Test {
+protected:
+    static constexpr MainWindowPorts kAnyPorts{0, 0, 0};
+
+    void SetUp() override {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) previousConfig_ = old;
+        setenv("XDG_CONFIG_HOME", temp_.Path().c_str(), 1);
+        platform::Dialogs::Fake dialogs;
+        dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
+        platform::Dialogs::SetFake(dialogs);
+        platform::SetMainScreenSource([] { return platform::ScreenArea{0, 25, 1440, 875}; });
+        bar = MainMenuBar::Shared();
+        platform::SetApplicationMenuBar(bar);
+
+        AppFactories factories;
+        factories.MakeAudioSystem = [] {
+            return std::make_unique<FakeAudio>(std::make_shared<FakeAudioState>());
+        };
+        factories.MakeMainWindow = []() -> QWidget* { return &winMainWindow::Instance(kAnyPorts); };
+        factories.Quit = [this] { ++quits; };
+        app = std::make_unique<class App>(std::move(factories));
+        platform::SetUnhandledExceptionHandler([this](std::exception_ptr error) {
+            reports.push_back(platform::DescribeException(error));
+        });
+    }
+
+    void TearDown() override {
+        app.reset();
+        delete winMainWindow::Existing();
+        platform::SetUnhandledExceptionHandler(nullptr);
+        platform::SetMainScreenSource({});
+        platform::Dialogs::SetFake({});
+        setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
+    }
+
+    // The window made as start-up makes it, opened.
+    winMainWindow& Open() {
+        app->Event_Opening();
+        winMainWindow* window = winMainWindow::Existing();
+        EXPECT_NE(window, nullptr);
+        EXPECT_TRUE(window->Opened());
+        return *window;
+    }
+
+    // A preferences file for the next start.
+    void WritePrefs(const std::string& json) {
+        std::ofstream(temp_.Path() / Preferences::kFileName) << json;
+    }
+
+    const std::filesystem::path& Folder() const { return temp_.Path(); }
+
+    std::shared_ptr<MainMenuBar> bar;
+    std::unique_ptr<class App> app;
+    std::vector<std::string> reports;
+    std::vector<std::string> boxes;
+    int quits = 0;
+
+private:
+    testsupport::TempFolder temp_;
+    std::string previousConfig_;
+};
+
+// The colour of one pixel of a picture, as &hRRGGBB.
+inline std::uint32_t Pixel(const QImage& image, int x, int y) {
+    return image.pixel(x, y) & 0xFFFFFFu;
+}

@@ -1,0 +1,83 @@
+// What the main window relies on of a movie pane: its frame, the file it opens and its presses.
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QImage>
+#include <QTest>
+
+#include "moviepane/UIMoviePlayer.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+}  // namespace
+
+TEST(UIMoviePlayer, FrameIsAmberWhileActiveAndRepaintsOnlyOnAChange) {
+    UIMoviePlayer pane;
+    pane.resize(200, 100);
+    EXPECT_EQ(pane.grab().toImage().pixel(0, 50) & 0xFFFFFFu, 0x555555u);
+    pane.SetActive(true);
+    EXPECT_EQ(pane.grab().toImage().pixel(0, 50) & 0xFFFFFFu, 0xD09811u);
+    EXPECT_EQ(pane.grab().toImage().pixel(199, 99) & 0xFFFFFFu, 0xD09811u);
+
+    pane.show();
+    PaintCounter counter;
+    pane.installEventFilter(&counter);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    pane.SetActive(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    pane.SetActive(false);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return counter.paints > 0; }));
+    EXPECT_FALSE(pane.Active());
+}
+
+TEST(UIMoviePlayer, OpenMovieFileTakesTheFileAndAnnouncesIt) {
+    UIMoviePlayer pane;
+    std::vector<std::filesystem::path> loaded;
+    pane.MovieLoaded.Set([&](const std::filesystem::path& file) { loaded.push_back(file); });
+    pane.OpenMovieFile({});
+    EXPECT_TRUE(loaded.empty());
+    EXPECT_TRUE(pane.SelectedFile.empty());
+    // The file need not be a movie, nor exist: it is announced all the same.
+    pane.OpenMovieFile("/recordings/show 1.mov");
+    EXPECT_EQ(pane.SelectedFile, "/recordings/show 1.mov");
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0], "/recordings/show 1.mov");
+    pane.SetActiveCue(12.5);
+    EXPECT_EQ(pane.ActiveCue(), 12.5);
+}
+
+TEST(UIMoviePlayer, OnlyAClaimedPressIsFollowedByItsDragAndRelease) {
+    for (bool claim : {true, false}) {
+        SCOPED_TRACE(claim);
+        UIMoviePlayer pane;
+        pane.resize(200, 100);
+        pane.show();
+        std::vector<std::string> seen;
+        pane.MouseDown.Set([&](int x, int y) {
+            seen.push_back("down " + std::to_string(x) + "," + std::to_string(y));
+            return claim;
+        });
+        pane.MouseDrag.Set([&](int, int) { seen.push_back("drag"); });
+        pane.MouseUp.Set([&](int, int) { seen.push_back("up"); });
+        QTest::mousePress(&pane, Qt::LeftButton, {}, QPoint(190, 40));
+        QTest::mouseMove(&pane, QPoint(150, 40));
+        QTest::mouseRelease(&pane, Qt::LeftButton, {}, QPoint(150, 40));
+        const std::vector<std::string> expected =
+            claim ? std::vector<std::string>{"down 190,40", "drag", "up"}
+                  : std::vector<std::string>{"down 190,40"};
+        EXPECT_EQ(seen, expected);
+    }
+}
