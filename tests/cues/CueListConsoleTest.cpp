@@ -145,7 +145,8 @@ TEST_F(CueListFromConsole, FollowsANewSceneAndADeletedCue) {
     ASSERT_NE(band, nullptr);
     fake.Send("/eos/out/get/cue/1/101", {});
     ASSERT_TRUE(WaitFor([&] { return !scopes.show.GetCueByNumber(101, 0); }));
-    EXPECT_TRUE(band->IsClosed());
+    // Closed, or already deleted if the loop ran its deferred deletions while waiting.
+    EXPECT_TRUE(!band || band->IsClosed());
     for (auto* row : list->Rows()) {
         EXPECT_FALSE(row->IsClosed());
         EXPECT_NE(row, gone);
