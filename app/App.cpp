@@ -62,6 +62,7 @@ App::~App() {
     }
     Preferences::SetMenuItemChecked.Clear();
     if (::Prefs() == prefs_.get()) SetPrefs(nullptr);
+    if (platform::DarkMode() == darkMode_.get()) platform::SetDarkMode(nullptr);
     if (CueViewsApp::Get() == this) CueViewsApp::Register(nullptr);
     if (RecordingApp::Get() == this) RecordingApp::Register(nullptr);
     SetShow(nullptr);
@@ -110,6 +111,7 @@ void App::RunOpeningSteps() {
     }
 
     darkMode_ = platform::Appearance::Dark();
+    platform::SetDarkMode(darkMode_.get());
 
     prefs_ = std::make_shared<Preferences>();
     SetPrefs(prefs_.get());
