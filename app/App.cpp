@@ -71,6 +71,7 @@ App::~App() {
 
 const std::vector<App::MenuHandler>& App::MenuHandlers() {
     static const std::vector<MenuHandler> handlers = {
+        {"CameraMatrixSettings", &App::CameraMatrixSettings_Action},
         {"MenuCheckForUpdates", &App::MenuCheckForUpdates_Action},
         {"StopRecordingOnBackAlways", &App::StopRecordingOnBackAlways_Action},
         {"StopRecordingOnBackAsk", &App::StopRecordingOnBackAsk_Action},

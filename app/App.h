@@ -122,6 +122,7 @@ public:
 
     // Menu handlers, each serving the item of the name in the middle of its own. True: handled.
     // Without preferences the settings commands change nothing and answer false.
+    bool CameraMatrixSettings_Action();
     bool MenuCheckForUpdates_Action();
     bool StopRecordingOnBackAlways_Action();
     bool StopRecordingOnBackAsk_Action();
