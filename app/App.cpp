@@ -1,10 +1,12 @@
 #include "app/App.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
 
+#include "app/CrashReporter.h"
 #include "devices/AudioInput.h"
 #include "devices/LibLTC.h"
 #include "log/TimeStampFormat.h"
@@ -40,6 +42,8 @@ App::App(AppFactories factories)
 
     // Every hook the lower layers leave for the application; the destructor clears each.
     SetShow(&show_);
+    platform::SetUnhandledExceptionHandler(
+        [this](std::exception_ptr error) { Event_UnhandledException(error); });
     RecordingApp::Register(this);
     CueViewsApp::Register(this);
     Preferences::SetMenuItemChecked.Set([](const std::string& itemName, bool checked) {
@@ -66,6 +70,7 @@ App::~App() {
     if (CueViewsApp::Get() == this) CueViewsApp::Register(nullptr);
     if (RecordingApp::Get() == this) RecordingApp::Register(nullptr);
     SetShow(nullptr);
+    platform::SetUnhandledExceptionHandler(nullptr);
     if (current == this) current = nullptr;
 }
 
@@ -101,6 +106,8 @@ void App::Event_Opening() {
 }
 
 void App::RunOpeningSteps() {
+    InitializeSentry();
+
     // There is no update framework on this platform: Sparkle stays null.
 
     // libltc is linked, so the reader is always made; without inputs its menu offers UDP only.
@@ -116,6 +123,8 @@ void App::RunOpeningSteps() {
 
     prefs_ = std::make_shared<Preferences>();
     SetPrefs(prefs_.get());
+
+    if (sentry_) sentry_->SetUser({"En", QLocale::system().name().toStdString()});
 
     obs_ = factories_.MakeOBSLink();
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/UnhandledExceptionReport.h"
 #include "controls/RecordingApp.h"
 #include "cues/CueViewsApp.h"
 #include "platform/DateTime.h"
@@ -71,6 +72,9 @@ public:
     // there: the error goes to the unhandled-exception handler and, when no window with the
     // menu bar is open, the user is told and the program quits.
     void Event_Opening();
+    // Every exception that nothing caught ends here: one crash report, nothing shown, and the
+    // program goes on. Always true.
+    bool Event_UnhandledException(std::exception_ptr error);
     // Saves the preferences; skips what start-up never made.
     void Event_Closing();
     // Brings the menus' check marks and enabling in step with the settings.
@@ -142,6 +146,9 @@ private:
     static const std::vector<MenuHandler>& MenuHandlers();
 
     void RunOpeningSteps();
+    // Start-up's first step: the crash reporter for the DSN setting, the reports earlier runs
+    // left, then its options.
+    void InitializeSentry();
     void OpeningFailed(std::exception_ptr error);
     bool IsMenuBarWindowOpen() const;
     bool WriteStopRecordingPair(bool Preferences::*flag, bool Preferences::*prompt, bool flagValue,
@@ -154,6 +161,7 @@ private:
     ShowData show_;
 
     std::shared_ptr<CrashReporter> sentry_;
+    UnhandledExceptionReport unhandledReport_;
     std::shared_ptr<UpdateChecker> sparkle_;
     std::shared_ptr<LibLTC> ltc_;
     std::shared_ptr<platform::Appearance> darkMode_;

@@ -28,9 +28,6 @@ protected:
         platform::Dialogs::Fake dialogs;
         dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
         platform::Dialogs::SetFake(dialogs);
-        platform::SetUnhandledExceptionHandler([this](std::exception_ptr error) {
-            reports.push_back(platform::DescribeException(error));
-        });
         audio->devices = {{0, "Desk Mic", 1}, {1, "Interface", 2}, {2, "Output Only", 0}};
 
         // The bar is shared by every test of the program: put back what start-up changes.
@@ -65,6 +62,10 @@ protected:
     }
     class App& MakeApp(AppFactories factories) {
         app = std::make_unique<class App>(std::move(factories));
+        // In place of the application's own crash reporting, which its own tests check.
+        platform::SetUnhandledExceptionHandler([this](std::exception_ptr error) {
+            reports.push_back(platform::DescribeException(error));
+        });
         return *app;
     }
 

@@ -1,4 +1,4 @@
-// Every test program: a QApplication offscreen and a temporary Preferences folder.
+// Every test program: a QApplication offscreen and temporary Preferences and data folders.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QTemporaryDir config;
     setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    QTemporaryDir data;
+    setenv("XDG_DATA_HOME", data.path().toUtf8().constData(), 1);
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
