@@ -1,17 +1,21 @@
 #include "app/App.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
 
 #include "app/CrashReporter.h"
+#include "console/ZevrinCommands.h"
+#include "cues/UICueList.h"
 #include "devices/AudioInput.h"
 #include "devices/LibLTC.h"
 #include "log/TimeStampFormat.h"
 #include "menus/MainMenuBar.h"
 #include "platform/Appearance.h"
+#include "platform/CaptureSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
@@ -25,6 +29,7 @@ class App* current = nullptr;
 
 AppFactories::AppFactories()
     : MakeAudioSystem(MakePortAudioSystem),
+      MakeCaptureBackend(platform::MakeQtCaptureBackend),
       MakeOBSLink([] { return std::shared_ptr<OBSRecordControl>(); }),
       MakeMainWindow([]() -> QWidget* { return nullptr; }),
       Quit([] { QuitApplication(); }) {}
@@ -36,6 +41,7 @@ class App& App() {
 
 App::App(AppFactories factories)
     : factories_(std::move(factories)), timeStampFormat_(kDefaultTimeStampFormat) {
+    applicationIcon_ = QGuiApplication::windowIcon();
     menuBar_ = MainMenuBar::Shared();
     platform::SetApplicationMenuBar(menuBar_);
     current = this;
@@ -46,6 +52,8 @@ App::App(AppFactories factories)
         [this](std::exception_ptr error) { Event_UnhandledException(error); });
     RecordingApp::Register(this);
     CueViewsApp::Register(this);
+    RegisterCueListRows();
+    CameraApp::Register(this);
     Preferences::SetMenuItemChecked.Set([](const std::string& itemName, bool checked) {
         if (auto item = platform::ApplicationMenuItem(itemName)) item->SetHasCheckMark(checked);
     });
@@ -54,12 +62,24 @@ App::App(AppFactories factories)
             handler.itemName, [this, action = handler.action] { return (this->*action)(); });
     }
     menuBar_->MenuBarSelected.Set([this] { Event_MenuBarSelected(); });
+    SetZevrinCommandHandler(
+        [this](const std::string& address, const std::vector<ObrelOSC::OSCParameter>& arguments) {
+            HandleZevrinCommand(address, arguments);
+        });
 }
 
 App::~App() {
     // The window goes first: what it holds may still reach the application as it closes.
     delete mainWindow_;
+    // The device items answer to this object: none may stay in the shared menu bar.
+    for (const auto& item : captureDeviceMenuItems_) {
+        if (item) item->Close();
+    }
+    if (recordingPrivate_) QGuiApplication::setWindowIcon(applicationIcon_);
+    // A newer application object has taken the hooks over; they are its to clear.
+    if (current != this) return;
 
+    SetZevrinCommandHandler(nullptr);
     menuBar_->MenuBarSelected.Clear();
     for (const MenuHandler& handler : MenuHandlers()) {
         menuBar_->ApplicationHandlers().Remove(handler.itemName);
@@ -67,16 +87,23 @@ App::~App() {
     Preferences::SetMenuItemChecked.Clear();
     if (::Prefs() == prefs_.get()) SetPrefs(nullptr);
     if (platform::DarkMode() == darkMode_.get()) platform::SetDarkMode(nullptr);
-    if (CueViewsApp::Get() == this) CueViewsApp::Register(nullptr);
-    if (RecordingApp::Get() == this) RecordingApp::Register(nullptr);
+    CueViewsApp::Register(nullptr);
+    UnregisterCueListRows();
+    CameraApp::Register(nullptr);
+    RecordingApp::Register(nullptr);
     SetShow(nullptr);
     platform::SetUnhandledExceptionHandler(nullptr);
-    if (current == this) current = nullptr;
+    current = nullptr;
 }
 
 const std::vector<App::MenuHandler>& App::MenuHandlers() {
     static const std::vector<MenuHandler> handlers = {
+        {"CameraCameraDisabled", &App::CameraCameraDisabled_Action},
         {"CameraMatrixSettings", &App::CameraMatrixSettings_Action},
+        {"CameraOBSPause", &App::CameraOBSPause_Action},
+        {"CameraOBSRecord", &App::CameraOBSRecord_Action},
+        {"CameraOBSResume", &App::CameraOBSResume_Action},
+        {"CameraOBSStop", &App::CameraOBSStop_Action},
         {"MenuCheckForUpdates", &App::MenuCheckForUpdates_Action},
         {"StopRecordingOnBackAlways", &App::StopRecordingOnBackAlways_Action},
         {"StopRecordingOnBackAsk", &App::StopRecordingOnBackAsk_Action},
@@ -128,6 +155,17 @@ void App::RunOpeningSteps() {
 
     obs_ = factories_.MakeOBSLink();
 
+    captureSession_ = std::make_unique<platform::CaptureSession>(factories_.MakeCaptureBackend());
+    platform::CaptureSession::SetShared(captureSession_.get());
+    captureSession_->InputFailed.Set([this](std::shared_ptr<platform::CaptureDevice> device) {
+        if (device != captureDevice_) return;
+        captureDeviceInput_.reset();
+        captureDevice_.reset();
+        CameraFailed(device->Name);
+    });
+    RefreshCaptureDeviceList(nullptr);
+    captureSession_->StartRunning();
+
     if (auto buildNumber = MenuBuildNumber()) {
         buildNumber->SetText("Build Number " + std::to_string(kBuildNumber));
     }
@@ -158,6 +196,7 @@ bool App::IsMenuBarWindowOpen() const {
 }
 
 void App::Event_Closing() {
+    if (captureSession_) captureSession_->StopRunning();
     if (prefs_) prefs_->Save();
 }
 

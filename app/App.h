@@ -8,18 +8,23 @@
 // through App().
 //
 // The accessor App() hides the class name: write `class App` where the type is meant.
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/UnhandledExceptionReport.h"
 #include "controls/RecordingApp.h"
 #include "cues/CueViewsApp.h"
+#include "osc/OSCParameter.h"
 #include "platform/DateTime.h"
+#include "playback/CameraApp.h"
 #include "show/ShowData.h"
 
 class AudioSystem;
@@ -28,10 +33,13 @@ class LibLTC;
 class LogEventList;
 class MainMenuBar;
 class Preferences;
-class QWidget;
 namespace platform {
 class Appearance;
+class CaptureBackend;
+class CaptureInput;
+class CaptureSession;
 class MenuItem;
+struct CaptureDevice;
 }  // namespace platform
 
 // An update framework. This platform has none, so App.Sparkle stays null and its users skip it.
@@ -47,13 +55,14 @@ struct AppFactories {
     AppFactories();  // PortAudio, no OBS link, no main window, QuitApplication
 
     std::function<std::unique_ptr<AudioSystem>()> MakeAudioSystem;
+    std::function<std::shared_ptr<platform::CaptureBackend>()> MakeCaptureBackend;
     std::function<std::shared_ptr<OBSRecordControl>()> MakeOBSLink;
     // The application object takes ownership of the window and shows it.
     std::function<QWidget*()> MakeMainWindow;
     std::function<void()> Quit;
 };
 
-class App : public QObject, public RecordingApp, public CueViewsApp {
+class App : public QObject, public RecordingApp, public CueViewsApp, public CameraApp {
 public:
     static constexpr int kBuildNumber = 139;
 
@@ -88,6 +97,14 @@ public:
     OBSRecordControl* OBS() override { return obs_.get(); }
     Preferences* Prefs() const { return prefs_.get(); }
     bool Recording() const override { return recordingPrivate_; }
+    // Passes the state to every indicator, then the full-screen window, then the window icon
+    // (the recording picture while true), and stores it last: a step that throws leaves the old
+    // value.
+    void SetRecording(bool value) override;
+    FullScreenRecording* FullScreenMediaPlayer() override { return fullScreenMediaPlayer_; }
+    void SetFullScreenMediaPlayer(FullScreenRecording* player) override {
+        fullScreenMediaPlayer_ = player;
+    }
     std::vector<RecordingIndicator*>& RecordingIndicators() override {
         return recordingIndicators_;
     }
@@ -121,6 +138,27 @@ public:
         return show_.GetTargetByUUID(uuid);
     }
 
+    // The camera: the device chosen from the Video menu or a live-camera button, the devices
+    // of the latest refresh and their items, and the one capture session.
+    platform::CaptureDevice* CaptureDevice() override { return captureDevice_.get(); }
+    const std::shared_ptr<platform::CaptureInput>& CaptureDeviceInput() const {
+        return captureDeviceInput_;
+    }
+    const std::vector<std::shared_ptr<platform::CaptureDevice>>& CaptureDeviceList() const {
+        return captureDeviceList_;
+    }
+    const std::vector<std::shared_ptr<platform::MenuItem>>& CaptureDeviceMenuItems() const {
+        return captureDeviceMenuItems_;
+    }
+    platform::CaptureSession* CaptureSession() const { return captureSession_.get(); }
+    // Lists the devices in the Video menu, and in `menu` too when one is given.
+    void RefreshCaptureDeviceList(std::shared_ptr<platform::MenuItem> menu) override;
+    // Switches capture to the item's device (or off); true when the session was reconfigured.
+    bool ChooseCameraInputByMenu(std::shared_ptr<platform::MenuItem> item) override;
+    bool CameraCameraDisabled_Action();
+    // Every movie pane's control bar shows again whether a camera is in use.
+    void RefreshMovieControls();
+
     // No OBS link yet: the value is dropped.
     void SetTextVariable(const std::string& name, const std::string& value) override;
 
@@ -137,6 +175,17 @@ public:
     bool VideoCreateChapterForScenes_Action();
     bool VideoCreateChaptersForCueTriggers_Action();
     bool VideoInvertScrollWheel_Action();
+    // Each sends its request while the OBS link is connected, and answers true either way.
+    bool CameraOBSPause_Action();
+    bool CameraOBSRecord_Action();
+    bool CameraOBSResume_Action();
+    bool CameraOBSStop_Action();
+
+    // The program's own OSC commands ("/zevrin/<command>[/<name>]"), from the console link and
+    // from the UDP port: recording, chapters and bringing a program to the front. Anything
+    // else is dropped without a word.
+    void HandleZevrinCommand(const std::string& address,
+                             const std::vector<ObrelOSC::OSCParameter>& arguments);
 
 private:
     struct MenuHandler {
@@ -146,6 +195,8 @@ private:
     static const std::vector<MenuHandler>& MenuHandlers();
 
     void RunOpeningSteps();
+    // Capture goes off after the chosen camera could not be opened or failed later.
+    void CameraFailed(const std::string& name);
     // Start-up's first step: the crash reporter for the DSN setting, the reports earlier runs
     // left, then its options.
     void InitializeSentry();
@@ -155,6 +206,9 @@ private:
                                 bool promptValue);
     bool ToggleChapterSetting(const std::shared_ptr<platform::MenuItem>& item,
                               bool Preferences::*setting);
+    bool SendToConnectedOBS(void (OBSRecordControl::*request)());
+    void ShowApp(const std::string& name);
+    const QIcon& RecordingIcon();
 
     AppFactories factories_;
     std::shared_ptr<MainMenuBar> menuBar_;
@@ -169,9 +223,18 @@ private:
     std::shared_ptr<OBSRecordControl> obs_;
     QPointer<QWidget> mainWindow_;
 
+    std::shared_ptr<platform::CaptureDevice> captureDevice_;
+    std::shared_ptr<platform::CaptureInput> captureDeviceInput_;
+    std::vector<std::shared_ptr<platform::CaptureDevice>> captureDeviceList_;
+    std::vector<std::shared_ptr<platform::MenuItem>> captureDeviceMenuItems_;
+    std::unique_ptr<platform::CaptureSession> captureSession_;
+
     std::vector<RecordingIndicator*> recordingIndicators_;
     winStopRecordingPopover* stopRecordingPopover_ = nullptr;
     bool recordingPrivate_ = false;
+    FullScreenRecording* fullScreenMediaPlayer_ = nullptr;
+    QIcon applicationIcon_;
+    std::optional<QIcon> recordingIcon_;
     std::string timeStampFormat_;
 };
 

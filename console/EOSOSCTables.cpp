@@ -155,7 +155,7 @@ void EOSOSC::HandleCueRecord(const ConsoleAddress& address, const Parameters& pa
         if (count > 27) cue->Note = parameters[27].StringValue();
         if (count > 28) cue->Scene = parameters[28].StringValue();
         if (count > 29) cue->SceneEnd = parameters[29].BooleanValue();
-        if (cue->HasUIObject()) cue->UIObject->SetCueLabel(cue->Label);
+        if (auto row = cue->UIObject.lock()) row->SetCueLabel(cue->Label);
         if (pass_.active) pass_.refreshed.insert(cue.get());
     }
     NoteIndexAnswered(kCues, parameters);

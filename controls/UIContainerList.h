@@ -14,6 +14,7 @@
 #include "controls/UIContainerListRow.h"
 #include "controls/UISneakyScroller.h"
 #include "platform/Event.h"
+#include "platform/WheelUnits.h"
 
 // Builds rows for the model objects the list knows itself (the console cues). The layer that
 // owns those rows registers it at start-up; tests register fakes.
@@ -60,6 +61,9 @@ public:
     int GetHeightForObject(const ListObject& object) const;
     // Purges, closes and forgets every row marked Unused; the others keep their order.
     void PurgeUnusedRows();
+    // Purges, closes and forgets one row of Rows at once; false, doing nothing, for a row that
+    // is not in Rows.
+    bool RemoveRow(UIContainerListRow* row);
     // Redraws the band around the view; with recalculate, asks for the content height first.
     // A redraw asked for while one runs does nothing.
     void Redraw(bool recalculate);
@@ -83,5 +87,5 @@ private:
     QPointer<UISneakyScroller> scrollBar_;
     int scrollMax_ = 0;
     int scrollValue_ = 0;
-    int wheelRemainder_ = 0;
+    platform::WheelUnits wheelUnits_;
 };

@@ -54,8 +54,9 @@ public:
     bool Unused = false;
     int YPosition = 0;
 
-    // Releases the references and closes the attached rows; the row itself stays open.
-    void Purge();
+    // Releases the references and closes the attached rows; the row itself stays open. A row
+    // that holds more of its own releases it here too.
+    virtual void Purge();
     // Hides the row and deletes it on the event loop.
     void Close();
     bool IsClosed() const { return closed_; }

@@ -28,15 +28,17 @@ std::shared_ptr<CueListRow> CueListRow::Make() {
 EOSTargetCue::EOSTargetCue() { Type = EOS::ConsoleTarget::Cue; }
 
 void EOSTargetCue::CreateUIObject() {
-    if (UIObject) return;
-    UIObject = CueListRow::Make();
-    if (!UIObject) return;
+    if (HasUIObject()) return;
+    std::shared_ptr<CueListRow> row = CueListRow::Make();
+    if (!row) return;
+    standaloneRow_ = row;
+    UIObject = row;
     const double duration = Duration();
-    UIObject->SetCueNumber(platform::FormatNumber(ID, "0.###"));
-    UIObject->SetCueLabel(Label);
-    UIObject->SetProgress("--%");
-    UIObject->SetTime(platform::FormatNumber(duration, "0.## s"));
-    UIObject->SetDuration(duration);
+    row->SetCueNumber(platform::FormatNumber(ID, "0.###"));
+    row->SetCueLabel(Label);
+    row->SetProgress("--%");
+    row->SetTime(platform::FormatNumber(duration, "0.## s"));
+    row->SetDuration(duration);
 }
 
 platform::Json EOSTargetCue::Dict() const {
@@ -69,10 +71,11 @@ double EOSTargetCue::Duration() const {
 }
 
 void EOSTargetCue::PurgeUIObject() {
-    if (!UIObject) return;
     // Forget the row first: closing it may call back into the cue.
-    std::shared_ptr<CueListRow> row = std::move(UIObject);
-    UIObject = nullptr;
+    std::shared_ptr<CueListRow> row = UIObject.lock();
+    UIObject.reset();
+    std::shared_ptr<CueListRow> standalone = std::move(standaloneRow_);
+    if (!row) return;
     row->SetVisible(false);
     row->Close();
 }

@@ -36,15 +36,20 @@ public:
     std::int64_t TimeDown = 0;
     std::int64_t TimeFocus = 0;
     std::int64_t TimeUp = 0;
-    std::shared_ptr<CueListRow> UIObject;  // the cue's row while the cue list shows it
+    // The cue's row while it has one. The row owns what this points to and lets go of it when
+    // it leaves the list, so the link reads empty from then on.
+    std::weak_ptr<CueListRow> UIObject;
 
-    // Gives the cue a stand-alone row when it has none.
+    // Gives the cue a stand-alone row when it has none; the cue keeps that row itself.
     void CreateUIObject();
     // The cue's log record: seventeen entries, always in the same order.
     platform::Json Dict() const;
     // The longest of the five timing groups (delay + fade, negatives as 0), in seconds.
     double Duration() const;
-    bool HasUIObject() const { return UIObject != nullptr; }
+    bool HasUIObject() const { return !UIObject.expired(); }
     // Hides and closes the row, then forgets it.
     void PurgeUIObject();
+
+private:
+    std::shared_ptr<CueListRow> standaloneRow_;
 };

@@ -9,3 +9,9 @@ std::vector<std::shared_ptr<CueEvent>> LogEventList::SearchForCueEvents(std::int
     }
     return found;
 }
+
+const CueTimeIndex& LogEventList::CueTimes() const {
+    if (!cueTimes_.IsBuilt() || cueTimes_.BuiltForCount() != LogEvents.size())
+        cueTimes_.Build(LogEvents);
+    return cueTimes_;
+}

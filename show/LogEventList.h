@@ -7,6 +7,7 @@
 
 #include "platform/DateTime.h"
 #include "show/CueEvent.h"
+#include "show/CueTimeIndex.h"
 #include "show/LogEvent.h"
 
 class LogEventList {
@@ -24,4 +25,11 @@ public:
     // Every cue event of that list and number (exact comparisons), in list order.
     std::vector<std::shared_ptr<CueEvent>> SearchForCueEvents(std::int64_t list,
                                                               double number) const;
+
+    // The cue events in time order, shared by every view of the list. Built on first use and
+    // again whenever the number of events has changed since.
+    const CueTimeIndex& CueTimes() const;
+
+private:
+    mutable CueTimeIndex cueTimes_;
 };

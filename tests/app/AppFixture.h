@@ -61,6 +61,7 @@ protected:
         return MakeApp(Factories());
     }
     class App& MakeApp(AppFactories factories) {
+        app.reset();
         app = std::make_unique<class App>(std::move(factories));
         // In place of the application's own crash reporting, which its own tests check.
         platform::SetUnhandledExceptionHandler([this](std::exception_ptr error) {

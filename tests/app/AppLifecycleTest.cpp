@@ -200,3 +200,16 @@ TEST_F(AppTest, LeavesNothingRegisteredWhenDestroyed) {
     EXPECT_EQ(&App(), &next);
     EXPECT_TRUE(bar->ApplicationHandlers().Has("VideoInvertScrollWheel"));
 }
+
+TEST_F(AppTest, AnOlderObjectGoingLeavesTheNewerOneRegistered) {
+    auto older = std::make_unique<class App>(Factories());
+    class App& newer = MakeApp();
+    older.reset();
+    EXPECT_EQ(&App(), &newer);
+    EXPECT_EQ(RecordingApp::Get(), &newer);
+    EXPECT_EQ(CueViewsApp::Get(), &newer);
+    EXPECT_EQ(&Show().Cues, &newer.Cues());
+    EXPECT_TRUE(bar->MenuBarSelected.HasHandler());
+    EXPECT_TRUE(bar->ApplicationHandlers().Has("CameraOBSRecord"));
+    EXPECT_TRUE(Preferences::SetMenuItemChecked.HasHandler());
+}

@@ -240,6 +240,29 @@ TEST_F(List, PurgeDiscardsMarkedRowsWithTheirAttachedRowsAndKeepsTheOthers) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST_F(List, RemovingOneRowPurgesClosesAndForgetsItAtOnce) {
+    MakeCues(3);
+    UIContainerListRow* a = list->GetRowForObject(cues[0]);
+    UIContainerListRow* b = list->GetRowForObject(cues[1]);
+    auto* after = new UIContainerListRow(nullptr, list);
+    b->RowAfter = after;
+    EXPECT_TRUE(list->RemoveRow(b));
+    ASSERT_EQ(list->Rows().size(), 1u);
+    EXPECT_EQ(list->Rows()[0], a);
+    EXPECT_TRUE(b->IsClosed());
+    EXPECT_TRUE(after->IsClosed());
+    EXPECT_TRUE(b->Reference.IsNil());
+    EXPECT_FALSE(list->RowExists(cues[1]));
+    // A row no longer (or never) in Rows is left alone.
+    EXPECT_FALSE(list->RemoveRow(b));
+    EXPECT_FALSE(list->RemoveRow(nullptr));
+    UIContainerListRow loose(cues[2], list);
+    EXPECT_FALSE(list->RemoveRow(&loose));
+    EXPECT_FALSE(loose.IsClosed());
+    EXPECT_EQ(list->Rows().size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(List, AttachedBarMirrorsTheOffsetBothWays) {
     auto* bar = new UISneakyScroller(list);
     list->SetScrollBar(bar);

@@ -107,6 +107,27 @@ TEST(EOSTargetCue, FillsItsOwnRowOnceAndClosesIt) {
     EXPECT_EQ(row->closed, 1);
 }
 
+TEST(EOSTargetCue, TheRowLinkReadsEmptyOnceTheRowsOwnerLetsGo) {
+    auto cue = std::make_shared<EOSTargetCue>();
+    auto row = std::make_shared<showtest::FakeCueRow>();
+    cue->UIObject = row;
+    EXPECT_TRUE(cue->HasUIObject());
+    row.reset();  // the list purged the row
+    EXPECT_FALSE(cue->HasUIObject());
+    cue->PurgeUIObject();  // nothing left to close
+    EXPECT_FALSE(cue->HasUIObject());
+
+    // A row the cue made itself lives as long as the cue keeps it.
+    ScopedCueRows rows;
+    cue->CreateUIObject();
+    ASSERT_EQ(rows.made.size(), 1u);
+    std::weak_ptr<showtest::FakeCueRow> made = rows.made[0];
+    rows.made.clear();
+    EXPECT_TRUE(cue->HasUIObject());
+    cue->PurgeUIObject();
+    EXPECT_TRUE(made.expired());
+}
+
 TEST(EOSTargetCue, RowNumbersFollowTheirPatterns) {
     ScopedCueRows rows;
     struct Case {

@@ -1,0 +1,36 @@
+#pragma once
+// Where the cue timeline places an event, shared by its painting and its hit test, so that a
+// press finds exactly the blocks that are drawn.
+#include <cmath>
+#include <optional>
+
+#include "platform/DateTime.h"
+#include "show/LogEvent.h"
+
+namespace timelineblocks {
+
+// Block top and height in points.
+inline constexpr double kTop = 4;
+inline constexpr double kHeight = 18;
+
+// Seconds of movie time from the start to the event; none when either moment is missing or
+// the difference is not a usable number.
+inline std::optional<double> OffsetOf(const LogEvent& event,
+                                      const std::optional<platform::DateTime>& start) {
+    if (!event.EventTime || !start) return std::nullopt;
+    const double t = event.EventTime->SecondsFrom1970() - start->SecondsFrom1970();
+    if (!std::isfinite(t)) return std::nullopt;
+    return t;
+}
+
+// A block's length: the cue table never gives less than 0, and a value that is not a number
+// draws as no length at all.
+inline double LengthOf(const LogEvent& event) { return event.Duration > 0 ? event.Duration : 0.0; }
+
+// True when a cue from t to t + d is drawn in the window lo to hi: it starts or ends inside it,
+// or spans it.
+inline bool InWindow(double t, double d, double lo, double hi) {
+    return (lo <= t && t <= hi) || (lo <= t + d && t + d <= hi) || (t <= lo && t + d >= hi);
+}
+
+}  // namespace timelineblocks
