@@ -30,7 +30,7 @@ class App* current = nullptr;
 AppFactories::AppFactories()
     : MakeAudioSystem(MakePortAudioSystem),
       MakeCaptureBackend(platform::MakeQtCaptureBackend),
-      MakeOBSLink([] { return std::shared_ptr<OBSRecordControl>(); }),
+      MakeOBSLink([] { return std::make_shared<OBSSocket>(); }),
       MakeMainWindow([]() -> QWidget* { return nullptr; }),
       Quit([] { QuitApplication(); }) {}
 
@@ -224,7 +224,9 @@ void App::Event_MenuBarSelected() {
     if (ltc_) ltc_->PopulateMenu();
 }
 
-void App::SetTextVariable(const std::string& /*name*/, const std::string& /*value*/) {}
+void App::SetTextVariable(const std::string& name, const std::string& value) {
+    if (obs_) obs_->TextVariable(name, value);
+}
 
 bool App::MenuCheckForUpdates_Action() {
     if (!sparkle_) return false;

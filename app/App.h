@@ -23,6 +23,7 @@
 #include "controls/RecordingApp.h"
 #include "cues/CueViewsApp.h"
 #include "osc/OSCParameter.h"
+#include "obs/OBSSocket.h"
 #include "platform/DateTime.h"
 #include "playback/CameraApp.h"
 #include "show/ShowData.h"
@@ -52,11 +53,11 @@ public:
 
 // What the application object makes or calls at start-up; tests pass fakes.
 struct AppFactories {
-    AppFactories();  // PortAudio, no OBS link, no main window, QuitApplication
+    AppFactories();  // PortAudio, an unconnected OBS link, no main window, QuitApplication
 
     std::function<std::unique_ptr<AudioSystem>()> MakeAudioSystem;
     std::function<std::shared_ptr<platform::CaptureBackend>()> MakeCaptureBackend;
-    std::function<std::shared_ptr<OBSRecordControl>()> MakeOBSLink;
+    std::function<std::shared_ptr<OBSSocket>()> MakeOBSLink;
     // The application object takes ownership of the window and shows it.
     std::function<QWidget*()> MakeMainWindow;
     std::function<void()> Quit;
@@ -94,7 +95,7 @@ public:
     std::vector<std::shared_ptr<EOSTarget>>& Palettes() { return show_.Palettes; }
     const platform::Appearance* DarkMode() const { return darkMode_.get(); }
     LibLTC* LTC() override { return ltc_.get(); }
-    OBSRecordControl* OBS() override { return obs_.get(); }
+    OBSSocket* OBS() override { return obs_.get(); }
     Preferences* Prefs() const { return prefs_.get(); }
     bool Recording() const override { return recordingPrivate_; }
     // Passes the state to every indicator, then the full-screen window, then the window icon
@@ -159,7 +160,7 @@ public:
     // Every movie pane's control bar shows again whether a camera is in use.
     void RefreshMovieControls();
 
-    // No OBS link yet: the value is dropped.
+    // Forwarded to the OBS link's text variables; dropped before the link exists.
     void SetTextVariable(const std::string& name, const std::string& value) override;
 
     // Menu handlers, each serving the item of the name in the middle of its own. True: handled.
@@ -220,7 +221,7 @@ private:
     std::shared_ptr<LibLTC> ltc_;
     std::shared_ptr<platform::Appearance> darkMode_;
     std::shared_ptr<Preferences> prefs_;
-    std::shared_ptr<OBSRecordControl> obs_;
+    std::shared_ptr<OBSSocket> obs_;
     QPointer<QWidget> mainWindow_;
 
     std::shared_ptr<platform::CaptureDevice> captureDevice_;

@@ -1,5 +1,6 @@
 #include "obs/WebSocket.h"
 
+#include <QString>
 #include <string_view>
 
 #include "platform/Text.h"
@@ -82,6 +83,8 @@ void WebSocket::Connect(const std::string& url) {
     url_ = std::move(parsed);
     AcceptedProtocol.clear();
     requestedDisconnect_ = false;
+    closeCode_.reset();
+    closeReason_.clear();
     mState_ = States::Connecting;
     deadlineTimer_.SetPeriod(HandshakeTimeoutMs);
     deadlineTimer_.SetRunMode(platform::Timer::Mode::Single);
@@ -202,6 +205,7 @@ void WebSocket::HandleFrame(Frame& frame) {
             return;
         }
         case Message::Types::Close:
+            KeepCloseStatus(frame.Content);
             if (requestedDisconnect_) {
                 // The server answered this side's Close.
                 TearDown(Ending::AfterFlush);
@@ -375,6 +379,22 @@ void WebSocket::TearDown(Ending ending) {
     incomingMessage_.reset();
     requestedDisconnect_ = false;
     ++serial_;
+}
+
+void WebSocket::KeepCloseStatus(const std::string& content) {
+    if (content.size() < 2) return;
+    closeCode_ = static_cast<std::uint16_t>((static_cast<unsigned char>(content[0]) << 8) |
+                                            static_cast<unsigned char>(content[1]));
+    // A control frame holds at most 125 bytes; the cap also holds for a server that sent more,
+    // and after bad bytes have become replacement characters.
+    const std::string reason = content.substr(2, 123);
+    closeReason_ =
+        QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size())).toStdString();
+    if (closeReason_.size() > 123) {
+        std::size_t cut = 123;
+        while (cut > 0 && (static_cast<unsigned char>(closeReason_[cut]) & 0xC0) == 0x80) --cut;
+        closeReason_.resize(cut);
+    }
 }
 
 void WebSocket::ReportDown(const std::string& errorMessage) {

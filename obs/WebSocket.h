@@ -72,6 +72,15 @@ public:
     void ClearRequestHeaders() { requestHeaders_.clear(); }
 
     States State() const;
+    // The transport is open, whatever the WebSocket state.
+    bool IsConnected() const { return socket_.IsConnected(); }
+    // The code and reason of the server's Close frame, kept until the next Connect; no code when
+    // none came or it carried none. The reason holds at most 123 bytes, bad UTF-8 replaced.
+    std::optional<std::uint16_t> CloseCode() const { return closeCode_; }
+    const std::string& CloseReason() const { return closeReason_; }
+    // What has not gone out yet: messages still queued, and bytes the socket has not written.
+    std::size_t UnsentMessages() const { return outgoingUserMessages_.size(); }
+    std::size_t UnsentBytes() const { return socket_.BytesLeftToSend(); }
     const std::string& Address() const { return socket_.Address; }
     int Port() const { return socket_.Port; }
     bool UseTLS() const { return socket_.UseTLS; }
@@ -103,6 +112,7 @@ private:
     // Raises Error (when there is a message) and Disconnected, unless a handler has started
     // a new connection in between.
     void ReportDown(const std::string& errorMessage);
+    void KeepCloseStatus(const std::string& content);
 
     platform::TcpSocket socket_;
     platform::Timer sendTimer_;
@@ -112,6 +122,8 @@ private:
     std::string connectKey_;
     HeaderList requestHeaders_;
     bool requestedDisconnect_ = false;
+    std::optional<std::uint16_t> closeCode_;
+    std::string closeReason_;
     std::string handshakeBuffer_;
     std::string incomingBuffer_;
     std::optional<Message> incomingMessage_;

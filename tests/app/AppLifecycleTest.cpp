@@ -55,7 +55,11 @@ TEST_F(AppTest, OpeningMakesTheSharedObjectsBeforeTheMainWindow) {
     EXPECT_TRUE(made.MainWindow()->isVisible());
 
     EXPECT_EQ(made.Sparkle(), nullptr);
-    EXPECT_EQ(made.OBS(), nullptr);
+    // The one OBS link, made unconnected: only its popover connects it.
+    ASSERT_NE(made.OBS(), nullptr);
+    EXPECT_FALSE(made.OBS()->IsConnected());
+    EXPECT_EQ(made.OBS()->State(), ModWebSocket::WebSocket::States::Disconnected);
+    EXPECT_EQ(static_cast<RecordingApp&>(made).OBS(), made.OBS());
     EXPECT_TRUE(TimeCodeUDP()->Enabled());
     EXPECT_TRUE(TimeCodeUDP()->HasCheckMark());
     // The reader was made on the audio library it was given: UDP, separator, two inputs.
@@ -118,7 +122,7 @@ TEST_F(AppTest, AFailingStartUpStepEndsOpeningAndQuits) {
             };
         }
         if (c.obsThrows) {
-            factories.MakeOBSLink = []() -> std::shared_ptr<OBSRecordControl> {
+            factories.MakeOBSLink = []() -> std::shared_ptr<OBSSocket> {
                 throw platform::RuntimeException("no audio <b>library</b>");
             };
         }

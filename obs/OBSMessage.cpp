@@ -1,0 +1,213 @@
+#include "obs/OBSMessage.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <cstdio>
+
+namespace OBSProtocol {
+namespace {
+
+using platform::Json;
+
+// True when brackets outside strings nest deeper than the cap. Runs before parsing so that a
+// hostile message never builds deep values.
+bool NestsTooDeeply(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxNesting) return true;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+const Json* Member(const Json& object, const char* name) {
+    auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
+bool ReadString(const Json& object, const char* name, std::string& out) {
+    const Json* value = Member(object, name);
+    if (!value || !value->is_string()) return false;
+    out = value->get<std::string>();
+    return true;
+}
+
+std::string Base64Sha256(std::string_view text) {
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray(text.data(), static_cast<qsizetype>(text.size())), QCryptographicHash::Sha256);
+    return digest.toBase64().toStdString();
+}
+
+// Hello: only its authentication is read, and only when it is well formed.
+bool ReadHello(const Json& d, Message& message) {
+    const Json* auth = Member(d, "authentication");
+    if (!auth || auth->is_null()) return true;
+    if (!auth->is_object()) return false;
+    AuthenticationChallenge challenge;
+    if (!ReadString(*auth, "challenge", challenge.Challenge) ||
+        !ReadString(*auth, "salt", challenge.Salt))
+        return false;
+    message.Authentication = std::move(challenge);
+    return true;
+}
+
+bool ReadResponse(const Json& d, Message& message) {
+    if (!ReadString(d, "requestType", message.RequestType)) return false;
+    if (const Json* status = Member(d, "requestStatus")) {
+        if (!status->is_object()) return false;
+        if (const Json* result = Member(*status, "result")) {
+            if (!result->is_boolean()) return false;
+            message.RequestSucceeded = result->get<bool>();
+        }
+        if (const Json* code = Member(*status, "code")) {
+            if (!code->is_number_integer()) return false;
+            message.RequestStatusCode = code->get<std::int64_t>();
+        }
+    }
+    if (const Json* data = Member(d, "responseData"); data && !data->is_null()) {
+        if (!data->is_object()) return false;
+        message.ResponseData = *data;
+    }
+    return true;
+}
+
+bool ReadEvent(const Json& d, Message& message) {
+    if (!ReadString(d, "eventType", message.EventType)) return false;
+    const Json* data = Member(d, "eventData");
+    // "ExitStarted" carries no data; it still counts.
+    if (!data) {
+        message.EventData = Json::object();
+        return true;
+    }
+    if (!data->is_object()) return false;
+    message.EventData = *data;
+    message.HasEventData = true;
+    return true;
+}
+
+// Reads an optional Boolean: absent and null read as false; another type is refused.
+bool ReadFlag(const Json& object, const char* name, bool& out) {
+    out = false;
+    const Json* value = Member(object, name);
+    if (!value || value->is_null()) return true;
+    if (!value->is_boolean()) return false;
+    out = value->get<bool>();
+    return true;
+}
+
+}  // namespace
+
+std::optional<Message> ReadMessage(std::string_view text) {
+    if (NestsTooDeeply(text)) return std::nullopt;
+    Json item = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (item.is_discarded() || !item.is_object()) return std::nullopt;
+    const Json* op = Member(item, "op");
+    const Json* d = Member(item, "d");
+    if (!op || !d || !op->is_number_integer() || !d->is_object()) return std::nullopt;
+
+    Message message;
+    message.Op = op->get<std::int64_t>();
+    bool ok = true;
+    switch (message.Op) {
+        case kHello:
+            ok = ReadHello(*d, message);
+            break;
+        case kRequestResponse:
+            ok = ReadResponse(*d, message);
+            break;
+        case kEvent:
+            ok = ReadEvent(*d, message);
+            break;
+        default:
+            break;
+    }
+    if (!ok) return std::nullopt;
+    return message;
+}
+
+std::string IdentifyText(const std::optional<std::string>& authentication) {
+    // Written out so the form without a password is always the same 32 characters.
+    if (!authentication) return R"({"op": 1,"d": {"rpcVersion": 1}})";
+    return R"({"op": 1,"d": {"rpcVersion": 1,"authentication": )" +
+           platform::DumpCompact(Json(*authentication)) + "}}";
+}
+
+std::string AuthenticationString(std::string_view password, std::string_view salt,
+                                 std::string_view challenge) {
+    std::string secret = Base64Sha256(std::string(password) + std::string(salt));
+    return Base64Sha256(secret + std::string(challenge));
+}
+
+std::string RequestText(std::string_view requestType, const platform::Json* requestData,
+                        std::uint64_t microseconds) {
+    char id[32];
+    std::snprintf(id, sizeof id, "ZEVRIN-%017llu", static_cast<unsigned long long>(microseconds));
+    Json d = Json::object();
+    d["requestType"] = std::string(requestType);
+    d["requestId"] = id;
+    if (requestData) d["requestData"] = *requestData;
+    Json message = Json::object();
+    message["op"] = static_cast<std::int64_t>(kRequest);
+    message["d"] = std::move(d);
+    return platform::DumpCompact(message);
+}
+
+std::optional<RecordStateChange> ReadRecordStateChanged(const platform::Json& eventData,
+                                                        bool& ignored) {
+    ignored = false;
+    RecordStateChange change;
+    if (const Json* path = Member(eventData, "outputPath"); path && !path->is_null()) {
+        if (!path->is_string()) return std::nullopt;
+        change.OutputPath = path->get<std::string>();
+    }
+    bool active = false;
+    if (!ReadFlag(eventData, "outputActive", active)) return std::nullopt;
+    const Json* state = Member(eventData, "outputState");
+    if (!state || state->is_null()) {
+        change.State = active ? RecordState::Recording : RecordState::Stopped;
+        return change;
+    }
+    if (!state->is_string()) return std::nullopt;
+    std::string_view name = state->get_ref<const std::string&>();
+    constexpr std::string_view kPrefix = "OBS_WEBSOCKET_OUTPUT_";
+    if (name.substr(0, kPrefix.size()) == kPrefix) name.remove_prefix(kPrefix.size());
+    if (name == "STARTED" || name == "RESUMED") {
+        change.State = RecordState::Recording;
+    } else if (name == "PAUSED") {
+        change.State = RecordState::Paused;
+    } else if (name == "STOPPED") {
+        change.State = RecordState::Stopped;
+    } else {
+        ignored = true;
+        return std::nullopt;
+    }
+    return change;
+}
+
+std::optional<RecordState> ReadRecordStatus(const platform::Json& responseData) {
+    bool active = false;
+    bool paused = false;
+    if (!ReadFlag(responseData, "outputActive", active) ||
+        !ReadFlag(responseData, "outputPaused", paused))
+        return std::nullopt;
+    if (active && paused) return RecordState::Paused;
+    return active ? RecordState::Recording : RecordState::Stopped;
+}
+
+}  // namespace OBSProtocol

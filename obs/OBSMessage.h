@@ -1,0 +1,80 @@
+#pragma once
+// Reading and writing the messages of OBS's remote-control protocol (version 5, RPC 1). A codec:
+// text in, values out, no socket. Whatever does not have the shape a message needs is refused
+// whole, so one bad message never half-applies.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Json.h"
+
+namespace OBSProtocol {
+
+enum Op : std::int64_t {
+    kHello = 0,
+    kIdentify = 1,
+    kIdentified = 2,
+    kEvent = 5,
+    kRequest = 6,
+    kRequestResponse = 7,
+};
+
+// What OBS asks for in its Hello to take a password.
+struct AuthenticationChallenge {
+    std::string Challenge;
+    std::string Salt;
+};
+
+// One message from OBS, with the members the link reads. Members of other ops stay empty.
+struct Message {
+    std::int64_t Op = -1;
+    // Hello
+    std::optional<AuthenticationChallenge> Authentication;
+    // RequestResponse
+    std::string RequestType;
+    bool RequestSucceeded = true;
+    std::int64_t RequestStatusCode = 0;
+    std::optional<platform::Json> ResponseData;
+    // Event
+    std::string EventType;
+    // An empty object when the event carries no "eventData".
+    platform::Json EventData;
+    bool HasEventData = false;
+};
+
+// Nesting deeper than this is refused before any JSON value is built.
+constexpr int kMaxNesting = 64;
+// The request status OBS answers for a request type it does not know.
+constexpr std::int64_t kUnknownRequestType = 204;
+
+// The message in text, or nothing when it is not JSON, nests too deeply, lacks "op" or "d", or a
+// member the link reads has the wrong type. A RequestResponse without "requestType" and an Event
+// without "eventType" are refused too.
+std::optional<Message> ReadMessage(std::string_view text);
+
+// The Identify message; with a password answer when authentication is given.
+std::string IdentifyText(const std::optional<std::string>& authentication);
+// The answer to a Hello's challenge: Base64(SHA-256(Base64(SHA-256(password + salt)) + challenge)).
+std::string AuthenticationString(std::string_view password, std::string_view salt,
+                                 std::string_view challenge);
+// A Request message; requestData is left out when there is none.
+std::string RequestText(std::string_view requestType, const platform::Json* requestData,
+                        std::uint64_t microseconds);
+
+// What OBS says of its recording.
+enum class RecordState { Recording, Paused, Stopped };
+
+struct RecordStateChange {
+    RecordState State = RecordState::Stopped;
+    std::string OutputPath;
+};
+
+// The state a "RecordStateChanged" event gives. Nothing, with ignored false, when a member has
+// the wrong type; nothing, with ignored true, for a passing state (STARTING, STOPPING, unknown).
+std::optional<RecordStateChange> ReadRecordStateChanged(const platform::Json& eventData,
+                                                        bool& ignored);
+// The state a "GetRecordStatus" answer gives, or nothing when a member has the wrong type.
+std::optional<RecordState> ReadRecordStatus(const platform::Json& responseData);
+
+}  // namespace OBSProtocol

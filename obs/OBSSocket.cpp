@@ -1,0 +1,498 @@
+#include "obs/OBSSocket.h"
+
+#include <chrono>
+#include <iostream>
+
+#include "controls/UIConnection.h"
+#include "controls/winStopRecordingPopover.h"
+#include "obs/Handshake.h"
+#include "platform/Menu.h"
+#include "platform/Text.h"
+#include "show/EOS.h"
+
+namespace {
+
+using OBSProtocol::RecordState;
+using platform::Json;
+
+const char* const kRecordItems[] = {"CameraOBSRecord", "CameraOBSPause", "CameraOBSResume",
+                                    "CameraOBSStop"};
+
+std::shared_ptr<platform::MenuItem> MenuItemNamed(const char* name) {
+    if (!platform::ApplicationMenuBar()) return nullptr;
+    return platform::ApplicationMenuItem(name);
+}
+
+void SetItemEnabled(const char* name, bool enabled) {
+    if (auto item = MenuItemNamed(name)) item->SetEnabled(enabled);
+}
+
+void SetSettingsCaption(const std::string& text) {
+    if (auto item = MenuItemNamed("CameraOBSSettings")) item->SetText(text);
+}
+
+void SetRecordItems(bool record, bool pause, bool resume, bool stop) {
+    SetItemEnabled("CameraOBSRecord", record);
+    SetItemEnabled("CameraOBSPause", pause);
+    SetItemEnabled("CameraOBSResume", resume);
+    SetItemEnabled("CameraOBSStop", stop);
+}
+
+void CloseStopRecordingPrompt() {
+    RecordingApp* app = RecordingApp::Get();
+    if (!app) return;
+    if (winStopRecordingPopover* prompt = app->StopRecordingPopover()) prompt->Close();
+}
+
+void SetAppRecording(bool recording) {
+    if (RecordingApp* app = RecordingApp::Get()) app->SetRecording(recording);
+}
+
+// "4009: Authentication failed." or "4009" when OBS gave no reason.
+std::string CodeAndReason(std::uint16_t code, const std::string& reason) {
+    std::string text = std::to_string(code);
+    if (!reason.empty()) text += ": " + reason;
+    return text;
+}
+
+std::uint64_t MicrosecondsSinceStart() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+OBSSocket::OBSSocket() {
+    Connected.Set([this] { Event_Connected(); });
+    DataAvailable.Set([this](const ModWebSocket::Payload& data) { Event_DataAvailable(data); });
+    Disconnected.Set([this] { Event_Disconnected(); });
+    // Only kept, so that a link that ends can say why.
+    Error.Set([this](const std::string& message) { lastError_ = message; });
+    PongReceived.Set([this](const ModWebSocket::Payload&) { SomethingArrived(); });
+
+    identifyTimer_.SetPeriod(kIdentifyTimeoutMs);
+    identifyTimer_.Action.Set([this] {
+        if (webSocketConnected_ && !identified_)
+            EndConnection(Ending::Refused, "OBS did not identify the connection in time.");
+    });
+    pingTimer_.SetPeriod(kPingAfterMs);
+    pingTimer_.Action.Set([this] {
+        if (identified_) Ping("");
+    });
+    textUpdateTimer_.SetPeriod(kTextUpdateTickMs);
+    textUpdateTimer_.Action.Set([this] { SendWaitingTextUpdates(); });
+
+    for (const char* name :
+         {"CueLabel", "CueNotes", "CueProgress", "CueTime", "CueTimeCode", "CueNumber", "CueList",
+          "CueText", "Cue", "ShowName", "CommandLine", "TimeCode", "TimeCodeStatus"})
+        textVariables_.Assign(name, " ");
+    CopyCueVariablesToPrevious();
+
+    silenceTimer_.SetPeriod(kSilenceTimeoutMs);
+    silenceTimer_.Action.Set([this] {
+        if (identified_) EndConnection(Ending::Lost, "OBS stopped answering.");
+    });
+}
+
+OBSSocket::~OBSSocket() {
+    // The base class's teardown must not call back into a half-destroyed link.
+    Connected.Clear();
+    DataAvailable.Clear();
+    Disconnected.Clear();
+    Error.Clear();
+    PongReceived.Clear();
+}
+
+void OBSSocket::Connect(const std::string& url) {
+    connecting_ = false;
+    WebSocket::Connect(url);
+    connecting_ = true;
+    webSocketConnected_ = false;
+    identifySent_ = false;
+    identified_ = false;
+    holdOverflowNoticed_ = false;
+    inputsTruncatedNoticed_ = false;
+    heldRequests_.clear();
+    waitingTextUpdates_.clear();
+    unknownRequestTypes_.clear();
+    ending_ = Ending::None;
+    endingReason_.clear();
+    lastError_.clear();
+    failureReason_.clear();
+}
+
+void OBSSocket::SetStrip(UIConnection* strip) { strip_ = strip; }
+
+void OBSSocket::Event_Connected() {
+    webSocketConnected_ = true;
+    ShowConnected();
+    // OBS speaks first: Identify answers its Hello.
+    identifyTimer_.SetRunMode(platform::Timer::Mode::Single);
+}
+
+void OBSSocket::ShowConnected() {
+    SetSettingsCaption("OBS Connected!");
+    for (const char* name : kRecordItems) SetItemEnabled(name, true);
+    if (strip_) {
+        strip_->SetValue(std::string("OBS Connected"));
+        strip_->SetState(static_cast<std::int64_t>(EOS::ConsoleState::Connected));
+    }
+}
+
+void OBSSocket::Event_DataAvailable(const ModWebSocket::Payload& data) {
+    SomethingArrived();
+    // One message's fault ends the handling of that message only.
+    try {
+        if (auto message = OBSProtocol::ReadMessage(data.Bytes)) HandleMessage(*message);
+    } catch (const std::exception&) {
+    }
+}
+
+void OBSSocket::HandleMessage(const OBSProtocol::Message& message) {
+    switch (message.Op) {
+        case OBSProtocol::kHello:
+            HandleHello(message);
+            break;
+        case OBSProtocol::kIdentified:
+            HandleIdentified();
+            break;
+        case OBSProtocol::kEvent:
+            EventReceived(message.EventType, message.EventData, message.HasEventData);
+            break;
+        case OBSProtocol::kRequestResponse:
+            RequestResponseReceived(message);
+            break;
+        default:
+            break;
+    }
+}
+
+void OBSSocket::HandleHello(const OBSProtocol::Message& message) {
+    if (identifySent_ || !webSocketConnected_) return;
+    std::optional<std::string> authentication;
+    if (message.Authentication) {
+        if (password_.empty()) {
+            EndConnection(Ending::AuthFailed, "OBS asks for a password.");
+            return;
+        }
+        authentication = OBSProtocol::AuthenticationString(password_, message.Authentication->Salt,
+                                                           message.Authentication->Challenge);
+    }
+    identifySent_ = true;
+    Write(ModWebSocket::Payload::Text(OBSProtocol::IdentifyText(authentication)));
+}
+
+void OBSSocket::HandleIdentified() {
+    if (!webSocketConnected_) return;
+    const bool first = !identified_;
+    identified_ = true;
+    identifyTimer_.SetRunMode(platform::Timer::Mode::Off);
+    SomethingArrived();
+    if (first) {
+        // OBS tells nothing of a recording already running when a client identifies.
+        Send("GetRecordStatus", nullptr);
+    }
+    GetInputList();
+    auto held = std::move(heldRequests_);
+    heldRequests_.clear();
+    for (auto& [type, data] : held) Send(type, data ? &*data : nullptr);
+}
+
+void OBSSocket::SomethingArrived() {
+    if (!identified_) return;
+    pingTimer_.SetRunMode(platform::Timer::Mode::Multiple);
+    silenceTimer_.SetRunMode(platform::Timer::Mode::Single);
+}
+
+void OBSSocket::EventReceived(const std::string& eventType, const platform::Json& eventData,
+                              bool hasEventData) {
+    const std::string type = platform::LowerAscii(eventType);
+    if (type == "exitstarted") {
+        // A quitting OBS sends no STOPPED before it goes.
+        outputActive_ = false;
+        CloseStopRecordingPrompt();
+        SetAppRecording(false);
+        ShowDown("OBS Disconnected");
+        return;
+    }
+    if (!hasEventData) return;
+    if (type == "recordstatechanged") {
+        bool ignored = false;
+        if (auto change = OBSProtocol::ReadRecordStateChanged(eventData, ignored))
+            ApplyRecordState(change->State, &change->OutputPath);
+    } else if (type == "inputcreated" || type == "inputremoved" || type == "inputnamechanged") {
+        GetInputList();
+    }
+}
+
+void OBSSocket::ApplyRecordState(RecordState state, const std::string* outputPath) {
+    outputActive_ = state != RecordState::Stopped;
+    if (outputPath) outputPath_ = *outputPath;
+    std::string caption;
+    std::string stripText;
+    EOS::ConsoleState stripState = EOS::ConsoleState::Recording;
+    switch (state) {
+        case RecordState::Recording:
+            SetRecordItems(false, true, false, true);
+            caption = "OBS Recording...";
+            stripText = "OBS RECORDING";
+            break;
+        case RecordState::Paused:
+            SetRecordItems(false, false, true, true);
+            caption = "OBS Paused...";
+            stripText = "OBS PAUSED";
+            break;
+        case RecordState::Stopped:
+            SetRecordItems(true, false, false, false);
+            caption = "OBS Connected...";
+            stripText = "OBS Connected";
+            stripState = EOS::ConsoleState::Connected;
+            break;
+    }
+    SetSettingsCaption(caption);
+    if (strip_) {
+        strip_->SetValue(stripText);
+        strip_->SetState(static_cast<std::int64_t>(stripState));
+    }
+    if (state == RecordState::Stopped) CloseStopRecordingPrompt();
+    SetAppRecording(outputActive_);
+}
+
+void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
+    if (!message.RequestSucceeded) {
+        if (message.RequestStatusCode == OBSProtocol::kUnknownRequestType &&
+            (message.RequestType == "CreateRecordChapter" ||
+             message.RequestType == "SplitRecordFile") &&
+            unknownRequestTypes_.insert(message.RequestType).second) {
+            SayNotice(message.RequestType == "CreateRecordChapter"
+                          ? "This OBS cannot create chapters: it needs a newer OBS"
+                          : "This OBS cannot split recording files: it needs a newer OBS");
+        }
+        return;
+    }
+    if (platform::LowerAscii(message.RequestType) == "getinputlist" && message.ResponseData) {
+        ReadInputList(*message.ResponseData);
+        return;
+    }
+    if (message.RequestType == "GetRecordStatus" && message.ResponseData) {
+        if (auto state = OBSProtocol::ReadRecordStatus(*message.ResponseData))
+            ApplyRecordState(*state, nullptr);
+    }
+}
+
+void OBSSocket::GetInputList() { Request("GetInputList", nullptr, false); }
+
+void OBSSocket::Request(const std::string& requestType, const platform::Json* requestData,
+                        bool holdUntilIdentified) {
+    if (identified_) {
+        Send(requestType, requestData);
+        return;
+    }
+    // OBS closes a connection that sends anything but Identify before it is identified.
+    if (!connecting_ || !holdUntilIdentified) return;
+    if (heldRequests_.size() >= kMaxHeldRequests) {
+        if (!holdOverflowNoticed_) {
+            holdOverflowNoticed_ = true;
+            SayNotice("OBS is not ready yet: recording commands beyond 64 were dropped");
+        }
+        return;
+    }
+    heldRequests_.emplace_back(
+        requestType, requestData ? std::optional<Json>(*requestData) : std::optional<Json>());
+}
+
+void OBSSocket::Send(const std::string& requestType, const platform::Json* requestData) {
+    if (unknownRequestTypes_.count(requestType)) return;
+    Write(ModWebSocket::Payload::Text(
+        OBSProtocol::RequestText(requestType, requestData, MicrosecondsSinceStart())));
+}
+
+void OBSSocket::StartRecord() { Request("StartRecord", nullptr, true); }
+void OBSSocket::StopRecord() { Request("StopRecord", nullptr, true); }
+void OBSSocket::PauseRecord() { Request("PauseRecord", nullptr, true); }
+void OBSSocket::ResumeRecord() { Request("ResumeRecord", nullptr, true); }
+void OBSSocket::SplitRecording() { Request("SplitRecordFile", nullptr, true); }
+void OBSSocket::ToggleRecord() { Request("ToggleRecord", nullptr, true); }
+
+void OBSSocket::CreateRecordChapter(const std::string& name) {
+    Json data = Json::object();
+    data["chapterName"] = name;
+    Request("CreateRecordChapter", &data, true);
+}
+
+void OBSSocket::EndConnection(Ending ending, const std::string& reason) {
+    ending_ = ending;
+    endingReason_ = reason;
+    Close();
+}
+
+void OBSSocket::Event_Disconnected() {
+    Ending ending = ending_;
+    std::string reason = endingReason_;
+    const auto code = CloseCode();
+    if (ending != Ending::None) {
+        // This side ended it and said why.
+    } else if (!webSocketConnected_) {
+        if (lastError_.rfind(ModWebSocket::kHandshakeRefused, 0) == 0) {
+            ending = Ending::Refused;
+            reason = "OBS refused the connection (" + lastError_ + ").";
+        } else {
+            ending = Ending::Unreachable;
+            reason = "OBS could not be reached (" +
+                     (lastError_.empty() ? std::string("no answer") : lastError_) + ").";
+        }
+    } else if (code && *code == 4009) {
+        ending = Ending::AuthFailed;
+        reason = "OBS refused the password (" + CodeAndReason(*code, CloseReason()) + ").";
+    } else if (code && *code >= 4000 && *code <= 4999) {
+        ending = Ending::Refused;
+        reason = "OBS refused the connection (" + CodeAndReason(*code, CloseReason()) + ").";
+    } else if (code && *code != 1000 && *code != 1001) {
+        ending = Ending::Refused;
+        reason = "OBS closed the connection (" + CodeAndReason(*code, CloseReason()) + ").";
+    } else if (!lastError_.empty()) {
+        ending = Ending::Refused;
+        reason = "The connection to OBS failed (" + lastError_ + ").";
+    } else if (!code) {
+        ending = Ending::Lost;
+        reason = "The connection to OBS was lost.";
+    }
+
+    connecting_ = false;
+    webSocketConnected_ = false;
+    identified_ = false;
+    heldRequests_.clear();
+    waitingTextUpdates_.clear();
+    textUpdateTimer_.SetRunMode(platform::Timer::Mode::Off);
+    identifyTimer_.SetRunMode(platform::Timer::Mode::Off);
+    pingTimer_.SetRunMode(platform::Timer::Mode::Off);
+    silenceTimer_.SetRunMode(platform::Timer::Mode::Off);
+    failureReason_ = reason;
+
+    // Nothing can stop the recording from here, so nothing should say it runs.
+    outputActive_ = false;
+    CloseStopRecordingPrompt();
+    SetAppRecording(false);
+
+    switch (ending) {
+        case Ending::Unreachable:
+            ShowDown("OBS Unreachable");
+            break;
+        case Ending::AuthFailed:
+            ShowDown("OBS Auth Failed");
+            break;
+        case Ending::Refused:
+            ShowDown("OBS Refused");
+            break;
+        case Ending::None:
+        case Ending::Lost:
+            ShowDown("OBS Disconnected");
+            break;
+    }
+}
+
+void OBSSocket::ShowDown(const std::string& stripText) {
+    SetSettingsCaption("OBS Disconnected...");
+    for (const char* name : kRecordItems) SetItemEnabled(name, false);
+    if (strip_) {
+        strip_->SetValue(stripText);
+        strip_->SetState(static_cast<std::int64_t>(EOS::ConsoleState::Disconnected));
+    }
+}
+
+void OBSSocket::SayNotice(const std::string& text) {
+    if (Notice.HasHandler())
+        Notice(text);
+    else
+        std::cerr << text << '\n';
+}
+
+void OBSSocket::TextVariable(const std::string& name, const std::string& value) {
+    const bool known = textVariables_.Find(name) != nullptr;
+    if (!textVariables_.Assign(name, value)) {
+        if (!known && !value.empty() && textVariables_.IsFull() && !variablesFullNoticed_) {
+            variablesFullNoticed_ = true;
+            SayNotice("OBS text variables are full: new names are dropped");
+        }
+        return;
+    }
+    // Before identification the input list that follows it rewrites every source.
+    if (!identified_) return;
+    for (const auto& input : textInputs_)
+        if (OBSText::Uses(input.Template, name)) UpdateTextInput(input.Key);
+}
+
+void OBSSocket::CopyCueVariablesToPrevious() {
+    for (const std::string& name : textVariables_.Names()) {
+        if (name.size() < 3 || platform::LowerAscii(name.substr(0, 3)) != "cue") continue;
+        const std::string value = *textVariables_.Find(name);
+        TextVariable("Previous" + name, value);
+    }
+}
+
+void OBSSocket::UpdateTextInput(const std::string& key) {
+    if (!identified_) return;
+    const OBSText::TextInput* input = nullptr;
+    for (const auto& known : textInputs_)
+        if (known.Key == key) input = &known;
+    if (!input) return;
+    std::string text = OBSText::Expand(input->Template, textVariables_);
+    bool replaced = false;
+    for (auto& waiting : waitingTextUpdates_) {
+        if (waiting.first == key) {
+            waiting.second = std::move(text);
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced) waitingTextUpdates_.emplace_back(key, std::move(text));
+    SendWaitingTextUpdates();
+}
+
+void OBSSocket::SendWaitingTextUpdates() {
+    // A slow OBS must not make the socket's buffer grow: hand over only while it keeps up.
+    while (!waitingTextUpdates_.empty() && identified_ && UnsentMessages() <= 1 &&
+           UnsentBytes() < kMaxUnsentBytes) {
+        auto [key, text] = std::move(waitingTextUpdates_.front());
+        waitingTextUpdates_.pop_front();
+        for (const auto& input : textInputs_) {
+            if (input.Key != key) continue;
+            Json settings = Json::object();
+            settings["text"] = std::move(text);
+            SetInputSettings(input, settings);
+            break;
+        }
+    }
+    const bool waiting = !waitingTextUpdates_.empty() && identified_;
+    if (waiting && !textUpdateTimer_.IsRunning())
+        textUpdateTimer_.SetRunMode(platform::Timer::Mode::Multiple);
+    else if (!waiting)
+        textUpdateTimer_.SetRunMode(platform::Timer::Mode::Off);
+}
+
+void OBSSocket::SetInputSettings(const OBSText::TextInput& input, const platform::Json& settings) {
+    if (input.Key.empty()) return;
+    Json data = Json::object();
+    // OBS 5.1 lists inputs without a UUID and refuses to be addressed by one.
+    data[input.ByUuid ? "inputUuid" : "inputName"] = input.Key;
+    data["inputSettings"] = settings;
+    Send("SetInputSettings", &data);
+}
+
+void OBSSocket::ReadInputList(const platform::Json& responseData) {
+    auto list = OBSText::ReadInputList(responseData);
+    if (!list) return;
+    if (list->Truncated && !inputsTruncatedNoticed_) {
+        inputsTruncatedNoticed_ = true;
+        SayNotice("OBS lists more than 1000 text sources for Zevrin: the rest are not filled");
+    }
+    textInputs_ = std::move(list->Inputs);
+    // Updates for sources that are gone are dropped.
+    std::erase_if(waitingTextUpdates_, [&](const auto& waiting) {
+        for (const auto& input : textInputs_)
+            if (input.Key == waiting.first) return false;
+        return true;
+    });
+    for (const auto& input : textInputs_) UpdateTextInput(input.Key);
+}

@@ -1,0 +1,143 @@
+#pragma once
+// The one client of OBS's remote-control protocol: identifies itself (with a password when OBS
+// asks for one), sends the recording requests, follows OBS's record state into the Video menu,
+// the OBS strip and the application's recording state, and keeps the link honest: requests wait
+// for identification, a silent OBS is noticed, and a link that ends says why.
+#include <QPointer>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "controls/RecordingApp.h"
+#include "obs/OBSMessage.h"
+#include "obs/OBSTextSources.h"
+#include "obs/WebSocket.h"
+#include "platform/Event.h"
+#include "platform/Json.h"
+#include "platform/Timer.h"
+
+class UIConnection;
+
+class OBSSocket : public ModWebSocket::WebSocket, public OBSRecordControl {
+public:
+    OBSSocket();
+    ~OBSSocket() override;
+
+    // Something the user should know about the link that is not its state ("This OBS cannot
+    // create chapters…"). With no handler it goes to standard error.
+    platform::Event<void(const std::string& text)> Notice;
+
+    // Starts a connection; whatever belonged to the last one is forgotten.
+    void Connect(const std::string& url);
+    // The password OBS may ask for; kept only in memory.
+    void SetPassword(std::string password) { password_ = std::move(password); }
+    // The main window's OBS strip; null (or a strip that is gone) skips its writes.
+    void SetStrip(UIConnection* strip);
+
+    // Whether OBS records, a paused recording included, as OBS last said.
+    bool OutputActive() const { return outputActive_; }
+    // The recording file OBS last named.
+    const std::string& OutputPath() const { return outputPath_; }
+    // Why the last connection ended, as one sentence; empty after a normal end.
+    const std::string& FailureReason() const { return failureReason_; }
+    // Identified by OBS on the current connection.
+    bool IsIdentified() const { return identified_; }
+
+    // OBSRecordControl
+    void StartRecord() override;
+    void StopRecord() override;
+    void PauseRecord() override;
+    void ResumeRecord() override;
+    void SplitRecording() override;
+    void CreateRecordChapter(const std::string& name) override;
+    bool IsConnected() const override { return WebSocket::IsConnected(); }
+    virtual void ToggleRecord();
+
+    // Text sources. A changed value rewrites, once identified, every source whose template uses
+    // the variable; an equal value costs nothing.
+    virtual void TextVariable(const std::string& name, const std::string& value);
+    // Each variable whose name begins with "Cue" gets a "Previous" copy of its value.
+    virtual void CopyCueVariablesToPrevious();
+    // Queues the source's expanded text; at most one update per source waits.
+    virtual void UpdateTextInput(const std::string& key);
+
+    // Hands waiting text updates to the WebSocket while it keeps up.
+    platform::Timer& TextUpdateTimer() { return textUpdateTimer_; }
+    // Text updates waiting for the WebSocket to keep up.
+    std::size_t WaitingTextUpdates() const { return waitingTextUpdates_.size(); }
+
+    // Runs out when OBS neither identifies the connection nor refuses it in time.
+    platform::Timer& IdentifyTimer() { return identifyTimer_; }
+    // Sends a Ping while identified and nothing has arrived for a while.
+    platform::Timer& PingTimer() { return pingTimer_; }
+    // Ends an identified link from which nothing at all has arrived for longer.
+    platform::Timer& SilenceTimer() { return silenceTimer_; }
+
+    static constexpr int kIdentifyTimeoutMs = 10000;
+    static constexpr int kPingAfterMs = 5000;
+    static constexpr int kSilenceTimeoutMs = 15000;
+    static constexpr std::size_t kMaxHeldRequests = 64;
+    static constexpr std::size_t kMaxUnsentBytes = 64 * 1024;
+    static constexpr int kTextUpdateTickMs = 20;
+
+private:
+    // How the last connection ended, for the strip.
+    enum class Ending { None, Unreachable, AuthFailed, Refused, Lost };
+
+    void Event_Connected();
+    void Event_DataAvailable(const ModWebSocket::Payload& data);
+    void Event_Disconnected();
+    void HandleMessage(const OBSProtocol::Message& message);
+    void HandleHello(const OBSProtocol::Message& message);
+    void HandleIdentified();
+    void EventReceived(const std::string& eventType, const platform::Json& eventData,
+                       bool hasEventData);
+    void RequestResponseReceived(const OBSProtocol::Message& message);
+    void GetInputList();
+    // Sends a request once identified; recording requests made before that wait for it.
+    void Request(const std::string& requestType, const platform::Json* requestData,
+                 bool holdUntilIdentified);
+    void Send(const std::string& requestType, const platform::Json* requestData);
+    void ApplyRecordState(OBSProtocol::RecordState state, const std::string* outputPath);
+    void ShowConnected();
+    void ShowDown(const std::string& stripText);
+    // Ends the connection from this side, with what the strip and FailureReason will say.
+    void EndConnection(Ending ending, const std::string& reason);
+    void SomethingArrived();
+    void SayNotice(const std::string& text);
+    void ReadInputList(const platform::Json& responseData);
+    void SendWaitingTextUpdates();
+    void SetInputSettings(const OBSText::TextInput& input, const platform::Json& settings);
+
+    QPointer<UIConnection> strip_;
+    std::string password_;
+    bool outputActive_ = false;
+    std::string outputPath_;
+    std::string failureReason_;
+
+    // Belongs to one connection.
+    bool connecting_ = false;
+    bool webSocketConnected_ = false;
+    bool identifySent_ = false;
+    bool identified_ = false;
+    bool holdOverflowNoticed_ = false;
+    std::deque<std::pair<std::string, std::optional<platform::Json>>> heldRequests_;
+    std::set<std::string> unknownRequestTypes_;
+    Ending ending_ = Ending::None;
+    std::string endingReason_;
+    std::string lastError_;
+
+    OBSText::VariableStore textVariables_;
+    std::vector<OBSText::TextInput> textInputs_;
+    // Source key to its newest unsent text, oldest first.
+    std::deque<std::pair<std::string, std::string>> waitingTextUpdates_;
+    bool variablesFullNoticed_ = false;
+    bool inputsTruncatedNoticed_ = false;
+
+    platform::Timer textUpdateTimer_;
+    platform::Timer identifyTimer_;
+    platform::Timer pingTimer_;
+    platform::Timer silenceTimer_;
+};

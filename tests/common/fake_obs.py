@@ -1,0 +1,176 @@
+# A stand-in for obs-websocket, for what a real OBS cannot be made to do: answer as a newer OBS,
+# misbehave, or stall. On 127.0.0.1 with a port the system picks; prints "PORT <n>" first, then
+# "RECV <path> <message>" for every message a client sends and "CLOSED <path> <code>" at the end.
+# The path of the address chooses the behaviour:
+#   /v51      OBS 5.1: PAUSED with outputActive false, chapters and splits answered 204
+#   /newer    OBS 5.5: chapters and splits answered 100
+#   /auth     asks for the password "secret"; a wrong one is closed with 4009
+#   /recording  already recording when the client identifies
+#   /hostile  sends malformed rows after identification, then a good STARTED event
+#   /silent   identifies, reports recording, then neither reads nor answers
+#   /nohello  sends nothing at all
+#   /badhello sends a Hello that is not one
+#   /exit     identifies, reports recording, then quits like OBS does (ExitStarted, 1001)
+#   /longclose closes with a 4 KiB reason
+import asyncio
+import base64
+import hashlib
+import json
+import sys
+
+import websockets
+
+PASSWORD = "secret"
+SALT = "c2FsdA=="
+CHALLENGE = "Y2hhbGxlbmdl"
+
+
+def report(*words):
+    print(*words, flush=True)
+
+
+def secret_answer(password):
+    secret = base64.b64encode(hashlib.sha256((password + SALT).encode()).digest()).decode()
+    return base64.b64encode(hashlib.sha256((secret + CHALLENGE).encode()).digest()).decode()
+
+
+def event(kind, data=None):
+    d = {"eventType": kind, "eventIntent": 64}
+    if data is not None:
+        d["eventData"] = data
+    return json.dumps({"op": 5, "d": d})
+
+
+def record_event(state, active, path=None):
+    return event("RecordStateChanged", {"outputActive": active, "outputPath": path,
+                                        "outputState": "OBS_WEBSOCKET_OUTPUT_" + state})
+
+
+def response(d, code=100, data=None):
+    out = {"requestType": d.get("requestType"), "requestId": d.get("requestId"),
+           "requestStatus": {"result": code == 100, "code": code}}
+    if data is not None:
+        out["responseData"] = data
+    return json.dumps({"op": 7, "d": out})
+
+
+HOSTILE_ROWS = [
+    "not json",
+    "{\"d\": {}}",
+    "{\"op\": 5}",
+    "{\"op\": \"5\", \"d\": {}}",
+    "{\"op\": 5, \"d\": []}",
+    "[" * 100 + "]" * 100,
+    "{\"op\": 5, \"d\": {\"eventType\": \"RecordStateChanged\", \"eventData\": " + "{\"a\":" * 70
+    + "1" + "}" * 70 + "}}",
+    "{\"op\": 5, \"d\": {\"eventType\": \"RecordStateChanged\"}}",
+    "{\"op\": 5, \"d\": {\"eventType\": \"RecordStateChanged\", \"eventData\": "
+    "{\"outputActive\": \"yes\"}}}",
+    "{\"op\": 5, \"d\": {\"eventType\": 7, \"eventData\": {}}}",
+    "{\"op\": 7, \"d\": {\"requestType\": \"GetRecordStatus\", \"requestStatus\": "
+    "{\"result\": true, \"code\": 100}, \"responseData\": {\"outputActive\": 1}}}",
+    "{\"op\": 7, \"d\": {\"responseData\": {\"outputActive\": true}}}",
+    "{\"op\": 99, \"d\": {}}",
+]
+
+
+async def handler(ws, path=None):
+    path = ws.path
+    newer = path == "/newer"
+    paused = False
+    try:
+        if path == "/nohello":
+            await asyncio.sleep(3600)
+            return
+        if path == "/badhello":
+            await ws.send(json.dumps({"op": 0, "d": {"authentication": "none"}}))
+            await asyncio.sleep(3600)
+            return
+        hello = {"obsWebSocketVersion": "5.5.0" if newer else "5.1.0", "rpcVersion": 1}
+        if path == "/auth":
+            hello["authentication"] = {"challenge": CHALLENGE, "salt": SALT}
+        await ws.send(json.dumps({"op": 0, "d": hello}))
+        # Like OBS: anything but Identify before identification ends the connection.
+        first = await ws.recv()
+        report("RECV", path, first)
+        message = json.loads(first)
+        if message.get("op") != 1:
+            await ws.close(code=4007, reason="Not identified.")
+            return
+        if path == "/auth" and message["d"].get("authentication") != secret_answer(PASSWORD):
+            await ws.close(code=4009, reason="Authentication failed.")
+            return
+        await ws.send(json.dumps({"op": 2, "d": {"negotiatedRpcVersion": 1}}))
+        if path == "/hostile":
+            for row in HOSTILE_ROWS:
+                await ws.send(row)
+            await ws.send(record_event("STARTED", True, "/tmp/x.mp4"))
+        elif path == "/silent":
+            await ws.send(record_event("STARTED", True, "/tmp/x.mp4"))
+            await asyncio.sleep(3600)
+            return
+        elif path == "/exit":
+            # Read what identification brings first: with max_queue=1 unread messages would
+            # keep the client's Close from being read.
+            for _ in range(2):
+                report("RECV", path, await ws.recv())
+            await ws.send(record_event("STARTED", True, "/tmp/x.mp4"))
+            await ws.send(event("ExitStarted"))
+            await ws.close(code=1001, reason="Server stopping.")
+            return
+        elif path == "/longclose":
+            # websockets refuses to send a reason this long, so the frame is written by hand.
+            payload = (4000).to_bytes(2, "big") + b"r" * 4096
+            ws.transport.write(b"\x88\x7e" + len(payload).to_bytes(2, "big") + payload)
+            await asyncio.sleep(1)
+            ws.transport.close()
+            return
+        async for text in ws:
+            report("RECV", path, text)
+            d = json.loads(text).get("d", {})
+            kind = d.get("requestType")
+            if kind == "GetRecordStatus":
+                active = path == "/recording"
+                await ws.send(response(d, data={"outputActive": active, "outputPaused": False}))
+            elif kind == "GetInputList":
+                await ws.send(response(d, data={"inputs": []}))
+            elif kind == "StartRecord":
+                await ws.send(response(d))
+                await ws.send(record_event("STARTING", False))
+                await ws.send(record_event("STARTED", True, "/tmp/rec.mp4"))
+            elif kind == "PauseRecord":
+                paused = True
+                await ws.send(response(d))
+                await ws.send(record_event("PAUSED", newer))
+            elif kind == "ResumeRecord":
+                await ws.send(response(d, 100 if paused else 503))
+                if paused:
+                    paused = False
+                    await ws.send(record_event("RESUMED", True))
+            elif kind == "StopRecord":
+                await ws.send(response(d))
+                await ws.send(record_event("STOPPING", False))
+                await ws.send(record_event("STOPPED", False, "/tmp/rec.mp4"))
+            elif kind in ("CreateRecordChapter", "SplitRecordFile"):
+                await ws.send(response(d, 100 if newer else 204))
+            else:
+                await ws.send(response(d, 204))
+    except websockets.ConnectionClosed:
+        pass
+    finally:
+        report("CLOSED", path, ws.close_code)
+
+
+async def main():
+    # max_queue=1: a handler that stops reading stops the reading of the socket too.
+    async with websockets.serve(handler, "127.0.0.1", 0, max_queue=1,
+                                ping_interval=None) as server:
+        report("PORT", server.sockets[0].getsockname()[1])
+        await asyncio.Future()
+
+
+if __name__ == "__main__":
+    try:
+        asyncio.run(main())
+    except KeyboardInterrupt:
+        sys.exit(0)

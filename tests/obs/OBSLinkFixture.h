@@ -1,0 +1,59 @@
+#pragma once
+// What the OBS link writes into, for its tests: a menu bar with the Video menu's OBS items, an
+// OBS strip, and an application that records its recording state and prompt.
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "controls/RecordingApp.h"
+#include "controls/UIConnection.h"
+#include "obs/OBSSocket.h"
+#include "platform/Menu.h"
+
+namespace obstest {
+
+struct FakeRecordingApp : RecordingApp {
+    std::vector<RecordingIndicator*> indicators;
+    winStopRecordingPopover* popover = nullptr;
+    bool recording = false;
+    // Every value written, in order.
+    std::vector<bool> recordingWrites;
+    std::vector<RecordingIndicator*>& RecordingIndicators() override { return indicators; }
+    winStopRecordingPopover* StopRecordingPopover() override { return popover; }
+    void SetStopRecordingPopover(winStopRecordingPopover* p) override { popover = p; }
+    OBSRecordStopper* OBS() override { return nullptr; }
+    bool Recording() const override { return recording; }
+    void SetRecording(bool value) override {
+        recording = value;
+        recordingWrites.push_back(value);
+    }
+};
+
+// Everything the link shows, in one value that tests compare.
+struct Shown {
+    std::string caption;
+    bool record, pause, resume, stop;
+    std::string strip;
+    std::int64_t stripState;
+    bool operator==(const Shown&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Shown& shown);
+
+class LinkWorld {
+public:
+    LinkWorld();
+    ~LinkWorld();
+
+    Shown Now() const;
+    // Opens a stop-recording prompt as the application would.
+    void OpenPrompt();
+    bool PromptOpen() const { return app.popover != nullptr; }
+
+    FakeRecordingApp app;
+    QWidget window;
+    UIConnection* strip;
+    std::shared_ptr<platform::MenuBar> bar;
+    OBSSocket link;
+};
+
+}  // namespace obstest

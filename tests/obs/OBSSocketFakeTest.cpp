@@ -1,0 +1,309 @@
+#include <QTcpServer>
+// The OBS link against tests/common/fake_obs.py: an obs-websocket stand-in that can answer as
+// OBS 5.1 or a newer OBS, ask for a password, misbehave or stall.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+#include "tests/obs/OBSLinkFixture.h"
+#include "tests/obs/ObsTestSupport.h"
+
+using obstest::LinkWorld;
+using obstest::Shown;
+using obstest::WaitFor;
+
+namespace {
+
+const Shown kConnectedShown{"OBS Connected!", true, true, true, true, "OBS Connected", 3};
+const Shown kRecordingShown{"OBS Recording...", false, true, false, true, "OBS RECORDING", 5};
+const Shown kPausedShown{"OBS Paused...", false, false, true, true, "OBS PAUSED", 5};
+const Shown kStoppedShown{"OBS Connected...", true, false, false, false, "OBS Connected", 3};
+
+Shown DownShown(const std::string& strip) {
+    return {"OBS Disconnected...", false, false, false, false, strip, 4};
+}
+
+class FakeOBS : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new QProcess;
+        QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
+        server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server_->start(python, {root + "/tests/common/fake_obs.py"});
+        QObject::connect(server_, &QProcess::readyReadStandardOutput,
+                         [] { output_ += server_->readAllStandardOutput().toStdString(); });
+        WaitFor([] {
+            return output_.find('\n') != std::string::npos ||
+                   server_->state() == QProcess::NotRunning;
+        });
+        if (output_.rfind("PORT ", 0) == 0) port_ = std::stoi(output_.substr(5));
+    }
+
+    static void TearDownTestSuite() {
+        server_->kill();
+        server_->waitForFinished(5000);
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_GT(port_, 0) << "the fake OBS did not start: " << output_;
+        seen_ = output_.size();
+        world_ = std::make_unique<LinkWorld>();
+        world_->link.Notice.Set([this](const std::string& text) { notices_.push_back(text); });
+    }
+
+    void TearDown() override { world_.reset(); }
+
+    static std::string Url(const std::string& path) {
+        return "ws://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    // The messages the server received on `path` since the test began, in order.
+    std::vector<std::string> Received(const std::string& path) const {
+        std::vector<std::string> lines;
+        const std::string prefix = "RECV " + path + " ";
+        std::size_t at = seen_;
+        while (at < output_.size()) {
+            std::size_t end = output_.find('\n', at);
+            if (end == std::string::npos) break;
+            std::string line = output_.substr(at, end - at);
+            if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+            at = end + 1;
+        }
+        return lines;
+    }
+
+    int CountReceived(const std::string& path, const std::string& requestType) const {
+        int n = 0;
+        for (const auto& line : Received(path))
+            if (line.find("\"requestType\":\"" + requestType + "\"") != std::string::npos) ++n;
+        return n;
+    }
+
+    bool ServerSaidSince(const std::string& text) const {
+        return output_.find(text, seen_) != std::string::npos;
+    }
+
+    bool Connects(const std::string& path) {
+        link().Connect(Url(path));
+        return WaitFor([&] { return link().IsIdentified(); }, 10000);
+    }
+
+    bool Ended() {
+        return WaitFor(
+            [&] { return link().State() == ModWebSocket::WebSocket::States::Disconnected; }, 10000);
+    }
+
+    OBSSocket& link() { return world_->link; }
+    Shown Now() const { return world_->Now(); }
+
+    static QProcess* server_;
+    static std::string output_;
+    static int port_;
+    std::size_t seen_ = 0;
+    std::unique_ptr<LinkWorld> world_;
+    std::vector<std::string> notices_;
+};
+
+QProcess* FakeOBS::server_ = nullptr;
+std::string FakeOBS::output_;
+int FakeOBS::port_ = 0;
+
+}  // namespace
+
+TEST_F(FakeOBS, RequestsDuringTheHandshakeWaitForIdentification) {
+    link().Connect(Url("/v51"));
+    link().StartRecord();
+    link().CreateRecordChapter("Act 1");
+    EXPECT_TRUE(link().IsConnected() ||
+                link().State() == ModWebSocket::WebSocket::States::Connecting);
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }, 10000));
+
+    const auto sent = Received("/v51");
+    ASSERT_GE(sent.size(), 5u);
+    EXPECT_EQ(sent[0], R"({"op": 1,"d": {"rpcVersion": 1}})");
+    EXPECT_NE(sent[1].find("\"GetRecordStatus\""), std::string::npos);
+    EXPECT_NE(sent[2].find("\"GetInputList\""), std::string::npos);
+    EXPECT_NE(sent[3].find("\"StartRecord\""), std::string::npos);
+    EXPECT_NE(sent[4].find("\"chapterName\":\"Act 1\""), std::string::npos);
+    EXPECT_FALSE(ServerSaidSince("CLOSED /v51 4007"));
+}
+
+TEST_F(FakeOBS, RecordStateFollowsOBS51ThroughPauseResumeAndStop) {
+    ASSERT_TRUE(Connects("/v51"));
+    // From the record status asked for on identification.
+    ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
+
+    link().StartRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+    EXPECT_TRUE(link().OutputActive());
+    EXPECT_EQ(link().OutputPath(), "/tmp/rec.mp4");
+    EXPECT_TRUE(world_->app.recording);
+
+    world_->OpenPrompt();
+    link().PauseRecord();  // 5.1 says PAUSED with outputActive false
+    ASSERT_TRUE(WaitFor([&] { return Now() == kPausedShown; }));
+    EXPECT_TRUE(link().OutputActive());
+    EXPECT_TRUE(world_->app.recording);
+    EXPECT_TRUE(world_->PromptOpen());
+
+    link().ResumeRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+    EXPECT_TRUE(world_->PromptOpen());
+
+    link().StopRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
+    EXPECT_FALSE(link().OutputActive());
+    EXPECT_FALSE(world_->app.recording);
+    EXPECT_FALSE(world_->PromptOpen());
+    EXPECT_TRUE(link().IsConnected());
+}
+
+TEST_F(FakeOBS, ChapterAndSplitUnknownToOBS51GiveOneNoticeEachAndAreNotSentAgain) {
+    ASSERT_TRUE(Connects("/v51"));
+    link().CreateRecordChapter("one");
+    link().SplitRecording();
+    ASSERT_TRUE(WaitFor([&] { return notices_.size() == 2; }));
+    link().CreateRecordChapter("two");
+    link().SplitRecording();
+    link().StartRecord();
+    ASSERT_TRUE(WaitFor([&] { return world_->app.recording; }));
+    EXPECT_EQ(notices_.size(), 2u);
+    EXPECT_EQ(notices_[0], "This OBS cannot create chapters: it needs a newer OBS");
+    EXPECT_EQ(CountReceived("/v51", "CreateRecordChapter"), 1);
+    EXPECT_EQ(CountReceived("/v51", "SplitRecordFile"), 1);
+
+    // A new connection may be to a newer OBS: it tries again.
+    link().Close();
+    ASSERT_TRUE(Connects("/newer"));
+    link().CreateRecordChapter("three");
+    link().PauseRecord();  // a newer OBS keeps outputActive true while paused
+    ASSERT_TRUE(WaitFor([&] { return Now() == kPausedShown; }));
+    EXPECT_EQ(CountReceived("/newer", "CreateRecordChapter"), 1);
+    EXPECT_EQ(notices_.size(), 2u);
+}
+
+TEST_F(FakeOBS, HeldRequestsStopAtSixtyFourWithOneNotice) {
+    link().Connect(Url("/newer"));
+    for (int i = 0; i < 70; ++i) link().CreateRecordChapter("c" + std::to_string(i));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/newer", "CreateRecordChapter") == 64; }));
+    link().CreateRecordChapter("after");
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/newer", "CreateRecordChapter") == 65; }));
+    EXPECT_EQ(notices_.size(), 1u);
+}
+
+TEST_F(FakeOBS, ConnectingWhileOBSRecordsShowsRecording) {
+    ASSERT_TRUE(Connects("/recording"));
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+    EXPECT_TRUE(world_->app.recording);
+}
+
+TEST_F(FakeOBS, HostileRowsChangeNothingAndTheLinkStaysUp) {
+    ASSERT_TRUE(Connects("/hostile"));
+    // Only the good event after the hostile rows and then the answer about the record status
+    // touch the recording state.
+    ASSERT_TRUE(WaitFor([&] { return world_->app.recordingWrites.size() == 2; }));
+    EXPECT_EQ(world_->app.recordingWrites, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(link().IsConnected());
+    EXPECT_EQ(link().OutputPath(), "/tmp/x.mp4");
+}
+
+TEST_F(FakeOBS, EachWayOfEndingShowsItsReason) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string password;
+        bool runIdentifyTimer;
+        const char* strip;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no password", "/auth", "", false, "OBS Auth Failed", "OBS asks for a password."},
+        {"wrong password", "/auth", "wrong", false, "OBS Auth Failed",
+         "OBS refused the password (4009: Authentication failed.)."},
+        {"no hello", "/nohello", "", true, "OBS Refused",
+         "OBS did not identify the connection in time."},
+        {"bad hello", "/badhello", "", true, "OBS Refused",
+         "OBS did not identify the connection in time."},
+        // Taken with its reason cut to 123 bytes, or refused as a protocol fault.
+        {"refusal with a 4 KiB reason", "/longclose", "", false, "OBS Refused", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world_.reset();
+        world_ = std::make_unique<LinkWorld>();
+        link().SetPassword(c.password);
+        link().Connect(Url(c.path));
+        if (c.runIdentifyTimer) {
+            ASSERT_TRUE(WaitFor([&] { return Now() == kConnectedShown; }));
+            link().IdentifyTimer().RunAction();
+        }
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(Now(), DownShown(c.strip));
+        if (!c.reason.empty()) {
+            EXPECT_EQ(link().FailureReason(), c.reason);
+        }
+        EXPECT_LE(link().FailureReason().size(), 200u);
+        EXPECT_FALSE(link().IsIdentified());
+    }
+    // Nothing but the answer to Hello went out before identification.
+    EXPECT_FALSE(ServerSaidSince("4007"));
+}
+
+TEST_F(FakeOBS, RightPasswordIdentifies) {
+    link().SetPassword("secret");
+    ASSERT_TRUE(Connects("/auth"));
+    EXPECT_EQ(link().FailureReason(), "");
+}
+
+TEST_F(FakeOBS, ClosedPortIsUnreachable) {
+    // A port that was just free: bind, note, release.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int port = probe.serverPort();
+    probe.close();
+    link().Connect("ws://127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(Now(), DownShown("OBS Unreachable"));
+    EXPECT_EQ(link().FailureReason().rfind("OBS could not be reached", 0), 0u);
+}
+
+TEST_F(FakeOBS, QuittingOBSLeavesRecordingOff) {
+    world_->OpenPrompt();
+    link().Connect(Url("/exit"));
+    ASSERT_TRUE(Ended());
+    // On with STARTED, off with ExitStarted and again as the connection ends.
+    EXPECT_EQ(world_->app.recordingWrites, (std::vector<bool>{true, false, false}));
+    EXPECT_FALSE(link().OutputActive());
+    EXPECT_FALSE(world_->PromptOpen());
+    EXPECT_EQ(Now(), DownShown("OBS Disconnected"));
+    EXPECT_EQ(link().FailureReason(), "");
+}
+
+TEST_F(FakeOBS, SilentOBSIsReportedLostAfterTheTimeOut) {
+    ASSERT_TRUE(Connects("/silent"));
+    ASSERT_TRUE(WaitFor([&] { return world_->app.recording; }));
+    EXPECT_TRUE(link().PingTimer().IsRunning());
+    EXPECT_TRUE(link().SilenceTimer().IsRunning());
+    link().PingTimer().RunAction();
+    EXPECT_TRUE(link().IsConnected());
+    link().SilenceTimer().RunAction();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(link().FailureReason(), "OBS stopped answering.");
+    EXPECT_FALSE(world_->app.recording);
+    EXPECT_FALSE(link().OutputActive());
+    EXPECT_EQ(Now(), DownShown("OBS Disconnected"));
+    EXPECT_FALSE(link().PingTimer().IsRunning());
+}
+
+TEST_F(FakeOBS, RequestsWithoutAConnectionSendNothing) {
+    link().StartRecord();
+    link().CreateRecordChapter("x");
+    EXPECT_FALSE(link().IsConnected());
+    ASSERT_TRUE(Connects("/v51"));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/v51", "GetInputList") == 1; }));
+    EXPECT_EQ(CountReceived("/v51", "StartRecord"), 0);
+}

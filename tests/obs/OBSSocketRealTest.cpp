@@ -1,0 +1,239 @@
+// The OBS link against a real OBS 29 (obs-websocket 5.1) on its own Xvfb, started once for the
+// suite by tests/obs/real_obs.py, which is also the tests' second client. These cases run as
+// their own CTest entry (test_obs_real_obs); the main entry leaves them out.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <filesystem>
+
+#include "tests/obs/OBSLinkFixture.h"
+#include "tests/obs/ObsTestSupport.h"
+
+using obstest::LinkWorld;
+using obstest::Shown;
+using obstest::WaitFor;
+
+namespace {
+
+const Shown kRecordingShown{"OBS Recording...", false, true, false, true, "OBS RECORDING", 5};
+const Shown kPausedShown{"OBS Paused...", false, false, true, true, "OBS PAUSED", 5};
+const Shown kStoppedShown{"OBS Connected...", true, false, false, false, "OBS Connected", 3};
+
+Shown DownShown(const std::string& strip) {
+    return {"OBS Disconnected...", false, false, false, false, strip, 4};
+}
+
+class RealOBS : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        helper_ = new QProcess;
+        QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
+        helper_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper_->start(python, {root + "/tests/obs/real_obs.py"});
+        QObject::connect(helper_, &QProcess::readyReadStandardOutput,
+                         [] { output_ += helper_->readAllStandardOutput().toStdString(); });
+        Ready(NextLine(90000));
+    }
+
+    static void TearDownTestSuite() {
+        helper_->write("quit\n");
+        helper_->closeWriteChannel();
+        if (!helper_->waitForFinished(60000)) helper_->kill();
+        delete helper_;
+        helper_ = nullptr;
+    }
+
+    static void Ready(const std::string& line) {
+        char folder[512] = {};
+        char password[128] = {};
+        if (std::sscanf(line.c_str(), "READY %d %127s %511[^\n]", &port_, password, folder) == 3) {
+            password_ = password;
+            recordings_ = folder;
+        } else {
+            port_ = 0;
+            failure_ = line;
+        }
+    }
+
+    // The helper's next answer, or "" when none came in time.
+    static std::string NextLine(int timeoutMs = 60000) {
+        WaitFor([] { return output_.find('\n') != std::string::npos; }, timeoutMs);
+        const std::size_t end = output_.find('\n');
+        if (end == std::string::npos) return "";
+        std::string line = output_.substr(0, end);
+        output_.erase(0, end + 1);
+        return line;
+    }
+
+    static std::string Ask(const std::string& command) {
+        helper_->write((command + "\n").c_str());
+        return NextLine(90000);
+    }
+
+    void SetUp() override {
+        ASSERT_GT(port_, 0) << "OBS did not start: " << failure_;
+        world_.reset();
+        world_ = std::make_unique<LinkWorld>();
+        world_->link.Notice.Set([this](const std::string& text) { notices_.push_back(text); });
+    }
+
+    void TearDown() override { world_.reset(); }
+
+    void Connect(const std::string& password) {
+        link().SetPassword(password);
+        link().Connect("ws://127.0.0.1:" + std::to_string(port_));
+    }
+
+    bool Ended() {
+        return WaitFor(
+            [&] { return link().State() == ModWebSocket::WebSocket::States::Disconnected; }, 30000);
+    }
+
+    OBSSocket& link() { return world_->link; }
+    Shown Now() const { return world_->Now(); }
+
+    static QProcess* helper_;
+    static std::string output_;
+    static int port_;
+    static std::string password_;
+    static std::string recordings_;
+    static std::string failure_;
+    std::unique_ptr<LinkWorld> world_;
+    std::vector<std::string> notices_;
+};
+
+QProcess* RealOBS::helper_ = nullptr;
+std::string RealOBS::output_;
+int RealOBS::port_ = 0;
+std::string RealOBS::password_;
+std::string RealOBS::recordings_;
+std::string RealOBS::failure_;
+
+double DurationSeconds(const std::string& file) {
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of",
+                            "default=noprint_wrappers=1:nokey=1", QString::fromStdString(file)});
+    if (!probe.waitForFinished(30000)) return -1;
+    bool ok = false;
+    const double seconds = probe.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? seconds : -1;
+}
+
+}  // namespace
+
+TEST_F(RealOBS, IdentifiesWithTheRightPasswordOnly) {
+    struct Case {
+        const char* name;
+        std::string password;
+        std::string reasonStart;
+    };
+    const Case cases[] = {
+        {"missing", "", "OBS asks for a password."},
+        {"wrong", "not the password", "OBS refused the password (4009"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        world_.reset();
+        world_ = std::make_unique<LinkWorld>();
+        Connect(c.password);
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(Now(), DownShown("OBS Auth Failed"));
+        EXPECT_EQ(link().FailureReason().rfind(c.reasonStart, 0), 0u) << link().FailureReason();
+    }
+    world_.reset();
+    world_ = std::make_unique<LinkWorld>();
+    Connect(password_);
+    ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
+    EXPECT_TRUE(link().IsIdentified());
+}
+
+TEST_F(RealOBS, ConnectingWhileOBSRecordsShowsRecordingAndChaptersGiveOneNoticeEach) {
+    ASSERT_EQ(Ask("start"), "OK");
+    Connect(password_);
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+    EXPECT_TRUE(world_->app.recording);
+
+    ASSERT_EQ(Ask("recorded 1000"), "OK");  // for a file ffprobe can read
+    link().CreateRecordChapter("Act 1");
+    link().SplitRecording();
+    link().CreateRecordChapter("Act 2");
+    ASSERT_TRUE(WaitFor([&] { return notices_.size() == 2; }));
+    world_->OpenPrompt();
+    link().StopRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
+    EXPECT_EQ(notices_.size(), 2u);
+    EXPECT_TRUE(link().IsConnected());
+    EXPECT_FALSE(world_->app.recording);
+    EXPECT_FALSE(world_->PromptOpen());
+
+    const std::string file = link().OutputPath();
+    EXPECT_EQ(file.rfind(recordings_, 0), 0u) << file;
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_GT(DurationSeconds(file), 0.0);
+}
+
+TEST_F(RealOBS, StartAndStopFollowOBS) {
+    Connect(password_);
+    link().StartRecord();  // held until identification
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+    EXPECT_TRUE(world_->app.recording);
+    EXPECT_TRUE(link().OutputActive());
+    link().StopRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
+    EXPECT_FALSE(world_->app.recording);
+    EXPECT_FALSE(link().OutputActive());
+}
+
+TEST_F(RealOBS, QuitOrCrashMidRecordingLeavesRecordingOffAndTheClosedPortUnreachable) {
+    for (const char* how : {"sigint", "sigkill"}) {
+        SCOPED_TRACE(how);
+        world_.reset();
+        world_ = std::make_unique<LinkWorld>();
+        Connect(password_);
+        link().StartRecord();
+        ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+        world_->OpenPrompt();
+        ASSERT_EQ(Ask(how), "EXITED");
+        ASSERT_TRUE(Ended());
+        EXPECT_FALSE(world_->app.recording);
+        EXPECT_FALSE(link().OutputActive());
+        EXPECT_FALSE(world_->PromptOpen());
+        EXPECT_EQ(Now(), DownShown("OBS Disconnected"));
+
+        world_.reset();
+        world_ = std::make_unique<LinkWorld>();
+        Connect(password_);
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(Now(), DownShown("OBS Unreachable"));
+
+        Ready(Ask("launch"));
+        ASSERT_GT(port_, 0) << failure_;
+    }
+}
+
+// Last: under load OBS 29 may never finish stopping a recording that was paused, so this case
+// ends OBS itself.
+TEST_F(RealOBS, PauseAndResumeFollowOBS) {
+    Connect(password_);
+    link().StartRecord();  // held until identification
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+    // OBS also stalls on a recording paused before its muxer has written anything.
+    ASSERT_EQ(Ask("recorded 1000"), "OK");
+
+    world_->OpenPrompt();
+    link().PauseRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kPausedShown; }));
+    EXPECT_TRUE(link().OutputActive());
+    EXPECT_TRUE(world_->app.recording);
+    EXPECT_TRUE(world_->PromptOpen());
+
+    link().ResumeRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+    EXPECT_TRUE(world_->PromptOpen());
+    EXPECT_EQ(Ask("sigkill"), "EXITED");
+    ASSERT_TRUE(Ended());
+    EXPECT_FALSE(world_->app.recording);
+    EXPECT_FALSE(world_->PromptOpen());
+}
