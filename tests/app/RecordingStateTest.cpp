@@ -178,7 +178,9 @@ TEST_F(AppTest, OBSCommandsCallTheirLinkOnlyWhileConnected) {
 }
 
 TEST_F(AppTest, OBSCommandsWithoutALinkAreHandledQuietly) {
-    MakeApp().Event_Opening();
+    AppFactories factories = Factories();
+    factories.MakeOBSLink = [] { return nullptr; };
+    MakeApp(std::move(factories)).Event_Opening();
     ASSERT_EQ(app->OBS(), nullptr);
     for (const char* item :
          {"CameraOBSRecord", "CameraOBSPause", "CameraOBSResume", "CameraOBSStop"}) {

@@ -144,6 +144,7 @@ TEST_F(ZevrinCommandTest, ShowAppChoosesTheProgram) {
 
 TEST_F(ZevrinCommandTest, WithoutAnOBSLinkRecordingCommandsDoNothing) {
     AppFactories factories = Factories();
+    factories.MakeOBSLink = [] { return nullptr; };
     MakeApp(std::move(factories)).Event_Opening();
     ASSERT_EQ(app->OBS(), nullptr);
     for (const char* address :
