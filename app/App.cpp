@@ -14,6 +14,7 @@
 #include "devices/LibLTC.h"
 #include "log/TimeStampFormat.h"
 #include "menus/MainMenuBar.h"
+#include "obs/AppOBS.h"
 #include "platform/Appearance.h"
 #include "platform/CaptureSession.h"
 #include "platform/Dialogs.h"
@@ -86,6 +87,7 @@ App::~App() {
     }
     Preferences::SetMenuItemChecked.Clear();
     if (::Prefs() == prefs_.get()) SetPrefs(nullptr);
+    if (AppOBS() == obs_.get()) SetAppOBS(nullptr);
     if (platform::DarkMode() == darkMode_.get()) platform::SetDarkMode(nullptr);
     CueViewsApp::Register(nullptr);
     UnregisterCueListRows();
@@ -103,6 +105,7 @@ const std::vector<App::MenuHandler>& App::MenuHandlers() {
         {"CameraOBSPause", &App::CameraOBSPause_Action},
         {"CameraOBSRecord", &App::CameraOBSRecord_Action},
         {"CameraOBSResume", &App::CameraOBSResume_Action},
+        {"CameraOBSSettings", &App::CameraOBSSettings_Action},
         {"CameraOBSStop", &App::CameraOBSStop_Action},
         {"MenuCheckForUpdates", &App::MenuCheckForUpdates_Action},
         {"StopRecordingOnBackAlways", &App::StopRecordingOnBackAlways_Action},
@@ -154,6 +157,7 @@ void App::RunOpeningSteps() {
     if (sentry_) sentry_->SetUser({"En", QLocale::system().name().toStdString()});
 
     obs_ = factories_.MakeOBSLink();
+    SetAppOBS(obs_.get());
 
     captureSession_ = std::make_unique<platform::CaptureSession>(factories_.MakeCaptureBackend());
     platform::CaptureSession::SetShared(captureSession_.get());

@@ -2,7 +2,10 @@
 #include <QApplication>
 
 #include "AppFixture.h"
+#include "obs/AppOBS.h"
+#include "obs/winOBSConnect.h"
 #include "platform/Appearance.h"
+#include "platform/Keychain.h"
 #include "platform/Popover.h"
 #include "popovers/winMatrixConnect.h"
 
@@ -40,4 +43,53 @@ TEST_F(AppTest, TheDarkLookIsRegisteredForTheLowerLayersWhileTheApplicationLives
     EXPECT_NE(platform::DarkMode(), nullptr);
     app.reset();
     EXPECT_EQ(platform::DarkMode(), nullptr);
+}
+
+namespace {
+
+// A keychain with nothing in it, so no test asks the desktop's.
+class EmptyKeychain : public platform::Keychain {
+public:
+    void Read(const std::string&, std::function<void(Result, const std::string&)> done) override {
+        done(Result::NotFound, "");
+    }
+    void Write(const std::string&, const std::string&, std::function<void(Result)> done) override {
+        done(Result::Ok);
+    }
+    void Delete(const std::string&, std::function<void(Result)> done) override { done(Result::Ok); }
+};
+
+}  // namespace
+
+TEST_F(AppTest, OBSSettingsShowsOneUnanchoredOBSPopoverCentredOnTheMainWindow) {
+    EmptyKeychain keychain;
+    platform::Keychain::SetFake(&keychain);
+    class App& made = MakeApp();
+    made.Event_Opening();
+    EXPECT_EQ(AppOBS(), made.OBS());
+    made.MainWindow()->setGeometry(50, 60, 800, 500);
+
+    EXPECT_TRUE(Choose(platform::ApplicationMenuItem("CameraOBSSettings")));
+    auto* popover = platform::Popover::OpenInstance<winOBSConnect>();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(popover->Anchor(), nullptr);
+    EXPECT_EQ(popover->OBSIP->text(), QStringLiteral("127.0.0.1"));
+    const QPoint offset =
+        popover->frameGeometry().center() - made.MainWindow()->frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2);
+
+    EXPECT_TRUE(Choose(platform::ApplicationMenuItem("CameraOBSSettings")));
+    EXPECT_EQ(platform::Popover::OpenInstance<winOBSConnect>(), popover);
+    int open = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        open += widget->isVisible() && dynamic_cast<winOBSConnect*>(widget) != nullptr;
+    }
+    EXPECT_EQ(open, 1);
+    popover->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    app.reset();
+    EXPECT_EQ(AppOBS(), nullptr);
+    platform::Keychain::SetFake(nullptr);
 }

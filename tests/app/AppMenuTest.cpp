@@ -151,8 +151,7 @@ TEST_F(AppTest, RefreshDisablesTheUpdateItemAndTheUnansweredSettingsItems) {
         EXPECT_FALSE(MenuCheckForUpdates()->Enabled());
     }
     EXPECT_FALSE(made.MenuCheckForUpdates_Action());
-    // No window answers it yet.
-    EXPECT_FALSE(CameraOBSSettings()->Enabled());
+    EXPECT_TRUE(CameraOBSSettings()->Enabled());
     EXPECT_TRUE(platform::ApplicationMenuItem("CameraMatrixSettings")->Enabled());
     EXPECT_TRUE(StopRecordingOnBackAsk()->Enabled());
 }
