@@ -168,6 +168,20 @@ std::string RequestText(std::string_view requestType, const platform::Json* requ
     return platform::DumpCompact(message);
 }
 
+std::string SetTextRequestText(bool byUuid, std::string_view key, std::string_view text,
+                               std::uint64_t microseconds) {
+    char id[32];
+    std::snprintf(id, sizeof id, "ZEVRIN-%017llu", static_cast<unsigned long long>(microseconds));
+    std::string out = R"({"op":6,"d":{"requestType":"SetInputSettings","requestId":")";
+    out += id;
+    out += byUuid ? R"(","requestData":{"inputUuid":)" : R"(","requestData":{"inputName":)";
+    out += platform::DumpCompact(Json(std::string(key)));
+    out += R"(,"inputSettings":{"text":)";
+    out += platform::DumpCompact(Json(std::string(text)));
+    out += "}}}}";
+    return out;
+}
+
 std::optional<RecordStateChange> ReadRecordStateChanged(const platform::Json& eventData,
                                                         bool& ignored) {
     ignored = false;

@@ -62,6 +62,11 @@ std::string AuthenticationString(std::string_view password, std::string_view sal
 std::string RequestText(std::string_view requestType, const platform::Json* requestData,
                         std::uint64_t microseconds);
 
+// A SetInputSettings request setting a text source's text, addressed by UUID or by name. Written
+// straight out: it goes many times a second.
+std::string SetTextRequestText(bool byUuid, std::string_view key, std::string_view text,
+                               std::uint64_t microseconds);
+
 // What OBS says of its recording.
 enum class RecordState { Recording, Paused, Stopped };
 

@@ -457,10 +457,10 @@ void OBSSocket::SendWaitingTextUpdates() {
         auto [key, text] = std::move(waitingTextUpdates_.front());
         waitingTextUpdates_.pop_front();
         for (const auto& input : textInputs_) {
-            if (input.Key != key) continue;
-            Json settings = Json::object();
-            settings["text"] = std::move(text);
-            SetInputSettings(input, settings);
+            if (input.Key != key || key.empty()) continue;
+            // OBS 5.1 lists inputs without a UUID and refuses to be addressed by one.
+            Write(ModWebSocket::Payload::Text(OBSProtocol::SetTextRequestText(
+                input.ByUuid, input.Key, text, MicrosecondsSinceStart())));
             break;
         }
     }
@@ -469,15 +469,6 @@ void OBSSocket::SendWaitingTextUpdates() {
         textUpdateTimer_.SetRunMode(platform::Timer::Mode::Multiple);
     else if (!waiting)
         textUpdateTimer_.SetRunMode(platform::Timer::Mode::Off);
-}
-
-void OBSSocket::SetInputSettings(const OBSText::TextInput& input, const platform::Json& settings) {
-    if (input.Key.empty()) return;
-    Json data = Json::object();
-    // OBS 5.1 lists inputs without a UUID and refuses to be addressed by one.
-    data[input.ByUuid ? "inputUuid" : "inputName"] = input.Key;
-    data["inputSettings"] = settings;
-    Send("SetInputSettings", &data);
 }
 
 void OBSSocket::ReadInputList(const platform::Json& responseData) {

@@ -109,7 +109,6 @@ private:
     void SayNotice(const std::string& text);
     void ReadInputList(const platform::Json& responseData);
     void SendWaitingTextUpdates();
-    void SetInputSettings(const OBSText::TextInput& input, const platform::Json& settings);
 
     QPointer<UIConnection> strip_;
     std::string password_;

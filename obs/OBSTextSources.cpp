@@ -53,7 +53,11 @@ std::optional<TextInput> ReadElement(const Json& element) {
 }  // namespace
 
 const std::string* VariableStore::Find(std::string_view name) const {
-    auto it = index_.find(platform::LowerAscii(name));
+    // Reused so that a lookup per placeholder costs no allocation.
+    thread_local std::string key;
+    key.assign(name);
+    for (char& c : key) c = platform::LowerAscii(c);
+    auto it = index_.find(key);
     return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
@@ -134,8 +138,14 @@ std::string Expand(std::string_view textTemplate, const VariableStore& variables
 }
 
 bool Uses(std::string_view textTemplate, std::string_view name) {
-    const std::string lowered = platform::LowerAscii(textTemplate);
-    return lowered.find("{{" + platform::LowerAscii(name) + "}}") != std::string::npos;
+    for (std::size_t at = textTemplate.find("{{"); at != std::string_view::npos;
+         at = textTemplate.find("{{", at + 1)) {
+        const std::size_t end = at + 2 + name.size();
+        if (end + 2 <= textTemplate.size() && textTemplate.substr(end, 2) == "}}" &&
+            EqualsIgnoringCase(textTemplate.substr(at + 2, name.size()), name))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace OBSText

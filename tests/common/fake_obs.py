@@ -12,6 +12,9 @@
 #   /badhello sends a Hello that is not one
 #   /exit     identifies, reports recording, then quits like OBS does (ExitStarted, 1001)
 #   /longclose closes with a 4 KiB reason
+#   /text     lists text sources the way OBS 5.1 does (no inputUuid)
+#   /textuuid lists the same sources with an inputUuid, as a newer OBS does
+#   /stall    lists 20 sources using {{TimeCode}}, then reads nothing for 3 s
 import asyncio
 import base64
 import hashlib
@@ -44,6 +47,31 @@ def event(kind, data=None):
 def record_event(state, active, path=None):
     return event("RecordStateChanged", {"outputActive": active, "outputPath": path,
                                         "outputState": "OBS_WEBSOCKET_OUTPUT_" + state})
+
+
+ALL_SEEDED = "|".join("{{%s}}" % n for n in (
+    "CueLabel", "CueNotes", "CueProgress", "CueTime", "CueTimeCode", "CueNumber", "CueList",
+    "CueText", "Cue", "ShowName", "CommandLine", "TimeCode", "TimeCodeStatus",
+    "PreviousCueLabel", "PreviousCueNotes", "PreviousCueProgress", "PreviousCueTime",
+    "PreviousCueTimeCode", "PreviousCueNumber", "PreviousCueList", "PreviousCueText",
+    "PreviousCue"))
+
+
+def text_sources(path):
+    if path not in ("/text", "/textuuid", "/stall"):
+        return []
+    names = ["zevrin: {{Cue}} – {{ShowName}}", "zevrin:{{PreviousCue}} / {{Cue}}",
+             "zevrin: {{Scene}}", "zevrin: " + ALL_SEEDED, "Camera"]
+    if path == "/stall":
+        names = ["zevrin: %d {{TimeCode}}" % i for i in range(20)]
+    inputs = []
+    for i, name in enumerate(names):
+        element = {"inputKind": "text_ft2_source_v2", "unversionedInputKind": "text_ft2_source",
+                   "inputName": name}
+        if path != "/text":
+            element["inputUuid"] = "uuid-%d" % i
+        inputs.append(element)
+    return inputs
 
 
 def response(d, code=100, data=None):
@@ -133,7 +161,9 @@ async def handler(ws, path=None):
                 active = path == "/recording"
                 await ws.send(response(d, data={"outputActive": active, "outputPaused": False}))
             elif kind == "GetInputList":
-                await ws.send(response(d, data={"inputs": []}))
+                await ws.send(response(d, data={"inputs": text_sources(path)}))
+                if path == "/stall":
+                    await asyncio.sleep(3)
             elif kind == "StartRecord":
                 await ws.send(response(d))
                 await ws.send(record_event("STARTING", False))

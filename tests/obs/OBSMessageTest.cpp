@@ -60,7 +60,9 @@ TEST(OBSMessage, ReadsWhatEachOpCarriesAndRefusesTheMalformed) {
         SCOPED_TRACE(c.name);
         auto message = ReadMessage(c.text);
         ASSERT_EQ(message.has_value(), c.read);
-        if (c.read) EXPECT_EQ(message->Op, c.op);
+        if (c.read) {
+            EXPECT_EQ(message->Op, c.op);
+        }
     }
 }
 
@@ -102,6 +104,16 @@ TEST(OBSMessage, WritesIdentifyAndRequests) {
     ASSERT_EQ(request["d"].size(), 2u);
     EXPECT_EQ(request["d"]["requestType"], "StartRecord");
     EXPECT_EQ(request["d"]["requestId"], "ZEVRIN-00000000000000042");
+
+    for (bool byUuid : {true, false}) {
+        request = Json::parse(SetTextRequestText(byUuid, "zevrin: \"{{Cue}}\"", "Café\n♪", 7));
+        EXPECT_EQ(request["op"], 6);
+        EXPECT_EQ(request["d"]["requestType"], "SetInputSettings");
+        EXPECT_EQ(request["d"]["requestId"], "ZEVRIN-00000000000000007");
+        const Json expected = {{byUuid ? "inputUuid" : "inputName", "zevrin: \"{{Cue}}\""},
+                               {"inputSettings", {{"text", "Café\n♪"}}}};
+        EXPECT_EQ(request["d"]["requestData"], expected);
+    }
 
     Json data = {{"chapterName", ""}};
     request = Json::parse(RequestText("CreateRecordChapter", &data, 123456789012345678ull));

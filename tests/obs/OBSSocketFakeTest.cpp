@@ -12,6 +12,7 @@
 using obstest::LinkWorld;
 using obstest::Shown;
 using obstest::WaitFor;
+using platform::Json;
 
 namespace {
 
@@ -122,8 +123,8 @@ TEST_F(FakeOBS, RequestsDuringTheHandshakeWaitForIdentification) {
                 link().State() == ModWebSocket::WebSocket::States::Connecting);
     ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }, 10000));
 
+    ASSERT_TRUE(WaitFor([&] { return Received("/v51").size() >= 5; }));
     const auto sent = Received("/v51");
-    ASSERT_GE(sent.size(), 5u);
     EXPECT_EQ(sent[0], R"({"op": 1,"d": {"rpcVersion": 1}})");
     EXPECT_NE(sent[1].find("\"GetRecordStatus\""), std::string::npos);
     EXPECT_NE(sent[2].find("\"GetInputList\""), std::string::npos);
@@ -306,4 +307,114 @@ TEST_F(FakeOBS, RequestsWithoutAConnectionSendNothing) {
     ASSERT_TRUE(Connects("/v51"));
     ASSERT_TRUE(WaitFor([&] { return CountReceived("/v51", "GetInputList") == 1; }));
     EXPECT_EQ(CountReceived("/v51", "StartRecord"), 0);
+}
+
+namespace {
+
+// The texts sent to a source, in order, from the server's record of SetInputSettings requests.
+std::vector<std::string> TextsFor(const std::vector<std::string>& received, const Json& address) {
+    std::vector<std::string> texts;
+    for (const auto& line : received) {
+        Json message = Json::parse(line, nullptr, false);
+        if (message.is_discarded() || message["d"]["requestType"] != "SetInputSettings") continue;
+        Json data = message["d"]["requestData"];
+        bool matches = true;
+        for (auto& [key, value] : address.items()) matches = matches && data[key] == value;
+        if (matches && data.size() == 2) texts.push_back(data["inputSettings"]["text"]);
+    }
+    return texts;
+}
+
+std::string Spaces22() {
+    std::string text = " ";
+    for (int i = 1; i < 22; ++i) text += "| ";
+    return text;
+}
+
+}  // namespace
+
+TEST_F(FakeOBS, TextSourcesAreAddressedByNameOrUuidAndRewrittenOncePerChange) {
+    for (const std::string path : {"/text", "/textuuid"}) {
+        SCOPED_TRACE(path);
+        world_.reset();
+        world_ = std::make_unique<LinkWorld>();
+        seen_ = output_.size();
+        const bool byUuid = path == "/textuuid";
+        auto address = [&](int i, const char* name) {
+            return byUuid ? Json{{"inputUuid", "uuid-" + std::to_string(i)}}
+                          : Json{{"inputName", name}};
+        };
+        const Json cueShow = address(0, "zevrin: {{Cue}} – {{ShowName}}");
+        const Json previous = address(1, "zevrin:{{PreviousCue}} / {{Cue}}");
+        const Json scene = address(2, "zevrin: {{Scene}}");
+
+        // Offered before the connection: stored, sent with the first input list.
+        link().TextVariable("ShowName", "Café – Act 2 ♪");
+        ASSERT_TRUE(Connects(path));
+        ASSERT_TRUE(WaitFor([&] { return CountReceived(path, "SetInputSettings") == 4; }));
+        EXPECT_EQ(TextsFor(Received(path), cueShow),
+                  std::vector<std::string>{"  – Café – Act 2 ♪"});
+        EXPECT_EQ(TextsFor(Received(path), scene), std::vector<std::string>{"{{Scene}}"});
+        EXPECT_EQ(TextsFor(Received(path), address(3, "")).size(), byUuid ? 1u : 0u);
+        if (!byUuid) {
+            EXPECT_EQ(
+                TextsFor(Received(path), Json{{"inputName", "zevrin: " + std::string()}}).size(),
+                0u);
+        }
+
+        link().TextVariable("Cue", "1 / 12.5");  // two sources use it
+        link().TextVariable("cue", "1 / 12.5");  // a repeat
+        link().TextVariable("Scene", "act 1");
+        link().TextVariable("Scene", "Act 1");  // a letter-case correction is a change
+        link().CopyCueVariablesToPrevious();
+        link().TextVariable("Cue", "2 / 3");
+        ASSERT_TRUE(WaitFor([&] { return CountReceived(path, "SetInputSettings") == 14; }));
+        EXPECT_EQ(TextsFor(Received(path), cueShow),
+                  (std::vector<std::string>{"  – Café – Act 2 ♪", "1 / 12.5 – Café – Act 2 ♪",
+                                            "2 / 3 – Café – Act 2 ♪"}));
+        EXPECT_EQ(TextsFor(Received(path), previous),
+                  (std::vector<std::string>{"  /  ", "  / 1 / 12.5", "1 / 12.5 / 1 / 12.5",
+                                            "1 / 12.5 / 2 / 3"}));
+        EXPECT_EQ(TextsFor(Received(path), scene),
+                  (std::vector<std::string>{"{{Scene}}", "act 1", "Act 1"}));
+        link().Close();
+    }
+}
+
+TEST_F(FakeOBS, ANewLinkHoldsTheSeededVariablesAndSendsNothingUntilIdentified) {
+    ASSERT_TRUE(Connects("/textuuid"));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/textuuid", "SetInputSettings") == 4; }));
+    EXPECT_EQ(TextsFor(Received("/textuuid"), Json{{"inputUuid", "uuid-3"}}),
+              std::vector<std::string>{Spaces22()});
+}
+
+TEST_F(FakeOBS, AStalledOBSLeavesOneUpdatePerSourceWaiting) {
+    ASSERT_TRUE(Connects("/stall"));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/stall", "SetInputSettings") == 20; }));
+    std::size_t mostWaiting = 0;
+    std::size_t mostUnsent = 0;
+    for (int i = 0; i < 10000; ++i) {
+        link().TextVariable("TimeCode", "00:00:" + std::to_string(i));
+        mostWaiting = std::max(mostWaiting, link().WaitingTextUpdates());
+        mostUnsent = std::max(mostUnsent, link().UnsentBytes());
+        // Let the socket write what it can now and then, as the event loop would.
+        if (i % 500 == 0) link().TextUpdateTimer().RunAction();
+    }
+    link().TextVariable("TimeCode", "final");
+    EXPECT_GT(mostWaiting, 0u);  // the peer did hold the link back
+    EXPECT_LE(mostWaiting, 20u);
+    // The cap, plus the one message that crossed it.
+    EXPECT_LT(mostUnsent, OBSSocket::kMaxUnsentBytes + 1024);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            int finals = 0;
+            for (const auto& line : Received("/stall"))
+                if (line.find(R"( final")") != std::string::npos) ++finals;
+            return finals == 20;
+        },
+        30000))
+        << link().WaitingTextUpdates() << " waiting, "
+        << CountReceived("/stall", "SetInputSettings") << " received, " << link().UnsentBytes()
+        << " unsent, connected " << link().IsConnected() << " " << link().FailureReason();
+    EXPECT_EQ(link().WaitingTextUpdates(), 0u);
 }
