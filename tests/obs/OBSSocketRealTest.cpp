@@ -3,7 +3,10 @@
 // their own CTest entry (test_obs_real_obs); the main entry leaves them out.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <filesystem>
 
@@ -67,9 +70,38 @@ protected:
         return line;
     }
 
+    // One command, then its one answer. An answer that does not come in time may still come
+    // later and be taken for the next one's, so after that every question fails.
     static std::string Ask(const std::string& command) {
+        if (outOfStep_ || !output_.empty()) {
+            outOfStep_ = true;
+            return "FAILED the helper's answers are out of step";
+        }
         helper_->write((command + "\n").c_str());
-        return NextLine(90000);
+        std::string answer = NextLine(90000);
+        if (answer.empty()) outOfStep_ = true;
+        return answer;
+    }
+
+    // The text of a source as OBS has it, or "FAILED ..." with the helper's answer.
+    static std::string SourceText(const std::string& name) {
+        const std::string answer = Ask("text " + name);
+        if (answer.rfind("TEXT ", 0) != 0) return "FAILED " + answer;
+        const QByteArray json = QByteArray::fromStdString("[" + answer.substr(5) + "]");
+        return QJsonDocument::fromJson(json).array().at(0).toString().toStdString();
+    }
+
+    // Waits until the source reads text, asking OBS again after each answer.
+    static ::testing::AssertionResult SourceReads(const std::string& name,
+                                                  const std::string& text) {
+        std::string last;
+        QDeadlineTimer deadline(30000);
+        do {
+            last = SourceText(name);
+            if (last == text) return ::testing::AssertionSuccess();
+        } while (!deadline.hasExpired() && last.rfind("FAILED ", 0) != 0);
+        return ::testing::AssertionFailure()
+               << '"' << name << "\" reads \"" << last << "\", not \"" << text << '"';
     }
 
     void SetUp() override {
@@ -96,6 +128,7 @@ protected:
 
     static QProcess* helper_;
     static std::string output_;
+    static bool outOfStep_;
     static int port_;
     static std::string password_;
     static std::string recordings_;
@@ -106,6 +139,7 @@ protected:
 
 QProcess* RealOBS::helper_ = nullptr;
 std::string RealOBS::output_;
+bool RealOBS::outOfStep_ = false;
 int RealOBS::port_ = 0;
 std::string RealOBS::password_;
 std::string RealOBS::recordings_;
@@ -211,6 +245,61 @@ TEST_F(RealOBS, QuitOrCrashMidRecordingLeavesRecordingOffAndTheClosedPortUnreach
         Ready(Ask("launch"));
         ASSERT_GT(port_, 0) << failure_;
     }
+}
+
+TEST_F(RealOBS, TextSourceIsFilledOnIdentificationAndFollowsItsVariables) {
+    const std::string source = "zevrin: {{Cue}} – {{ShowName}}";
+    ASSERT_EQ(Ask("create " + source), "OK");
+    Connect(password_);
+    ASSERT_TRUE(WaitFor([&] { return link().IsIdentified(); }));
+    EXPECT_TRUE(SourceReads(source, "  –  "));
+
+    // OBS may carry out two quick requests for one source in either order, so each value is
+    // offered once the last has shown.
+    link().TextVariable("Cue", "1 / 12.5");
+    ASSERT_TRUE(SourceReads(source, "1 / 12.5 –  "));
+    link().TextVariable("ShowName", "Café – Act 2 ♪");
+    EXPECT_TRUE(SourceReads(source, "1 / 12.5 – Café – Act 2 ♪"));
+}
+
+TEST_F(RealOBS, SourceCreatedWhileConnectedIsFilledAndOneRenamedWithoutThePrefixIsLeftAlone) {
+    Connect(password_);
+    ASSERT_TRUE(WaitFor([&] { return link().IsIdentified(); }));
+    link().TextVariable("Scene", "Garden");
+    const std::string late = "zevrin: late {{Scene}}";
+    ASSERT_EQ(Ask("create " + late), "OK");
+    EXPECT_TRUE(SourceReads(late, "late Garden"));
+
+    const std::string watched = "zevrin: watch {{Scene}}";
+    ASSERT_EQ(Ask("create " + watched), "OK");
+    ASSERT_TRUE(SourceReads(watched, "watch Garden"));
+    const std::string renamed = "late {{Scene}}";
+    ASSERT_EQ(Ask("rename " + late + "\t" + renamed), "OK");
+    // The link hears of the rename before it hears of the creation that follows it.
+    const std::string marker = "zevrin: marker {{Scene}}";
+    ASSERT_EQ(Ask("create " + marker), "OK");
+    ASSERT_TRUE(SourceReads(marker, "marker Garden"));
+
+    link().TextVariable("Scene", "Forest");
+    EXPECT_TRUE(SourceReads(watched, "watch Forest"));
+    EXPECT_TRUE(SourceReads(marker, "marker Forest"));
+    EXPECT_EQ(SourceText(renamed), "late Garden");
+}
+
+TEST_F(RealOBS, ValuesOfferedWhileTheLinkWasDownShowAfterReconnecting) {
+    const std::string source = "zevrin: down {{CueNote}}";
+    ASSERT_EQ(Ask("create " + source), "OK");
+    Connect(password_);
+    ASSERT_TRUE(WaitFor([&] { return link().IsIdentified(); }));
+    link().TextVariable("CueNote", "before");
+    ASSERT_TRUE(SourceReads(source, "down before"));
+
+    link().Close();
+    ASSERT_TRUE(Ended());
+    link().TextVariable("CueNote", "while down");
+    EXPECT_EQ(SourceText(source), "down before");
+    Connect(password_);
+    EXPECT_TRUE(SourceReads(source, "down while down"));
 }
 
 // Last: under load OBS 29 may never finish stopping a recording that was paused, so this case

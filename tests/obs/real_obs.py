@@ -7,6 +7,8 @@
 #   sigint | sigkill          ends OBS as a user quitting or a crash would ("EXITED")
 #   launch                    starts OBS again ("READY ...")
 #   create <name> / text <name>  makes a FreeType text source in the current scene / reads its text
+#                             ("TEXT <JSON string>")
+#   rename <name>\t<new name>  renames a source ("OK")
 # End of input or "quit" ends OBS and its display. Only the processes started here are signalled.
 import asyncio
 import base64
@@ -244,7 +246,19 @@ def text(name):
     return action
 
 
+def rename(names):
+    old, new = names.split("\t", 1)
+
+    async def action(ws):
+        answer = await request(ws, "SetInputName", {"inputName": old, "newInputName": new})
+        return "OK" if answer["requestStatus"]["result"] else "FAILED " + json.dumps(answer)
+    return action
+
+
 def main():
+    # Source names and texts are UTF-8 whatever the locale the tests run under.
+    sys.stdin.reconfigure(encoding="utf-8")
+    sys.stdout.reconfigure(encoding="utf-8")
     obs = OBS()
     try:
         say(obs.launch())
@@ -274,6 +288,8 @@ def main():
                     say(asyncio.run(client(obs.port, create(argument))))
                 elif command == "text":
                     say(asyncio.run(client(obs.port, text(argument))))
+                elif command == "rename":
+                    say(asyncio.run(client(obs.port, rename(argument))))
                 else:
                     say("FAILED unknown command")
             except Exception as error:  # the test reads the failure from the answer
