@@ -116,7 +116,8 @@ TEST_F(RealOBSConnect, TheRightPasswordConnectsAndAWrongOneIsExplainedOnReopenin
     ConnectWith(password_);
     EXPECT_TRUE(WaitFor([&] { return world_.Now().strip == "OBS Connected"; }, 30000))
         << world_.Now();
-    EXPECT_TRUE(world_.link.IsIdentified());
+    // The strip turns on the WebSocket's opening; OBS takes the password a moment later.
+    EXPECT_TRUE(WaitFor([&] { return world_.link.IsIdentified(); }, 30000));
 
     ConnectWith("not the password");
     EXPECT_TRUE(WaitFor([&] { return world_.Now().strip == "OBS Auth Failed"; }, 30000))
