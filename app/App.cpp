@@ -15,6 +15,7 @@
 #include "log/RegisterLogRowViews.h"
 #include "log/TimeStampFormat.h"
 #include "menus/MainMenuBar.h"
+#include "obs/AppOBS.h"
 #include "platform/Appearance.h"
 #include "platform/CaptureSession.h"
 #include "platform/Dialogs.h"
@@ -88,6 +89,8 @@ App::~App() {
     }
     Preferences::SetMenuItemChecked.Clear();
     if (::Prefs() == prefs_.get()) SetPrefs(nullptr);
+    if (AppOBS() && AppOBS() == OBSLink()) SetAppOBS(nullptr);
+    if (platform::DarkMode() == darkMode_.get()) platform::SetDarkMode(nullptr);
     CueViewsApp::Register(nullptr);
     UnregisterCueListRows();
     CameraApp::Register(nullptr);
@@ -101,9 +104,11 @@ App::~App() {
 const std::vector<App::MenuHandler>& App::MenuHandlers() {
     static const std::vector<MenuHandler> handlers = {
         {"CameraCameraDisabled", &App::CameraCameraDisabled_Action},
+        {"CameraMatrixSettings", &App::CameraMatrixSettings_Action},
         {"CameraOBSPause", &App::CameraOBSPause_Action},
         {"CameraOBSRecord", &App::CameraOBSRecord_Action},
         {"CameraOBSResume", &App::CameraOBSResume_Action},
+        {"CameraOBSSettings", &App::CameraOBSSettings_Action},
         {"CameraOBSStop", &App::CameraOBSStop_Action},
         {"MenuCheckForUpdates", &App::MenuCheckForUpdates_Action},
         {"StopRecordingOnBackAlways", &App::StopRecordingOnBackAlways_Action},
@@ -147,6 +152,7 @@ void App::RunOpeningSteps() {
     }
 
     darkMode_ = platform::Appearance::Dark();
+    platform::SetDarkMode(darkMode_.get());
 
     prefs_ = std::make_shared<Preferences>();
     SetPrefs(prefs_.get());
@@ -154,6 +160,7 @@ void App::RunOpeningSteps() {
     if (sentry_) sentry_->SetUser({"En", QLocale::system().name().toStdString()});
 
     obs_ = factories_.MakeOBSLink();
+    SetAppOBS(OBSLink());
 
     captureSession_ = std::make_unique<platform::CaptureSession>(factories_.MakeCaptureBackend());
     platform::CaptureSession::SetShared(captureSession_.get());

@@ -168,6 +168,9 @@ public:
 
     // Menu handlers, each serving the item of the name in the middle of its own. True: handled.
     // Without preferences the settings commands change nothing and answer false.
+    bool CameraMatrixSettings_Action();
+    // Shows the OBS connection popover centred on the main window; the open one when there is one.
+    bool CameraOBSSettings_Action();
     bool MenuCheckForUpdates_Action();
     bool StopRecordingOnBackAlways_Action();
     bool StopRecordingOnBackAsk_Action();

@@ -24,4 +24,9 @@ private:
     QPalette palette_;
 };
 
+// The application's dark look, or null while it has none. The application object registers
+// the one it makes; lower layers read it here.
+const Appearance* DarkMode();
+void SetDarkMode(const Appearance* look);
+
 }  // namespace platform

@@ -2,9 +2,13 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <algorithm>
 
+#include "platform/Drawing.h"
 #include "platform/Guard.h"
 
 namespace platform {
@@ -30,7 +34,26 @@ void Popover::Forget() {
     }
 }
 
+void Popover::RunOpening() {
+    if (opened_) return;
+    opened_ = true;
+    try {
+        Event_Opening();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Popover::ShowAndActivate() {
+    show();
+    // The offscreen platform used by the tests cannot raise windows.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
+    activateWindow();
+}
+
 void Popover::ShowAnchored(QWidget* anchor, Edge preferred) {
+    RunOpening();
     anchor_ = anchor;
     const int gap = 4;
     QPoint position = pos();
@@ -50,17 +73,74 @@ void Popover::ShowAnchored(QWidget* anchor, Edge preferred) {
         position = QPoint(x, y);
     }
     move(position);
-    show();
-    // The offscreen platform used by the tests cannot raise windows.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
-    activateWindow();
+    ShowAndActivate();
+}
+
+void Popover::ShowCentred(QWidget* over, bool framed) {
+    RunOpening();
+    if (isVisible()) {
+        ShowAndActivate();
+        return;
+    }
+    anchor_ = nullptr;
+    setWindowFlags(framed ? Qt::Window : (Qt::Tool | Qt::FramelessWindowHint));
+    QRect area;
+    if (over) {
+        area = over->window()->frameGeometry();
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
+    ShowAndActivate();
+}
+
+void Popover::SetDefaultButton(QPushButton* button) {
+    defaultButton_ = button;
+    if (button) button->setDefault(true);
+}
+
+void Popover::SetCancelButton(QPushButton* button) { cancelButton_ = button; }
+
+void Popover::SetBackgroundColour(std::optional<Colour> colour) {
+    background_ = colour;
+    update();
+}
+
+void Popover::keyPressEvent(QKeyEvent* event) {
+    // A plain window has no default and cancel buttons of its own: Return and Escape press them.
+    QPushButton* target = nullptr;
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            target = defaultButton_;
+            break;
+        case Qt::Key_Escape:
+            target = cancelButton_;
+            break;
+        default:
+            break;
+    }
+    if (target && target->isEnabled()) {
+        target->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void Popover::paintEvent(QPaintEvent* event) {
+    if (background_) {
+        QPainter painter(this);
+        painter.fillRect(rect(), ToQColor(*background_));
+        return;
+    }
+    QWidget::paintEvent(event);
 }
 
 void Popover::Close() { close(); }
 
 bool Popover::event(QEvent* event) {
     if (event->type() == QEvent::WindowDeactivate && closesOnDeactivation_ && !closed_) {
-        Guard([&] { close(); });
+        Guard([&] { Event_Deactivated(); });
     }
     return QWidget::event(event);
 }

@@ -1,13 +1,18 @@
 #pragma once
 // A small window attached to a control: shown just below the control (or above it when there
-// is no room below), it closes when it loses activation unless told not to. There is at most
-// one open popover of each kind: Instance<T>() gives the open one or makes a new one.
+// is no room below), or on its own, centred on a window. It closes when it loses activation
+// unless told not to. There is at most one open popover of each kind: Instance<T>() gives the
+// open one or makes a new one.
 #include <QPointer>
 #include <QWidget>
 #include <map>
+#include <optional>
 #include <typeindex>
 
+#include "platform/Colour.h"
 #include "platform/Event.h"
+
+class QPushButton;
 
 namespace platform {
 
@@ -40,6 +45,17 @@ public:
     // Shows the popover attached to anchor on the preferred edge, and activates it.
     void ShowAnchored(QWidget* anchor, Edge preferred = Edge::Below);
     QWidget* Anchor() const { return anchor_; }
+    // Shows the popover attached to nothing, centred on the window over (the primary screen
+    // when null), with a title bar and frame when framed; activates it. A popover that is
+    // already showing is only raised and activated.
+    void ShowCentred(QWidget* over, bool framed);
+
+    // Return presses the default button and Escape the cancel button (either may be null).
+    void SetDefaultButton(QPushButton* button);
+    void SetCancelButton(QPushButton* button);
+
+    // A fixed background colour, painted whatever the palette says; none: the palette's.
+    void SetBackgroundColour(std::optional<Colour> colour);
 
     void SetClosesOnDeactivation(bool closes) { closesOnDeactivation_ = closes; }
     bool ClosesOnDeactivation() const { return closesOnDeactivation_; }
@@ -49,17 +65,31 @@ public:
     bool IsClosed() const { return closed_; }
 
 protected:
+    // What a kind of popover does once, before it is first shown. An exception closes the
+    // popover and goes on to the caller of the show.
+    virtual void Event_Opening() {}
+    // What a kind of popover does when it stops being the active window, while it closes on
+    // deactivation; closes it.
+    virtual void Event_Deactivated() { Close(); }
     // What a kind of popover does as it closes; raises Closing.
     virtual void Event_Closing() { Closing(); }
 
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     static std::map<std::type_index, QPointer<Popover>>& Open();
     void Forget();
+    void RunOpening();
+    void ShowAndActivate();
 
     QPointer<QWidget> anchor_;
+    QPointer<QPushButton> defaultButton_;
+    QPointer<QPushButton> cancelButton_;
+    std::optional<Colour> background_;
+    bool opened_ = false;
     bool closesOnDeactivation_ = true;
     bool closed_ = false;
 };

@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "controls/RecordingApp.h"
+#include "obs/OBSSocket.h"
 #include "platform/RunningApplications.h"
 
-class FakeOBSLink : public OBSRecordControl {
+// The application holds an OBSSocket: this one only records the recording requests.
+class FakeOBSLink : public OBSSocket {
 public:
     void StartRecord() override { calls.push_back("StartRecord"); }
     void PauseRecord() override { calls.push_back("PauseRecord"); }

@@ -151,9 +151,8 @@ TEST_F(AppTest, RefreshDisablesTheUpdateItemAndTheUnansweredSettingsItems) {
         EXPECT_FALSE(MenuCheckForUpdates()->Enabled());
     }
     EXPECT_FALSE(made.MenuCheckForUpdates_Action());
-    // No window answers them yet.
-    EXPECT_FALSE(CameraOBSSettings()->Enabled());
-    EXPECT_FALSE(platform::ApplicationMenuItem("CameraMatrixSettings")->Enabled());
+    EXPECT_TRUE(CameraOBSSettings()->Enabled());
+    EXPECT_TRUE(platform::ApplicationMenuItem("CameraMatrixSettings")->Enabled());
     EXPECT_TRUE(StopRecordingOnBackAsk()->Enabled());
 }
 

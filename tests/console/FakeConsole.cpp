@@ -137,8 +137,12 @@ int Show::CountOf(const std::string& kind) const {
     return count;
 }
 
-FakeConsole::FakeConsole(Framing framing, Show show) : framing_(framing), show_(std::move(show)) {
-    server_.listen(QHostAddress::LocalHost, 0);
+FakeConsole::FakeConsole(Framing framing, Show show)
+    : FakeConsole(framing, std::move(show), QHostAddress(QHostAddress::LocalHost), 0) {}
+
+FakeConsole::FakeConsole(Framing framing, Show show, const QHostAddress& address, quint16 port)
+    : framing_(framing), show_(std::move(show)) {
+    server_.listen(address, port);
     QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { OnNewConnection(); });
     pump_.setInterval(0);
     QObject::connect(&pump_, &QTimer::timeout, this, [this] { Pump(); });

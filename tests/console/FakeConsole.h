@@ -68,9 +68,13 @@ public:
     enum class Framing { LengthPrefix, SLIP };
 
     FakeConsole(Framing framing, Show show);
+    // Listening on a given address and port (0: one the system picks); Listening() tells
+    // whether it could.
+    FakeConsole(Framing framing, Show show, const QHostAddress& address, quint16 port);
     ~FakeConsole() override;
 
     quint16 Port() const { return server_.serverPort(); }
+    bool Listening() const { return server_.isListening(); }
     bool HasClient() const { return client_ != nullptr; }
     Show& CurrentShow() { return show_; }
     // Every request received, in order: the address, then " i:<value>" per Int32 argument.

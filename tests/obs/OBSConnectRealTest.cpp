@@ -1,0 +1,133 @@
+// The OBS connection popover against a real OBS 29 that asks for a password, started once for
+// this suite by tests/obs/real_obs.py on its own Xvfb. Its own CTest entry runs it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "obs/AppOBS.h"
+#include "obs/winOBSConnect.h"
+#include "platform/Keychain.h"
+#include "prefs/Preferences.h"
+#include "tests/obs/OBSLinkFixture.h"
+#include "tests/obs/ObsTestSupport.h"
+
+using obstest::LinkWorld;
+using obstest::WaitFor;
+
+namespace {
+
+// Nothing stored, and every change taken.
+class EmptyKeychain : public platform::Keychain {
+public:
+    void Read(const std::string&, std::function<void(Result, const std::string&)> done) override {
+        done(Result::NotFound, "");
+    }
+    void Write(const std::string&, const std::string&, std::function<void(Result)> done) override {
+        done(Result::Ok);
+    }
+    void Delete(const std::string&, std::function<void(Result)> done) override { done(Result::Ok); }
+};
+
+class RealOBSConnect : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        helper_ = new QProcess;
+        QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
+        helper_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(helper_, &QProcess::readyReadStandardOutput,
+                         [] { output_ += helper_->readAllStandardOutput().toStdString(); });
+        helper_->start(python, {root + "/tests/obs/real_obs.py"});
+        WaitFor([] { return output_.find('\n') != std::string::npos; }, 90000);
+        char password[128] = {};
+        char folder[512] = {};
+        if (std::sscanf(output_.c_str(), "READY %d %127s %511[^\n]", &port_, password, folder) ==
+            3) {
+            password_ = password;
+        } else {
+            port_ = 0;
+        }
+    }
+
+    static void TearDownTestSuite() {
+        helper_->write("quit\n");
+        helper_->closeWriteChannel();
+        if (!helper_->waitForFinished(60000)) helper_->kill();
+        delete helper_;
+        helper_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_GT(port_, 0) << "OBS did not start: " << output_;
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) previousConfig_ = old;
+        setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
+        prefs_ = std::make_unique<Preferences>();
+        SetPrefs(prefs_.get());
+        SetAppOBS(&world_.link);
+        platform::Keychain::SetFake(&keychain_);
+    }
+
+    void TearDown() override {
+        world_.link.Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        platform::Keychain::SetFake(nullptr);
+        SetAppOBS(nullptr);
+        SetPrefs(nullptr);
+        setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
+    }
+
+    winOBSConnect* Open() {
+        auto* popover = winOBSConnect::Instance();
+        popover->ShowCentred(nullptr, false);
+        return popover;
+    }
+
+    void ConnectWith(const std::string& password) {
+        auto* popover = Open();
+        popover->OBSPort->setText(QString::number(port_));
+        popover->OBSPassword->setText(QString::fromStdString(password));
+        popover->btnConnect->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static QProcess* helper_;
+    static std::string output_;
+    static int port_;
+    static std::string password_;
+
+    testsupport::TempFolder folder_;
+    std::string previousConfig_;
+    std::unique_ptr<Preferences> prefs_;
+    EmptyKeychain keychain_;
+    LinkWorld world_;
+};
+
+QProcess* RealOBSConnect::helper_ = nullptr;
+std::string RealOBSConnect::output_;
+int RealOBSConnect::port_ = 0;
+std::string RealOBSConnect::password_;
+
+TEST_F(RealOBSConnect, TheRightPasswordConnectsAndAWrongOneIsExplainedOnReopening) {
+    ConnectWith(password_);
+    EXPECT_TRUE(WaitFor([&] { return world_.Now().strip == "OBS Connected"; }, 30000))
+        << world_.Now();
+    // The strip turns on the WebSocket's opening; OBS takes the password a moment later.
+    EXPECT_TRUE(WaitFor([&] { return world_.link.IsIdentified(); }, 30000));
+
+    ConnectWith("not the password");
+    EXPECT_TRUE(WaitFor([&] { return world_.Now().strip == "OBS Auth Failed"; }, 30000))
+        << world_.Now();
+
+    auto* popover = Open();
+    EXPECT_EQ(popover->Status->Text().toStdString(), world_.link.FailureReason());
+    EXPECT_TRUE(popover->Status->Text().startsWith("OBS refused the password"))
+        << popover->Status->Text().toStdString();
+    popover->Close();
+}
+
+}  // namespace

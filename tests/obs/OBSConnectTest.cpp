@@ -1,0 +1,487 @@
+// The OBS connection popover with a real link and real preferences in a temporary folder; the
+// keychain and the message box are recording fakes that answer when told.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "obs/AppOBS.h"
+#include "obs/OBSSocket.h"
+#include "obs/winOBSConnect.h"
+#include "platform/Anchors.h"
+#include "platform/Appearance.h"
+#include "platform/Dialogs.h"
+#include "platform/Keychain.h"
+#include "prefs/Preferences.h"
+#include "tests/common/TestSupport.h"
+
+using platform::Keychain;
+using testsupport::WaitFor;
+
+namespace {
+
+// Keeps every call and answers only when the test says so, as a keychain that is slow to ask.
+class FakeKeychain : public Keychain {
+public:
+    struct Call {
+        std::string what, key, password;
+    };
+
+    void Read(const std::string& key,
+              std::function<void(Result, const std::string&)> done) override {
+        calls.push_back({"read", key, ""});
+        reads.push_back(std::move(done));
+    }
+    void Write(const std::string& key, const std::string& password,
+               std::function<void(Result)> done) override {
+        calls.push_back({"write", key, password});
+        changes.push_back(std::move(done));
+    }
+    void Delete(const std::string& key, std::function<void(Result)> done) override {
+        calls.push_back({"delete", key, ""});
+        changes.push_back(std::move(done));
+    }
+
+    void AnswerRead(Result result, const std::string& password = "") {
+        ASSERT_FALSE(reads.empty());
+        auto done = std::move(reads.front());
+        reads.pop_front();
+        done(result, password);
+    }
+    void AnswerChange(Result result) {
+        ASSERT_FALSE(changes.empty());
+        auto done = std::move(changes.front());
+        changes.pop_front();
+        done(result);
+    }
+
+    std::vector<Call> calls;
+    std::deque<std::function<void(Result, const std::string&)>> reads;
+    std::deque<std::function<void(Result)>> changes;
+};
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A control's rectangle in its window's coordinates.
+QRect InWindow(const QWidget* control) {
+    return QRect(control->mapTo(control->window(), QPoint(0, 0)), control->size());
+}
+
+void Deactivate(QWidget* window) {
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(window, &deactivate);
+}
+
+class OBSConnect : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) previousConfig_ = old;
+        setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
+        platform::SetDarkMode(nullptr);
+        prefs = std::make_unique<Preferences>();
+        SetPrefs(prefs.get());
+        SetAppOBS(&link);
+        Keychain::SetFake(&keychain);
+        platform::Dialogs::SetFake({[this](const std::string& text) {
+                                        boxes.push_back(text);
+                                        if (whileBoxOpen) whileBoxOpen();
+                                    },
+                                    {},
+                                    {}});
+        winOBSConnect::ForgetKeptPassword();
+        anchor.resize(200, 20);
+        anchor.show();
+    }
+    void TearDown() override {
+        if (auto* open = platform::Popover::OpenInstance<winOBSConnect>()) open->Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        link.Close();
+        winOBSConnect::ForgetKeptPassword();
+        platform::Dialogs::SetFake({});
+        Keychain::SetFake(nullptr);
+        SetAppOBS(nullptr);
+        SetPrefs(nullptr);
+        platform::SetDarkMode(nullptr);
+        setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
+    }
+
+    // What the OBS strip's press does.
+    winOBSConnect* Open() {
+        auto* popover = winOBSConnect::Instance();
+        popover->ShowAnchored(&anchor, platform::Popover::Edge::Above);
+        return popover;
+    }
+    void Gone() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    std::string PrefsFile() const { return ReadBytes(folder_.Path() / Preferences::kFileName); }
+
+    testsupport::TempFolder folder_;
+    std::string previousConfig_;
+    std::unique_ptr<Preferences> prefs;
+    OBSSocket link;
+    FakeKeychain keychain;
+    std::vector<std::string> boxes;
+    std::function<void()> whileBoxOpen;
+    QWidget anchor;
+};
+
+TEST_F(OBSConnect, OpensWithTheStoredAddressAndPortWithOrWithoutTheDarkLook) {
+    struct Case {
+        const char* name;
+        std::string address;
+        std::int64_t port;
+        bool dark;
+        const char* portText;
+    };
+    const Case cases[] = {
+        {"defaults, no dark look", "127.0.0.1", 4455, false, "4455"},
+        {"stored values, dark look", "10.0.0.5", 4460, true, "4460"},
+        {"an empty address replaces the design text", "", 1, false, "1"},
+    };
+    auto dark = platform::Appearance::Dark();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs->OBSIP = c.address;
+        prefs->OBSPort = c.port;
+        platform::SetDarkMode(c.dark ? dark.get() : nullptr);
+        auto* popover = Open();
+        EXPECT_EQ(popover->OBSIP->text().toStdString(), c.address);
+        EXPECT_EQ(popover->OBSPort->text().toStdString(), c.portText);
+        EXPECT_EQ(popover->Status->Text(), QString());
+        EXPECT_EQ(popover->btnConnect->palette().color(QPalette::Button),
+                  c.dark ? dark->Palette().color(QPalette::Button)
+                         : QApplication::palette().color(QPalette::Button));
+        // The colours of the design stay in either look.
+        EXPECT_EQ(popover->Label1->palette().color(QPalette::WindowText), QColor(0xCCCCCC));
+        EXPECT_EQ(popover->Status->palette().color(QPalette::WindowText), QColor(0xCCCCCC));
+        EXPECT_EQ(popover->OBSPassword->palette().color(QPalette::Base), QColor(Qt::white));
+        EXPECT_EQ(popover->OBSPort->palette().color(QPalette::Text), QColor(Qt::black));
+        QImage image(popover->size(), QImage::Format_ARGB32);
+        popover->render(&image);
+        EXPECT_EQ(image.pixel(154, 1) & 0xFFFFFF, 0x986C0Au);
+        EXPECT_EQ(image.pixel(154, 10) & 0xFFFFFF, 0x131313u);
+        EXPECT_EQ(popover->OBSPassword->echoMode(), QLineEdit::Password);
+        popover->btnCancel->click();
+        Gone();
+    }
+}
+
+TEST_F(OBSConnect, OpeningShowsWhyTheLastConnectionFailed) {
+    // A port nobody listens on: the link gives up and says why.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    link.Connect("ws://127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(WaitFor([&] { return !link.FailureReason().empty(); }));
+
+    auto* popover = Open();
+    EXPECT_EQ(popover->Status->Text().toStdString(), link.FailureReason());
+    EXPECT_EQ(popover->Status->textFormat(), Qt::PlainText);
+}
+
+TEST_F(OBSConnect, TheKeychainFillsThePasswordUnlessTheUserTypedFirst) {
+    struct Case {
+        const char* name;
+        Keychain::Result result;
+        const char* stored;
+        const char* typed;  // before the answer; null: nothing typed
+        const char* field;
+        bool noKeychainSaid;
+    };
+    const Case cases[] = {
+        {"found", Keychain::Result::Ok, "s3cret", nullptr, "s3cret", false},
+        {"not found", Keychain::Result::NotFound, "", nullptr, "", false},
+        {"no keychain", Keychain::Result::Unavailable, "", nullptr, "", true},
+        {"late answer after typing", Keychain::Result::Ok, "s3cret", "mine", "mine", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        keychain.calls.clear();
+        auto* popover = Open();
+        ASSERT_EQ(keychain.calls.size(), 1u);
+        EXPECT_EQ(keychain.calls[0].what, "read");
+        EXPECT_EQ(keychain.calls[0].key, "OBSPassword");
+        if (c.typed) QTest::keyClicks(popover->OBSPassword, QString::fromUtf8(c.typed));
+        keychain.AnswerRead(c.result, c.stored);
+        EXPECT_EQ(popover->OBSPassword->text().toStdString(), c.field);
+        EXPECT_EQ(popover->Status->Text().contains("No keychain available"), c.noKeychainSaid);
+        popover->btnCancel->click();
+        Gone();
+    }
+    // An answer for a popover that has gone is dropped.
+    Open()->Close();
+    Gone();
+    keychain.AnswerRead(Keychain::Result::Ok, "late");
+}
+
+struct ConnectCase {
+    const char* name;
+    const char* address;
+    const char* port;
+    // Accepted: the link's address and port, and what is stored.
+    const char* linkAddress;
+    int linkPort;
+    // Refused: the status line and the field selected.
+    const char* refusal;
+};
+const ConnectCase kConnectCases[] = {
+    {"plain", "127.0.0.1", "4455", "127.0.0.1", 4455, nullptr},
+    {"blanks trimmed", " 127.0.0.1 ", " 4455 ", "127.0.0.1", 4455, nullptr},
+    {"highest port", "localhost", "65535", "localhost", 65535, nullptr},
+    {"empty port", "127.0.0.1", "", nullptr, 0, winOBSConnect::kBadPortText},
+    {"port 0", "127.0.0.1", "0", nullptr, 0, winOBSConnect::kBadPortText},
+    {"port 65536", "127.0.0.1", "65536", nullptr, 0, winOBSConnect::kBadPortText},
+    {"letters after the port", "127.0.0.1", "4455abc", nullptr, 0, winOBSConnect::kBadPortText},
+    {"fraction", "127.0.0.1", "4455.9", nullptr, 0, winOBSConnect::kBadPortText},
+    {"negative", "127.0.0.1", "-1", nullptr, 0, winOBSConnect::kBadPortText},
+    {"empty address", "", "4455", nullptr, 0, winOBSConnect::kNoAddressText},
+    {"blank address", "   ", "4455", nullptr, 0, winOBSConnect::kNoAddressText},
+};
+
+TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
+    prefs->OBSIP = "10.9.8.7";
+    prefs->OBSPort = 4444;
+    prefs->Save();
+    for (const auto& c : kConnectCases) {
+        SCOPED_TRACE(c.name);
+        keychain.calls.clear();
+        const std::string fileBefore = PrefsFile();
+        auto* popover = Open();
+        keychain.AnswerRead(Keychain::Result::NotFound);
+        popover->OBSIP->setText(QString::fromUtf8(c.address));
+        popover->OBSPort->setText(QString::fromUtf8(c.port));
+        popover->OBSPassword->setText(QStringLiteral("pa55word"));
+        popover->btnConnect->click();
+
+        if (c.refusal) {
+            EXPECT_FALSE(popover->IsClosed());
+            EXPECT_EQ(popover->Status->Text(), QString::fromUtf8(c.refusal));
+            QLineEdit* field =
+                c.refusal == winOBSConnect::kBadPortText ? popover->OBSPort : popover->OBSIP;
+            EXPECT_EQ(field->selectedText(), field->text());
+            EXPECT_FALSE(link.IsConnected());
+            EXPECT_EQ(link.State(), ModWebSocket::WebSocket::States::Disconnected);
+            EXPECT_EQ(prefs->OBSIP, "10.9.8.7");
+            EXPECT_EQ(prefs->OBSPort, 4444);
+            EXPECT_EQ(PrefsFile(), fileBefore);
+            EXPECT_EQ(keychain.calls.size(), 1u);  // the opening's read only
+            popover->Close();
+        } else {
+            EXPECT_TRUE(popover->IsClosed());
+            EXPECT_EQ(link.Address(), c.linkAddress);
+            EXPECT_EQ(link.Port(), c.linkPort);
+            EXPECT_EQ(prefs->OBSIP, c.linkAddress);
+            EXPECT_EQ(prefs->OBSPort, c.linkPort);
+            // In the file at once, as a new reader finds it, and the password never.
+            Preferences stored;
+            EXPECT_EQ(stored.OBSIP, c.linkAddress);
+            EXPECT_EQ(stored.OBSPort, c.linkPort);
+            EXPECT_EQ(PrefsFile().find("pa55word"), std::string::npos);
+            ASSERT_EQ(keychain.calls.size(), 2u);
+            EXPECT_EQ(keychain.calls[1].what, "write");
+            EXPECT_EQ(keychain.calls[1].key, "OBSPassword");
+            EXPECT_EQ(keychain.calls[1].password, "pa55word");
+            keychain.AnswerChange(Keychain::Result::Ok);
+            link.Close();
+            prefs->OBSIP = "10.9.8.7";
+            prefs->OBSPort = 4444;
+            prefs->Save();
+        }
+        EXPECT_TRUE(boxes.empty());
+        Gone();
+    }
+}
+
+TEST_F(OBSConnect, AnEmptyPasswordDeletesTheKeychainEntry) {
+    auto* popover = Open();
+    keychain.AnswerRead(Keychain::Result::Ok, "old");
+    popover->OBSPassword->clear();
+    popover->btnConnect->click();
+    ASSERT_EQ(keychain.calls.size(), 2u);
+    EXPECT_EQ(keychain.calls[1].what, "delete");
+    EXPECT_EQ(keychain.calls[1].key, "OBSPassword");
+}
+
+TEST_F(OBSConnect, ConnectOnALiveLinkDropsItAndConnectsAgain) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    prefs->OBSPort = server.serverPort();
+    std::vector<QTcpSocket*> peers;
+    QObject::connect(&server, &QTcpServer::newConnection,
+                     [&] { peers.push_back(server.nextPendingConnection()); });
+
+    Open()->btnConnect->click();
+    ASSERT_TRUE(WaitFor([&] { return peers.size() == 1 && link.IsConnected(); }));
+    Gone();
+    // Unchanged values: the old connection ends at once and a new one is made.
+    Open()->btnConnect->click();
+    ASSERT_TRUE(WaitFor(
+        [&] { return peers.size() == 2 && peers[0]->state() != QAbstractSocket::ConnectedState; }));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(link.IsConnected());
+}
+
+TEST_F(OBSConnect, CancelEscapeAndDeactivationStoreNothingAndLeaveTheLinkUp) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        server.nextPendingConnection();
+        ++connections;
+    });
+    link.Connect("ws://127.0.0.1:" + std::to_string(server.serverPort()));
+    ASSERT_TRUE(WaitFor([&] { return link.IsConnected(); }));
+    prefs->Save();
+    const std::string fileBefore = PrefsFile();
+
+    const auto ways = {
+        +[](winOBSConnect* p) { p->btnCancel->click(); },
+        +[](winOBSConnect* p) { QTest::keyClick(p->OBSPort, Qt::Key_Escape); },
+        +[](winOBSConnect* p) { Deactivate(p); },
+    };
+    int way = 0;
+    for (auto leave : ways) {
+        SCOPED_TRACE(way++);
+        keychain.calls.clear();
+        auto* popover = Open();
+        popover->OBSIP->setText(QStringLiteral("10.1.1.1"));
+        popover->OBSPort->setText(QStringLiteral("4999"));
+        popover->OBSPassword->setText(QStringLiteral("typed"));
+        leave(popover);
+        EXPECT_TRUE(popover->IsClosed());
+        Gone();
+        EXPECT_EQ(prefs->OBSIP, "127.0.0.1");
+        EXPECT_EQ(prefs->OBSPort, 4455);
+        EXPECT_EQ(PrefsFile(), fileBefore);
+        EXPECT_EQ(keychain.calls.size(), 1u);
+        EXPECT_TRUE(link.IsConnected());
+    }
+    EXPECT_EQ(connections, 1);
+}
+
+TEST_F(OBSConnect, ReturnConnects) {
+    auto* popover = Open();
+    popover->OBSIP->setText(QStringLiteral("127.0.0.2"));
+    QTest::keyClick(popover->OBSIP, Qt::Key_Return);
+    EXPECT_TRUE(popover->IsClosed());
+    EXPECT_EQ(prefs->OBSIP, "127.0.0.2");
+    EXPECT_EQ(link.Address(), "127.0.0.2");
+}
+
+TEST_F(OBSConnect, AMessageBoxThatTakesActivationLeavesOneCloseAndTheValuesStored) {
+    auto* popover = Open();
+    int closings = 0;
+    popover->Closing.Set([&] { ++closings; });
+    // The link cannot place this address: its refusal goes to a box, which takes activation.
+    whileBoxOpen = [popover] {
+        Deactivate(popover);
+        EXPECT_FALSE(popover->IsClosed());
+    };
+    popover->OBSIP->setText(QStringLiteral("no such host"));
+    popover->OBSPort->setText(QStringLiteral("4456"));
+    popover->OBSPassword->setText(QStringLiteral("pw"));
+    popover->btnConnect->click();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].find("pw"), std::string::npos);
+    EXPECT_TRUE(popover->IsClosed());
+    EXPECT_EQ(closings, 1);
+    EXPECT_EQ(prefs->OBSIP, "no such host");
+    EXPECT_EQ(prefs->OBSPort, 4456);
+    EXPECT_EQ(Preferences().OBSPort, 4456);
+    ASSERT_EQ(keychain.calls.size(), 2u);
+    EXPECT_EQ(keychain.calls[1].password, "pw");
+    Deactivate(popover);
+    EXPECT_EQ(closings, 1);
+}
+
+TEST_F(OBSConnect, WithoutAKeychainThePasswordIsKeptUntilQuitting) {
+    auto* popover = Open();
+    keychain.AnswerRead(Keychain::Result::Unavailable);
+    EXPECT_EQ(popover->Status->Text(), QString::fromUtf8(winOBSConnect::kNoKeychainText));
+    popover->OBSPassword->setText(QStringLiteral("kept"));
+    popover->btnConnect->click();
+    keychain.AnswerChange(Keychain::Result::Unavailable);
+    link.Close();
+    Gone();
+
+    auto* again = Open();
+    EXPECT_EQ(again->OBSPassword->text(), QStringLiteral("kept"));
+    keychain.AnswerRead(Keychain::Result::Unavailable);
+    EXPECT_EQ(again->OBSPassword->text(), QStringLiteral("kept"));
+    EXPECT_TRUE(again->Status->Text().contains("kept until Zevrin quits"));
+    EXPECT_EQ(PrefsFile().find("kept"), std::string::npos);
+}
+
+TEST_F(OBSConnect, GrowingTheWindowMovesTheButtonsAndStretchesTheBorder) {
+    auto* popover = Open();
+    EXPECT_EQ(popover->size(), QSize(308, 196));
+    platform::Anchors::SetSize(popover, 308 + 40, 196 + 30);
+    struct Case {
+        const char* name;
+        QWidget* control;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"WindowBorder", popover->WindowBorder, QRect(1, 1, 346, 224)},
+        {"Label1", popover->Label1, QRect(21, 21, 75, 20)},
+        {"btnConnect", popover->btnConnect, QRect(247, 185, 80, 20)},
+        {"btnCancel", popover->btnCancel, QRect(155, 185, 80, 20)},
+        {"OBSIP", popover->OBSIP, QRect(115, 21, 172, 22)},
+        {"Label2", popover->Label2, QRect(21, 53, 82, 20)},
+        {"OBSPort", popover->OBSPort, QRect(115, 53, 172, 22)},
+        {"Label3", popover->Label3, QRect(21, 85, 82, 20)},
+        {"OBSPassword", popover->OBSPassword, QRect(115, 85, 172, 22)},
+        {"Status", popover->Status, QRect(21, 115, 266, 34)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(InWindow(c.control), c.expected);
+    }
+}
+
+// The desktop's own keychain where it cannot be reached: its own CTest entry runs this with
+// neither a session bus nor a display.
+class NoKeychainOBSConnect : public OBSConnect {
+protected:
+    void SetUp() override {
+        OBSConnect::SetUp();
+        Keychain::SetFake(nullptr);
+    }
+};
+
+TEST_F(NoKeychainOBSConnect, ThePasswordIsKeptUntilQuittingAndFillsTheNextOpening) {
+    const QString note = QString::fromUtf8(winOBSConnect::kNoKeychainText);
+    auto* popover = Open();
+    // The link's own failure may come first on the status line.
+    ASSERT_TRUE(WaitFor([&] { return popover->Status->Text().contains(note); }));
+    popover->OBSPassword->setText(QStringLiteral("kept"));
+    popover->btnConnect->click();
+    link.Close();
+    Gone();
+
+    // The write's refusal arrives later; the next opening then finds the password in memory.
+    ASSERT_TRUE(WaitFor([&] {
+        auto* again = Open();
+        const bool filled = again->OBSPassword->text() == QStringLiteral("kept");
+        again->Close();
+        Gone();
+        return filled;
+    }));
+    auto* again = Open();
+    EXPECT_TRUE(WaitFor([&] { return again->Status->Text().contains(note); }));
+    EXPECT_EQ(PrefsFile().find("kept"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHostAddress>
+#include <QTest>
+#include <memory>
+
+#include "PopoverFixture.h"
+#include "console/EOSOSC.h"
+#include "platform/Anchors.h"
+#include "platform/Drawing.h"
+#include "platform/Errors.h"
+#include "popovers/ConsoleConnectHost.h"
+#include "popovers/winConsoleConnect.h"
+#include "prefs/Preferences.h"
+#include "tests/console/FakeConsole.h"
+
+using popovertest::InWindow;
+
+namespace {
+
+// The main window as the popover sees it: a real console link, and the log list's user
+// number, set after the window's.
+class FakeMainWindow : public ConsoleConnectHost {
+public:
+    std::int64_t ActiveUserID() const override { return activeUserID; }
+    void SetActiveUserID(std::int64_t user) override {
+        activeUserID = user;
+        logListActiveUserID = user;
+    }
+    EOSOSC& SocketEOS() override { return link; }
+
+    std::int64_t activeUserID = -1;
+    std::int64_t logListActiveUserID = 6;
+    EOSOSC link;
+};
+
+class ConsoleConnect : public popovertest::ConfigFolder {
+protected:
+    void SetUp() override {
+        ConfigFolder::SetUp();
+        prefs = std::make_unique<Preferences>();
+        SetPrefs(prefs.get());
+        ConsoleConnectHost::Register(&window);
+        anchor.resize(200, 20);
+        anchor.show();
+    }
+    void TearDown() override {
+        if (auto* open = platform::Popover::OpenInstance<winConsoleConnect>()) open->Close();
+        ConsoleConnectHost::Register(nullptr);
+        SetPrefs(nullptr);
+        ConfigFolder::TearDown();
+    }
+
+    // What the console strip's press does.
+    winConsoleConnect* Open() {
+        auto* popover = winConsoleConnect::Instance();
+        popover->ShowAnchored(&anchor, platform::Popover::Edge::Above);
+        return popover;
+    }
+    std::string PrefsFileBytes() const { return ReadBytes(Folder() / Preferences::kFileName); }
+
+    std::unique_ptr<Preferences> prefs;
+    FakeMainWindow window;
+    QWidget anchor;
+};
+
+TEST_F(ConsoleConnect, OpensWithTheStoredValues) {
+    struct Case {
+        const char* name;
+        std::string address;
+        std::int64_t user;
+        bool useSLIP;
+        const char* userText;
+        int index;
+    };
+    const Case cases[] = {
+        {"defaults", "10.101.31.101", 1, true, "1", 1},
+        {"length prefix, user 0, empty address", "", 0, false, "0", 0},
+        {"negative user, blanks kept", " 10.0.0.1 ", -12, true, "-12", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs->EOSIP = c.address;
+        prefs->EOSUser = c.user;
+        prefs->EOSUseSLIP = c.useSLIP;
+        auto* popover = Open();
+        EXPECT_EQ(popover->ConsoleIP->text().toStdString(), c.address);
+        EXPECT_EQ(popover->ConsoleUser->text().toStdString(), c.userText);
+        EXPECT_EQ(popover->TCPFormat->SelectedIndex(), c.index);
+        popover->btnCancel->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(ConsoleConnect, OpeningLeavesTheLookAloneWithoutDarkModeAndKeepsFixedColoursWithIt) {
+    const QColor platformButton = QApplication::palette().color(QPalette::Button);
+    auto* plain = Open();
+    EXPECT_EQ(plain->btnConnect->palette().color(QPalette::Button), platformButton);
+    EXPECT_EQ(plain->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Window));
+    plain->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    auto dark = platform::Appearance::Dark();
+    platform::SetDarkMode(dark.get());
+    auto* popover = Open();
+    EXPECT_EQ(popover->btnConnect->palette().color(QPalette::Button),
+              dark->Palette().color(QPalette::Button));
+    EXPECT_EQ(popover->Label1->palette().color(QPalette::WindowText), QColor(0xCC, 0xCC, 0xCC));
+    EXPECT_EQ(popover->ConsoleIP->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_EQ(popover->ConsoleUser->palette().color(QPalette::Text), QColor(Qt::black));
+    QImage image(popover->size(), QImage::Format_ARGB32);
+    popover->render(&image);
+    EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, 0x131313u);  // outside the border: the frame
+    EXPECT_EQ(image.pixel(150, 1) & 0xFFFFFF, 0x986C0Au);
+    EXPECT_EQ(image.pixel(150, 10) & 0xFFFFFF, 0x131313u);
+    EXPECT_EQ(popover->WindowBorder->FillColour(), platform::Colour(0x131313));
+}
+
+TEST_F(ConsoleConnect, ConnectAppliesTheFieldsToTheWindowTheLinkAndThePreferences) {
+    struct Case {
+        const char* user;
+        std::int64_t active;
+        std::int64_t stored;
+    };
+    const Case cases[] = {
+        {"", -1, 0},
+        {"7", 7, 7},
+        {"7.9", 7, 7},
+        {"-2.5", -2, -2},
+        {"abc", 0, 0},
+        {" 12", 12, 12},
+        {"99999999999999999999", INT64_MAX, INT64_MAX},
+        {"-99999999999999999999", INT64_MIN, INT64_MIN},
+        {"+5x", 5, 5},
+        {"1e3", 1, 1},
+        {"   ", 0, 0},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("user \"") + c.user + "\"");
+        const bool slip = row++ % 2 == 0;
+        const QString address = slip ? QStringLiteral(" 127.0.0.1 ") : QString();
+        auto* popover = Open();
+        popover->ConsoleIP->setText(address);
+        popover->ConsoleUser->setText(QString::fromUtf8(c.user));
+        popover->TCPFormat->SetSelectedIndex(slip ? 1 : 0);
+        popover->btnConnect->click();
+
+        EXPECT_TRUE(popover->IsClosed());
+        EXPECT_EQ(window.activeUserID, c.active);
+        EXPECT_EQ(window.logListActiveUserID, c.active);
+        EXPECT_EQ(window.link.UseSLIP, slip);
+        EXPECT_EQ(window.link.Port, 3032);
+        EXPECT_EQ(window.link.Address, address.toStdString());
+        EXPECT_EQ(prefs->EOSUser, c.stored);
+
+        // Already in the file, as a new reader finds it.
+        Preferences stored;
+        EXPECT_EQ(stored.EOSIP, address.toStdString());
+        EXPECT_EQ(stored.EOSUser, c.stored);
+        EXPECT_EQ(stored.EOSUseSLIP, slip);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        // The next popover shows what was stored, never an empty user.
+        auto* again = Open();
+        EXPECT_EQ(again->ConsoleUser->text().toStdString(), std::to_string(c.stored));
+        again->Close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    window.link.Close();
+}
+
+TEST_F(ConsoleConnect, ConnectOnALiveLinkMovesToTheNewConsoleAndFraming) {
+    using fakeconsole::FakeConsole;
+    // The console port is fixed, so two consoles need two loopback addresses.
+    FakeConsole slipConsole(FakeConsole::Framing::SLIP, {}, QHostAddress("127.0.0.2"), 3032);
+    FakeConsole prefixConsole(FakeConsole::Framing::LengthPrefix, {}, QHostAddress("127.0.0.3"),
+                              3032);
+    ASSERT_TRUE(slipConsole.Listening());
+    ASSERT_TRUE(prefixConsole.Listening());
+    slipConsole.SetAnswering(false);
+    prefixConsole.SetAnswering(false);
+
+    auto* first = Open();
+    first->ConsoleIP->setText(QStringLiteral("127.0.0.2"));
+    first->TCPFormat->SetSelectedIndex(1);
+    first->btnConnect->click();
+    // Once up, the link asks for the show: the console reads it only in its own framing.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !slipConsole.Requests().empty(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    auto* second = Open();
+    EXPECT_EQ(second->ConsoleIP->text(), QStringLiteral("127.0.0.2"));
+    second->ConsoleIP->setText(QStringLiteral("127.0.0.3"));
+    second->TCPFormat->SetSelectedIndex(0);
+    second->btnConnect->click();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !prefixConsole.Requests().empty(); }));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !slipConsole.HasClient(); }));
+    EXPECT_EQ(prefixConsole.Requests().front(), slipConsole.Requests().front());
+    EXPECT_FALSE(window.link.UseSLIP);
+    EXPECT_EQ(prefs->EOSIP, "127.0.0.3");
+    window.link.Close();
+}
+
+TEST_F(ConsoleConnect, ReturnConnectsAndEscapeCancels) {
+    auto* popover = Open();
+    popover->ConsoleIP->setText(QStringLiteral("10.0.0.9"));
+    QTest::keyClick(popover->ConsoleIP, Qt::Key_Return);
+    EXPECT_TRUE(popover->IsClosed());
+    EXPECT_EQ(prefs->EOSIP, "10.0.0.9");
+    EXPECT_EQ(window.link.Address, "10.0.0.9");
+    window.link.Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    auto* cancelled = Open();
+    cancelled->ConsoleIP->setText(QStringLiteral("10.0.0.10"));
+    QTest::keyClick(cancelled->ConsoleUser, Qt::Key_Escape);
+    EXPECT_TRUE(cancelled->IsClosed());
+    EXPECT_EQ(prefs->EOSIP, "10.0.0.9");
+}
+
+TEST_F(ConsoleConnect, CancelEscapeAndDeactivationChangeNothing) {
+    prefs->Save();
+    const std::string fileBefore = PrefsFileBytes();
+    const auto ways = {
+        +[](winConsoleConnect* p) { p->btnCancel->click(); },
+        +[](winConsoleConnect* p) { QTest::keyClick(p->ConsoleIP, Qt::Key_Escape); },
+        +[](winConsoleConnect* p) {
+            QEvent deactivate(QEvent::WindowDeactivate);
+            QApplication::sendEvent(p, &deactivate);
+        },
+    };
+    int way = 0;
+    for (auto close : ways) {
+        SCOPED_TRACE(way++);
+        auto* popover = Open();
+        popover->ConsoleIP->setText(QStringLiteral("10.9.9.9"));
+        popover->ConsoleUser->setText(QStringLiteral("42"));
+        popover->TCPFormat->SetSelectedIndex(0);
+        close(popover);
+        EXPECT_TRUE(popover->IsClosed());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(PrefsFileBytes(), fileBefore);
+        EXPECT_EQ(prefs->EOSIP, "10.101.31.101");
+        EXPECT_EQ(prefs->EOSUser, 1);
+        EXPECT_TRUE(prefs->EOSUseSLIP);
+        EXPECT_EQ(window.activeUserID, -1);
+        EXPECT_EQ(window.logListActiveUserID, 6);
+        EXPECT_EQ(window.link.Address, "");
+        EXPECT_EQ(window.link.Port, 0);
+        EXPECT_FALSE(window.link.UseSLIP);
+    }
+}
+
+TEST_F(ConsoleConnect, GrowingTheWindowMovesAndStretchesTheAnchoredControls) {
+    auto* popover = Open();
+    platform::Anchors::SetSize(popover, 300 + 50, 180 + 30);
+    struct Case {
+        const char* name;
+        QWidget* control;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"WindowBorder", popover->WindowBorder, QRect(1, 1, 348, 208)},
+        {"Label1", popover->Label1, QRect(21, 21, 75, 20)},
+        {"btnConnect", popover->btnConnect, QRect(249, 169, 80, 20)},
+        {"btnCancel", popover->btnCancel, QRect(157, 169, 80, 20)},
+        {"ConsoleIP", popover->ConsoleIP, QRect(115, 21, 164, 22)},
+        {"Label2", popover->Label2, QRect(21, 53, 82, 20)},
+        {"ConsoleUser", popover->ConsoleUser, QRect(115, 53, 214, 22)},
+        {"TCPFormat", popover->TCPFormat, QRect(115, 87, 214, 45)},
+        {"Label3", popover->Label3, QRect(21, 85, 82, 20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(InWindow(c.control), c.expected);
+    }
+}
+
+TEST_F(ConsoleConnect, ConnectWithoutAMainWindowFailsAndStaysOpen) {
+    auto* popover = Open();
+    ConsoleConnectHost::Register(nullptr);
+    EXPECT_THROW(popover->btnConnect_Pressed(), platform::NilObjectException);
+    EXPECT_FALSE(popover->IsClosed());
+    EXPECT_EQ(prefs->EOSIP, "10.101.31.101");
+}
+
+}  // namespace
