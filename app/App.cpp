@@ -15,6 +15,7 @@
 #include "log/TimeStampFormat.h"
 #include "menus/MainMenuBar.h"
 #include "platform/Appearance.h"
+#include "platform/CaptureSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
@@ -28,6 +29,7 @@ class App* current = nullptr;
 
 AppFactories::AppFactories()
     : MakeAudioSystem(MakePortAudioSystem),
+      MakeCaptureBackend(platform::MakeQtCaptureBackend),
       MakeOBSLink([] { return std::shared_ptr<OBSRecordControl>(); }),
       MakeMainWindow([]() -> QWidget* { return nullptr; }),
       Quit([] { QuitApplication(); }) {}
@@ -51,6 +53,7 @@ App::App(AppFactories factories)
     RecordingApp::Register(this);
     CueViewsApp::Register(this);
     RegisterCueListRows();
+    CameraApp::Register(this);
     Preferences::SetMenuItemChecked.Set([](const std::string& itemName, bool checked) {
         if (auto item = platform::ApplicationMenuItem(itemName)) item->SetHasCheckMark(checked);
     });
@@ -68,6 +71,10 @@ App::App(AppFactories factories)
 App::~App() {
     // The window goes first: what it holds may still reach the application as it closes.
     delete mainWindow_;
+    // The device items answer to this object: none may stay in the shared menu bar.
+    for (const auto& item : captureDeviceMenuItems_) {
+        if (item) item->Close();
+    }
     if (recordingPrivate_) QGuiApplication::setWindowIcon(applicationIcon_);
     // A newer application object has taken the hooks over; they are its to clear.
     if (current != this) return;
@@ -81,6 +88,7 @@ App::~App() {
     if (::Prefs() == prefs_.get()) SetPrefs(nullptr);
     CueViewsApp::Register(nullptr);
     UnregisterCueListRows();
+    CameraApp::Register(nullptr);
     RecordingApp::Register(nullptr);
     SetShow(nullptr);
     platform::SetUnhandledExceptionHandler(nullptr);
@@ -89,6 +97,7 @@ App::~App() {
 
 const std::vector<App::MenuHandler>& App::MenuHandlers() {
     static const std::vector<MenuHandler> handlers = {
+        {"CameraCameraDisabled", &App::CameraCameraDisabled_Action},
         {"CameraOBSPause", &App::CameraOBSPause_Action},
         {"CameraOBSRecord", &App::CameraOBSRecord_Action},
         {"CameraOBSResume", &App::CameraOBSResume_Action},
@@ -143,6 +152,17 @@ void App::RunOpeningSteps() {
 
     obs_ = factories_.MakeOBSLink();
 
+    captureSession_ = std::make_unique<platform::CaptureSession>(factories_.MakeCaptureBackend());
+    platform::CaptureSession::SetShared(captureSession_.get());
+    captureSession_->InputFailed.Set([this](std::shared_ptr<platform::CaptureDevice> device) {
+        if (device != captureDevice_) return;
+        captureDeviceInput_.reset();
+        captureDevice_.reset();
+        CameraFailed(device->Name);
+    });
+    RefreshCaptureDeviceList(nullptr);
+    captureSession_->StartRunning();
+
     if (auto buildNumber = MenuBuildNumber()) {
         buildNumber->SetText("Build Number " + std::to_string(kBuildNumber));
     }
@@ -173,6 +193,7 @@ bool App::IsMenuBarWindowOpen() const {
 }
 
 void App::Event_Closing() {
+    if (captureSession_) captureSession_->StopRunning();
     if (prefs_) prefs_->Save();
 }
 

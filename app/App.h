@@ -24,6 +24,7 @@
 #include "cues/CueViewsApp.h"
 #include "osc/OSCParameter.h"
 #include "platform/DateTime.h"
+#include "playback/CameraApp.h"
 #include "show/ShowData.h"
 
 class AudioSystem;
@@ -34,7 +35,11 @@ class MainMenuBar;
 class Preferences;
 namespace platform {
 class Appearance;
+class CaptureBackend;
+class CaptureInput;
+class CaptureSession;
 class MenuItem;
+struct CaptureDevice;
 }  // namespace platform
 
 // An update framework. This platform has none, so App.Sparkle stays null and its users skip it.
@@ -50,13 +55,14 @@ struct AppFactories {
     AppFactories();  // PortAudio, no OBS link, no main window, QuitApplication
 
     std::function<std::unique_ptr<AudioSystem>()> MakeAudioSystem;
+    std::function<std::shared_ptr<platform::CaptureBackend>()> MakeCaptureBackend;
     std::function<std::shared_ptr<OBSRecordControl>()> MakeOBSLink;
     // The application object takes ownership of the window and shows it.
     std::function<QWidget*()> MakeMainWindow;
     std::function<void()> Quit;
 };
 
-class App : public QObject, public RecordingApp, public CueViewsApp {
+class App : public QObject, public RecordingApp, public CueViewsApp, public CameraApp {
 public:
     static constexpr int kBuildNumber = 139;
 
@@ -132,6 +138,27 @@ public:
         return show_.GetTargetByUUID(uuid);
     }
 
+    // The camera: the device chosen from the Video menu or a live-camera button, the devices
+    // of the latest refresh and their items, and the one capture session.
+    platform::CaptureDevice* CaptureDevice() override { return captureDevice_.get(); }
+    const std::shared_ptr<platform::CaptureInput>& CaptureDeviceInput() const {
+        return captureDeviceInput_;
+    }
+    const std::vector<std::shared_ptr<platform::CaptureDevice>>& CaptureDeviceList() const {
+        return captureDeviceList_;
+    }
+    const std::vector<std::shared_ptr<platform::MenuItem>>& CaptureDeviceMenuItems() const {
+        return captureDeviceMenuItems_;
+    }
+    platform::CaptureSession* CaptureSession() const { return captureSession_.get(); }
+    // Lists the devices in the Video menu, and in `menu` too when one is given.
+    void RefreshCaptureDeviceList(std::shared_ptr<platform::MenuItem> menu) override;
+    // Switches capture to the item's device (or off); true when the session was reconfigured.
+    bool ChooseCameraInputByMenu(std::shared_ptr<platform::MenuItem> item) override;
+    bool CameraCameraDisabled_Action();
+    // Every movie pane's control bar shows again whether a camera is in use.
+    void RefreshMovieControls();
+
     // No OBS link yet: the value is dropped.
     void SetTextVariable(const std::string& name, const std::string& value) override;
 
@@ -167,6 +194,8 @@ private:
     static const std::vector<MenuHandler>& MenuHandlers();
 
     void RunOpeningSteps();
+    // Capture goes off after the chosen camera could not be opened or failed later.
+    void CameraFailed(const std::string& name);
     // Start-up's first step: the crash reporter for the DSN setting, the reports earlier runs
     // left, then its options.
     void InitializeSentry();
@@ -192,6 +221,12 @@ private:
     std::shared_ptr<Preferences> prefs_;
     std::shared_ptr<OBSRecordControl> obs_;
     QPointer<QWidget> mainWindow_;
+
+    std::shared_ptr<platform::CaptureDevice> captureDevice_;
+    std::shared_ptr<platform::CaptureInput> captureDeviceInput_;
+    std::vector<std::shared_ptr<platform::CaptureDevice>> captureDeviceList_;
+    std::vector<std::shared_ptr<platform::MenuItem>> captureDeviceMenuItems_;
+    std::unique_ptr<platform::CaptureSession> captureSession_;
 
     std::vector<RecordingIndicator*> recordingIndicators_;
     winStopRecordingPopover* stopRecordingPopover_ = nullptr;

@@ -24,8 +24,6 @@ private:
     bool& flag_;
 };
 
-// Qt reports a wheel notch as 120; a notch is three units here, as on the desktop.
-constexpr int kAnglePerUnit = 40;
 constexpr int kPixelsPerUnit = 10;
 
 }  // namespace
@@ -161,14 +159,10 @@ void UIContainerList::Wheel(int x, int y, int deltaX, int deltaY) {
 
 void UIContainerList::wheelEvent(QWheelEvent* event) {
     event->accept();
-    // Qt's positive angle scrolls toward the start; ours scrolls toward the end.
-    wheelRemainder_ -= event->angleDelta().y();
-    const int deltaY = wheelRemainder_ / kAnglePerUnit;
-    wheelRemainder_ -= deltaY * kAnglePerUnit;
-    const int deltaX = -event->angleDelta().x() / kAnglePerUnit;
-    if (deltaY == 0 && deltaX == 0) return;
+    const auto units = wheelUnits_.Take(event->angleDelta().x(), event->angleDelta().y());
+    if (units.y == 0 && units.x == 0) return;
     const QPoint at = event->position().toPoint();
-    platform::Guard([&] { Wheel(at.x(), at.y(), deltaX, deltaY); });
+    platform::Guard([&] { Wheel(at.x(), at.y(), units.x, units.y); });
 }
 
 void UIContainerList::resizeEvent(QResizeEvent* event) {

@@ -14,6 +14,7 @@
 #include "controls/UIContainerListRow.h"
 #include "controls/UISneakyScroller.h"
 #include "platform/Event.h"
+#include "platform/WheelUnits.h"
 
 // Builds rows for the model objects the list knows itself (the console cues). The layer that
 // owns those rows registers it at start-up; tests register fakes.
@@ -86,5 +87,5 @@ private:
     QPointer<UISneakyScroller> scrollBar_;
     int scrollMax_ = 0;
     int scrollValue_ = 0;
-    int wheelRemainder_ = 0;
+    platform::WheelUnits wheelUnits_;
 };

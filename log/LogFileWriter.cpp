@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -78,19 +79,10 @@ std::string LogFileWriter::FormatLine(double secondsFrom1970, const platform::Js
     return line;
 }
 
-void LogFileWriter::WriteLog(const LogEvent* event) {
-    if (!event || !event->EventTime) return;
-    const std::optional<platform::Json> record = event->Dict();
-    if (!record) return;
-    // The text is made before the file is touched: a record that cannot be written leaves the
-    // file as it was.
-    const std::string eventLine = FormatLine(event->EventTime->SecondsFrom1970(), *record);
+namespace {
 
-    if (!platform::EnsurePreferencesFolder())
-        throw LogFileError("cannot create the Preferences folder " +
-                           platform::PreferencesFolder().string());
-    const std::filesystem::path path = LogFilePath(*event->EventTime);
-
+// Appends the lines to the hour file, which starts with its "FileCreated" line when it is new.
+void AppendToHourFile(const std::filesystem::path& path, const std::string& lines) {
     bool created = true;
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) {
@@ -110,12 +102,11 @@ void LogFileWriter::WriteLog(const LogEvent* event) {
         platform::Json createdRecord = platform::Json::object();
         createdRecord["EventType"] = "FileCreated";
         createdRecord["TimeStamp"] = now.SecondsFrom1970();
-        WriteAll(fd, FormatLine(now.SecondsFrom1970(), createdRecord), path);
-        WriteAll(fd, eventLine, path);
+        WriteAll(fd, LogFileWriter::FormatLine(now.SecondsFrom1970(), createdRecord) + lines, path);
     } else if (EndsMidLine(fd)) {
-        WriteAll(fd, "\n" + eventLine, path);
+        WriteAll(fd, "\n" + lines, path);
     } else {
-        WriteAll(fd, eventLine, path);
+        WriteAll(fd, lines, path);
     }
     // On the disk before we go on: a power cut must not take lines that were written.
     if (::fdatasync(fd) != 0) throw LogFileError(Describe("cannot flush", path, errno));
@@ -127,4 +118,72 @@ void LogFileWriter::WriteLog(const LogEvent* event) {
             ::close(folder);
         }
     }
+}
+
+void EnsureFolder() {
+    if (!platform::EnsurePreferencesFolder())
+        throw LogFileError("cannot create the Preferences folder " +
+                           platform::PreferencesFolder().string());
+}
+
+}  // namespace
+
+void LogFileWriter::WriteLog(const LogEvent* event) {
+    if (!event || !event->EventTime) return;
+    const std::optional<platform::Json> record = event->Dict();
+    if (!record) return;
+    // The text is made before the file is touched: a record that cannot be written leaves the
+    // file as it was.
+    const std::string eventLine = FormatLine(event->EventTime->SecondsFrom1970(), *record);
+    EnsureFolder();
+    AppendToHourFile(LogFilePath(*event->EventTime), eventLine);
+}
+
+void LogFileWriter::WriteLogs(std::span<const LogEvent* const> events) {
+    struct HourFile {
+        std::filesystem::path path;
+        std::string lines;
+        std::vector<std::size_t> positions;
+    };
+    // Files in the order their first event comes; a batch spans one or two hours at most, so
+    // a plain search is enough.
+    std::vector<HourFile> files;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const LogEvent* event = events[i];
+        if (!event || !event->EventTime) continue;
+        const std::optional<platform::Json> record = event->Dict();
+        if (!record) continue;
+        std::filesystem::path path = LogFilePath(*event->EventTime);
+        auto file = std::find_if(files.begin(), files.end(),
+                                 [&](const HourFile& f) { return f.path == path; });
+        if (file == files.end())
+            file = files.insert(files.end(), HourFile{std::move(path), {}, {}});
+        file->lines += FormatLine(event->EventTime->SecondsFrom1970(), *record);
+        file->positions.push_back(i);
+    }
+    if (files.empty()) return;
+
+    std::string reason;
+    std::vector<std::size_t> unwritten;
+    bool folderReady = true;
+    try {
+        EnsureFolder();
+    } catch (const LogFileError& error) {
+        reason = error.what();
+        folderReady = false;
+    }
+    for (const HourFile& file : files) {
+        try {
+            if (folderReady) {
+                AppendToHourFile(file.path, file.lines);
+                continue;
+            }
+        } catch (const LogFileError& error) {
+            if (reason.empty()) reason = error.what();
+        }
+        unwritten.insert(unwritten.end(), file.positions.begin(), file.positions.end());
+    }
+    if (unwritten.empty()) return;
+    std::sort(unwritten.begin(), unwritten.end());
+    throw LogBatchError(reason, std::move(unwritten));
 }

@@ -2,7 +2,10 @@
 // Appends log events to the hourly log files in the Preferences folder: one file per local
 // clock hour, one line per event, "<seconds since 1970, four decimals>: <compact JSON record>".
 // The event log list calls WriteLog for every event it stores.
+#include <cstddef>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/Errors.h"
 #include "platform/Json.h"
@@ -15,6 +18,15 @@ public:
     using platform::RuntimeException::RuntimeException;
 };
 
+// Some hour files of a batch could not be written; the others were.
+class LogBatchError : public LogFileError {
+public:
+    LogBatchError(const std::string& what, std::vector<std::size_t> unwritten)
+        : LogFileError(what), Unwritten(std::move(unwritten)) {}
+    // Positions in the batch of the events that were not written, in batch order.
+    std::vector<std::size_t> Unwritten;
+};
+
 class LogFileWriter {
 public:
     // Writes nothing for a null event, one without an EventTime, or one without a record. A new
@@ -22,6 +34,11 @@ public:
     // flushed to the disk before the call returns. Throws LogFileError when the file cannot be
     // written.
     static void WriteLog(const LogEvent* event);
+    // Writes the events in their order with one open, one write and one flush per hour file.
+    // Events without a record are passed over. When an hour file cannot be written, the other
+    // files are still written, and LogBatchError names the events that were not, with the
+    // reason of the first failure. Every record is made before any file is touched.
+    static void WriteLogs(std::span<const LogEvent* const> events);
 
     // "1781512800.2500", with a point whatever the locale.
     static std::string FormatStamp(double secondsFrom1970);

@@ -17,6 +17,7 @@ public:
     void Set(Handler handler) { handler_ = std::move(handler); }
     void Clear() { handler_ = nullptr; }
     bool HasHandler() const { return static_cast<bool>(handler_); }
+    const Handler& Get() const { return handler_; }
 
     R operator()(Args... args) const {
         if (!handler_) return R{};
@@ -37,6 +38,7 @@ public:
     void Set(Handler handler) { handler_ = std::move(handler); }
     void Clear() { handler_ = nullptr; }
     bool HasHandler() const { return static_cast<bool>(handler_); }
+    const Handler& Get() const { return handler_; }
 
     void operator()(Args... args) const {
         if (!handler_) return;

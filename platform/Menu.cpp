@@ -285,6 +285,15 @@ std::shared_ptr<MenuItem> MenuItem::MenuAt(int position) const {
     return children_[static_cast<std::size_t>(position)];
 }
 
+std::shared_ptr<MenuItem> MenuItem::Copy() const {
+    auto copy = std::make_shared<MenuItem>(text_);
+    copy->SetTag(tag_);
+    copy->SetHasCheckMark(checked_);
+    copy->SetEnabled(enabled_);
+    copy->MenuItemSelected.Set(MenuItemSelected.Get());
+    return copy;
+}
+
 void MenuItem::Close() {
     auto parent = Parent();
     if (!parent) return;

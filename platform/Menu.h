@@ -75,6 +75,10 @@ public:
     bool HasCheckMark() const { return checked_; }
     void SetHasCheckMark(bool checked);
 
+    // A new item with this one's caption, tag, check mark, enabled state and choice handler,
+    // for showing the same choice in another menu.
+    std::shared_ptr<MenuItem> Copy() const;
+
     const platform::Variant& Tag() const { return tag_; }
     void SetTag(platform::Variant tag) { tag_ = std::move(tag); }
 

@@ -106,3 +106,18 @@ TEST(MenuTree, ItemWithoutABarAnswersItsOwnChoice) {
 }
 
 }  // namespace
+
+TEST(MenuItem, CopyCarriesCaptionTagMarkAndChoice) {
+    auto item = std::make_shared<platform::MenuItem>("Cam && Co");
+    item->SetTag(platform::Variant(std::string("device")));
+    item->SetHasCheckMark(true);
+    int chosen = 0;
+    item->MenuItemSelected.Set([&] { return ++chosen > 0; });
+    auto copy = item->Copy();
+    EXPECT_NE(copy, item);
+    EXPECT_EQ(copy->Text(), "Cam && Co");
+    EXPECT_EQ(copy->Tag().ToString(), "device");
+    EXPECT_TRUE(copy->HasCheckMark());
+    EXPECT_TRUE(copy->MenuItemSelected());
+    EXPECT_EQ(chosen, 1);
+}

@@ -1,0 +1,206 @@
+// The event log list alone (its writer does nothing) at 10^4, 10^5 and 10^6 stored events: an
+// add with its redraw while following the end, a three-unit wheel step in mid-log, and a jump
+// of the bar to a random place. The log is mostly command lines of two users with macros, cue
+// and connection events; the active user has no line, the worst case for the adding rules.
+// Closed rows are deleted inside the timed step, as the event loop would delete them.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <QApplication>
+#include <QWheelEvent>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "log/UILogList.h"
+#include "log/uiLogItem.h"
+#include "show/CommandLineEvent.h"
+#include "show/ConnectionEvent.h"
+#include "show/ContextChangeEvent.h"
+#include "show/CueEvent.h"
+#include "show/MacroEvent.h"
+#include "show/ShowData.h"
+
+namespace {
+
+// A plain row of the event's height with a time-stamp width, standing in for the real rows.
+class PlainRow : public uiLogItem {
+public:
+    explicit PlainRow(int height) {
+        resize(600, height);
+        MinimumTimeStampWidth = 96;
+    }
+};
+
+class PlainRows : public LogRowViewFactory {
+public:
+    std::shared_ptr<LogRowView> MakeConsoleRow(CommandLineEvent& event, UILogList* list) override {
+        auto* row = new PlainRow(static_cast<int>(event.Height));
+        row->SetParentList(list);
+        return MakeRowHandle(row);
+    }
+    std::shared_ptr<LogRowView> MakeTargetHeaderRow(ContextChangeEvent& event) override {
+        return MakeRowHandle(new PlainRow(static_cast<int>(event.Height)));
+    }
+    std::shared_ptr<LogRowView> MakeMacroRow(MacroEvent& event) override {
+        return MakeRowHandle(new PlainRow(static_cast<int>(event.Height)));
+    }
+    std::shared_ptr<LogRowView> MakeConnectionRow(const std::string&, bool, bool) override {
+        return MakeRowHandle(new PlainRow(16));
+    }
+};
+
+void DeleteClosedRows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+std::mt19937& Random() {
+    static std::mt19937 random(18);
+    return random;
+}
+
+// Adds one event of the mix.
+void AddOne(UILogList& list, int i) {
+    const int kind = static_cast<int>(Random()() % 20);
+    if (kind < 15) {
+        static const char* const kLines[] = {
+            "LIVE: Cue 12 : Chan 1 Thru 10 @ Full #", "LIVE: Chan 5 @ 50 #",
+            "BLIND: Preset 4 : Chan 21 Color Palette 3 #", "LIVE: Cue 13 : Time 5 #",
+            "LIVE: Intensity Palette 2 : Chan 7 Intensity Palette 2 #"};
+        list.AddCommandLineEvent(
+            std::make_shared<CommandLineEvent>(kLines[Random()() % 5], 1 + (i % 2)));
+    } else if (kind < 17) {
+        list.AddMacroEvent(std::make_shared<MacroEvent>(i % 100, "Macro"));
+    } else if (kind < 19) {
+        list.AddCueEvent(std::make_shared<CueEvent>(1, i % 300, 0.0f));
+    } else {
+        list.AddConnectionEvent(std::make_shared<ConnectionEvent>("Connected", false, true));
+    }
+}
+
+struct Built {
+    std::unique_ptr<UILogList> list;
+    double bytesPerEvent = 0;
+};
+
+std::map<int, Built>& Lists() {
+    static std::map<int, Built> lists;
+    return lists;
+}
+
+// One list per size, built once: the main window's list (height 229, buffer 100).
+Built& ListOf(int events) {
+    Built& built = Lists()[events];
+    if (built.list) return built;
+    const std::size_t before = mallinfo2().uordblks;
+    built.list = std::make_unique<UILogList>(nullptr, [](std::span<const LogEvent* const>) {});
+    UILogList& list = *built.list;
+    list.resize(616, 229);
+    list.BufferHeight = 100;
+    list.ActiveUserID = 6;  // no line of its own: every rule looks as far as it can
+    for (int i = 0; i < 64; ++i) AddOne(list, i);
+    // Scrolled back while filling, so the fill makes no rows.
+    list.yScroll()->SetValue(0);
+    for (int i = 64; i < events; ++i) AddOne(list, i);
+    DeleteClosedRows();
+    built.bytesPerEvent = static_cast<double>(mallinfo2().uordblks - before) / events;
+    return built;
+}
+
+void BM_AddFollowingTheEnd(benchmark::State& state) {
+    Built& built = ListOf(static_cast<int>(state.range(0)));
+    UILogList& list = *built.list;
+    list.yScroll()->SetValue(list.yScroll()->MaximumValue());
+    std::vector<std::shared_ptr<CommandLineEvent>> lines;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto line = std::make_shared<CommandLineEvent>("LIVE: Chan 5 @ 50 #", 1 + (i++ % 2));
+        state.ResumeTiming();
+        list.AddCommandLineEvent(line);
+        DeleteClosedRows();
+    }
+    state.counters["bytes/event"] = built.bytesPerEvent;
+}
+
+void BM_WheelStepMidLog(benchmark::State& state) {
+    UILogList& list = *ListOf(static_cast<int>(state.range(0))).list;
+    list.yScroll()->SetValue(list.yScroll()->MaximumValue() / 2);
+    int i = 0;
+    for (auto _ : state) {
+        // 200 notches down, then 200 up, and again.
+        const int angle = (i++ / 200) % 2 ? 120 : -120;
+        QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, angle),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&list, &wheel);
+        DeleteClosedRows();
+    }
+}
+
+void BM_JumpToRandomPlace(benchmark::State& state) {
+    UILogList& list = *ListOf(static_cast<int>(state.range(0))).list;
+    for (auto _ : state) {
+        list.yScroll()->SetValue(
+            static_cast<int>(Random()() % (list.yScroll()->MaximumValue() + 1)));
+        DeleteClosedRows();
+    }
+}
+
+BENCHMARK(BM_AddFollowingTheEnd)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WheelStepMidLog)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JumpToRandomPlace)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+
+// Keeps the time per iteration of each run so the last line can compare them.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    ShowData show;  // cue events look their cue up
+    SetShow(&show);
+    LogRowViewFactory::Set(std::make_shared<PlainRows>());
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    auto ratio = [&](const std::string& name) {
+        const double small = reporter.seconds[name + "/10000/iterations:2000"];
+        const double large = reporter.seconds[name + "/1000000/iterations:2000"];
+        return small > 0 ? large / small : 0.0;
+    };
+    std::printf("log list at 1e6 vs 1e4 events: add+refresh %.2fx, wheel %.2fx\n",
+                ratio("BM_AddFollowingTheEnd"), ratio("BM_WheelStepMidLog"));
+    Lists().clear();  // widgets go before the application
+    DeleteClosedRows();
+    LogRowViewFactory::Set(nullptr);
+    SetShow(nullptr);
+    return 0;
+}

@@ -1,0 +1,63 @@
+#include "log/LogWriteRecovery.h"
+
+#include <string>
+#include <vector>
+
+#include "log/LogFileWriter.h"
+#include "platform/Dialogs.h"
+
+LogWriteRecovery::LogWriteRecovery(Writer writer) : writer_(std::move(writer)) {}
+
+void LogWriteRecovery::Write(const std::shared_ptr<LogEvent>& event) {
+    std::vector<const LogEvent*> batch;
+    batch.reserve(kept_.size() + 1);
+    for (const auto& kept : kept_) batch.push_back(kept.get());
+    batch.push_back(event.get());
+
+    std::vector<std::size_t> unwritten;
+    std::string reason;
+    try {
+        writer_(batch);
+        kept_.clear();
+        failing_ = false;
+        return;
+    } catch (const LogBatchError& error) {
+        unwritten = error.Unwritten;
+        reason = error.what();
+    } catch (const LogFileError& error) {
+        for (std::size_t i = 0; i < batch.size(); ++i) unwritten.push_back(i);
+        reason = error.what();
+    }
+
+    std::deque<std::shared_ptr<LogEvent>> stillKept;
+    for (std::size_t position : unwritten) {
+        if (position < kept_.size())
+            stillKept.push_back(kept_[position]);
+        else if (position == kept_.size())
+            stillKept.push_back(event);
+    }
+    while (stillKept.size() > kMaxKept) {
+        stillKept.pop_front();
+        ++lostLines_;
+    }
+    kept_ = std::move(stillKept);
+    if (kept_.empty()) {
+        failing_ = false;
+        return;
+    }
+    if (!failing_) {
+        failing_ = true;
+        Warn(reason);
+    }
+}
+
+void LogWriteRecovery::Warn(const std::string& reason) {
+    std::string text = "The event log could not be written (" + reason +
+                       "). Events are kept and written when writing works again.";
+    if (lostLines_ > 0) {
+        text += " " + std::to_string(lostLines_) + (lostLines_ == 1 ? " line was" : " lines were") +
+                " lost earlier because too many were waiting.";
+        lostLines_ = 0;
+    }
+    platform::Dialogs::Notice("event-log-write", text);
+}

@@ -1,0 +1,163 @@
+#include "log/UILogList.h"
+
+#include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+
+#include "log/LogFileWriter.h"
+#include "log/uiLogItem.h"
+#include "platform/Anchors.h"
+#include "platform/Drawing.h"
+#include "platform/Guard.h"
+
+namespace {
+
+constexpr int kDesignWidth = 616;
+constexpr int kDesignHeight = 212;
+constexpr int kPixelsPerWheelUnit = 5;
+
+LogWriteRecovery::Writer DefaultWriter(LogWriteRecovery::Writer writer) {
+    if (writer) return writer;
+    return [](std::span<const LogEvent* const> events) { LogFileWriter::WriteLogs(events); };
+}
+
+}  // namespace
+
+UILogList::UILogList(QWidget* parent, LogWriteRecovery::Writer writer)
+    : platform::Canvas(parent),
+      EventList(std::make_shared<LogEventList>()),
+      writes_(DefaultWriter(std::move(writer))) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    platform::Anchors::SetSize(this, kDesignWidth, kDesignHeight);
+
+    // One pixel beyond the right edge, out of sight until it slides in.
+    yScroll_ = new UISneakyScroller(this);
+    platform::Anchors::Place(
+        yScroll_, kDesignWidth + 1, 0, 15, kDesignHeight,
+        platform::Anchors::LockTop | platform::Anchors::LockRight | platform::Anchors::LockBottom);
+    yScroll_->SetMinimumValue(0);
+    yScroll_->SetMaximumValue(100);
+    yScroll_->SetValue(0);
+    yScroll_->setSingleStep(1);
+    yScroll_->setPageStep(20);
+    yScroll_->setTracking(true);
+    yScroll_->TimeOut = 2000;
+    yScroll_->setFocusPolicy(Qt::StrongFocus);
+    yScroll_->Opening.Set([this]() -> QWidget* { return this; });
+    yScroll_->ValueChanged.Set([this] { yScroll_ValueChanged(); });
+    yScroll_->PositionChanged.Set([this] { yScroll_PositionChanged(); });
+    yScroll_->Open();
+}
+
+UILogList::~UILogList() {
+    if (yScroll_) {
+        yScroll_->ValueChanged.Clear();
+        yScroll_->PositionChanged.Clear();
+    }
+    // Events may outlive the list: they must not keep handles to rows that go with it.
+    for (std::size_t position : rowed_) shown_[position]->PurgeUIObject();
+}
+
+void UILogList::SetShowTimeStamps(bool value) {
+    if (value == prvShowTimeStamps_) return;
+    prvShowTimeStamps_ = value;
+    RefreshView();
+}
+
+void UILogList::RefreshView() {
+    const int h = height();
+    const bool follow =
+        yScroll_->Value() == yScroll_->MaximumValue() || yScroll_->MaximumValue() < 0;
+    // Changing the bar's range or value redraws at once from inside; that inner redraw finds
+    // the bar settled and lays out what this one lays out below.
+    yScroll_->SetMaximumValue(static_cast<int>(contentHeight_ - h));
+    if (follow) yScroll_->SetValue(yScroll_->MaximumValue());
+
+    const int value = yScroll_->Value();
+    const std::int64_t lower = std::int64_t{value} - BufferHeight;
+    const std::int64_t upper = std::int64_t{value} + h + BufferHeight;
+    // A log shorter than the list reads a negative value; it starts at the top edge.
+    const int offset = std::max(0, value);
+    const int rowWidth = yScroll_->isHidden() ? width() : yScroll_->Left();
+
+    const auto byTop = [](const std::shared_ptr<LogEvent>& entry, std::int64_t top) {
+        return entry->Top < top;
+    };
+    const std::size_t first =
+        std::lower_bound(shown_.begin(), shown_.end(), lower, byTop) - shown_.begin();
+    const std::size_t last =
+        std::upper_bound(shown_.begin(), shown_.end(), upper,
+                         [](std::int64_t top, const std::shared_ptr<LogEvent>& entry) {
+                             return top < entry->Top;
+                         }) -
+        shown_.begin();
+
+    for (std::size_t position : rowed_)
+        if (position < first || position >= last) shown_[position]->PurgeUIObject();
+    rowed_.clear();
+
+    visibleItems_.clear();
+    int columnWidth = 0;
+    for (std::size_t position = first; position < last; ++position) {
+        LogEvent& entry = *shown_[position];
+        const int y = static_cast<int>(entry.Top - offset);
+        if (!entry.HasUIObject()) {
+            entry.CreateUIObject(this);
+            if (uiLogItem* row = RowOf(entry.LogItem.get())) {
+                row->setParent(this);
+                platform::Anchors::Place(
+                    row, 0, y, rowWidth, row->height(),
+                    platform::Anchors::LockLeft | platform::Anchors::LockRight);
+            }
+        }
+        if (!entry.HasUIObject()) continue;
+        rowed_.push_back(position);
+        uiLogItem* row = RowOf(entry.LogItem.get());
+        if (!row) continue;
+        PlaceRow(row, y, rowWidth);
+        columnWidth = std::max(columnWidth, row->MinimumTimeStampWidth);
+        visibleItems_.push_back(row);
+    }
+    for (const auto& row : visibleItems_)
+        if (row) row->ShowTimeStamp(true, columnWidth);
+}
+
+void UILogList::PlaceRow(uiLogItem* row, int y, int width) {
+    if (row->isHidden()) row->show();
+    if (row->x() != 0 || row->y() != y || row->width() != width)
+        platform::Anchors::SetBounds(row, 0, y, width, row->height());
+}
+
+void UILogList::yScroll_ValueChanged() {
+    RefreshView();
+    yScroll_->SetShow(true);
+}
+
+void UILogList::yScroll_PositionChanged() {
+    const int left = yScroll_->Left();
+    for (const auto& row : visibleItems_)
+        if (row) platform::Anchors::SetWidth(row, left);
+}
+
+bool UILogList::Wheel(int, int, int, int deltaY) {
+    // The bar keeps the value within its range and redraws through its ValueChanged.
+    yScroll_->SetValue(yScroll_->Value() + kPixelsPerWheelUnit * deltaY);
+    return true;
+}
+
+void UILogList::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    const auto units = wheelUnits_.Take(event->angleDelta().x(), event->angleDelta().y());
+    if (units.x == 0 && units.y == 0) return;
+    const QPoint at = event->position().toPoint();
+    platform::Guard([&] { Wheel(at.x(), at.y(), units.x, units.y); });
+}
+
+void UILogList::resizeEvent(QResizeEvent* event) {
+    platform::Canvas::resizeEvent(event);
+    platform::Guard([this] { RefreshView(); });
+}
+
+void UILogList::Event_Paint(QPainter& g) {
+    if (HasBackgroundColor) g.fillRect(rect(), platform::ToQColor(BackgroundColor));
+}

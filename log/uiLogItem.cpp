@@ -1,0 +1,36 @@
+#include "log/uiLogItem.h"
+
+#include "log/UILogList.h"
+
+uiLogItem::uiLogItem(QWidget* parent) : QWidget(parent) {}
+
+UILogList* uiLogItem::ParentList() const { return parentList_.data(); }
+
+void uiLogItem::SetParentList(UILogList* list) { parentList_ = list; }
+
+void uiLogItem::ShowTimeStamp(bool visible, int width) {
+    MinimumTimeStampWidth = width;
+    UpdateTimeStampVisibility(visible);
+}
+
+void uiLogItem::UpdateTimeStampVisibility(bool) {}
+
+uiLogItemHandle::~uiLogItemHandle() { Close(); }
+
+void uiLogItemHandle::Close() {
+    if (!row_) return;
+    // Later, not now: the row may be closed from inside one of its own handlers.
+    uiLogItem* row = row_.data();
+    row_ = nullptr;
+    row->hide();
+    row->deleteLater();
+}
+
+std::shared_ptr<LogRowView> MakeRowHandle(uiLogItem* row) {
+    return std::make_shared<uiLogItemHandle>(row);
+}
+
+uiLogItem* RowOf(const LogRowView* view) {
+    auto* handle = dynamic_cast<const uiLogItemHandle*>(view);
+    return handle ? handle->Row() : nullptr;
+}

@@ -1,0 +1,66 @@
+#include "tests/log/LogListFixtures.h"
+
+#include "show/CommandLineEvent.h"
+#include "show/ContextChangeEvent.h"
+#include "show/MacroEvent.h"
+
+namespace logtest {
+
+std::shared_ptr<LogRowView> TestRowFactory::Make(std::string kind, int height, UILogList* list) {
+    ++made;
+    auto* row = new TestRow(std::move(kind), height, NextTimeStampWidth ? NextTimeStampWidth() : 0);
+    row->SetParentList(list);
+    return MakeRowHandle(row);
+}
+
+std::shared_ptr<LogRowView> TestRowFactory::MakeConsoleRow(CommandLineEvent& event,
+                                                           UILogList* list) {
+    return Make("console", static_cast<int>(event.Height), list);
+}
+
+std::shared_ptr<LogRowView> TestRowFactory::MakeTargetHeaderRow(ContextChangeEvent& event) {
+    return Make("header", static_cast<int>(event.Height));
+}
+
+std::shared_ptr<LogRowView> TestRowFactory::MakeMacroRow(MacroEvent& event) {
+    return Make("macro", static_cast<int>(event.Height));
+}
+
+std::shared_ptr<LogRowView> TestRowFactory::MakeConnectionRow(const std::string&, bool, bool) {
+    return Make("connection", 16);
+}
+
+ScopedTestRows::ScopedTestRows() : factory_(std::make_shared<TestRowFactory>()) {
+    LogRowViewFactory::Set(factory_);
+}
+
+ScopedTestRows::~ScopedTestRows() { LogRowViewFactory::Set(nullptr); }
+
+ScopedNotices::ScopedNotices() {
+    platform::Dialogs::Fake fake;
+    fake.notice = [this](const std::string&, const std::string& text) { texts.push_back(text); };
+    fake.messageBox = [](const std::string&) {};
+    fake.askYesNo = [](const std::string&) { return false; };
+    platform::Dialogs::SetFake(std::move(fake));
+}
+
+ScopedNotices::~ScopedNotices() { platform::Dialogs::SetFake({}); }
+
+LogListTest::LogListTest() {
+    platform::Clock::SetNowSource([this] { return now_.UtcNanoseconds(); });
+}
+
+LogListTest::~LogListTest() { platform::Clock::SetNowSource(nullptr); }
+
+std::unique_ptr<UILogList> LogListTest::MakeList(int width, int height) {
+    auto list = std::make_unique<UILogList>();
+    list->resize(width, height);
+    list->show();
+    return list;
+}
+
+TestRow* LogListTest::Row(const std::shared_ptr<LogEvent>& event) {
+    return static_cast<TestRow*>(RowOf(event->LogItem.get()));
+}
+
+}  // namespace logtest

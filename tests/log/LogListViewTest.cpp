@@ -1,0 +1,233 @@
+#include <QApplication>
+#include <QWheelEvent>
+#include <QtTest/QTest>
+
+#include "show/ConnectionEvent.h"
+#include "show/CueEvent.h"
+#include "show/MacroEvent.h"
+#include "show/TimeCodeEvent.h"
+#include "tests/log/LogListFixtures.h"
+
+using namespace logtest;
+
+namespace {
+
+// A macro entry whose row is as tall as asked, to put the next entry at an exact Top.
+std::shared_ptr<MacroEvent> Spacer(int height) {
+    auto event = std::make_shared<MacroEvent>(1, "spacer");
+    event->Height = height;
+    return event;
+}
+
+void Wheel(QWidget* widget, int angleY) {
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, angleY), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
+void DeleteClosedRows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class LogListView : public LogListTest {};
+
+}  // namespace
+
+TEST_F(LogListView, EmptyLogHasNoRowsAndANegativeMaximum) {
+    auto list = MakeList();
+    EXPECT_EQ(list->yScroll()->MaximumValue(), -229);
+    EXPECT_TRUE(list->VisibleItems().empty());
+    EXPECT_EQ(rows_.factory().made, 0);
+}
+
+TEST_F(LogListView, RowsExistOnlyForTopsWithinTheBufferedBand) {
+    auto list = MakeList(300, 229);
+    list->BufferHeight = 100;
+    list->AddCueEvent(std::make_shared<CueEvent>(1, 5, 0.0f));  // Top -100, inside the band at 0
+    std::vector<std::shared_ptr<MacroEvent>> events;
+    for (int height : {899, 1, 429, 1, 1000}) {
+        events.push_back(Spacer(height));
+        list->AddMacroEvent(events.back());
+    }
+    ASSERT_EQ(events[1]->Top, 899);
+    ASSERT_EQ(events[2]->Top, 900);
+    ASSERT_EQ(events[3]->Top, 1329);
+    ASSERT_EQ(events[4]->Top, 1330);
+
+    list->yScroll()->SetValue(850);  // 899 in the band
+    QPointer<uiLogItem> rowAt899 = Row(events[1]);
+    ASSERT_TRUE(rowAt899);
+    list->yScroll()->SetValue(1100);  // 1330 in the band
+    QPointer<uiLogItem> rowAt1330 = Row(events[4]);
+    ASSERT_TRUE(rowAt1330);
+
+    list->yScroll()->SetValue(1000);
+    EXPECT_FALSE(events[0]->HasUIObject());
+    EXPECT_FALSE(events[1]->HasUIObject());
+    EXPECT_TRUE(events[2]->HasUIObject());
+    EXPECT_TRUE(events[3]->HasUIObject());
+    EXPECT_FALSE(events[4]->HasUIObject());
+    EXPECT_EQ(Row(events[2])->y(), -100);
+    EXPECT_EQ(Row(events[3])->y(), 329);
+    EXPECT_EQ(list->VisibleItems().size(), 2u);
+    // The rows that left the band are closed: hidden now, deleted on the event loop.
+    ASSERT_TRUE(rowAt899 && rowAt1330);
+    EXPECT_TRUE(rowAt899->isHidden());
+    DeleteClosedRows();
+    EXPECT_FALSE(rowAt899);
+    EXPECT_FALSE(rowAt1330);
+
+    // Hidden entries never get a row, also when -100 lies in the band.
+    list->yScroll()->SetValue(0);
+    EXPECT_FALSE(list->EventList->LogEvents[0]->HasUIObject());
+    EXPECT_TRUE(events[0]->HasUIObject());
+}
+
+TEST_F(LogListView, FollowsTheEndUntilScrolledBack) {
+    auto list = MakeList(300, 229);
+    for (int i = 0; i < 40; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    UISneakyScroller* bar = list->yScroll();
+    const int maximum = bar->MaximumValue();
+    ASSERT_EQ(maximum, 40 * 22 - 229);
+    ASSERT_EQ(bar->Value(), maximum);
+
+    auto newest = std::make_shared<MacroEvent>(41, "m");
+    list->AddMacroEvent(newest);
+    EXPECT_EQ(bar->MaximumValue(), maximum + 22);
+    EXPECT_EQ(bar->Value(), maximum + 22);
+    EXPECT_EQ(Row(newest)->y() + 22, 229);  // at the bottom edge
+    EXPECT_TRUE(bar->Show());
+
+    for (int i = 0; i < 30; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    bar->SetValue(500);
+    const int scrolledMaximum = bar->MaximumValue();
+    std::vector<int> before;
+    for (uiLogItem* row : list->VisibleItems()) before.push_back(row->y());
+    list->AddMacroEvent(std::make_shared<MacroEvent>(1, "m"));
+    EXPECT_EQ(bar->MaximumValue(), scrolledMaximum + 22);
+    EXPECT_EQ(bar->Value(), 500);
+    std::vector<int> after;
+    for (uiLogItem* row : list->VisibleItems()) after.push_back(row->y());
+    EXPECT_EQ(after, before);
+
+    // Back at the very end, it follows again.
+    bar->SetValue(bar->MaximumValue());
+    list->AddMacroEvent(std::make_shared<MacroEvent>(2, "m"));
+    EXPECT_EQ(bar->Value(), bar->MaximumValue());
+}
+
+TEST_F(LogListView, WheelMovesFivePixelsPerUnitWithinTheRange) {
+    auto list = MakeList(300, 229);
+    for (int i = 0; i < 40; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    UISneakyScroller* bar = list->yScroll();
+    bar->SetValue(300);
+    Wheel(list.get(), -120);  // one notch toward the user: three units down
+    EXPECT_EQ(bar->Value(), 315);
+    Wheel(list.get(), 120);
+    EXPECT_EQ(bar->Value(), 300);
+    // Parts of a notch add up.
+    Wheel(list.get(), -60);
+    Wheel(list.get(), -60);
+    EXPECT_EQ(bar->Value(), 315);
+    EXPECT_TRUE(list->Wheel(0, 0, 0, 1000));
+    EXPECT_EQ(bar->Value(), bar->MaximumValue());
+    list->Wheel(0, 0, 0, -1000);
+    EXPECT_EQ(bar->Value(), 0);
+    EXPECT_EQ(Row(list->EventList->LogEvents[0])->y(), 0);
+}
+
+TEST_F(LogListView, ShortLogStartsAtTheTopAndTheBarNeverShows) {
+    auto list = MakeList(300, 229);
+    auto first = std::make_shared<MacroEvent>(1, "m");
+    auto second = std::make_shared<ConnectionEvent>("up", false, true);
+    list->AddMacroEvent(first);
+    list->AddConnectionEvent(second);
+    EXPECT_LT(list->yScroll()->Value(), 0);
+    EXPECT_EQ(Row(first)->y(), 0);
+    EXPECT_EQ(Row(second)->y(), 22);
+    EXPECT_FALSE(list->yScroll()->Show());
+    for (int i = 0; i < 20; ++i) list->yScroll()->Animator().RunAction();
+    EXPECT_GE(list->yScroll()->Left(), list->width());  // never in sight
+    list->Wheel(0, 0, 0, 3);
+    EXPECT_EQ(Row(first)->y(), 0);
+}
+
+TEST_F(LogListView, RowsGiveWayToTheSlidingBarOnePixelPerStep) {
+    auto list = MakeList(300, 229);
+    for (int i = 0; i < 40; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    UISneakyScroller* bar = list->yScroll();
+    list->Wheel(0, 0, 0, -3);
+    ASSERT_TRUE(bar->Show());
+    const int start = bar->Left();
+    ASSERT_EQ(start, 301);  // one pixel beyond the edge
+    for (int step = 1; step <= 16; ++step) {
+        bar->Animator().RunAction();
+        SCOPED_TRACE(step);
+        ASSERT_EQ(bar->Left(), start - step);
+        for (uiLogItem* row : list->VisibleItems()) ASSERT_EQ(row->width(), bar->Left());
+    }
+    EXPECT_EQ(bar->Left(), 300 - 15);
+    bar->TimeoutTimer().RunAction();  // the time-out slides it out again
+    bar->Animator().RunAction();
+    for (uiLogItem* row : list->VisibleItems()) EXPECT_EQ(row->width(), 300 - 14);
+    // A redraw while the bar is in keeps the rows short of it.
+    list->AddMacroEvent(std::make_shared<MacroEvent>(1, "m"));
+    for (uiLogItem* row : list->VisibleItems()) EXPECT_EQ(row->width(), bar->Left());
+}
+
+TEST_F(LogListView, TimeStampColumnTakesTheWidestRowAndKeepsIt) {
+    auto list = MakeList(300, 229);
+    list->BufferHeight = 0;
+    std::vector<int> widths;
+    rows_.factory().NextTimeStampWidth = [&] {
+        if (widths.empty()) return 50;
+        const int width = widths.front();
+        widths.erase(widths.begin());
+        return width;
+    };
+    auto wide = std::make_shared<MacroEvent>(1, "m");
+    auto narrow = std::make_shared<MacroEvent>(2, "m");
+    list->AddMacroEvent(wide);
+    list->AddMacroEvent(narrow);
+    list->AddMacroEvent(Spacer(400));  // following the end takes the first two out of the band
+
+    widths = {118, 96};
+    list->yScroll()->SetValue(0);
+    ASSERT_TRUE(Row(wide) && Row(narrow));
+    EXPECT_EQ(Row(wide)->MinimumTimeStampWidth, 118);
+    EXPECT_EQ(Row(narrow)->MinimumTimeStampWidth, 118);
+    EXPECT_EQ(Row(narrow)->visibilityCalls, std::vector<bool>{true});
+
+    // The wide row leaves; the narrow one passes on the width it was given.
+    list->yScroll()->SetValue(10);
+    EXPECT_FALSE(wide->HasUIObject());
+    TestRow* kept = Row(narrow);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->MinimumTimeStampWidth, 118);
+    EXPECT_EQ(kept->visibilityCalls.size(), 2u);
+
+    // Setting ShowTimeStamps redraws once, and only when it changes; rows always show theirs.
+    list->SetShowTimeStamps(true);
+    EXPECT_EQ(kept->visibilityCalls, (std::vector<bool>{true, true, true}));
+    list->SetShowTimeStamps(true);
+    EXPECT_EQ(kept->visibilityCalls.size(), 3u);
+}
+
+TEST_F(LogListView, PressesGoToTheOwnerAsOnACanvas) {
+    auto list = MakeList(300, 229);
+    auto event = std::make_shared<MacroEvent>(1, "m");
+    list->AddMacroEvent(event);
+    std::vector<std::string> seen;
+    bool claim = false;
+    list->MouseDown.Set([&](int x, int y) {
+        seen.push_back("down " + std::to_string(x) + "," + std::to_string(y));
+        return claim;
+    });
+    list->MouseDrag.Set([&](int, int) { seen.push_back("drag"); });
+    list->MouseUp.Set([&](int, int) { seen.push_back("up"); });
+    QTest::mousePress(Row(event), Qt::LeftButton, {}, QPoint(5, 6));
+    QTest::mouseRelease(Row(event), Qt::LeftButton, {}, QPoint(5, 6));
+    claim = true;
+    QTest::mousePress(list.get(), Qt::LeftButton, {}, QPoint(7, 8));
+    QTest::mouseMove(list.get(), QPoint(9, 40));
+    QTest::mouseRelease(list.get(), Qt::LeftButton, {}, QPoint(9, 40));
+    EXPECT_EQ(seen, (std::vector<std::string>{"down 5,6", "down 7,8", "drag", "up"}));
+}

@@ -1,0 +1,143 @@
+#include <fstream>
+#include <set>
+
+#include "log/LogFileWriter.h"
+#include "log/LogWriteRecovery.h"
+#include "show/CommandLineEvent.h"
+#include "show/CueEvent.h"
+#include "show/LogFiles.h"
+#include "show/MacroEvent.h"
+#include "tests/log/LogListFixtures.h"
+
+using namespace logtest;
+
+namespace {
+
+std::vector<std::string> Lines(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class LogWriteRecoveryTest : public LogListTest {};
+
+}  // namespace
+
+TEST_F(LogWriteRecoveryTest, BlockedHourFileKeepsEventsUntilItCanBeWritten) {
+    auto list = MakeList(300, 229);
+    const auto path = LogFilePath(now_);
+    std::filesystem::create_directory(path);  // a folder where the hour's file should be
+
+    std::vector<std::shared_ptr<CommandLineEvent>> lines;
+    for (int i = 1; i <= 3; ++i) {
+        lines.push_back(
+            std::make_shared<CommandLineEvent>("LIVE: Chan " + std::to_string(i) + " #", 2));
+        lines.back()->EventTime = now_.AddSeconds(i);
+        list->AddCommandLineEvent(lines.back());
+        EXPECT_TRUE(lines.back()->HasUIObject());  // shown although not written
+    }
+    EXPECT_EQ(list->EventList->Count(), 3);
+    EXPECT_EQ(list->KeptLogLines(), 3u);
+    ASSERT_EQ(notices_.texts.size(), 1u);
+    EXPECT_NE(notices_.texts[0].find("The event log could not be written ("), std::string::npos);
+    EXPECT_NE(notices_.texts[0].find(path.filename().string()), std::string::npos);
+
+    std::filesystem::remove(path);
+    lines.push_back(std::make_shared<CommandLineEvent>("LIVE: Chan 4 #", 2));
+    lines.back()->EventTime = now_.AddSeconds(4);
+    list->AddCommandLineEvent(lines.back());
+    EXPECT_EQ(list->KeptLogLines(), 0u);
+
+    const auto written = Lines(path);
+    ASSERT_EQ(written.size(), 5u);
+    EXPECT_NE(written[0].find("FileCreated"), std::string::npos);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_NE(written[i].find("Chan " + std::to_string(i) + " #"), std::string::npos) << i;
+    auto read = show_.data.GetLogEvents(now_, 10);
+    ASSERT_EQ(read->Count(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(std::static_pointer_cast<CommandLineEvent>(read->LogEvents[i])->Command,
+                  lines[i]->Command);
+
+    // The run of failures ended: the next one warns again.
+    std::filesystem::rename(path, path.string() + ".moved");
+    std::filesystem::create_directory(path);
+    list->AddCueEvent(std::make_shared<CueEvent>(1, 2, 0.0f));
+    EXPECT_EQ(notices_.texts.size(), 2u);
+}
+
+TEST_F(LogWriteRecoveryTest, BatchWritesEachHourFileOnceAndNamesWhatItCouldNotWrite) {
+    const platform::DateTime blockedHour(2026, 6, 15, 8, 30, 0);
+    std::filesystem::create_directory(LogFilePath(blockedHour));
+    std::vector<std::shared_ptr<LogEvent>> events;
+    for (const auto& moment : {now_, blockedHour, now_.AddSeconds(1), blockedHour.AddSeconds(1)}) {
+        events.push_back(std::make_shared<MacroEvent>(events.size(), "m"));
+        events.back()->EventTime = moment;
+    }
+    std::vector<const LogEvent*> batch;
+    for (const auto& event : events) batch.push_back(event.get());
+    try {
+        LogFileWriter::WriteLogs(batch);
+        FAIL() << "no error";
+    } catch (const LogBatchError& error) {
+        EXPECT_EQ(error.Unwritten, (std::vector<std::size_t>{1, 3}));
+    }
+    const auto written = Lines(LogFilePath(now_));
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_NE(written[1].find("\"Number\":0"), std::string::npos);
+    EXPECT_NE(written[2].find("\"Number\":2"), std::string::npos);
+}
+
+TEST(LogWriteRecovery, KeepsAtMostTenThousandAndSaysHowManyWereLost) {
+    ScopedNotices notices;
+    bool failing = true;
+    std::vector<const LogEvent*> lastBatch;
+    LogWriteRecovery writes([&](std::span<const LogEvent* const> events) {
+        lastBatch.assign(events.begin(), events.end());
+        if (failing) throw LogFileError("disk full");
+    });
+    std::vector<std::shared_ptr<LogEvent>> events;
+    auto add = [&] {
+        events.push_back(std::make_shared<MacroEvent>(1, "m"));
+        writes.Write(events.back());
+    };
+    for (std::size_t i = 0; i < LogWriteRecovery::kMaxKept + 5; ++i) add();
+    EXPECT_EQ(writes.KeptCount(), LogWriteRecovery::kMaxKept);
+    ASSERT_EQ(notices.texts.size(), 1u);
+    EXPECT_NE(notices.texts[0].find("(disk full)"), std::string::npos);
+
+    // Writing works again: the kept ones go first, oldest first, then the new one.
+    failing = false;
+    add();
+    EXPECT_EQ(writes.KeptCount(), 0u);
+    ASSERT_EQ(lastBatch.size(), LogWriteRecovery::kMaxKept + 1);
+    EXPECT_EQ(lastBatch.front(), events[5].get());
+    EXPECT_EQ(lastBatch.back(), events.back().get());
+
+    // The next run's warning tells of the lost lines, once.
+    failing = true;
+    add();
+    add();
+    ASSERT_EQ(notices.texts.size(), 2u);
+    EXPECT_NE(notices.texts[1].find("5 lines were lost"), std::string::npos);
+
+    // A batch error keeps only what it names, in order.
+    const std::set<const LogEvent*> blocked = {events[0].get(), events[2].get()};
+    LogWriteRecovery partial([&](std::span<const LogEvent* const> batch) {
+        lastBatch.assign(batch.begin(), batch.end());
+        std::vector<std::size_t> unwritten;
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            if (blocked.count(batch[i])) unwritten.push_back(i);
+        if (!unwritten.empty()) throw LogBatchError("blocked", unwritten);
+    });
+    for (int i = 0; i < 4; ++i) partial.Write(events[i]);
+    EXPECT_EQ(partial.KeptCount(), 2u);
+    EXPECT_EQ(lastBatch,
+              (std::vector<const LogEvent*>{events[0].get(), events[2].get(), events[3].get()}));
+    // Any other error passes on and keeps nothing new.
+    LogWriteRecovery broken(
+        [](std::span<const LogEvent* const>) { throw std::runtime_error("not a file error"); });
+    EXPECT_THROW(broken.Write(events[0]), std::runtime_error);
+    EXPECT_EQ(broken.KeptCount(), 0u);
+}
