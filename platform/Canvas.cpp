@@ -1,10 +1,14 @@
 #include "platform/Canvas.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <cmath>
 
 #include "platform/Guard.h"
+#include "platform/Menu.h"
+#include "platform/PopUpMenu.h"
 
 namespace platform {
 namespace {
@@ -31,6 +35,12 @@ void Canvas::Event_MouseMove(int x, int y) { MouseMove(x, y); }
 void Canvas::Event_MouseEnter() { MouseEnter(); }
 void Canvas::Event_MouseExit() { MouseExit(); }
 void Canvas::Event_DoublePressed(int x, int y) { DoublePressed(x, y); }
+bool Canvas::Event_ConstructContextualMenu(std::shared_ptr<MenuItem> base, int x, int y) {
+    return ConstructContextualMenu(std::move(base), x, y);
+}
+bool Canvas::Event_ContextualMenuItemSelected(std::shared_ptr<MenuItem> item) {
+    return ContextualMenuItemSelected(std::move(item));
+}
 
 void Canvas::paintEvent(QPaintEvent*) {
     QPainter g(this);
@@ -103,6 +113,21 @@ void Canvas::changeEvent(QEvent* event) {
         doublePending_ = false;
     }
     QWidget::changeEvent(event);
+}
+
+void Canvas::contextMenuEvent(QContextMenuEvent* event) {
+    auto base = std::make_shared<MenuItem>();
+    bool show = false;
+    Guard([&] { show = Event_ConstructContextualMenu(base, event->pos().x(), event->pos().y()); });
+    if (!show || base->Count() == 0) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QPointer<Canvas> self(this);
+    PopUpMenu(base, event->globalPos(), [self](std::shared_ptr<MenuItem> chosen) {
+        if (self && chosen) self->Event_ContextualMenuItemSelected(std::move(chosen));
+    });
 }
 
 }  // namespace platform

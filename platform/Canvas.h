@@ -6,12 +6,15 @@
 //
 // Subclasses override the Event_* methods; an owner that uses a plain canvas sets the events.
 #include <QWidget>
+#include <memory>
 
 #include "platform/Event.h"
 
 class QPainter;
 
 namespace platform {
+
+class MenuItem;
 
 class Canvas : public QWidget {
 public:
@@ -25,6 +28,10 @@ public:
     platform::Event<void()> MouseEnter;
     platform::Event<void()> MouseExit;
     platform::Event<void(int x, int y)> DoublePressed;
+    // A contextual click (the right button): the handler fills base and returns true to show
+    // it; the item chosen from it, if any, is then reported.
+    platform::Event<bool(std::shared_ptr<MenuItem> base, int x, int y)> ConstructContextualMenu;
+    platform::Event<bool(std::shared_ptr<MenuItem> item)> ContextualMenuItemSelected;
 
     // Repaints at once (not deferred to the event loop).
     void Refresh();
@@ -43,6 +50,8 @@ protected:
     virtual void Event_MouseEnter();
     virtual void Event_MouseExit();
     virtual void Event_DoublePressed(int x, int y);
+    virtual bool Event_ConstructContextualMenu(std::shared_ptr<MenuItem> base, int x, int y);
+    virtual bool Event_ContextualMenuItemSelected(std::shared_ptr<MenuItem> item);
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -52,6 +61,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void Press(QMouseEvent* event);

@@ -1,0 +1,243 @@
+#include "platform/MovieView.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QTimer>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/Errors.h"
+#include "platform/Guard.h"
+
+namespace platform {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// A pending seek is taken as done once the player reports a position this close to it.
+constexpr double kSeekToleranceSeconds = 0.25;
+// ...or once it has reported this many positions since: a target it cannot reach exactly
+// (past the last frame) must not hide the real position for ever.
+constexpr int kReportsBeforeGivingUpOnSeek = 3;
+
+qint64 ToMilliseconds(double seconds) {
+    // Far beyond any movie, and well inside qint64.
+    constexpr double kLimit = 1e12;
+    return static_cast<qint64>(std::llround(std::clamp(seconds * 1000.0, 0.0, kLimit)));
+}
+
+}  // namespace
+
+int MovieNotification::Attach(Handler handler) {
+    const int key = nextKey_++;
+    handlers_.emplace_back(key, std::move(handler));
+    return key;
+}
+
+void MovieNotification::Detach(int key) {
+    std::erase_if(handlers_, [key](const auto& entry) { return entry.first == key; });
+}
+
+void MovieNotification::Raise(MovieView& view) const {
+    // A copy: a handler may attach or detach while the notification runs.
+    const auto handlers = handlers_;
+    for (const auto& [key, handler] : handlers) handler(view);
+}
+
+MovieView::MovieView(QWidget* parent) : QWidget(parent), duration_(kNaN) {
+    // A plain widget: no native window, so overlays stack above it and an offscreen grab sees
+    // the picture.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+MovieView::~MovieView() {
+    if (!player_) return;
+    // The player's signals must not reach a half-destroyed view.
+    QObject::disconnect(player_.get(), nullptr, this, nullptr);
+    QObject::disconnect(sink_.get(), nullptr, this, nullptr);
+    player_->stop();
+}
+
+QMediaPlayer& MovieView::Player() {
+    // Made on first use: a view that never loads a movie never starts a media backend.
+    if (player_) return *player_;
+    player_ = std::make_unique<QMediaPlayer>();
+    audio_ = std::make_unique<QAudioOutput>();
+    sink_ = std::make_unique<QVideoSink>();
+    audio_->setVolume(static_cast<float>(volume_) / 100.0f);
+    player_->setAudioOutput(audio_.get());
+    player_->setVideoSink(sink_.get());
+    player_->setPlaybackRate(rate_);
+    QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this,
+                     Guarded([this](QMediaPlayer::MediaStatus) { OnMediaStatus(); }));
+    QObject::connect(player_.get(), &QMediaPlayer::durationChanged, this,
+                     Guarded([this](qint64 ms) { OnDuration(ms); }));
+    QObject::connect(player_.get(), &QMediaPlayer::playbackStateChanged, this,
+                     Guarded([this](QMediaPlayer::PlaybackState) { OnPlaybackState(); }));
+    QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, this,
+                     Guarded([this](QMediaPlayer::Error, const QString&) { OnError(); }));
+    QObject::connect(player_.get(), &QMediaPlayer::positionChanged, this,
+                     Guarded([this](qint64 ms) { OnPosition(ms); }));
+    QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, this,
+                     Guarded([this](const QVideoFrame& frame) { OnFrame(frame); }));
+    return *player_;
+}
+
+void MovieView::SetMovie(const Movie& movie) {
+    const bool wasPlaying = playing_;
+    movie_ = movie;
+    duration_ = kNaN;
+    loaded_ = false;
+    prerolled_ = false;
+    failed_ = false;
+    seekOwed_ = false;
+    pendingPosition_.reset();
+    frame_ = QImage();
+    Player().stop();
+    // Qt ignores the source it already has; loading the same file again must start afresh.
+    player_->setSource(QUrl());
+    player_->setSource(QUrl::fromLocalFile(movie.Path()));
+    update();
+    if (wasPlaying && playing_) {
+        playing_ = false;
+        Stopped.Raise(*this);
+    }
+}
+
+double MovieView::Duration() const { return duration_; }
+
+double MovieView::Position() const {
+    if (pendingPosition_) return *pendingPosition_;
+    return player_ ? player_->position() / 1000.0 : 0;
+}
+
+void MovieView::SetPosition(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    double target = std::max(0.0, seconds);
+    if (loaded_ && std::isfinite(duration_)) target = std::min(target, duration_);
+    pendingPosition_ = target;
+    reportsSinceSeek_ = 0;
+    seekOwed_ = true;
+    // Qt drops a seek made before the first frame is ready; it is made then.
+    if (prerolled_) ApplyOwedSeek();
+}
+
+double MovieView::Rate() const { return rate_; }
+
+void MovieView::SetRate(double rate) {
+    if (!std::isfinite(rate)) return;
+    rate_ = rate;
+    if (player_) player_->setPlaybackRate(rate);
+}
+
+void MovieView::SetVolume(int volume) {
+    if (volume < 0 || volume > 100) throw OutOfBoundsException("Volume out of range");
+    volume_ = volume;
+    if (audio_) audio_->setVolume(static_cast<float>(volume) / 100.0f);
+}
+
+void MovieView::ApplyOwedSeek() {
+    if (!seekOwed_ || !pendingPosition_) return;
+    seekOwed_ = false;
+    player_->setPosition(ToMilliseconds(*pendingPosition_));
+}
+
+void MovieView::Play() {
+    if (failed_ || movie_.IsEmpty()) return;
+    if (prerolled_) ApplyOwedSeek();
+    player_->play();
+}
+
+void MovieView::Stop() {
+    // Qt's stop() rewinds; a pause keeps the place.
+    if (player_ && player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
+}
+
+bool MovieView::IsPlaying() const { return playing_; }
+
+void MovieView::OnMediaStatus() {
+    if (loaded_ || failed_) return;
+    const auto status = player_->mediaStatus();
+    if (status == QMediaPlayer::InvalidMedia) {
+        Fail();
+        return;
+    }
+    if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia &&
+        status != QMediaPlayer::BufferingMedia) {
+        return;
+    }
+    loaded_ = true;
+    if (pendingPosition_ && std::isfinite(duration_))
+        pendingPosition_ = std::min(*pendingPosition_, duration_);
+    // Pausing prerolls the pipeline, which brings the first frame without playing.
+    player_->pause();
+    if (player_->duration() > 0) OnDuration(player_->duration());
+}
+
+void MovieView::OnDuration(qint64 ms) {
+    if (failed_ || ms <= 0) return;
+    const double seconds = ms / 1000.0;
+    if (seconds == duration_) return;
+    duration_ = seconds;
+    DurationChanged.Raise(*this);
+}
+
+void MovieView::OnPlaybackState() {
+    const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
+    if (playing == playing_) return;
+    playing_ = playing;
+    if (playing) {
+        Started.Raise(*this);
+    } else {
+        Stopped.Raise(*this);
+    }
+}
+
+void MovieView::OnError() {
+    if (!loaded_) Fail();
+}
+
+void MovieView::Fail() {
+    if (failed_) return;
+    failed_ = true;
+    loaded_ = false;
+    duration_ = 0;
+    pendingPosition_.reset();
+    Failed.Raise(*this);
+}
+
+void MovieView::OnPosition(qint64 ms) {
+    if (!pendingPosition_ || !loaded_ || seekOwed_) return;
+    if (std::abs(ms / 1000.0 - *pendingPosition_) <= kSeekToleranceSeconds ||
+        ++reportsSinceSeek_ >= kReportsBeforeGivingUpOnSeek) {
+        pendingPosition_.reset();
+    }
+}
+
+void MovieView::OnFrame(const QVideoFrame& frame) {
+    if (!frame.isValid()) return;
+    if (loaded_ && !prerolled_) {
+        prerolled_ = true;
+        // Seeking from inside the frame notification breaks GStreamer's pipeline; a moment
+        // later it is safe.
+        QTimer::singleShot(0, this, Guarded([this] { ApplyOwedSeek(); }));
+    }
+    frame_ = frame.toImage();
+    update();
+}
+
+void MovieView::paintEvent(QPaintEvent*) {
+    QPainter g(this);
+    g.fillRect(rect(), Qt::black);
+    if (frame_.isNull()) return;
+    QSize size = frame_.size().scaled(this->size(), Qt::KeepAspectRatio);
+    QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    g.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    g.drawImage(target, frame_);
+}
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+#pragma once
+// Shows and plays one movie at a time. Its promises, which the playback bar and the panes rely
+// on:
+// - Duration() is NaN until the loaded movie's length is known; a movie that cannot be loaded
+//   reads 0 and raises Failed.
+// - Loading never starts playback; the first frame shows once the movie is loaded.
+// - Stop() pauses where the movie stands: the position is kept.
+// - A position set reads back at once, also one set before loading has finished, which is
+//   applied when it has.
+// - The volume is an integer 0 to 100, 0 when the view is made, and kept across movies.
+// - Started and Stopped report changes of playing; the end of the movie counts as stopped.
+// Every operation is virtual so a fake can stand in.
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/Movie.h"
+
+class QAudioOutput;
+class QMediaPlayer;
+class QVideoFrame;
+class QVideoSink;
+
+namespace platform {
+
+class MovieView;
+
+// A notification of a movie view that any number of handlers attach to and detach from.
+class MovieNotification {
+public:
+    using Handler = std::function<void(MovieView& view)>;
+
+    // Returns the key that Detach takes.
+    int Attach(Handler handler);
+    void Detach(int key);
+    int HandlerCount() const { return static_cast<int>(handlers_.size()); }
+    void Raise(MovieView& view) const;
+
+private:
+    std::vector<std::pair<int, Handler>> handlers_;
+    int nextKey_ = 1;
+};
+
+class MovieView : public QWidget {
+public:
+    explicit MovieView(QWidget* parent = nullptr);
+    ~MovieView() override;
+
+    MovieNotification Started;
+    MovieNotification Stopped;
+    // The loaded movie's duration became a number, or another one.
+    MovieNotification DurationChanged;
+    // The loaded movie cannot be played.
+    MovieNotification Failed;
+
+    virtual void SetMovie(const Movie& movie);
+    virtual Movie CurrentMovie() const { return movie_; }
+    // Seconds; NaN while not known.
+    virtual double Duration() const;
+    virtual bool HasFailed() const { return failed_; }
+    // Seconds.
+    virtual double Position() const;
+    virtual void SetPosition(double seconds);
+    virtual double Rate() const;
+    virtual void SetRate(double rate);
+    virtual int Volume() const { return volume_; }
+    // Throws OutOfBoundsException outside 0 to 100 and changes nothing then.
+    virtual void SetVolume(int volume);
+    virtual void Play();
+    virtual void Stop();
+    virtual bool IsPlaying() const;
+
+    // The frame on show; null before the first one.
+    QImage CurrentFrame() const { return frame_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QMediaPlayer& Player();
+    void OnMediaStatus();
+    void OnDuration(qint64 ms);
+    void OnPlaybackState();
+    void OnError();
+    void OnPosition(qint64 ms);
+    void OnFrame(const QVideoFrame& frame);
+    void Fail();
+    void ApplyOwedSeek();
+
+    std::unique_ptr<QMediaPlayer> player_;
+    std::unique_ptr<QAudioOutput> audio_;
+    std::unique_ptr<QVideoSink> sink_;
+    Movie movie_;
+    QImage frame_;
+    double duration_;
+    bool loaded_ = false;
+    // The first frame has arrived: the player now takes seeks.
+    bool prerolled_ = false;
+    bool seekOwed_ = false;
+    bool failed_ = false;
+    bool playing_ = false;
+    int volume_ = 0;
+    double rate_ = 1;
+    // A seek asked for before loading finished, or one whose result the player has not yet
+    // reported; reads back in place of the player's position until then.
+    std::optional<double> pendingPosition_;
+    int reportsSinceSeek_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,145 @@
+// The movie view over GStreamer, with movies made by ffmpeg. One view serves the whole program:
+// starting a player is slow.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QSet>
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "Movies.h"
+#include "platform/Errors.h"
+#include "platform/MovieView.h"
+#include "tests/common/TestSupport.h"
+
+using playbacktest::TestMovies;
+using testsupport::WaitFor;
+
+namespace {
+
+class RealMovieView : public ::testing::Test {
+protected:
+    static inline platform::MovieView* view = nullptr;
+
+    static void SetUpTestSuite() {
+        view = new platform::MovieView;
+        view->resize(160, 120);
+        view->show();
+    }
+    static void TearDownTestSuite() {
+        delete view;
+        view = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(TestMovies().mp4.isEmpty());
+        keys_ = {view->Started.Attach([this](platform::MovieView&) { ++started; }),
+                 view->Stopped.Attach([this](platform::MovieView&) { ++stopped; }),
+                 view->DurationChanged.Attach([this](platform::MovieView&) { ++durations; }),
+                 view->Failed.Attach([this](platform::MovieView&) { ++failed; })};
+    }
+    void TearDown() override {
+        view->Stop();
+        view->Started.Detach(keys_[0]);
+        view->Stopped.Detach(keys_[1]);
+        view->DurationChanged.Detach(keys_[2]);
+        view->Failed.Detach(keys_[3]);
+    }
+
+    void Load(const QString& path) {
+        view->SetMovie(platform::Movie(path));
+        WaitForDuration();
+    }
+    static void WaitForDuration() {
+        ASSERT_TRUE(WaitFor([] { return !std::isnan(view->Duration()); }));
+    }
+
+    int started = 0, stopped = 0, durations = 0, failed = 0;
+
+private:
+    std::array<int, 4> keys_{};
+};
+
+int DistinctColours(const QImage& image) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+}  // namespace
+
+TEST_F(RealMovieView, KnowsTheDurationOnceLoadedAndShowsTheFirstFrameWithoutPlaying) {
+    view->SetMovie(platform::Movie(TestMovies().mp4));
+    EXPECT_TRUE(std::isnan(view->Duration()));
+    WaitForDuration();
+    EXPECT_NEAR(view->Duration(), 3.0, 0.05);
+    EXPECT_GE(durations, 1);
+    ASSERT_TRUE(WaitFor([] { return !view->CurrentFrame().isNull(); }));
+    EXPECT_GT(DistinctColours(view->grab().toImage()), 4);
+    EXPECT_EQ(started, 0);
+    EXPECT_FALSE(view->IsPlaying());
+}
+
+TEST_F(RealMovieView, StopKeepsThePlaceAndASeekReadsBackAtOnce) {
+    view->SetMovie(platform::Movie(TestMovies().mjpeg));
+    // Made while the movie loads: Qt would drop it.
+    view->SetPosition(1.0);
+    EXPECT_DOUBLE_EQ(view->Position(), 1.0);
+    WaitForDuration();
+    EXPECT_NEAR(view->Position(), 1.0, 0.05);
+    view->Play();
+    ASSERT_TRUE(WaitFor([&] { return started == 1; }));
+    ASSERT_TRUE(WaitFor([] { return view->Position() > 1.3; }));
+    view->Stop();
+    ASSERT_TRUE(WaitFor([&] { return stopped == 1; }));
+    const double kept = view->Position();
+    EXPECT_GT(kept, 1.3);
+    EXPECT_LT(kept, 3.0);
+    view->SetPosition(0.5);
+    EXPECT_DOUBLE_EQ(view->Position(), 0.5);
+    view->SetPosition(2.0);
+    EXPECT_DOUBLE_EQ(view->Position(), 2.0);
+    // The seek is made, not only remembered: playing goes on from there.
+    view->Play();
+    ASSERT_TRUE(WaitFor([&] { return started == 2; }));
+    ASSERT_TRUE(WaitFor([] { return view->Position() > 2.1; }));
+    EXPECT_EQ(stopped, 1);
+}
+
+TEST_F(RealMovieView, TheEndOfTheMovieCountsAsStopped) {
+    Load(TestMovies().mp4);
+    view->SetPosition(2.5);
+    view->Play();
+    ASSERT_TRUE(WaitFor([&] { return started == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return stopped == 1; }));
+    EXPECT_FALSE(view->IsPlaying());
+    EXPECT_NEAR(view->Position(), 3.0, 0.1);
+}
+
+TEST_F(RealMovieView, VolumeIsAWholeNumberUpTo100KeptAcrossMovies) {
+    platform::MovieView fresh;
+    EXPECT_EQ(fresh.Volume(), 0);
+    view->SetVolume(60);
+    EXPECT_EQ(view->Volume(), 60);
+    EXPECT_THROW(view->SetVolume(101), platform::OutOfBoundsException);
+    EXPECT_THROW(view->SetVolume(-1), platform::OutOfBoundsException);
+    EXPECT_EQ(view->Volume(), 60);
+    Load(TestMovies().mjpeg);
+    EXPECT_EQ(view->Volume(), 60);
+    view->SetVolume(0);
+}
+
+TEST_F(RealMovieView, AFileThatIsNoMovieReadsZeroAndIsReported) {
+    view->SetMovie(platform::Movie(TestMovies().text));
+    ASSERT_TRUE(WaitFor([&] { return failed == 1; }));
+    EXPECT_EQ(view->Duration(), 0);
+    EXPECT_TRUE(view->HasFailed());
+    view->Play();
+    EXPECT_EQ(started, 0);
+    // The next movie loads as usual.
+    Load(TestMovies().mp4);
+    EXPECT_NEAR(view->Duration(), 3.0, 0.05);
+    EXPECT_FALSE(view->HasFailed());
+}

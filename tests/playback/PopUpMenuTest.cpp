@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTest>
+#include <optional>
+
+#include "platform/Canvas.h"
+#include "platform/Menu.h"
+#include "platform/PopUpMenu.h"
+#include "tests/common/TestSupport.h"
+
+using platform::MenuItem;
+using testsupport::WaitFor;
+
+namespace {
+
+std::shared_ptr<MenuItem> Item(const std::string& text) {
+    auto item = std::make_shared<MenuItem>(text);
+    item->SetEnabled(true);
+    return item;
+}
+
+// Through the window, as the system delivers it, so Qt makes the contextual-menu event.
+void RightClick(QWidget& window, QPoint at) {
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+}
+
+QMenu* OpenPopup() {
+    QMenu* menu = nullptr;
+    WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000);
+    return menu;
+}
+
+}  // namespace
+
+TEST(PopUpMenu, AnswersWithTheChosenItemOrNothingLater) {
+    auto menu = std::make_shared<MenuItem>();
+    auto first = Item("First");
+    menu->AddMenu(first);
+    menu->AddMenu(Item("-"));
+    menu->AddMenu(Item("Camera &Disabled"));
+
+    std::optional<std::shared_ptr<MenuItem>> answer;
+    platform::PopUpMenu(menu, QPoint(10, 10),
+                        [&](std::shared_ptr<MenuItem> chosen) { answer = chosen; });
+    EXPECT_FALSE(answer);  // no nested loop: the call returns before any choice
+    QMenu* popup = OpenPopup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->actions().size(), 3);
+    EXPECT_TRUE(popup->actions()[1]->isSeparator());
+    EXPECT_EQ(popup->actions()[2]->text(), "Camera &Disabled");
+    popup->hide();
+    popup->actions()[0]->trigger();
+    ASSERT_TRUE(WaitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, first);
+
+    answer.reset();
+    platform::PopUpMenu(menu, QPoint(10, 10),
+                        [&](std::shared_ptr<MenuItem> chosen) { answer = chosen; });
+    popup = OpenPopup();
+    ASSERT_NE(popup, nullptr);
+    popup->close();
+    ASSERT_TRUE(WaitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, nullptr);
+
+    answer.reset();
+    platform::PopUpMenu(std::make_shared<MenuItem>(), QPoint(10, 10),
+                        [&](std::shared_ptr<MenuItem> chosen) { answer = chosen; });
+    ASSERT_TRUE(WaitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, nullptr);
+}
+
+TEST(CanvasContextMenu, ShowsWhatTheHandlerAddsAndReportsTheChoice) {
+    QWidget window;
+    window.resize(100, 100);
+    auto* canvas = new platform::Canvas(&window);
+    canvas->setGeometry(0, 0, 50, 50);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    std::shared_ptr<MenuItem> offered, shownMenu, chosen;
+    int constructed = 0, presses = 0;
+    canvas->MouseDown.Set([&](int, int) {
+        ++presses;
+        return false;
+    });
+    canvas->ConstructContextualMenu.Set([&](std::shared_ptr<MenuItem> base, int, int) {
+        ++constructed;
+        offered = Item("Camera");
+        base->AddMenu(offered);
+        return true;
+    });
+    canvas->ContextualMenuItemSelected.Set([&](std::shared_ptr<MenuItem> item) {
+        chosen = item;
+        return true;
+    });
+    platform::SetPopUpMenuFake(
+        [&](std::shared_ptr<MenuItem> menu, QPoint, platform::PopUpDone done) {
+            shownMenu = menu;
+            done(menu->MenuAt(0));
+        });
+    RightClick(window, QPoint(10, 10));
+    EXPECT_EQ(constructed, 1);
+    EXPECT_EQ(presses, 0);
+    ASSERT_NE(shownMenu, nullptr);
+    EXPECT_EQ(chosen, offered);
+
+    // A Ctrl-click is a press, not a contextual click.
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(constructed, 1);
+
+    // A handler that declines shows nothing.
+    shownMenu.reset();
+    canvas->ConstructContextualMenu.Set([](std::shared_ptr<MenuItem>, int, int) { return false; });
+    RightClick(window, QPoint(10, 10));
+    EXPECT_EQ(shownMenu, nullptr);
+    platform::SetPopUpMenuFake({});
+}
