@@ -5,19 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/CaptureSession.h"
 #include "platform/Menu.h"
 #include "playback/CameraApp.h"
 
-class CameraDevice {
-public:
-    std::string name;
-};
-
 namespace playbacktest {
+
+using CameraDevice = platform::CaptureDevice;
 
 class FakeCamera : public CameraApp {
 public:
-    CameraDevice cameras[2] = {{"Stage left"}, {"Stage right"}};
+    CameraDevice cameras[2] = {{"left", "Stage left", {}}, {"right", "Stage right", {}}};
     CameraDevice* device = nullptr;
     int menusBuilt = 0, choices = 0;
 
@@ -29,7 +27,7 @@ public:
     void RefreshCaptureDeviceList(std::shared_ptr<platform::MenuItem> menu) override {
         ++menusBuilt;
         if (!menu) return;
-        for (auto& camera : cameras) Add(*menu, camera.name, &camera);
+        for (auto& camera : cameras) Add(*menu, camera.Name, &camera);
         Add(*menu, "-", nullptr);
         Add(*menu, "Camera &Disabled", nullptr);
     }
