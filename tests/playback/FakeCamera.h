@@ -11,18 +11,16 @@
 
 namespace playbacktest {
 
-using CameraDevice = platform::CaptureDevice;
-
 class FakeCamera : public CameraApp {
 public:
-    CameraDevice cameras[2] = {{"left", "Stage left", {}}, {"right", "Stage right", {}}};
-    CameraDevice* device = nullptr;
+    platform::CaptureDevice cameras[2] = {{"left", "Stage left", {}}, {"right", "Stage right", {}}};
+    platform::CaptureDevice* device = nullptr;
     int menusBuilt = 0, choices = 0;
 
     FakeCamera() { CameraApp::Register(this); }
     ~FakeCamera() override { CameraApp::Register(nullptr); }
 
-    CameraDevice* CaptureDevice() override { return device; }
+    platform::CaptureDevice* CaptureDevice() override { return device; }
 
     void RefreshCaptureDeviceList(std::shared_ptr<platform::MenuItem> menu) override {
         ++menusBuilt;
@@ -35,7 +33,7 @@ public:
     bool ChooseCameraInputByMenu(std::shared_ptr<platform::MenuItem> item) override {
         ++choices;
         if (!item) return false;
-        CameraDevice* chosen = tags_[item.get()];
+        platform::CaptureDevice* chosen = tags_[item.get()];
         if (chosen == device) return false;
         device = chosen;
         return true;
@@ -50,7 +48,8 @@ public:
     }
 
 private:
-    void Add(platform::MenuItem& menu, const std::string& caption, CameraDevice* camera) {
+    void Add(platform::MenuItem& menu, const std::string& caption,
+             platform::CaptureDevice* camera) {
         auto item = std::make_shared<platform::MenuItem>(caption);
         item->SetEnabled(true);
         item->SetHasCheckMark(camera == device && caption != "-");
@@ -58,7 +57,7 @@ private:
         menu.AddMenu(item);
     }
 
-    std::map<const platform::MenuItem*, CameraDevice*> tags_;
+    std::map<const platform::MenuItem*, platform::CaptureDevice*> tags_;
 };
 
 }  // namespace playbacktest
