@@ -77,6 +77,10 @@ TEST(PaneTable, CreationStateIsTheDesignState) {
     // The movie view has no controls of its own: the pane's bar is its only one.
     EXPECT_TRUE(pane.Playback->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size() == 1);
     EXPECT_EQ(pane.CaptureOverlay->Layer().Opacity(), 0);
+    for (const UIIconButton* button : {pane.FolderButton, pane.GoToFileButton}) {
+        EXPECT_FALSE(button->Icon.isNull());
+        EXPECT_EQ(button->ActiveColor, platform::Colour(0xD09811));
+    }
 
     const auto* bar = pane.Controller;
     EXPECT_TRUE(bar->HasFolderButton && bar->HasTimelineButton && bar->HasVolumeControl &&
