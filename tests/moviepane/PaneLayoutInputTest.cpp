@@ -240,3 +240,14 @@ TEST_F(Seams, WheelScrubsOverTheMovieAndZoomsOverTheShownStrip) {
     EXPECT_EQ(pane.Timeline->ZoomValue()->Value(), 1200);
     EXPECT_EQ(pane.Controller->Position(), 2);
 }
+
+TEST(PanePointer, MovesOverTheMovieReachTheOwner) {
+    UIMoviePlayer pane;
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    std::vector<QPoint> moves;
+    pane.MouseMove.Set([&](int x, int y) { moves.emplace_back(x, y); });
+    QTest::mouseMove(pane.Playback, QPoint(50, 60));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !moves.empty(); }, 5000));
+    EXPECT_EQ(moves.back(), QPoint(221, 62));
+}
