@@ -1,36 +1,224 @@
 #include "moviepane/UIMoviePlayer.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 
+#include "controls/UIIconButton.h"
+#include "controls/UIToolbar.h"
+#include "moviepane/CaptureOverlay.h"
+#include "platform/Anchors.h"
+#include "platform/BundleImage.h"
+#include "platform/CaptureSession.h"
 #include "platform/Colour.h"
 #include "platform/Drawing.h"
+#include "platform/ListBox.h"
+#include "platform/MovieView.h"
+#include "playback/UIMediaPlayerController.h"
+#include "playback/UITimeline.h"
+
+using platform::Anchors;
 
 namespace {
 
 constexpr platform::Colour kActiveFrame{0xD09811};
 constexpr platform::Colour kInactiveFrame{0x555555};
+constexpr platform::Colour kBackground{0x0F1924};
+constexpr int kDesignWidth = 638;
+constexpr int kDesignHeight = 250;
+constexpr int kRescanMs = 1000;
+
+void Fill(QWidget* widget, platform::Colour colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, platform::ToQColor(colour));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
 
 }  // namespace
 
-UIMoviePlayer::UIMoviePlayer(QWidget* parent) : platform::Canvas(parent) {}
+UIMoviePlayer::UIMoviePlayer(QWidget* parent) : platform::Canvas(parent) {
+    Fill(this, kBackground);
+    setFocusPolicy(Qt::NoFocus);
+    // The children's design frames are measured against the design size.
+    Anchors::SetSize(this, kDesignWidth, kDesignHeight);
+    CreateControls();
+    Opening();
+}
+
+UIMoviePlayer::~UIMoviePlayer() {
+    // The bar lets the view go when either is destroyed; take it first so nothing is told twice.
+    delete Controller;
+    Controller = nullptr;
+}
+
+void UIMoviePlayer::CreateControls() {
+    constexpr unsigned kLeftBottom = Anchors::LockLeft | Anchors::LockBottom;
+
+    FolderToolbar = new UIToolbar(this);
+    FolderToolbar->setObjectName(QStringLiteral("FolderToolbar"));
+    Anchors::Place(FolderToolbar, 2, 224, 168, 24, kLeftBottom);
+
+    // The toolbar's children stand at 5, 28 and 154 in the pane, 2 px right of the toolbar.
+    auto button = [this](const char* name, const char* icon, int left) {
+        auto* b = new UIIconButton(FolderToolbar);
+        b->setObjectName(QString::fromLatin1(name));
+        b->Icon = platform::BundleImage(QString::fromLatin1(icon));
+        Anchors::Place(b, left - 2, 0, 22, 24, kLeftBottom);
+        b->ActiveColor = platform::Colour(0xD09811);
+        b->IsToggle = false;
+        return b;
+    };
+    FolderButton = button("FolderButton", "icon_folder", 5);
+    GoToFileButton = button("GoToFileButton", "icon_go_to_file", 28);
+
+    ListDragger = new platform::Canvas(FolderToolbar);
+    ListDragger->setObjectName(QStringLiteral("ListDragger"));
+    Anchors::Place(ListDragger, 154 - 2, 0, 16, 24, Anchors::LockRight | Anchors::LockBottom);
+
+    Playback = new platform::MovieView(this);
+    Playback->setObjectName(QStringLiteral("Playback"));
+    Anchors::Place(Playback, 171, 2, 467, 222, Anchors::LockAll);
+    Playback->SetRate(1);
+    Playback->SetPosition(0);
+    Playback->SetVolume(0);
+    Playback->setFocusPolicy(Qt::StrongFocus);
+    // Moves over the movie reach the owner as MouseMove.
+    Playback->setMouseTracking(true);
+
+    CaptureOverlay = new ::CaptureOverlay(Playback);
+    CaptureOverlay->setObjectName(QStringLiteral("CaptureOverlay"));
+    Anchors::Place(CaptureOverlay, 0, 0, 467, 222, Anchors::LockAll);
+
+    MovieList = new platform::ListBox(this);
+    MovieList->setObjectName(QStringLiteral("MovieList"));
+    Anchors::Place(MovieList, 2, 2, 168, 222,
+                   Anchors::LockLeft | Anchors::LockTop | Anchors::LockBottom);
+    MovieList->DefaultRowHeight = 24;
+    MovieList->RequiresSelection = true;
+    MovieList->setFocusPolicy(Qt::StrongFocus);
+    MovieList->setFont(platform::SystemFont(13));
+
+    FolderRefresh.SetPeriod(kRescanMs);
+    FolderRefresh.SetRunMode(platform::Timer::Mode::Off);
+
+    Controller = new UIMediaPlayerController(this);
+    Controller->setObjectName(QStringLiteral("Controller"));
+    Controller->HasFolderButton = true;
+    Controller->HasTimelineButton = true;
+    Controller->HasStepControls = false;
+    Controller->HasVolumeControl = true;
+    Controller->HasSearchButton = true;
+    Controller->HasLinkButton = true;
+    Controller->HasLiveCameraButton = true;
+    Controller->HasFullScreenButton = true;
+    Anchors::Place(Controller, 171, 224, 467, 24,
+                   Anchors::LockLeft | Anchors::LockRight | Anchors::LockBottom);
+    Controller->MovieStarted.Set([this] { MovieStarted(); });
+    Controller->MovieStopped.Set([this] { MovieStopped(); });
+    Controller->LinkOffset.Set([this](double offset) { LinkOffset(offset); });
+    Controller->LinkButtonPressed.Set([this] { Controller_LinkButtonPressed(); });
+    Controller->LiveCameraButtonPressed.Set([this] { return &CaptureOverlay->Layer(); });
+    Controller->TimelineButtonPressed.Set([this] { Controller_TimelineButtonPressed(); });
+
+    Timeline = new UITimeline(this);
+    Timeline->setObjectName(QStringLiteral("Timeline"));
+    Timeline->SecondsInView = 30;
+    Timeline->SetDuration(0);
+    Anchors::Place(Timeline, 2, 253, 634, 55,
+                   Anchors::LockLeft | Anchors::LockRight | Anchors::LockBottom);
+    // The strip takes its own presses; the owner hears of them first.
+    Timeline->Timeline()->installEventFilter(this);
+}
+
+void UIMoviePlayer::Opening() {
+    Controller->MoviePlayer(Playback);
+    Controller->RefreshControls();
+    CaptureOverlay->Open(platform::CaptureSession::Shared());
+    RefreshFiles();
+}
 
 void UIMoviePlayer::SetActive(bool value) {
     if (value == activePrv_) return;
     activePrv_ = value;
     Invalidate();
+    MovieList->viewport()->update();
 }
 
 void UIMoviePlayer::SetActiveCue(double value) { activeCuePrv_ = value; }
-
-void UIMoviePlayer::OpenMovieFile(const std::filesystem::path& file) {
-    if (file.empty()) return;
-    SelectedFile = file.string();
-    MovieLoaded(file);
-}
 
 void UIMoviePlayer::Event_Paint(QPainter& g) {
     g.setRenderHint(QPainter::Antialiasing, false);
     g.setPen(platform::ToQColor(activePrv_ ? kActiveFrame : kInactiveFrame));
     g.setBrush(Qt::NoBrush);
-    g.drawRect(QRect(0, 0, width() - 1, height() - 1));
+    // The outline from (1, 1), one pixel less wide and high than the pane: Qt's stroked
+    // rectangle is one pixel larger than its size.
+    g.drawRect(QRect(1, 1, width() - 2, height() - 2));
+}
+
+void UIMoviePlayer::EnableLink() { Controller->EnableLink(); }
+
+void UIMoviePlayer::DisableLink() { Controller->DisableLink(); }
+
+void UIMoviePlayer::Controller_LinkButtonPressed() {
+    // The owner mirrors this onto the other pane before this bar takes or clears its anchor.
+    if (Controller->LinkButton->Value()) {
+        LinkEnable();
+    } else {
+        LinkDisable();
+    }
+}
+
+void UIMoviePlayer::EnterFullScreen() {}
+
+void UIMoviePlayer::SetFollowActiveCue(bool value) { followActiveCuePrv_ = value; }
+
+void UIMoviePlayer::GoToActiveCue() {}
+
+void UIMoviePlayer::Movie(const platform::Movie& movie) { Controller->Movie(movie); }
+
+void UIMoviePlayer::MuteToggle() { Controller->MuteToggle(); }
+
+void UIMoviePlayer::OpenMovieFile(const std::filesystem::path& file) {
+    if (file.empty()) return;
+    File = file;
+    SelectedFile = file.string();
+    MovieLoaded(file);
+}
+
+void UIMoviePlayer::Play() { Playback->Play(); }
+
+void UIMoviePlayer::Stop() { Playback->Stop(); }
+
+void UIMoviePlayer::PlayPause() {
+    if (Controller->IsPlaying()) {
+        Playback->Stop();
+    } else {
+        Playback->Play();
+    }
+}
+
+void UIMoviePlayer::RefreshControls() { Controller->RefreshControls(); }
+
+void UIMoviePlayer::RefreshFiles() {}
+
+void UIMoviePlayer::SetOpacity(double opacity) {
+    // The remote Overlay command passes outside numbers straight through.
+    if (!std::isfinite(opacity)) return;
+    CaptureOverlay->Layer().SetOpacity(opacity);
+}
+
+void UIMoviePlayer::StepAmount(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    Controller->SetPosition(Controller->Position() + seconds);
+}
+
+int UIMoviePlayer::Volume() const { return Playback->Volume(); }
+
+void UIMoviePlayer::SetVolume(int volume) { Playback->SetVolume(volume); }
+
+void UIMoviePlayer::VolumeAdjust(int change) {
+    const std::int64_t wanted = std::int64_t{Volume()} + change;
+    SetVolume(static_cast<int>(std::clamp<std::int64_t>(wanted, 0, 100)));
 }

@@ -1,50 +1,123 @@
 #pragma once
-// One movie player pane of the main window. For now it holds only what the window uses: its
-// frame (amber while it is the active pane, grey otherwise), the cue and file it was given, and
-// the events the window listens to. Presses reach the owner as a canvas raises them.
+// One movie player pane: a recordings list with its toolbar, a movie view with the live camera
+// over it, the playback control bar under it and the cue timeline under the bar. The owner
+// marks it active and hears its playback, link and pointer events; the pane itself never knows
+// its sibling. Presses reach the owner first through MouseDown (true claims them, and only a
+// claimed press gets MouseDrag and MouseUp).
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "controls/MoviePaneRefresh.h"
+#include "moviepane/MoviePlayerControls.h"
 #include "platform/Canvas.h"
 #include "platform/Event.h"
+#include "platform/Timer.h"
+#include "platform/WheelUnits.h"
 
-class UIMoviePlayer : public platform::Canvas {
+class CaptureOverlay;
+class UIIconButton;
+class UIMediaPlayerController;
+class UITimeline;
+class UIToolbar;
+
+namespace platform {
+class ListBox;
+class MovieView;
+}  // namespace platform
+
+class UIMoviePlayer : public platform::Canvas, public MoviePlayerControls, public MoviePaneRefresh {
 public:
     explicit UIMoviePlayer(QWidget* parent = nullptr);
+    ~UIMoviePlayer() override;
 
-    // The offset of this pane's position from its link anchor, in seconds.
-    platform::Event<void(double offset)> LinkOffset;
-    platform::Event<void()> LinkEnable;
+    platform::Event<void()> DoubleClicked;
     platform::Event<void()> LinkDisable;
+    platform::Event<void()> LinkEnable;
+    // Seconds from the link anchor.
+    platform::Event<void(double offset)> LinkOffset;
+    platform::Event<void(const std::filesystem::path& file)> MovieLoaded;
     platform::Event<void()> MovieStarted;
     platform::Event<void()> MovieStopped;
-    platform::Event<void()> DoubleClicked;
-    platform::Event<void(const std::filesystem::path& file)> MovieLoaded;
 
     bool Active() const { return activePrv_; }
-    // Repaints only on a change.
+    // Repaints the frame and the list only on a change.
     void SetActive(bool value);
     double ActiveCue() const { return activeCuePrv_; }
     void SetActiveCue(double value);
 
-    // The path of the movie open or selected in the pane; empty for none.
+    // Shell path of the selected or open movie; empty for none.
     std::string SelectedFile;
+    // Set by the main window's table; nothing reads it.
     bool AllowSelectionChange = false;
     bool ShowFolderList = false;
+    std::filesystem::path File;
+    std::filesystem::path Folder;
 
-    // An empty path does nothing; any other is taken as the pane's file and announced through
-    // MovieLoaded.
-    void OpenMovieFile(const std::filesystem::path& file);
-    void RefreshControls() {}
-    void Stop() {}
-    void EnableLink() {}
-    void DisableLink() {}
-    void EnterFullScreen() {}
+    // The control bar takes its link anchor, or clears it; neither raises an event.
+    void EnableLink();
+    void DisableLink();
+
+    void EnterFullScreen() override;
+    bool FollowActiveCue() const override { return followActiveCuePrv_; }
+    void SetFollowActiveCue(bool value) override;
+    void GoToActiveCue() override;
+    void Movie(const platform::Movie& movie) override;
+    void MuteToggle() override;
+    // An empty path does nothing; any other becomes the pane's file and is announced.
+    void OpenMovieFile(const std::filesystem::path& file) override;
+    void Play() override;
+    // Follows the control bar's playing state, not the view's last order.
+    void PlayPause() override;
+    void RefreshControls() override;
+    void RefreshFiles();
+    void SetSearchWindowOpen(bool value) override { searchWindowOpenPrv_ = value; }
+    // Unclamped; a value that is not a number is ignored.
+    void SetOpacity(double opacity) override;
+    void StepAmount(double seconds) override;
+    void Stop() override;
+    int Volume() const override;
+    // Passed on unchanged: the movie view refuses a value outside 0..100.
+    void SetVolume(int volume) override;
+    // Clamps to 0..100.
+    void VolumeAdjust(int change) override;
+
+    // Children, in creation order (later ones draw on top).
+    UIToolbar* FolderToolbar;
+    UIIconButton* FolderButton;
+    UIIconButton* GoToFileButton;
+    platform::Canvas* ListDragger;
+    platform::MovieView* Playback;
+    ::CaptureOverlay* CaptureOverlay;
+    platform::ListBox* MovieList;
+    platform::Timer FolderRefresh;
+    UIMediaPlayerController* Controller;
+    UITimeline* Timeline;
 
 protected:
     void Event_Paint(QPainter& g) override;
+    bool Event_MouseDown(int x, int y) override;
+    // Deltas in wheel units, positive toward the end; true when it scrubbed or zoomed.
+    bool Event_MouseWheel(int x, int y, int deltaX, int deltaY);
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool SearchWindowOpen() const override { return searchWindowOpenPrv_; }
+
+    void CreateControls();
+    void Opening();
+    void Controller_LinkButtonPressed();
+    void Controller_TimelineButtonPressed();
+
     bool activePrv_ = false;
     double activeCuePrv_ = 0;
+    bool followActiveCuePrv_ = false;
+    bool searchWindowOpenPrv_ = false;
+    // Ticks of the last press counted for a double click; none before the first.
+    std::optional<double> LastClickEvent;
+    int MouseDownX = 0;
+    // The owner claimed a press on the timeline strip and gets its drag and release.
+    bool ownerHoldsTimelinePress_ = false;
+    platform::WheelUnits wheelUnits_;
 };

@@ -24,9 +24,9 @@ public:
 TEST(UIMoviePlayer, FrameIsAmberWhileActiveAndRepaintsOnlyOnAChange) {
     UIMoviePlayer pane;
     pane.resize(200, 100);
-    EXPECT_EQ(pane.grab().toImage().pixel(0, 50) & 0xFFFFFFu, 0x555555u);
+    EXPECT_EQ(pane.grab().toImage().pixel(1, 50) & 0xFFFFFFu, 0x555555u);
     pane.SetActive(true);
-    EXPECT_EQ(pane.grab().toImage().pixel(0, 50) & 0xFFFFFFu, 0xD09811u);
+    EXPECT_EQ(pane.grab().toImage().pixel(1, 50) & 0xFFFFFFu, 0xD09811u);
     EXPECT_EQ(pane.grab().toImage().pixel(199, 99) & 0xFFFFFFu, 0xD09811u);
 
     pane.show();

@@ -1,0 +1,203 @@
+#include "platform/ListBox.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <cmath>
+
+#include "platform/Errors.h"
+#include "platform/Guard.h"
+#include "platform/Keyboard.h"
+
+namespace platform {
+namespace {
+
+// Draws through the list's paint events; what a handler leaves undrawn the style draws.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    explicit CellDelegate(ListBox* list) : QStyledItemDelegate(list), list_(list) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const int row = index.row();
+        const QRect cell = option.rect;
+        bool background = false;
+        bool text = false;
+        painter->save();
+        painter->translate(cell.topLeft());
+        painter->setClipRect(QRect(QPoint(0, 0), cell.size()));
+        Guard([&] { background = list_->PaintCellBackground(*painter, row, 0); });
+        painter->restore();
+        if (!background) {
+            QStyleOptionViewItem plain = option;
+            initStyleOption(&plain, index);
+            plain.text.clear();
+            QStyledItemDelegate::paint(painter, plain, index);
+        }
+        painter->save();
+        painter->translate(cell.topLeft());
+        painter->setClipRect(QRect(QPoint(0, 0), cell.size()));
+        painter->setFont(option.font);
+        const int baseline =
+            (cell.height() + option.fontMetrics.ascent() - option.fontMetrics.descent()) / 2;
+        Guard([&] { text = list_->PaintCellText(*painter, row, 0, 4, baseline); });
+        painter->restore();
+        if (!text) {
+            painter->save();
+            painter->setPen(option.palette.color(QPalette::Text));
+            painter->drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                              index.data(Qt::DisplayRole).toString());
+            painter->restore();
+        }
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(list_->DefaultRowHeight);
+        return size;
+    }
+
+private:
+    ListBox* list_;
+};
+
+}  // namespace
+
+ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
+    setItemDelegate(new CellDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setUniformItemSizes(true);
+    setFrameShape(QFrame::NoFrame);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(this, &QListWidget::itemSelectionChanged, this,
+            [this] { Guard([this] { SelectionChanged(); }); });
+}
+
+void ListBox::CheckRow(int row) const {
+    if (row < 0 || row >= count()) throw OutOfBoundsException();
+}
+
+void ListBox::AddRow(const QString& text) {
+    addItem(text);
+    tags_.emplace_back();
+}
+
+void ListBox::RemoveRowAt(int row) {
+    CheckRow(row);
+    tags_.erase(tags_.begin() + row);
+    delete takeItem(row);
+}
+
+void ListBox::RemoveAllRows() {
+    const bool hadSelection = SelectedRowIndex() >= 0;
+    {
+        const QSignalBlocker blocker(this);
+        clear();
+    }
+    tags_.clear();
+    if (hadSelection) SelectionChanged();
+}
+
+QString ListBox::CellTextAt(int row) const {
+    CheckRow(row);
+    return item(row)->text();
+}
+
+void ListBox::SetCellTextAt(int row, const QString& text) {
+    CheckRow(row);
+    item(row)->setText(text);
+}
+
+Variant ListBox::RowTagAt(int row) const {
+    CheckRow(row);
+    return tags_[static_cast<size_t>(row)];
+}
+
+void ListBox::SetRowTagAt(int row, Variant tag) {
+    CheckRow(row);
+    tags_[static_cast<size_t>(row)] = std::move(tag);
+}
+
+int ListBox::SelectedRowIndex() const {
+    const auto rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void ListBox::SetSelectedRowIndex(int row) {
+    if (row < 0 || row >= count()) {
+        clearSelection();
+        return;
+    }
+    setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+}
+
+void ListBox::EditCellAt(int row, int column) {
+    CheckRow(row);
+    if (column != 0) throw OutOfBoundsException();
+    QListWidgetItem* cell = item(row);
+    cell->setFlags(cell->flags() | Qt::ItemIsEditable);
+    editItem(cell);
+}
+
+void ListBox::commitData(QWidget* editor) {
+    QListWidget::commitData(editor);
+    const int row = currentRow();
+    if (row >= 0) Guard([&] { CellAction(row, 0); });
+}
+
+void ListBox::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    const int row = index.isValid() ? index.row() : -1;
+    int x = at.x(), y = at.y();
+    if (row >= 0) {
+        const QRect cell = visualRect(index);
+        x -= cell.left();
+        y -= cell.top();
+    }
+    bool taken = false;
+    if (event->button() == Qt::LeftButton) Guard([&] { taken = CellPressed(row, 0, x, y); });
+    if (taken) {
+        event->accept();
+        return;
+    }
+    QListWidget::mousePressEvent(event);
+}
+
+void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    QListWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) Guard([this] { DoublePressed(); });
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event) {
+    bool taken = false;
+    const QString key = Keyboard::Key(*event);
+    if (!key.isEmpty()) Guard([&] { taken = KeyDown(key); });
+    if (taken) {
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+void ListBox::focusInEvent(QFocusEvent* event) {
+    QListWidget::focusInEvent(event);
+    Guard([this] { FocusReceived(); });
+}
+
+QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index,
+                                                              const QEvent* event) const {
+    const auto command = QListWidget::selectionCommand(index, event);
+    if (!RequiresSelection || !selectionModel()->hasSelection()) return command;
+    // A press below the rows, or a toggle of the selected row, would leave none.
+    if (!index.isValid()) return QItemSelectionModel::NoUpdate;
+    if ((command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) &&
+        selectionModel()->isSelected(index))
+        return QItemSelectionModel::NoUpdate;
+    return command;
+}
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+#pragma once
+// A one-column list of text rows, each with a tag. The owner may paint cells itself, take a
+// press before the selection moves, and see keys before the list handles them. Every change
+// of the selection, by the user or by code, raises SelectionChanged before the change returns.
+#include <QListWidget>
+#include <QString>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/Variant.h"
+
+class QPainter;
+
+namespace platform {
+
+class ListBox : public QListWidget {
+public:
+    explicit ListBox(QWidget* parent = nullptr);
+
+    // (g, row, column) -> true: the handler drew the background.
+    platform::Event<bool(QPainter& g, int row, int column)> PaintCellBackground;
+    // (g, row, column, x, y) -> true: the handler drew the text; x and y are where the list
+    // would start it.
+    platform::Event<bool(QPainter& g, int row, int column, int x, int y)> PaintCellText;
+    // A press on a row (-1 below the last), before the selection moves; true takes it.
+    platform::Event<bool(int row, int column, int x, int y)> CellPressed;
+    platform::Event<void()> SelectionChanged;
+    platform::Event<void()> DoublePressed;
+    // The key as platform::Keyboard::Key gives it; true takes it.
+    platform::Event<bool(const QString& key)> KeyDown;
+    platform::Event<void()> FocusReceived;
+    // The in-place editor committed its text to the cell.
+    platform::Event<void(int row, int column)> CellAction;
+
+    int DefaultRowHeight = 24;
+    // Once a row is selected, no press leaves the list without one.
+    bool RequiresSelection = false;
+
+    void AddRow(const QString& text);
+    void RemoveRowAt(int row);
+    void RemoveAllRows();
+    int RowCount() const { return count(); }
+
+    // Throw OutOfBoundsException for a row that does not exist.
+    QString CellTextAt(int row) const;
+    void SetCellTextAt(int row, const QString& text);
+    platform::Variant RowTagAt(int row) const;
+    void SetRowTagAt(int row, platform::Variant tag);
+
+    // -1 for none.
+    int SelectedRowIndex() const;
+    void SetSelectedRowIndex(int row);
+
+    // Opens the in-place editor on a cell.
+    void EditCellAt(int row, int column);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+    void commitData(QWidget* editor) override;
+
+private:
+    void CheckRow(int row) const;
+
+    std::vector<platform::Variant> tags_;
+};
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#include "PaneSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/MovieView.h"
+#include "tests/common/TestSupport.h"
+
+namespace panetest {
+
+const QString& FiveSecondMovie() {
+    static QTemporaryDir folder;
+    static QString path;
+    if (!path.isEmpty()) return path;
+    path = folder.filePath(QStringLiteral("testsrc.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                            "testsrc=duration=5:size=160x120:rate=30", "-c:v",
+                                            "libx264", "-g", "30", "-pix_fmt", "yuv420p", path});
+    EXPECT_TRUE(ffmpeg.waitForFinished(120000));
+    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    return path;
+}
+
+bool LoadMovie(UIMoviePlayer& pane) {
+    pane.Movie(platform::Movie(FiveSecondMovie()));
+    return testsupport::WaitFor([&] {
+        const double d = pane.Playback->Duration();
+        return std::isfinite(d) && d > 4 && !pane.Playback->CurrentFrame().isNull();
+    });
+}
+
+bool PaintCounter::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+}
+
+}  // namespace panetest
