@@ -9,6 +9,7 @@
 #include "obs/WebSocketException.h"
 #include "platform/Anchors.h"
 #include "platform/Appearance.h"
+#include "platform/ConnectionWindowParts.h"
 #include "platform/Dialogs.h"
 #include "platform/Drawing.h"
 #include "platform/Errors.h"
@@ -17,49 +18,15 @@
 #include "prefs/Preferences.h"
 
 using platform::Anchors;
+using platform::MakeLabel;
+using platform::PlaceInBorder;
 
 namespace {
-
-constexpr platform::Colour kBackgroundColour{0x131313};
-constexpr platform::Colour kBorderColour{0x986C0A};
-constexpr platform::Colour kLabelColour{0xCCCCCC};
-constexpr platform::Colour kFieldColour{0xFFFFFF};
-constexpr platform::Colour kFieldTextColour{0x000000};
-// The platform's user-interface font size.
-constexpr int kSystemFontSize = 13;
 
 // Without a keychain the password lives here until the program quits.
 std::optional<std::string>& KeptPassword() {
     static std::optional<std::string> kept;
     return kept;
-}
-
-// Places a child of the border at window coordinates (the border sits 1 point inside).
-void PlaceInBorder(QWidget* child, int left, int top, int width, int height, unsigned locks) {
-    Anchors::Place(child, left - 1, top - 1, width, height, locks);
-}
-
-platform::Label* MakeLabel(platform::Rectangle* border, const QString& text) {
-    auto* label = new platform::Label(border);
-    label->SetTextColour(kLabelColour);
-    label->SetFont(QStringLiteral("System"), kSystemFontSize);
-    label->SetText(text);
-    return label;
-}
-
-QLineEdit* MakeTextField(platform::Rectangle* border, const QString& text, const QString& hint) {
-    auto* field = new QLineEdit(border);
-    // Set role by role, so that a look given to the window later leaves them alone.
-    QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, platform::ToQColor(kFieldColour));
-    palette.setColor(QPalette::Text, platform::ToQColor(kFieldTextColour));
-    field->setPalette(palette);
-    field->setFont(platform::SystemFont(kSystemFontSize));
-    field->setMaxLength(std::numeric_limits<int>::max());
-    field->setPlaceholderText(hint);
-    field->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    field->setText(text);
-    return field;
 }
 
 // A port as the user typed it, blanks trimmed: digits only, 1 to 65535.
@@ -107,21 +74,8 @@ void StorePassword(const std::string& password) {
 }  // namespace
 
 winOBSConnect::winOBSConnect() {
-    // The frame.
-    SetBackgroundColour(kBackgroundColour);
-    setWindowTitle(QStringLiteral("Untitled"));
-    resize(308, 196);
-    setMinimumSize(64, 64);
-    setMaximumSize(32000, 32000);
-    setFont(platform::SystemFont(kSystemFontSize));
-
-    // The controls, in creation order, which is also the tab order.
-    WindowBorder = new platform::Rectangle(this);
-    WindowBorder->SetBorderColour(kBorderColour);
-    WindowBorder->SetFillColour(kBackgroundColour);
-    WindowBorder->SetBorderWidth(1);
-    WindowBorder->SetCornerSize(16);
-    Anchors::Place(WindowBorder, 1, 1, 306, 194, Anchors::LockAll);
+    // The frame, then the controls in creation order, which is also the tab order.
+    WindowBorder = platform::BuildConnectionFrame(*this, 308, 196, 16);
 
     Label1 = MakeLabel(WindowBorder, QStringLiteral("OBS IP:"));
     PlaceInBorder(Label1, 21, 21, 75, 20, Anchors::LockLeft | Anchors::LockTop);
@@ -138,20 +92,21 @@ winOBSConnect::winOBSConnect() {
     connect(btnCancel, &QPushButton::clicked,
             [this] { platform::Guard([this] { btnCancel_Pressed(); }); });
 
-    OBSIP =
-        MakeTextField(WindowBorder, QStringLiteral("127.0.0.1"), QStringLiteral("192.168.1.20"));
+    OBSIP = platform::MakeTextField(WindowBorder, QStringLiteral("127.0.0.1"),
+                                    QStringLiteral("192.168.1.20"), Qt::AlignHCenter);
     PlaceInBorder(OBSIP, 115, 21, 172, 22, Anchors::LockLeft | Anchors::LockTop);
 
     Label2 = MakeLabel(WindowBorder, QStringLiteral("OBS Port:"));
     PlaceInBorder(Label2, 21, 53, 82, 20, Anchors::LockLeft | Anchors::LockTop);
 
-    OBSPort = MakeTextField(WindowBorder, QStringLiteral("4455"), QStringLiteral("1"));
+    OBSPort = platform::MakeTextField(WindowBorder, QStringLiteral("4455"), QStringLiteral("1"),
+                                      Qt::AlignHCenter);
     PlaceInBorder(OBSPort, 115, 53, 172, 22, Anchors::LockLeft | Anchors::LockTop);
 
     Label3 = MakeLabel(WindowBorder, QStringLiteral("Password:"));
     PlaceInBorder(Label3, 21, 85, 82, 20, Anchors::LockLeft | Anchors::LockTop);
 
-    OBSPassword = MakeTextField(WindowBorder, QString(), QString());
+    OBSPassword = platform::MakeTextField(WindowBorder, QString(), QString(), Qt::AlignHCenter);
     OBSPassword->setEchoMode(QLineEdit::Password);
     PlaceInBorder(OBSPassword, 115, 85, 172, 22, Anchors::LockLeft | Anchors::LockTop);
     // A keychain answer that comes late must not overwrite what the user typed.

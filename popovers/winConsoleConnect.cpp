@@ -8,15 +8,15 @@
 #include "console/EOSOSC.h"
 #include "platform/Anchors.h"
 #include "platform/Appearance.h"
+#include "platform/ConnectionWindowParts.h"
 #include "platform/Drawing.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "popovers/ConsoleConnectHost.h"
-#include "popovers/PopoverControls.h"
 #include "prefs/Preferences.h"
 
 using platform::Anchors;
-using namespace popovers;
+using namespace platform;
 
 namespace {
 
@@ -54,21 +54,8 @@ Preferences& RequirePrefs() {
 }  // namespace
 
 winConsoleConnect::winConsoleConnect() {
-    // The frame.
-    SetBackgroundColour(kBackgroundColour);
-    setWindowTitle(QStringLiteral("Untitled"));
-    resize(300, 180);
-    setMinimumSize(64, 64);
-    setMaximumSize(32000, 32000);
-    setFont(platform::SystemFont(kSystemFontSize));
-
-    // The controls, in creation order, which is also the tab order.
-    WindowBorder = new platform::Rectangle(this);
-    WindowBorder->SetBorderColour(kBorderColour);
-    WindowBorder->SetFillColour(kBackgroundColour);
-    WindowBorder->SetBorderWidth(1);
-    WindowBorder->SetCornerSize(18);
-    Anchors::Place(WindowBorder, 1, 1, 298, 178, Anchors::LockAll);
+    // The frame, then the controls in creation order, which is also the tab order.
+    WindowBorder = platform::BuildConnectionFrame(*this, 300, 180, 18);
 
     Label1 = MakeLabel(WindowBorder, QStringLiteral("Console IP:"));
     PlaceInBorder(Label1, 21, 21, 75, 20, Anchors::LockLeft | Anchors::LockTop);

@@ -8,13 +8,13 @@
 
 #include "platform/Anchors.h"
 #include "platform/Appearance.h"
+#include "platform/ConnectionWindowParts.h"
 #include "platform/Drawing.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
-#include "popovers/PopoverControls.h"
 
 using platform::Anchors;
-using namespace popovers;
+using namespace platform;
 
 namespace {
 
@@ -77,21 +77,8 @@ private:
 }  // namespace
 
 winMatrixConnect::winMatrixConnect() {
-    // The frame.
-    SetBackgroundColour(kBackgroundColour);
-    setWindowTitle(QStringLiteral("Untitled"));
-    resize(404, 158);
-    setMinimumSize(64, 64);
-    setMaximumSize(32000, 32000);
-    setFont(platform::SystemFont(kSystemFontSize));
-
-    // The controls, in creation order, which is also the tab order.
-    WindowBorder = new platform::Rectangle(this);
-    WindowBorder->SetBorderColour(kBorderColour);
-    WindowBorder->SetFillColour(kBackgroundColour);
-    WindowBorder->SetBorderWidth(1);
-    WindowBorder->SetCornerSize(0);
-    Anchors::Place(WindowBorder, 1, 1, 402, 156, Anchors::LockAll);
+    // The frame, then the controls in creation order, which is also the tab order.
+    WindowBorder = platform::BuildConnectionFrame(*this, 404, 158, 0);
 
     Label1 = MakeLabel(WindowBorder, QStringLiteral("VideoHub IP:"));
     PlaceInBorder(Label1, 21, 21, 82, 20, Anchors::LockLeft | Anchors::LockTop);
