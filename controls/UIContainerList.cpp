@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/Guard.h"
+#include "platform/ScopedFlag.h"
 
 namespace {
 
@@ -11,18 +12,6 @@ std::shared_ptr<UIContainerListRowFactory>& Factory() {
     static std::shared_ptr<UIContainerListRowFactory> factory;
     return factory;
 }
-
-// Sets a flag for the length of a scope, and clears it however the scope is left.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
 
 constexpr int kPixelsPerUnit = 10;
 
@@ -60,7 +49,7 @@ void UIContainerList::SetScrollMax(int value) {
         return;
     }
     if (scrollBar_) {
-        FlagScope rendering(dontRender_);
+        platform::ScopedFlag rendering(dontRender_);
         scrollBar_->SetMaximumValue(value);
     }
     Redraw(false);
@@ -68,7 +57,7 @@ void UIContainerList::SetScrollMax(int value) {
 
 void UIContainerList::SetScrollValue(int value) {
     if (scrollBar_) {
-        FlagScope ignoring(ignoreScrollBarEvents_);
+        platform::ScopedFlag ignoring(ignoreScrollBarEvents_);
         scrollBar_->SetValue(value);
     }
     const int n = std::max(0, std::min(scrollMax_, value));
@@ -86,7 +75,7 @@ void UIContainerList::ScrollBarUpdated(UISneakyScroller* bar) {
 void UIContainerList::Redraw(bool recalculate) {
     if (dontRender_) return;
     // Cleared however the redraw ends: a throwing handler must not stop all later redraws.
-    FlagScope rendering(dontRender_);
+    platform::ScopedFlag rendering(dontRender_);
     if (recalculate) {
         listHeight_ = GetListHeight();
         SetScrollMax(listHeight_ - height());

@@ -16,6 +16,7 @@
 #include "platform/Anchors.h"
 #include "platform/Errors.h"
 #include "platform/MainScreen.h"
+#include "platform/ScopedFlag.h"
 #include "prefs/Preferences.h"
 
 using platform::Anchors;
@@ -107,19 +108,6 @@ View Showable(View view) {
     return view;
 }
 
-// Sets a value back when the scope ends, however it ends.
-class Restore {
-public:
-    Restore(bool& flag, bool value) : flag_(flag), value_(value) {}
-    ~Restore() { flag_ = value_; }
-    Restore(const Restore&) = delete;
-    Restore& operator=(const Restore&) = delete;
-
-private:
-    bool& flag_;
-    bool value_;
-};
-
 }  // namespace
 
 int winMainWindow::Left() const { return x(); }
@@ -140,8 +128,7 @@ void winMainWindow::SetFrame(int left, int top, int width, int height) {
 }
 
 void winMainWindow::RecallViewPositions(std::int64_t n) {
-    dontSaveViewPositions_ = true;
-    Restore saving(dontSaveViewPositions_, false);
+    platform::ScopedFlag saving(dontSaveViewPositions_);
 
     const View view =
         Showable(n >= 0 && n <= 9 ? SavedView(static_cast<std::size_t>(n)) : DefaultView());

@@ -6,6 +6,7 @@
 #include "platform/BundleImage.h"
 #include "platform/Drawing.h"
 #include "platform/Errors.h"
+#include "platform/ScopedFlag.h"
 #include "playback/ClockText.h"
 
 using platform::Anchors;
@@ -30,18 +31,6 @@ constexpr unsigned kRightButton = Anchors::LockRight | Anchors::LockTop | Anchor
 
 // An unknown, empty or negative duration gives the slider no range.
 double RangeOf(double duration) { return std::isfinite(duration) && duration > 0 ? duration : 0; }
-
-// Sets a flag for a scope and clears it however the scope ends.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -336,7 +325,7 @@ void UIMediaPlayerController::DisableLink() {
 
 void UIMediaPlayerController::LinkPosition(double offset) {
     if (!Player || !(LinkAnchorPosition >= 0) || std::isnan(offset)) return;
-    FlagScope ignore(IgnoreLinkPositionChanges);
+    platform::ScopedFlag ignore(IgnoreLinkPositionChanges);
     Scrubber->SetValue(LinkAnchorPosition + offset);
 }
 
@@ -353,7 +342,7 @@ void UIMediaPlayerController::SetPosition(double seconds) {
 
 void UIMediaPlayerController::RefreshScrubber() {
     if (!Player) throw platform::NilObjectException();
-    FlagScope ignore(IgnoreScrubEvents);
+    platform::ScopedFlag ignore(IgnoreScrubEvents);
     Scrubber->SetMaximumValue(RangeOf(Player->Duration()));
     const double position = Player->Position();
     if (std::isfinite(position)) Scrubber->SetValue(position);
