@@ -37,12 +37,7 @@ class RealOBSConnect : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         helper_ = new QProcess;
-        QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
-        helper_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(helper_, &QProcess::readyReadStandardOutput,
-                         [] { output_ += helper_->readAllStandardOutput().toStdString(); });
-        helper_->start(python, {root + "/tests/obs/real_obs.py"});
+        obstest::StartPythonPeer(*helper_, "tests/obs/real_obs.py", output_);
         WaitFor([] { return output_.find('\n') != std::string::npos; }, 90000);
         char password[128] = {};
         char folder[512] = {};

@@ -1,6 +1,7 @@
 #pragma once
 // What the OBS link writes into, for its tests: a menu bar with the Video menu's OBS items, an
 // OBS strip, and an application that records its recording state and prompt.
+#include <QProcess>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -38,6 +39,19 @@ struct Shown {
     bool operator==(const Shown&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Shown& shown);
+
+// What the link shows in each recording state, and once the connection is down.
+inline const Shown kRecordingShown{"OBS Recording...", false, true, false, true,
+                                   "OBS RECORDING",    5};
+inline const Shown kPausedShown{"OBS Paused...", false, false, true, true, "OBS PAUSED", 5};
+inline const Shown kStoppedShown{"OBS Connected...", true, false, false, false, "OBS Connected", 3};
+inline Shown DownShown(const std::string& strip) {
+    return {"OBS Disconnected...", false, false, false, false, strip, 4};
+}
+
+// Starts one of the tests' Python peers (a path below the source folder), standard error passed
+// through and standard output gathered in `output`.
+void StartPythonPeer(QProcess& process, const QString& script, std::string& output);
 
 class LinkWorld {
 public:

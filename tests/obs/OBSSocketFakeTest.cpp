@@ -9,6 +9,10 @@
 #include "tests/obs/OBSLinkFixture.h"
 #include "tests/obs/ObsTestSupport.h"
 
+using obstest::DownShown;
+using obstest::kPausedShown;
+using obstest::kRecordingShown;
+using obstest::kStoppedShown;
 using obstest::LinkWorld;
 using obstest::Shown;
 using obstest::WaitFor;
@@ -17,24 +21,11 @@ using platform::Json;
 namespace {
 
 const Shown kConnectedShown{"OBS Connected!", true, true, true, true, "OBS Connected", 3};
-const Shown kRecordingShown{"OBS Recording...", false, true, false, true, "OBS RECORDING", 5};
-const Shown kPausedShown{"OBS Paused...", false, false, true, true, "OBS PAUSED", 5};
-const Shown kStoppedShown{"OBS Connected...", true, false, false, false, "OBS Connected", 3};
-
-Shown DownShown(const std::string& strip) {
-    return {"OBS Disconnected...", false, false, false, false, strip, 4};
-}
-
 class FakeOBS : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         server_ = new QProcess;
-        QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
-        server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server_->start(python, {root + "/tests/common/fake_obs.py"});
-        QObject::connect(server_, &QProcess::readyReadStandardOutput,
-                         [] { output_ += server_->readAllStandardOutput().toStdString(); });
+        obstest::StartPythonPeer(*server_, "tests/common/fake_obs.py", output_);
         WaitFor([] {
             return output_.find('\n') != std::string::npos ||
                    server_->state() == QProcess::NotRunning;

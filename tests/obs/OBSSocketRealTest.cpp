@@ -13,30 +13,21 @@
 #include "tests/obs/OBSLinkFixture.h"
 #include "tests/obs/ObsTestSupport.h"
 
+using obstest::DownShown;
+using obstest::kPausedShown;
+using obstest::kRecordingShown;
+using obstest::kStoppedShown;
 using obstest::LinkWorld;
 using obstest::Shown;
 using obstest::WaitFor;
 
 namespace {
 
-const Shown kRecordingShown{"OBS Recording...", false, true, false, true, "OBS RECORDING", 5};
-const Shown kPausedShown{"OBS Paused...", false, false, true, true, "OBS PAUSED", 5};
-const Shown kStoppedShown{"OBS Connected...", true, false, false, false, "OBS Connected", 3};
-
-Shown DownShown(const std::string& strip) {
-    return {"OBS Disconnected...", false, false, false, false, strip, 4};
-}
-
 class RealOBS : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         helper_ = new QProcess;
-        QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
-        helper_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        helper_->start(python, {root + "/tests/obs/real_obs.py"});
-        QObject::connect(helper_, &QProcess::readyReadStandardOutput,
-                         [] { output_ += helper_->readAllStandardOutput().toStdString(); });
+        obstest::StartPythonPeer(*helper_, "tests/obs/real_obs.py", output_);
         Ready(NextLine(90000));
     }
 
