@@ -34,8 +34,9 @@ class OSCSocket;
 class OSCUDPSocket;
 }  // namespace ObrelOSC
 namespace platform {
+class Popover;
 class ProgressBar;
-}
+}  // namespace platform
 
 // The UDP ports the window listens on. Tests pass 0 for each and read the bound port back.
 struct MainWindowPorts {
@@ -100,6 +101,9 @@ public:
     void SocketEOS_UserID(int user);
     // The strips show the link down and the bar goes; the console strip keeps its text.
     void SocketEOS_Disconnected();
+    // Shows a popover of a status strip above the strip's label: the strips sit at the window's
+    // bottom, and the popover flips below when there is no room above.
+    void ShowStripPopover(platform::Popover& popover, UIConnection& strip);
     // The "/zevrin/playback" commands from either OSC link.
     void PlaybackMethodInvoked(ObrelOSC::OSCMethodDelegate& delegate, const std::string& address,
                                const std::vector<ObrelOSC::OSCParameter>& parameters,
@@ -123,6 +127,8 @@ public:
     std::int64_t mdY = -1;
     double MPRatio = 0.5;
     double PreviousActiveCue = 0;
+    // The cue list of the last active-cue report; only list 1 drives the cue views.
+    std::int64_t ActiveCueList = 1;
     std::array<std::string, 100> PreviousCommandLines;
     std::array<std::string, 100> PreviousContexts;
     bool TimeCodeRunning = false;

@@ -10,6 +10,7 @@
 #include "log/UILogList.h"
 #include "mainwindow/winMainWindow.h"
 #include "platform/Drawing.h"
+#include "platform/Popover.h"
 #include "platform/ProgressBar.h"
 #include "platform/Timer.h"
 #include "show/EOS.h"
@@ -64,4 +65,8 @@ void winMainWindow::SetWindowBackground(platform::Colour colour) {
     }
     update();
     content_->update();
+}
+
+void winMainWindow::ShowStripPopover(platform::Popover& popover, UIConnection& strip) {
+    popover.ShowAnchored(strip.leader, platform::Popover::Edge::Above);
 }
