@@ -145,7 +145,8 @@ void winMainWindow::Event_Opening() {
     // No update framework on this platform: there is no background update check.
     Step([this] {
         OBSSocket* link = App().OBSLink();
-        if (!link) throw platform::NilObjectException("no OBS link");
+        // A stand-in recording control has no strip to write and nothing to tell.
+        if (!link) return;
         // From here on the link writes the strip's text and state itself.
         link->SetStrip(&ConnectionOBS());
         link->Notice.Set([window = QPointer<winMainWindow>(this)](const std::string& text) {

@@ -149,6 +149,9 @@ TEST_F(MainWindowConsoleLink, EachConnectionSendsTheUserThenOneSynchronisation) 
         window.TimeCode().Close();
         window.D3().Close();
         window.ConnectionEOS().SetValue(QString::fromLatin1(c.name));
+        // Left from an earlier show.
+        window.PreviousActiveCue = 12;
+        window.ActiveCueList = 2;
 
         ConnectTo(window, console, c.framing);
         ASSERT_TRUE(WaitFor([&] { return console.CountRequests("/eos/subscribe i:1") > 0; }));
@@ -168,6 +171,8 @@ TEST_F(MainWindowConsoleLink, EachConnectionSendsTheUserThenOneSynchronisation) 
         EXPECT_EQ(ConnectionRows(window.LogList()), expectedRows);
         EXPECT_TRUE(window.D3().IsBound());
         EXPECT_EQ(window.TimeCode().IsBound(), c.timeCodeChecked);
+        EXPECT_EQ(window.PreviousActiveCue, 0);
+        EXPECT_EQ(window.ActiveCueList, 1);
     }
     EXPECT_EQ(ConnectionLines(Folder()), expectedRows);
     EXPECT_TRUE(reports.empty()) << reports.front();

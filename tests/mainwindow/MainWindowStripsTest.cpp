@@ -14,6 +14,7 @@
 #include "log/UILogList.h"
 #include "obs/OBSSocket.h"
 #include "obs/winOBSConnect.h"
+#include "popovers/ConsoleConnectHost.h"
 #include "popovers/winConsoleConnect.h"
 #include "show/ConnectionEvent.h"
 #include "show/LogEventList.h"
@@ -141,6 +142,10 @@ TEST_F(MainWindowTest, TheConsolePopoverConnectsTheWindowsLinkForItsUser) {
     const std::vector<std::pair<std::string, bool>> rows{{"Connected to 127.0.0.27", false}};
     EXPECT_EQ(ConnectionRows(window.LogList()), rows);
     EXPECT_EQ(StateOf(window.ConnectionEOS()), 3);
+
+    // A window that is gone is no longer the popover's host.
+    delete &window;
+    EXPECT_EQ(ConsoleConnectHost::Get(), nullptr);
 }
 
 class MainWindowWithFakeOBS : public MainWindowTest {
