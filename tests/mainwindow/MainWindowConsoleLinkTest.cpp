@@ -266,13 +266,16 @@ TEST_F(MainWindowConsoleLink, ASynchronisationMovesTheBarAndFillsTheCueList) {
     // The queue has just been filled: nothing sent yet, no bar.
     EXPECT_TRUE(window.SyncProg().isHidden());
 
+    // Each tick waits for the answer to the one before, as the link's 20 ms ticks do against a
+    // console on the network; the cues come first.
+    const auto records = [] { return App().Cues().size() + App().Palettes().size(); };
     double largestShown = 0;
     while (!link.SyncBuffer.empty()) {
-        const std::size_t before = console.Requests().size();
+        const std::size_t before = records();
         link.SyncTimer->RunAction();
         if (!window.SyncProg().isHidden())
             largestShown = std::max(largestShown, window.SyncProg().Value());
-        ASSERT_TRUE(WaitFor([&] { return console.Requests().size() == before + 1; }));
+        ASSERT_TRUE(WaitFor([&] { return records() == before + 1; }));
     }
     EXPECT_DOUBLE_EQ(largestShown, 1000.0 * static_cast<double>(total - 1) / total);
     // The last request sent: the bar goes and keeps its value.
@@ -281,10 +284,13 @@ TEST_F(MainWindowConsoleLink, ASynchronisationMovesTheBarAndFillsTheCueList) {
 
     const auto cueCount = static_cast<std::size_t>(show.cues.size());
     ASSERT_TRUE(WaitFor([&] { return App().Cues().size() == cueCount && console.Idle(); }));
+    // The last report's pass comes at the next turn of the loop.
+    const int fullHeight = window.CueList().Event_GetListHeight();
+    ASSERT_GT(fullHeight, window.CueList().height());
     ASSERT_TRUE(WaitFor(
-        [&] { return window.CueList().ScrollMax() > 0 && !window.CueList().Rows().empty(); }));
+        [&] { return window.CueList().ScrollMax() == fullHeight - window.CueList().height(); }));
+    EXPECT_FALSE(window.CueList().Rows().empty());
     const int filledMax = window.CueList().ScrollMax();
-    EXPECT_EQ(filledMax, window.CueList().Event_GetListHeight() - window.CueList().height());
 
     // A cue the console deletes leaves the list's height.
     const double deleted = show.cues[3].number;

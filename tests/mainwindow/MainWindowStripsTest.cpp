@@ -151,6 +151,8 @@ TEST_F(MainWindowTest, TheConsolePopoverConnectsTheWindowsLinkForItsUser) {
 class MainWindowWithFakeOBS : public MainWindowTest {
 protected:
     static void SetUpTestSuite() {
+        output_.clear();
+        port_ = 0;
         server_ = new QProcess;
         QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
         QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
