@@ -94,6 +94,16 @@ public:
     void ResizeMoviePlayers();
     // The "RecallView" menu items: index 0 is "Reset Views", the default arrangement.
     bool RecallView_Action(int index);
+    // Stores the arrangement as view n (0 to 9) and writes the preferences file. View 0 waits
+    // in memory while the preferences are not loaded, so no write replaces a file never read.
+    void SaveViewPositions(std::int64_t n);
+    // Once per user resize, from ResizedTimer: stores view 0 unless the size is still where the
+    // last recall or store left it.
+    void Event_Resized();
+    // The "SaveView" menu items 1 to 9; every index answers true.
+    bool SaveView_Action(int index);
+    // Restarted by every resize; Qt has no end-of-resize event.
+    platform::Timer& ResizedTimer() { return resized_; }
     // The console link's synchronisation: the bar shows a share strictly between 0 and 1.
     void SocketEOS_SyncProgress(double fraction);
     void SocketEOS_StateBlind();
@@ -159,4 +169,7 @@ private:
     platform::CallLaterHandle cueListRedraw_;
     bool opened_ = false;
     bool dontSaveViewPositions_ = false;
+    platform::Timer resized_;
+    // The window's size as the last recall or store left it; none before the first.
+    QSize viewSize_;
 };

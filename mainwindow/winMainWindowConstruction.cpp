@@ -30,6 +30,8 @@ constexpr unsigned kL = Anchors::LockLeft;
 constexpr unsigned kT = Anchors::LockTop;
 constexpr unsigned kR = Anchors::LockRight;
 constexpr unsigned kB = Anchors::LockBottom;
+// A user's resize is taken as ended once no step of it has come for this long.
+constexpr int kResizedDelayMs = 250;
 
 void SetBackground(QWidget& widget, platform::Colour colour, bool shown) {
     QPalette palette = widget.palette();
@@ -77,6 +79,10 @@ void winMainWindow::Layout() {
     bar->AttachWindow(this);
     bar->WindowHandlers(this).AddIndexed("RecallView",
                                          [this](int index) { return RecallView_Action(index); });
+    bar->WindowHandlers(this).AddIndexed("SaveView",
+                                         [this](int index) { return SaveView_Action(index); });
+    resized_.SetPeriod(kResizedDelayMs);
+    resized_.Action.Set([this] { Event_Resized(); });
 
     content_ = new ContentArea(this);
     content_->setObjectName(QStringLiteral("Content"));
