@@ -121,6 +121,11 @@ void winMainWindow::CreateControls0() {
     logList->SetShowTimeStamps(false);
     logList->ActiveUserID = 6;
     logList->suppressContextChangeOnly = true;
+    logList->MouseDown.Set([this](int x, int y) { return LogList_MouseDown(x, y); });
+    logList->MouseDrag.Set([this](int x, int y) { LogList_MouseDrag(x, y); });
+    logList->MouseMove.Set([this](int x, int y) { LogList_MouseMove(x, y); });
+    logList->MouseUp.Set([this](int x, int y) { LogList_MouseUp(x, y); });
+    WatchLogListChildren(*logList);
 
     socketEOS_ = std::make_unique<EOSOSC>();
     socketEOS_->Address.clear();
@@ -176,7 +181,15 @@ void winMainWindow::CreateControls0() {
         return pane;
     };
     auto* mp1 = makePane("MP1", 300, 400, kL | kT | kR);
+    mp1->MouseDown.Set([this](int x, int y) { return MP1_MouseDown(x, y); });
+    mp1->MouseDrag.Set([this](int x, int y) { MP1_MouseDrag(x, y); });
+    mp1->MouseMove.Set([this](int x, int y) { MP1_MouseMove(x, y); });
+    mp1->MouseUp.Set([this](int x, int y) { MP1_MouseUp(x, y); });
     auto* mp2 = makePane("MP2", 700, 300, kT | kR);
+    mp2->MouseDown.Set([this](int x, int y) { return MP2_MouseDown(x, y); });
+    mp2->MouseDrag.Set([this](int x, int y) { MP2_MouseDrag(x, y); });
+    mp2->MouseMove.Set([this](int x, int y) { MP2_MouseMove(x, y); });
+    mp2->MouseUp.Set([this](int x, int y) { MP2_MouseUp(x, y); });
 
     d3_ = std::make_unique<ObrelOSC::OSCUDPSocket>();
     d3_->AcceptMissingTypeTag = true;

@@ -180,6 +180,7 @@ TEST_F(SaveViews, NothingIsStoredWhileARecallRunsAndSavesStoreAgainAfterOneThrew
         window.SaveViewPositions(0);
         window.SaveViewPositions(3);
         window.Event_Resized();
+        window.LogList_MouseUp(0, 0);
         return platform::ScreenArea{0, 25, 1440, 875};
     });
     window.SetFrame(100, 100, 700, 500);
@@ -265,9 +266,10 @@ TEST_F(SaveViews, ViewZeroWaitsInMemoryUntilThePreferencesCanBeWritten) {
     window.ResizedTimer().RunAction();
     EXPECT_EQ(prefs.PositionWidth[0], 900);
     EXPECT_EQ(prefs.PositionHeight[0], 650);
+    // A grab released on the log list's corner stores view 0 again, in memory only.
     window.MP2().SetActive(true);
     window.MP1().SetActive(false);
-    window.SaveViewPositions(0);
+    QTest::mouseClick(&window.LogList(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(prefs.PositionSelectedMP[0], 2);
     EXPECT_TRUE(fs::is_regular_file(folder));
     EXPECT_FALSE(prefs.IsLoaded);
@@ -275,7 +277,7 @@ TEST_F(SaveViews, ViewZeroWaitsInMemoryUntilThePreferencesCanBeWritten) {
     // The folder becomes usable: view 0 alone still does not write, the next save does.
     fs::remove(folder);
     fs::create_directory(folder);
-    window.SaveViewPositions(0);
+    window.LogList_MouseUp(0, 0);
     EXPECT_FALSE(Written());
     window.SaveView_Action(6);
     ASSERT_TRUE(prefs.IsLoaded);
