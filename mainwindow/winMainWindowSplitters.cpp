@@ -112,6 +112,11 @@ public:
                 return claimed;
             }
             case QEvent::MouseMove:
+                if (holding_ && mouse->buttons() == Qt::NoButton) {
+                    // The release went to a widget that has gone since: end the gesture here.
+                    holding_ = false;
+                    platform::Guard([&] { window_.LogList_MouseUp(x, y); });
+                }
                 if (holding_) {
                     platform::Guard([&] { window_.LogList_MouseDrag(x, y); });
                     return true;

@@ -314,6 +314,18 @@ TEST_F(Splitters, LogListZonesOverItsRowsAndScrollBar) {
     Release(log, scrollBar->mapTo(&log, QPoint(7, 150)));
     EXPECT_EQ(window.mdY, 8);
     EXPECT_NE(scrollBar->Value(), scrolled);
+
+    // The pressed row goes before the release reaches it: the next move with no button held
+    // ends the grab and saves view 0, and moves after it drag nothing.
+    std::filesystem::remove(File());
+    Press(log, {5, 100});
+    ASSERT_NE(pressedWidget.data(), &log);
+    delete pressedWidget.data();
+    const Frame before = FrameOf(log);
+    Send(log, QEvent::MouseMove, {60, 100}, Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(std::filesystem::exists(File()));
+    Send(log, QEvent::MouseMove, {80, 100}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(FrameOf(log), before);
 }
 
 TEST_F(Splitters, ExtremeDragsKeepEverySizeAndTheSplitWithinBounds) {
