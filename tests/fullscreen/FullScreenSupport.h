@@ -13,6 +13,11 @@
 
 namespace fstest {
 
+// A 60 s 64x48 movie made by ffmpeg once per program.
+const QString& SixtySecondMovie();
+// Loads the movie into the window and waits until its length is known.
+bool LoadMovie(FullScreenVideo& window, const QString& path);
+
 class FakeApp : public RecordingApp {
 public:
     std::vector<RecordingIndicator*>& RecordingIndicators() override { return indicators_; }
