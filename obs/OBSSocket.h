@@ -60,6 +60,8 @@ public:
     virtual void TextVariable(const std::string& name, const std::string& value);
     // Each variable whose name begins with "Cue" gets a "Previous" copy of its value.
     virtual void CopyCueVariablesToPrevious();
+    // The variables as they stand, stored whether or not the link is connected.
+    const OBSText::VariableStore& TextVariables() const { return textVariables_; }
     // Queues the source's expanded text; at most one update per source waits.
     virtual void UpdateTextInput(const std::string& key);
 
