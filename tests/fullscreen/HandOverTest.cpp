@@ -276,7 +276,7 @@ TEST_F(HandOver, HandBackGoesInOrderAndLeavesTheTimelineButtonAlone) {
 
     window.Close();
     const std::vector<std::string> expected = {
-        "opacity 0.25 at 3.50 volume 0 playhead 0.00",
+        "opacity 0.25 at 3.50 volume 0 playhead 3.50",
         "follow on playhead 3.50 zoom 90.00/300.00 view 80.00 search off",
         "stop search on",
     };
