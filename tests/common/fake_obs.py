@@ -15,6 +15,8 @@
 #   /text     lists text sources the way OBS 5.1 does (no inputUuid)
 #   /textuuid lists the same sources with an inputUuid, as a newer OBS does
 #   /stall    lists 20 sources using {{TimeCode}}, then reads nothing for 3 s
+# The other paths list the text sources named on the command line. A line "record on" or
+# "record off" on standard input makes every open connection's OBS start or stop recording.
 import asyncio
 import base64
 import hashlib
@@ -59,7 +61,9 @@ ALL_SEEDED = "|".join("{{%s}}" % n for n in (
 
 def text_sources(path):
     if path not in ("/text", "/textuuid", "/stall"):
-        return []
+        return [{"inputKind": "text_ft2_source_v2", "unversionedInputKind": "text_ft2_source",
+                 "inputName": name, "inputUuid": "arg-%d" % i}
+                for i, name in enumerate(sys.argv[1:])]
     names = ["zevrin: {{Cue}} – {{ShowName}}", "zevrin:{{PreviousCue}} / {{Cue}}",
              "zevrin: {{Scene}}", "zevrin: " + ALL_SEEDED, "Camera"]
     if path == "/stall":
@@ -102,10 +106,38 @@ HOSTILE_ROWS = [
 ]
 
 
+# Each open connection's recording state, which standard input can change.
+connections = {}
+
+
+def set_recording(ws, active):
+    state = connections.get(ws)
+    if state is None or state["active"] == active:
+        return
+    state["active"] = active
+    if active:
+        asyncio.ensure_future(ws.send(record_event("STARTED", True, "/tmp/rec.mp4")))
+    else:
+        asyncio.ensure_future(ws.send(record_event("STOPPED", False, "/tmp/rec.mp4")))
+
+
+def read_command():
+    line = sys.stdin.readline()
+    if not line:
+        asyncio.get_running_loop().remove_reader(sys.stdin)
+        return
+    words = line.split()
+    if words[:1] == ["record"] and words[1:] in (["on"], ["off"]):
+        for ws in list(connections):
+            set_recording(ws, words[1] == "on")
+
+
 async def handler(ws, path=None):
     path = ws.path
     newer = path == "/newer"
     paused = False
+    state = {"active": path == "/recording"}
+    connections[ws] = state
     try:
         if path == "/nohello":
             await asyncio.sleep(3600)
@@ -158,13 +190,14 @@ async def handler(ws, path=None):
             d = json.loads(text).get("d", {})
             kind = d.get("requestType")
             if kind == "GetRecordStatus":
-                active = path == "/recording"
-                await ws.send(response(d, data={"outputActive": active, "outputPaused": False}))
+                await ws.send(response(d, data={"outputActive": state["active"],
+                                                "outputPaused": False}))
             elif kind == "GetInputList":
                 await ws.send(response(d, data={"inputs": text_sources(path)}))
                 if path == "/stall":
                     await asyncio.sleep(3)
             elif kind == "StartRecord":
+                state["active"] = True
                 await ws.send(response(d))
                 await ws.send(record_event("STARTING", False))
                 await ws.send(record_event("STARTED", True, "/tmp/rec.mp4"))
@@ -178,16 +211,20 @@ async def handler(ws, path=None):
                     paused = False
                     await ws.send(record_event("RESUMED", True))
             elif kind == "StopRecord":
+                state["active"] = False
                 await ws.send(response(d))
                 await ws.send(record_event("STOPPING", False))
                 await ws.send(record_event("STOPPED", False, "/tmp/rec.mp4"))
             elif kind in ("CreateRecordChapter", "SplitRecordFile"):
                 await ws.send(response(d, 100 if newer else 204))
+            elif kind == "SetInputSettings":
+                await ws.send(response(d))
             else:
                 await ws.send(response(d, 204))
     except websockets.ConnectionClosed:
         pass
     finally:
+        connections.pop(ws, None)
         report("CLOSED", path, ws.close_code)
 
 
@@ -196,6 +233,7 @@ async def main():
     async with websockets.serve(handler, "127.0.0.1", 0, max_queue=1,
                                 ping_interval=None) as server:
         report("PORT", server.sockets[0].getsockname()[1])
+        asyncio.get_running_loop().add_reader(sys.stdin, read_command)
         await asyncio.Future()
 
 
