@@ -13,6 +13,7 @@
 #include "show/CueEvent.h"
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
+#include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowCuesFixture.h"
 
 namespace {
@@ -373,4 +374,51 @@ TEST_F(MainWindowCues, UnconnectedOBSKeepsThePreviousCueAndGetsNoChapter) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return obs->IsIdentified(); }, 10000));
     for (const std::string& sent : Sent())
         EXPECT_EQ(sent.rfind("CreateRecordChapter", 0), std::string::npos);
+}
+
+TEST_F(MainWindowCues, ConsoleMessagesKeepTheOutgoingCueInThePreviousVariables) {
+    using fakeconsole::F;
+    using fakeconsole::FakeConsole;
+    fakeconsole::Show show;
+    fakeconsole::Cue one;
+    one.number = 1;
+    one.uuid = "u1";
+    one.label = "One";
+    fakeconsole::Cue two = one;
+    two.number = 2;
+    two.uuid = "u2";
+    two.label = "Two";
+    two.scene = "Act 2";
+    show.cues = {one, two};
+    FakeConsole console(FakeConsole::Framing::LengthPrefix, show);
+    winMainWindow& window = Connected();
+    window.SocketEOS().Address = "127.0.0.1";
+    window.SocketEOS().Port = console.Port();
+    window.SocketEOS().Connect();
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        auto cue = App().GetCueByNumber(2, 0);
+        return cue && cue->Label == "Two" && console.Idle();
+    }));
+
+    console.Send("/eos/out/active/cue/1/1", {F(0)});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return obs->Value("Cue") == "1 / 1"; }));
+    console.Send("/eos/out/event/cue/1/2/fire", {});
+    console.Send("/eos/out/active/cue/1/2", {F(0.5f)});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return obs->Value("Cue") == "1 / 2"; }));
+    EXPECT_EQ(obs->Value("PreviousCue"), "1 / 1");
+    EXPECT_EQ(obs->Value("PreviousCueLabel"), "One");
+    EXPECT_EQ(obs->Value("CueLabel"), "Two");
+    EXPECT_EQ(obs->Value("CueProgress"), "50%");
+    EXPECT_EQ(window.CueList().ActiveCue, 2);
+    EXPECT_EQ(Sent(), std::vector<std::string>{"CreateRecordChapter Scene: Act 2"});
+    auto fired = std::dynamic_pointer_cast<CueEvent>(window.LogList().EventList->LogEvents.back());
+    ASSERT_NE(fired, nullptr);
+    EXPECT_EQ(fired->Number, 2);
+    EXPECT_EQ(fired->Label, "Two");
+
+    // A progress report of the same cue changes no Previous variable.
+    console.Send("/eos/out/active/cue/1/2", {F(1)});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return obs->Value("CueProgress") == "100%"; }));
+    EXPECT_EQ(obs->Value("PreviousCue"), "1 / 1");
+    EXPECT_EQ(Sent(), kNothing);
 }
