@@ -15,7 +15,8 @@
 #   /text     lists text sources the way OBS 5.1 does (no inputUuid)
 #   /textuuid lists the same sources with an inputUuid, as a newer OBS does
 #   /stall    lists 20 sources using {{TimeCode}}, then reads nothing for 3 s
-# The other paths list the text sources named on the command line. A line "record on" or
+# The other paths list the text sources named on the command line; with "--newer" there, every
+# path answers as /newer does (for a client that cannot choose the path). A line "record on" or
 # "record off" on standard input makes every open connection's OBS start or stop recording.
 import asyncio
 import base64
@@ -63,7 +64,7 @@ def text_sources(path):
     if path not in ("/text", "/textuuid", "/stall"):
         return [{"inputKind": "text_ft2_source_v2", "unversionedInputKind": "text_ft2_source",
                  "inputName": name, "inputUuid": "arg-%d" % i}
-                for i, name in enumerate(sys.argv[1:])]
+                for i, name in enumerate(SOURCE_NAMES)]
     names = ["zevrin: {{Cue}} – {{ShowName}}", "zevrin:{{PreviousCue}} / {{Cue}}",
              "zevrin: {{Scene}}", "zevrin: " + ALL_SEEDED, "Camera"]
     if path == "/stall":
@@ -106,6 +107,9 @@ HOSTILE_ROWS = [
 ]
 
 
+ALL_NEWER = "--newer" in sys.argv[1:]
+SOURCE_NAMES = [arg for arg in sys.argv[1:] if arg != "--newer"]
+
 # Each open connection's recording state, which standard input can change.
 connections = {}
 
@@ -134,7 +138,7 @@ def read_command():
 
 async def handler(ws, path=None):
     path = ws.path
-    newer = path == "/newer"
+    newer = path == "/newer" or ALL_NEWER
     paused = False
     state = {"active": path == "/recording"}
     connections[ws] = state

@@ -4,13 +4,13 @@
 
 #include "tests/common/TestSupport.h"
 
-FakeOBSPeer::FakeOBSPeer(const QStringList& textSources) {
+FakeOBSPeer::FakeOBSPeer(const QStringList& arguments) {
     const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     const QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(&process_, &QProcess::readyReadStandardOutput,
                      [this] { output_ += process_.readAllStandardOutput().toStdString(); });
-    process_.start(python, QStringList{root + "/tests/common/fake_obs.py"} + textSources);
+    process_.start(python, QStringList{root + "/tests/common/fake_obs.py"} + arguments);
     testsupport::WaitFor([this] {
         return output_.find('\n') != std::string::npos || process_.state() == QProcess::NotRunning;
     });
@@ -37,15 +37,17 @@ std::size_t FakeOBSPeer::Mark() const {
 }
 
 std::vector<platform::Json> FakeOBSPeer::Requests(std::size_t from) const {
-    static const std::string kPrefix = "RECV /newer ";
     std::vector<platform::Json> requests;
     for (std::size_t at = from; at < output_.size();) {
         const std::size_t end = output_.find('\n', at);
         if (end == std::string::npos) break;
         const std::string line = output_.substr(at, end - at);
         at = end + 1;
-        if (line.rfind(kPrefix, 0) != 0) continue;
-        const auto message = platform::Json::parse(line.substr(kPrefix.size()), nullptr, false);
+        // "RECV <path> <message>"
+        if (line.rfind("RECV ", 0) != 0) continue;
+        const std::size_t json = line.find(' ', 5);
+        if (json == std::string::npos) continue;
+        const auto message = platform::Json::parse(line.substr(json + 1), nullptr, false);
         if (message.is_object() && message.value("op", 0) == 6 && message.contains("d"))
             requests.push_back(message["d"]);
     }

@@ -1,5 +1,5 @@
 #pragma once
-// tests/common/fake_obs.py answering as a newer OBS, for the window's tests: started once,
+// tests/common/fake_obs.py, for the tests of the window and the program: started once,
 // listing the text sources given, its recording switched from standard input, and what it
 // received read back as requests.
 #include <QProcess>
@@ -12,8 +12,9 @@
 
 class FakeOBSPeer {
 public:
-    // Starts the peer and waits for its port; Port() is 0 when it did not start.
-    explicit FakeOBSPeer(const QStringList& textSources);
+    // Starts the peer with these arguments (text source names, "--newer") and waits for its
+    // port; Port() is 0 when it did not start.
+    explicit FakeOBSPeer(const QStringList& arguments);
     ~FakeOBSPeer();
 
     int Port() const { return port_; }
