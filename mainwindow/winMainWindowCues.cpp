@@ -177,18 +177,18 @@ void winMainWindow::SocketEOS_Cue(int cueList, double cue) {
 
 void winMainWindow::SocketEOS_ActiveCueChanged(double cue) {
     class App& app = App();
-    OBSSocket* link = app.OBSLink();
-    if (!link) throw platform::NilObjectException("no OBS link");
+    OBSRecordControl& obs = OBS();
     // The cue variables still describe the outgoing cue: the new one's come with ActiveCueNumber.
-    link->CopyCueVariablesToPrevious();
+    // Only the real link keeps text variables.
+    if (OBSSocket* link = app.OBSLink()) link->CopyCueVariablesToPrevious();
     if (Settings().CreateChaptersForCues) {
         std::string name = "Cue " + platform::FormatNumber(cue, "0.###");
         if (auto found = app.GetCueByNumber(cue, 0)) name += " " + found->Label;
-        OBS().CreateRecordChapter(name + " (Fired)");
+        obs.CreateRecordChapter(name + " (Fired)");
     }
     if (Settings().CreateChaptersForScenes) {
         auto found = app.GetCueByNumber(cue, 0);
-        if (found && !found->Scene.empty()) OBS().CreateRecordChapter("Scene: " + found->Scene);
+        if (found && !found->Scene.empty()) obs.CreateRecordChapter("Scene: " + found->Scene);
     }
 }
 
