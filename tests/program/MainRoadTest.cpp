@@ -153,18 +153,6 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
                console.Idle() && socket.SyncSize == 0;
     }));
 
-    console.Send("/eos/out/user", {I(5)});
-    console.Send("/eos/out/event/state", {I(1)});
-    console.Send("/eos/out/show/name", {S("Spring Show")});
-    console.Send("/eos/out/user/5/cmd", {S("LIVE: Cue 1 : Chan 1 At Full #")});
-    console.Send("/eos/out/user/5/cmd", {S("LIVE: Cue 1 : Chan 2 At 50")});
-    console.Send("/eos/out/user/5/cmd", {S("LIVE: Cue 1 : Chan 2 At 50 #")});
-    console.Send("/eos/out/event/cue/1/1/fire", {});
-    console.Send("/eos/out/active/cue/1/1", {F(0)});
-    console.Send("/eos/out/event/cue/1/2/fire", {});
-    console.Send("/eos/out/active/cue/1/2", {F(0)});
-    console.Send("/eos/out/event/macro/7/fire", {});
-    console.Send("/eos/out/active/cue/2/1", {F(0)});
     const auto texts = [&] {
         std::vector<std::string> shown;
         for (const auto& request : obs.Requests())
@@ -172,10 +160,27 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
                 shown.push_back(request["requestData"]["inputSettings"].value("text", ""));
         return shown;
     };
+    // Each text is waited for where the script makes it: a source shows its latest text, so a
+    // text that is soon replaced may never be sent.
     const auto showed = [&](const std::string& text) {
         const auto shown = texts();
         return std::find(shown.begin(), shown.end(), text) != shown.end();
     };
+    console.Send("/eos/out/user", {I(5)});
+    console.Send("/eos/out/event/state", {I(1)});
+    console.Send("/eos/out/show/name", {S("Spring Show")});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return showed("Spring Show"); }));
+    console.Send("/eos/out/user/5/cmd", {S("LIVE: Cue 1 : Chan 1 At Full #")});
+    console.Send("/eos/out/user/5/cmd", {S("LIVE: Cue 1 : Chan 2 At 50")});
+    console.Send("/eos/out/user/5/cmd", {S("LIVE: Cue 1 : Chan 2 At 50 #")});
+    console.Send("/eos/out/event/cue/1/1/fire", {});
+    console.Send("/eos/out/active/cue/1/1", {F(0)});
+    console.Send("/eos/out/event/cue/1/2/fire", {});
+    console.Send("/eos/out/active/cue/1/2", {F(0)});
+    // The new cue and its label, and the cue before it as the previous one.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return showed("1 / 2 Storm") && showed("1 / 1"); }));
+    console.Send("/eos/out/event/macro/7/fire", {});
+    console.Send("/eos/out/active/cue/2/1", {F(0)});
     // The list-2 cue has reached OBS (no label: list 1's table does not hold list 2).
     ASSERT_TRUE(testsupport::WaitFor([&] { return showed("2 / 1 "); }));
     EXPECT_EQ(app->StopRecordingPopover(), nullptr);
@@ -201,9 +206,6 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
             chapters.push_back(request["requestData"].value("chapterName", ""));
     EXPECT_EQ(chapters, (std::vector<std::string>{"Cue 1 Open (Fired)", "Cue 2 Storm (Fired)",
                                                   "Scene: Act 2", "Cue 1 Open (Fired)"}));
-    EXPECT_TRUE(showed("1 / 2 Storm"));
-    EXPECT_TRUE(showed("1 / 1"));  // the previous cue, once cue 2 was active
-    EXPECT_TRUE(showed("Spring Show"));
 
     const std::vector<std::string> expected = {
         "Connection Connected to 127.0.0.1",
