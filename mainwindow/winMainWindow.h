@@ -145,6 +145,14 @@ public:
                                const std::vector<ObrelOSC::OSCParameter>& parameters,
                                const std::string& remoteAddress, std::int64_t port,
                                ObrelOSC::OSCSocket* socket);
+    // Command lines, active and fired cues and macros from the console link.
+    void SocketEOS_CommandLine(int user, const std::string& text);
+    void SocketEOS_ActiveCueNumber(int cueList, double cue, float progress);
+    void SocketEOS_Macro(int macro);
+    void SocketEOS_Cue(int cueList, double cue);
+    void SocketEOS_ActiveCueChanged(double cue);
+    // Asks, above the OBS strip, whether to stop the recording; an open prompt is reused.
+    void ShowStopRecordingPrompt(const std::string& message);
 
     // The window's frame as the views store it: position of the window, size of the content.
     int Left() const;

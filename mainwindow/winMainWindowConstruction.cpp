@@ -152,6 +152,14 @@ void winMainWindow::CreateControls0() {
     socketEOS_->ActiveCueText.Set(
         [this](const std::string& text) { SocketEOS_ActiveCueText(text); });
     socketEOS_->CueDeleted.Set([this](double cue) { SocketEOS_CueDeleted(cue); });
+    socketEOS_->CommandLine.Set(
+        [this](int user, const std::string& text) { SocketEOS_CommandLine(user, text); });
+    socketEOS_->ActiveCueChanged.Set([this](double cue) { SocketEOS_ActiveCueChanged(cue); });
+    socketEOS_->ActiveCueNumber.Set([this](int cueList, double cue, float progress) {
+        SocketEOS_ActiveCueNumber(cueList, cue, progress);
+    });
+    socketEOS_->Macro.Set([this](int macro) { SocketEOS_Macro(macro); });
+    socketEOS_->Cue.Set([this](int cueList, double cue) { SocketEOS_Cue(cueList, cue); });
 
     auto* cueList = new UICueList(content_);
     Place(*cueList, "CueList", 0, 0, 300, 561, kL | kT | kB);

@@ -20,6 +20,9 @@
 #   /stall    lists 20 sources using {{TimeCode}}, then reads nothing for 3 s
 #   /held     lists the sources of /text and holds every SetInputSettings answer until the line
 #             "release <code>" on standard input answers all held ones, oldest first, with code
+# The other paths list the text sources named on the command line; with "--newer" there, every
+# path answers as /newer does (for a client that cannot choose the path). A line "record on" or
+# "record off" on standard input makes every open connection's OBS start or stop recording.
 import asyncio
 import base64
 import hashlib
@@ -66,7 +69,9 @@ ALL_SEEDED = "|".join("{{%s}}" % n for n in (
 
 def text_sources(path):
     if path not in ("/text", "/textuuid", "/stall", "/held"):
-        return []
+        return [{"inputKind": "text_ft2_source_v2", "unversionedInputKind": "text_ft2_source",
+                 "inputName": name, "inputUuid": "arg-%d" % i}
+                for i, name in enumerate(SOURCE_NAMES)]
     names = ["zevrin: {{Cue}} – {{ShowName}}", "zevrin:{{PreviousCue}} / {{Cue}}",
              "zevrin: {{Scene}}", "zevrin: " + ALL_SEEDED, "Camera"]
     if path == "/stall":
@@ -135,7 +140,10 @@ async def commands():
         return  # not a pipe: nobody will release anything
     while line := await reader.readline():
         words = line.decode().split()
-        if len(words) == 2 and words[0] == "release":
+        if words in (["record", "on"], ["record", "off"]):
+            for ws in list(connections):
+                set_recording(ws, words[1] == "on")
+        elif len(words) == 2 and words[0] == "release":
             waiting = list(held)
             held.clear()
             for ws, path, d, address, unanswered in waiting:
@@ -162,12 +170,32 @@ HOSTILE_ROWS = [
 ]
 
 
+ALL_NEWER = "--newer" in sys.argv[1:]
+SOURCE_NAMES = [arg for arg in sys.argv[1:] if arg != "--newer"]
+
+# Each open connection's recording state, which standard input can change.
+connections = {}
+
+
+def set_recording(ws, active):
+    state = connections.get(ws)
+    if state is None or state["active"] == active:
+        return
+    state["active"] = active
+    if active:
+        asyncio.ensure_future(ws.send(record_event("STARTED", True, "/tmp/rec.mp4")))
+    else:
+        asyncio.ensure_future(ws.send(record_event("STOPPED", False, "/tmp/rec.mp4")))
+
+
 async def handler(ws, path=None):
     path = ws.path
-    newer = path == "/newer"
+    newer = path == "/newer" or ALL_NEWER
     paused = False
     # Source address to the id of its unanswered text update.
     unanswered = {}
+    state = {"active": path == "/recording"}
+    connections[ws] = state
     try:
         if path == "/nohello":
             await asyncio.sleep(3600)
@@ -220,13 +248,14 @@ async def handler(ws, path=None):
             d = json.loads(text).get("d", {})
             kind = d.get("requestType")
             if kind == "GetRecordStatus":
-                active = path == "/recording"
-                await ws.send(response(d, data={"outputActive": active, "outputPaused": False}))
+                await ws.send(response(d, data={"outputActive": state["active"],
+                                                "outputPaused": False}))
             elif kind == "GetInputList":
                 await ws.send(response(d, data={"inputs": text_sources(path)}))
                 if path == "/stall":
                     await asyncio.sleep(3)
             elif kind == "StartRecord":
+                state["active"] = True
                 await ws.send(response(d))
                 await ws.send(record_event("STARTING", False))
                 await ws.send(record_event("STARTED", True, "/tmp/rec.mp4"))
@@ -240,6 +269,7 @@ async def handler(ws, path=None):
                     paused = False
                     await ws.send(record_event("RESUMED", True))
             elif kind == "StopRecord":
+                state["active"] = False
                 await ws.send(response(d))
                 await ws.send(record_event("STOPPING", False))
                 await ws.send(record_event("STOPPED", False, "/tmp/rec.mp4"))
@@ -253,6 +283,7 @@ async def handler(ws, path=None):
         pass
     finally:
         held[:] = [item for item in held if item[0] is not ws]
+        connections.pop(ws, None)
         report("CLOSED", path, ws.close_code)
 
 

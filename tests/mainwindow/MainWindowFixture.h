@@ -42,6 +42,7 @@ protected:
         };
         factories.MakeMainWindow = []() -> QWidget* { return &winMainWindow::Instance(kAnyPorts); };
         factories.Quit = [this] { ++quits; };
+        AdjustFactories(factories);
         app = std::make_unique<class App>(std::move(factories));
         platform::SetUnhandledExceptionHandler([this](std::exception_ptr error) {
             reports.push_back(platform::DescribeException(error));
@@ -56,6 +57,9 @@ protected:
         platform::Dialogs::SetFake({});
         setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
     }
+
+    // Lets a fixture put its own pieces in the application object.
+    virtual void AdjustFactories(AppFactories& /*factories*/) {}
 
     // The window made as start-up makes it, opened.
     winMainWindow& Open() {

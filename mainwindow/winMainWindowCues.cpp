@@ -1,0 +1,201 @@
+// The window's handlers of the console's command lines, active cues, fired cues and macros: what
+// the strip, the cue views, the event log and OBS make of them, and the stop-recording prompt.
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "app/App.h"
+#include "console/EOSOSC.h"
+#include "controls/UICommandLine.h"
+#include "controls/UIConnection.h"
+#include "controls/winStopRecordingPopover.h"
+#include "cues/UICueList.h"
+#include "cues/UICueStatusBar.h"
+#include "log/UILogList.h"
+#include "mainwindow/winMainWindow.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/Errors.h"
+#include "platform/Label.h"
+#include "platform/NumberFormat.h"
+#include "prefs/Preferences.h"
+#include "show/CommandLineEvent.h"
+#include "show/CueEvent.h"
+#include "show/EOS.h"
+#include "show/MacroEvent.h"
+
+namespace {
+
+// Users with a slot in the window's per-user tables.
+constexpr int kTableUsers = 100;
+// Users that get a numbered "CommandLine" variable: a faulty console sending ever new numbers
+// must not grow the OBS link's variables without end.
+constexpr int kVariableUsers = 1000;
+
+const char* const kGoToCueMessage =
+    "A GoToCue has been detected, would you like to stop the current recording?";
+const char* const kGoneBackwardsMessage =
+    "It appears that you have gone backwards, would you like to stop the current recording?";
+
+Preferences& Settings() {
+    Preferences* prefs = App().Prefs();
+    if (!prefs) throw platform::NilObjectException("no preferences");
+    return *prefs;
+}
+
+OBSRecordControl& OBS() {
+    OBSRecordControl* obs = App().OBS();
+    if (!obs) throw platform::NilObjectException("no OBS link");
+    return *obs;
+}
+
+// The parts of a command line the repeat test compares: the second ":" field as it stands, and
+// the trimmed rest after it. A line with one colon has no context; one with none is all command.
+struct CommandLineParts {
+    QString context;
+    QString command;
+};
+
+CommandLineParts SplitCommandLine(const std::string& text) {
+    const QString line = QString::fromStdString(text);
+    const qsizetype first = line.indexOf(QLatin1Char(':'));
+    if (first < 0) return {QString(), line.trimmed()};
+    const qsizetype second = line.indexOf(QLatin1Char(':'), first + 1);
+    if (second < 0) return {QString(), line.mid(first + 1).trimmed()};
+    return {line.mid(first + 1, second - first - 1), line.mid(second + 1).trimmed()};
+}
+
+bool SameText(const QString& a, const QString& b) {
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
+    for (std::size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+// The cue variables that name the list and the cue; every active-cue report sets them.
+void SetCuePositionVariables(int cueList, double cue, float progress) {
+    class App& app = App();
+    const std::string number = platform::FormatNumber(cue, "0.###");
+    app.SetTextVariable("CueList", std::to_string(cueList));
+    app.SetTextVariable("CueNumber", number);
+    app.SetTextVariable("Cue", std::to_string(cueList) + " / " + number);
+    app.SetTextVariable("CueProgress", platform::FormatNumber(progress, "0%"));
+}
+
+}  // namespace
+
+void winMainWindow::SocketEOS_CommandLine(int user, const std::string& text) {
+    class App& app = App();
+    if (user == ActiveUserID) {
+        CommandLn().SetValue(text);
+        app.SetTextVariable("CommandLine", text);
+    }
+    if (user >= 0 && user < kVariableUsers)
+        app.SetTextVariable("CommandLine" + std::to_string(user), text);
+    // Only users with a table slot are logged or checked for a GoToCue.
+    if (user < 0 || user >= kTableUsers) return;
+
+    std::string& previousCommand = PreviousCommandLines[static_cast<std::size_t>(user)];
+    std::string& previousContext = PreviousContexts[static_cast<std::size_t>(user)];
+    if (text.empty() || text.back() != '#') {
+        previousContext.clear();
+        previousCommand.clear();
+        return;
+    }
+
+    const CommandLineParts parts = SplitCommandLine(text);
+    if (!SameText(parts.command, QString::fromStdString(previousCommand))) {
+        LogList().AddCommandLineEvent(std::make_shared<CommandLineEvent>(text, user));
+        previousContext = parts.context.toStdString();
+        previousCommand = parts.command.toStdString();
+    } else if (SameText(parts.context, QString::fromStdString(previousContext))) {
+        // The same line executed again is a new execution.
+        LogList().AddCommandLineEvent(std::make_shared<CommandLineEvent>(text, user));
+    }
+
+    if (!app.Recording() ||
+        !parts.command.startsWith(QStringLiteral("Go To Cue "), Qt::CaseInsensitive))
+        return;
+    if (Settings().StopRecordingOnGoToCuePrompt) {
+        ShowStopRecordingPrompt(kGoToCueMessage);
+    } else if (Settings().StopRecordingOnGoToCue) {
+        OBS().StopRecord();
+    }
+}
+
+void winMainWindow::SocketEOS_ActiveCueNumber(int cueList, double cue, float progress) {
+    ActiveCueList = cueList;
+    class App& app = App();
+    if (cueList != 1) {
+        // The cue table, the cue views and the backwards test all belong to list 1: another
+        // list's cue only names itself to OBS.
+        for (const char* name : {"CueNote", "CueLabel", "Scene", "CueTimecode"})
+            app.SetTextVariable(name, std::string());
+        SetCuePositionVariables(cueList, cue, progress);
+        return;
+    }
+
+    UICueList& cueListView = CueList();
+    cueListView.ActiveCue = cue;
+    cueListView.Progress = progress;
+    cueListView.Redraw(true);
+    MP1().SetActiveCue(cue);
+    MP2().SetActiveCue(cue);
+    CueStatusBar().SetActiveCue(cue);
+
+    const std::shared_ptr<EOSTargetCue> found = app.GetCueByNumber(cue, 0);
+    CueStatusBar().SetCueNote(found ? found->Note : std::string());
+    app.SetTextVariable("CueNote", found ? found->Note : std::string());
+    app.SetTextVariable("CueLabel", found ? found->Label : std::string());
+    app.SetTextVariable("Scene", found ? found->Scene : std::string());
+    app.SetTextVariable("CueTimecode", found ? found->TimeCode : std::string());
+    SetCuePositionVariables(cueList, cue, progress);
+
+    if (app.Recording() && PreviousActiveCue > cue) {
+        if (Settings().StopRecordingOnBackPrompt) {
+            ShowStopRecordingPrompt(kGoneBackwardsMessage);
+        } else if (Settings().StopRecordingOnBack) {
+            OBS().StopRecord();
+        }
+    }
+    PreviousActiveCue = cue;
+}
+
+void winMainWindow::SocketEOS_Macro(int macro) {
+    std::string value = "FIRED MACRO " + std::to_string(macro);
+    if (auto target = App().GetTargetByTypeAndNumber(EOS::ConsoleTarget::Macro, macro))
+        value += ": " + ReplaceAll(target->Label, "||", " ");
+    LogList().AddMacroEvent(std::make_shared<MacroEvent>(macro, value));
+}
+
+void winMainWindow::SocketEOS_Cue(int cueList, double cue) {
+    LogList().AddCueEvent(std::make_shared<CueEvent>(cueList, cue, 0.0f));
+}
+
+void winMainWindow::SocketEOS_ActiveCueChanged(double cue) {
+    class App& app = App();
+    OBSRecordControl& obs = OBS();
+    // The cue variables still describe the outgoing cue: the new one's come with ActiveCueNumber.
+    // Only the real link keeps text variables.
+    if (OBSSocket* link = app.OBSLink()) link->CopyCueVariablesToPrevious();
+    if (Settings().CreateChaptersForCues) {
+        std::string name = "Cue " + platform::FormatNumber(cue, "0.###");
+        if (auto found = app.GetCueByNumber(cue, 0)) name += " " + found->Label;
+        obs.CreateRecordChapter(name + " (Fired)");
+    }
+    if (Settings().CreateChaptersForScenes) {
+        auto found = app.GetCueByNumber(cue, 0);
+        if (found && !found->Scene.empty()) obs.CreateRecordChapter("Scene: " + found->Scene);
+    }
+}
+
+void winMainWindow::ShowStopRecordingPrompt(const std::string& message) {
+    // An open prompt is shown again with a fresh countdown and the new question.
+    winStopRecordingPopover* prompt = winStopRecordingPopover::Instance();
+    ShowStripPopover(*prompt, ConnectionOBS());
+    prompt->CountDown = 10;
+    prompt->Prompt->SetText(QString::fromStdString(message));
+}

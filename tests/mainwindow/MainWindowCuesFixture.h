@@ -1,0 +1,142 @@
+#pragma once
+// The opened main window with its real OBS link connected to tests/common/fake_obs.py (one peer
+// for the whole program), whose recording the test switches; the link keeps every variable it
+// is given where the test can read it.
+#include <QApplication>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/UIConnection.h"
+#include "controls/winStopRecordingPopover.h"
+#include "obs/OBSSocket.h"
+#include "platform/Text.h"
+#include "tests/mainwindow/FakeOBSPeer.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+
+// The real link; it also keeps each variable's last value for the test.
+class VariableSpyOBS : public OBSSocket {
+public:
+    void TextVariable(const std::string& name, const std::string& value) override {
+        values[platform::LowerAscii(name)] = value;
+        OBSSocket::TextVariable(name, value);
+    }
+    bool Has(const std::string& name) const { return values.count(platform::LowerAscii(name)); }
+    std::string Value(const std::string& name) const {
+        const auto found = values.find(platform::LowerAscii(name));
+        return found == values.end() ? "(unset)" : found->second;
+    }
+    void Forget(const std::string& name) { values.erase(platform::LowerAscii(name)); }
+
+    std::map<std::string, std::string> values;
+};
+
+class MainWindowCues : public MainWindowTest {
+protected:
+    static void SetUpTestSuite() {
+        peer_ = new FakeOBSPeer({"zevrin: {{Marker}}", "zevrin:{{Cue}} {{CueLabel}}",
+                                 "zevrin:{{PreviousCue}}", "zevrin:{{ShowName}}"});
+    }
+    static void TearDownTestSuite() {
+        delete peer_;
+        peer_ = nullptr;
+    }
+
+    void AdjustFactories(AppFactories& factories) override {
+        factories.MakeOBSLink = [this] {
+            auto link = std::make_shared<VariableSpyOBS>();
+            obs = link.get();
+            return link;
+        };
+    }
+
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        ASSERT_GT(peer_->Port(), 0) << "the fake OBS did not start: " << peer_->Output();
+        mark_ = peer_->Mark();
+    }
+
+    void TearDown() override {
+        if (auto* prompt = Prompt()) prompt->Close();
+        if (obs) obs->Close();
+        MainWindowTest::TearDown();
+    }
+
+    // The window as start-up opens it, its OBS link identified by the fake OBS.
+    winMainWindow& Connected() {
+        winMainWindow& window = Open();
+        obs->Connect(peer_->Url());
+        EXPECT_TRUE(testsupport::WaitFor([&] { return obs->IsIdentified(); }, 10000));
+        Sent();
+        return window;
+    }
+
+    // Switches OBS's recording and waits until the application knows.
+    void Record(bool on) {
+        if (App().Recording() == on) return;
+        peer_->Say(on ? "record on" : "record off");
+        ASSERT_TRUE(testsupport::WaitFor([&] { return App().Recording() == on; }, 10000));
+    }
+
+    // What reached OBS since the last call, text updates left out. A marker variable goes out
+    // after whatever the handlers sent, so once it has arrived everything before it has too.
+    std::vector<std::string> Sent() {
+        const std::string marker = "mark " + std::to_string(++markers_);
+        obs->TextVariable("Marker", marker);
+        std::vector<std::string> sent;
+        const bool arrived = testsupport::WaitFor(
+            [&] {
+                sent.clear();
+                for (const auto& request : peer_->Requests(mark_)) {
+                    if (request.value("requestType", std::string()) != "SetInputSettings") {
+                        sent.push_back(Describe(request));
+                    } else if (platform::DumpCompact(request).find(marker) != std::string::npos) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            10000);
+        EXPECT_TRUE(arrived) << "no " << marker << " in " << peer_->Output().substr(mark_);
+        mark_ = peer_->Mark();
+        return sent;
+    }
+
+    // The texts OBS was asked to show since the last Sent(), in order.
+    static std::vector<std::string> ShownTexts(std::size_t from) {
+        std::vector<std::string> texts;
+        for (const auto& request : peer_->Requests(from)) {
+            if (request.value("requestType", std::string()) == "SetInputSettings")
+                texts.push_back(request["requestData"]["inputSettings"].value("text", ""));
+        }
+        return texts;
+    }
+
+    static winStopRecordingPopover* Prompt() {
+        auto* prompt = static_cast<winStopRecordingPopover*>(App().StopRecordingPopover());
+        return prompt && prompt->isVisible() ? prompt : nullptr;
+    }
+
+    // Stop-recording prompts on screen.
+    static int PromptsShown() {
+        int shown = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (dynamic_cast<winStopRecordingPopover*>(widget) && widget->isVisible()) ++shown;
+        return shown;
+    }
+
+    static FakeOBSPeer* peer_;
+    VariableSpyOBS* obs = nullptr;
+
+private:
+    std::size_t mark_ = 0;
+    int markers_ = 0;
+};
+
+inline FakeOBSPeer* MainWindowCues::peer_ = nullptr;
+
+inline const std::string kGoToCueQuestion =
+    "A GoToCue has been detected, would you like to stop the current recording?";
+inline const std::string kBackwardsQuestion =
+    "It appears that you have gone backwards, would you like to stop the current recording?";

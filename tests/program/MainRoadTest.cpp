@@ -1,0 +1,224 @@
+// The main road, end to end: the program starts as it does for a user, connects to OBS from its
+// strip and to a console, follows a short show and stops the recording from the prompt. The
+// console is tests/console's fake, OBS is tests/common/fake_obs.py.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "console/EOSOSC.h"
+#include "controls/UIConnection.h"
+#include "controls/winStopRecordingPopover.h"
+#include "log/UILogList.h"
+#include "mainwindow/winMainWindow.h"
+#include "menus/MainMenuBar.h"
+#include "obs/winOBSConnect.h"
+#include "platform/NumberFormat.h"
+#include "platform/Paths.h"
+#include "prefs/Preferences.h"
+#include "show/LogEvent.h"
+#include "show/LogFiles.h"
+#include "tests/common/TestSupport.h"
+#include "tests/console/FakeConsole.h"
+#include "tests/mainwindow/FakeOBSPeer.h"
+
+namespace {
+
+using fakeconsole::F;
+using fakeconsole::I;
+using fakeconsole::S;
+
+fakeconsole::Show ShortShow() {
+    fakeconsole::Show show;
+    fakeconsole::Cue one;
+    one.number = 1;
+    one.uuid = "cue-1";
+    one.label = "Open";
+    fakeconsole::Cue two = one;
+    two.number = 2;
+    two.uuid = "cue-2";
+    two.label = "Storm";
+    two.scene = "Act 2";
+    show.cues = {one, two};
+    show.targets.push_back({"macro", 7, "macro-7", "Preshow||Check"});
+    return show;
+}
+
+// The records of the hour files that hold the run's events, in order.
+std::vector<platform::Json> LogRecords(const UILogList& list) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& event : list.EventList->LogEvents) {
+        if (!event->EventTime) continue;
+        const auto file = LogFilePath(*event->EventTime);
+        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    }
+    std::vector<platform::Json> records;
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            // "<time stamp>: <record>"
+            const std::size_t start = line.find(": {");
+            if (start == std::string::npos) continue;
+            auto record = platform::Json::parse(line.substr(start + 2), nullptr, false);
+            if (record.is_object()) records.push_back(record);
+        }
+    }
+    return records;
+}
+
+// One line per record of interest: "Connection <message>", "CommandLine <text>",
+// "Cue <list>/<number> <label or -->", "Macro <value>".
+std::vector<std::string> Summary(const std::vector<platform::Json>& records) {
+    std::vector<std::string> lines;
+    for (const auto& r : records) {
+        const std::string kind = r.value("EventType", "");
+        if (kind == "Connection") {
+            lines.push_back("Connection " + r.value("Message", ""));
+        } else if (kind == "CommandLine") {
+            lines.push_back("CommandLine " + r.value("Command", ""));
+        } else if (kind == "Cue") {
+            const std::string label =
+                r.contains("CueData") ? r["CueData"].value("Label", "") : std::string("--");
+            lines.push_back("Cue " + r["List"].dump() + "/" +
+                            platform::FormatNumber(r.value("Number", 0.0), "0.###") + " " + label);
+        } else if (kind == "Macro") {
+            lines.push_back("Macro " + r.value("Value", ""));
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
+    testsupport::ScopedTimeZone utc("UTC");
+    testsupport::TempFolder config;
+    const std::string previousConfig = std::getenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+
+    FakeOBSPeer obs({"--newer", "zevrin:{{Cue}} {{CueLabel}}", "zevrin:{{PreviousCue}}",
+                     "zevrin:{{ShowName}}"});
+    ASSERT_GT(obs.Port(), 0) << obs.Output();
+    fakeconsole::FakeConsole console(fakeconsole::FakeConsole::Framing::LengthPrefix, ShortShow());
+    ASSERT_TRUE(console.Listening());
+    {
+        std::ofstream prefs(config.Path() / Preferences::kFileName);
+        prefs << R"({"OBSIP": "127.0.0.1", "OBSPort": )" << obs.Port()
+              << R"(, "CreateChaptersForCues": true})";
+    }
+
+    // As the program starts.
+    platform::EnsurePreferencesFolder();
+    auto menuBar = MainMenuBar::Shared();
+    platform::SetApplicationMenuBar(menuBar);
+    AppFactories factories;
+    factories.MakeMainWindow = []() -> QWidget* {
+        return &winMainWindow::Instance(MainWindowPorts{0, 0, 0});
+    };
+    auto app = std::make_unique<class App>(std::move(factories));
+    app->ScheduleEvents();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return app->MainWindow() && app->MainWindow()->isVisible(); }, 30000));
+    winMainWindow& window = *winMainWindow::Existing();
+
+    // OBS: the strip, then the popover's Connect; the fake then records.
+    QTest::mouseClick(&window.ConnectionOBS(), Qt::LeftButton, {}, QPoint(20, 15));
+    winOBSConnect* popover = nullptr;
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        popover = platform::Popover::OpenInstance<winOBSConnect>();
+        return popover && popover->isVisible();
+    }));
+    EXPECT_EQ(popover->OBSPort->text().toStdString(), std::to_string(obs.Port()));
+    popover->btnConnect->click();
+    OBSSocket& link = *app->OBSLink();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return link.IsIdentified(); }));
+    obs.Say("record on");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return app->Recording(); }));
+
+    // The console, connected as its popover connects it.
+    EOSOSC& socket = window.SocketEOS();
+    socket.UseSLIP = false;
+    socket.Port = console.Port();
+    socket.Address = "127.0.0.1";
+    socket.Connect();
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        auto cue = app->GetCueByNumber(2, 0);
+        auto macro = app->GetTargetByTypeAndNumber(EOS::ConsoleTarget::Macro, 7);
+        return cue && cue->Scene == "Act 2" && macro && macro->Label == "Preshow||Check" &&
+               console.Idle() && socket.SyncSize == 0;
+    }));
+
+    const auto texts = [&] {
+        std::vector<std::string> shown;
+        for (const auto& request : obs.Requests())
+            if (request.value("requestType", "") == "SetInputSettings")
+                shown.push_back(request["requestData"]["inputSettings"].value("text", ""));
+        return shown;
+    };
+    // Each text is waited for where the script makes it: a source shows its latest text, so a
+    // text that is soon replaced may never be sent.
+    const auto showed = [&](const std::string& text) {
+        const auto shown = texts();
+        return std::find(shown.begin(), shown.end(), text) != shown.end();
+    };
+    console.Send("/eos/out/user", {I(5)});
+    console.Send("/eos/out/event/state", {I(1)});
+    console.Send("/eos/out/show/name", {S("Spring Show")});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return showed("Spring Show"); }));
+    console.Send("/eos/out/user/5/cmd", {S("LIVE: Cue 1 : Chan 1 At Full #")});
+    console.Send("/eos/out/user/5/cmd", {S("LIVE: Cue 1 : Chan 2 At 50")});
+    console.Send("/eos/out/user/5/cmd", {S("LIVE: Cue 1 : Chan 2 At 50 #")});
+    console.Send("/eos/out/event/cue/1/1/fire", {});
+    console.Send("/eos/out/active/cue/1/1", {F(0)});
+    console.Send("/eos/out/event/cue/1/2/fire", {});
+    console.Send("/eos/out/active/cue/1/2", {F(0)});
+    // The new cue and its label, and the cue before it as the previous one.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return showed("1 / 2 Storm") && showed("1 / 1"); }));
+    console.Send("/eos/out/event/macro/7/fire", {});
+    console.Send("/eos/out/active/cue/2/1", {F(0)});
+    // The list-2 cue has reached OBS (no label: list 1's table does not hold list 2).
+    ASSERT_TRUE(testsupport::WaitFor([&] { return showed("2 / 1 "); }));
+    EXPECT_EQ(app->StopRecordingPopover(), nullptr);
+
+    console.Send("/eos/out/active/cue/1/1", {F(0)});
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        auto* prompt = app->StopRecordingPopover();
+        return prompt && prompt->isVisible();
+    }));
+    const auto stops = [&] {
+        int n = 0;
+        for (const auto& request : obs.Requests()) n += Describe(request) == "StopRecord";
+        return n;
+    };
+    EXPECT_EQ(stops(), 0);
+    app->StopRecordingPopover()->btnStopRecord->click();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !app->Recording(); }));
+    EXPECT_EQ(stops(), 1);
+
+    std::vector<std::string> chapters;
+    for (const auto& request : obs.Requests())
+        if (request.value("requestType", "") == "CreateRecordChapter")
+            chapters.push_back(request["requestData"].value("chapterName", ""));
+    EXPECT_EQ(chapters, (std::vector<std::string>{"Cue 1 Open (Fired)", "Cue 2 Storm (Fired)",
+                                                  "Scene: Act 2", "Cue 1 Open (Fired)"}));
+
+    const std::vector<std::string> expected = {
+        "Connection Connected to 127.0.0.1",
+        "CommandLine LIVE: Cue 1 : Chan 1 At Full #",
+        "CommandLine LIVE: Cue 1 : Chan 2 At 50 #",
+        "Cue 1/1 Open",
+        "Cue 1/2 Storm",
+        "Macro FIRED MACRO 7: Preshow Check",
+    };
+    EXPECT_EQ(Summary(LogRecords(window.LogList())), expected);
+
+    app.reset();
+    delete winMainWindow::Existing();
+    platform::SetApplicationMenuBar(nullptr);
+    setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
+}
