@@ -522,3 +522,79 @@ TEST_F(OwnCommandsTest, RecordingCommandsFromBothInputsReachOBS) {
     obs.waitForFinished(5000);
     EXPECT_TRUE(reports.empty());
 }
+
+namespace {
+
+// Connects the console link the way the console popover does and waits for the connection.
+void ConnectConsole(winMainWindow& window, fakeconsole::FakeConsole& console) {
+    window.SocketEOS().UseSLIP = false;
+    window.SocketEOS().Address = "127.0.0.1";
+    window.SocketEOS().Port = console.Port();
+    window.SocketEOS().Connect();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.SocketEOS().IsConnected(); }));
+    // TEMPORARY until the connection handler lands: bind as it will.
+    window.D3().Bind(window.Ports().D3);
+}
+
+}  // namespace
+
+TEST_F(MainWindowInputsTest, SectionHintsArriveOnceTheConsoleHasConnected) {
+    winMainWindow& window = Open();
+    platform::Label& hint = *window.CueStatusBar().LabelD3SectionHint();
+    EXPECT_FALSE(window.D3().IsBound());
+    fakeconsole::FakeConsole console(fakeconsole::FakeConsole::Framing::LengthPrefix, {});
+    ConnectConsole(window, console);
+    ASSERT_TRUE(window.D3().IsBound());
+    OscSend(window.D3().BoundPort(), {"/D3/ShowControl/SectionHint", "s", "Act One"});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return hint.Text() == "Act One"; }));
+
+    struct HintCase {
+        QStringList message;
+        const char* shown;  // nullptr: the label keeps its text
+    };
+    const HintCase kCases[] = {
+        {{"/d3/showcontrol/sectionhint", "s", "Zwölf"}, "Zwölf"},
+        {{"/d3/showcontrol/sectionhint"}, nullptr},
+        {{"/d3/showcontrol/sectionhint", "ss", "First", "Second"}, "First"},
+        {{"/d3/showcontrol/sectionhint", "s", ""}, ""},
+        {{"/d3/showcontrol/sectionhint/", "s", "x"}, nullptr},
+        {{"/d3/showcontrol/cue", "s", "x"}, nullptr},
+        {{"/d3/showcontrol/sectionhint", "hs", "5", "x"}, ""},
+        {{"/d3/showcontrol/sectionhint", "i", "1094861636"}, "ABCD"},
+    };
+    // Counts what the window's handler receives, so a message that changes nothing is seen
+    // to have arrived.
+    int received = 0;
+    window.D3().MethodInvoked.Set([&](const std::string& address, const auto& parameters,
+                                      const std::string& remote, std::int64_t port) {
+        ++received;
+        window.D3_MethodInvoked(address, parameters, remote, port);
+    });
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.message.join(' ').toStdString());
+        hint.SetText(std::string("before"));
+        const int before = received;
+        OscSend(window.D3().BoundPort(), c.message);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return received == before + 1; }));
+        EXPECT_EQ(hint.Text(), QString::fromUtf8(c.shown ? c.shown : "before"));
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(MainWindowInputsTest, D3KeepsListeningAfterAnotherConnectionAndADisconnection) {
+    winMainWindow& window = Open();
+    platform::Label& hint = *window.CueStatusBar().LabelD3SectionHint();
+    fakeconsole::FakeConsole first(fakeconsole::FakeConsole::Framing::LengthPrefix, {});
+    ConnectConsole(window, first);
+    fakeconsole::FakeConsole second(fakeconsole::FakeConsole::Framing::LengthPrefix, {});
+    ConnectConsole(window, second);
+    ASSERT_TRUE(window.D3().IsBound());
+    OscSend(window.D3().BoundPort(), {"/d3/showcontrol/sectionhint", "s", "Scene 2"});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return hint.Text() == "Scene 2"; }));
+
+    second.DropClient();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !window.SocketEOS().IsConnected(); }));
+    ASSERT_TRUE(window.D3().IsBound());
+    OscSend(window.D3().BoundPort(), {"/d3/showcontrol/sectionhint", "s", "Scene 3"});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return hint.Text() == "Scene 3"; }));
+}
