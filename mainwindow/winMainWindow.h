@@ -20,6 +20,7 @@
 #include "platform/Colour.h"
 #include "platform/Timer.h"
 
+class ConsoleConnectHost;
 class EOSOSC;
 class RecordingIndicator;
 class TimeCodeSocket;
@@ -102,6 +103,17 @@ public:
     void SocketEOS_UserID(int user);
     // The strips show the link down and the bar goes; the console strip keeps its text.
     void SocketEOS_Disconnected();
+    // Marks the strip, tells the console which user this desk follows, logs the connection and
+    // opens the time-code and d3 inputs. False: the link then synchronises once.
+    bool SocketEOS_Connected();
+    void SocketEOS_Error(int code);
+    void SocketEOS_ShowName(const std::string& name);
+    void SocketEOS_ActiveCueProgress(float progress);
+    void SocketEOS_ActiveCueText(const std::string& text);
+    void SocketEOS_CueDeleted(double cue);
+    // Each opens its connection's popover above the strip; the press is not consumed.
+    bool ConnectionEOS_MouseDown(int x, int y);
+    bool ConnectionOBS_MouseDown(int x, int y);
     // Shows a popover of a status strip above the strip's label: the strips sit at the window's
     // bottom, and the popover flips below when there is no room above.
     void ShowStripPopover(platform::Popover& popover, UIConnection& strip);
@@ -176,6 +188,7 @@ private:
     std::unique_ptr<ObrelOSC::OSCUDPSocket> d3_;
     std::unique_ptr<ObrelOSC::OSCUDPSocket> genericOSC_;
     platform::CallLaterHandle cueListRedraw_;
+    std::unique_ptr<ConsoleConnectHost> consoleHost_;
     bool opened_ = false;
     bool dontSaveViewPositions_ = false;
 };

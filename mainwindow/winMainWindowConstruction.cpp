@@ -20,6 +20,7 @@
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/ProgressBar.h"
+#include "popovers/ConsoleConnectHost.h"
 
 using platform::Anchors;
 
@@ -105,6 +106,7 @@ void winMainWindow::CreateControls0() {
     SetBackground(*connectionEOS, platform::Colour(0x08131B), false);
     connectionEOS->SetState(0);
     connectionEOS->SetValue(QString());
+    connectionEOS->MouseDown.Set([this](int x, int y) { return ConnectionEOS_MouseDown(x, y); });
 
     auto* logList = new UILogList(content_);
     Place(*logList, "LogList", 300, 332, 700, 229, kL | kT | kR | kB);
@@ -131,6 +133,14 @@ void winMainWindow::CreateControls0() {
     socketEOS_->UserID.Set([this](int user) { SocketEOS_UserID(user); });
     socketEOS_->SyncProgress.Set([this](double fraction) { SocketEOS_SyncProgress(fraction); });
     socketEOS_->Disconnected.Set([this] { SocketEOS_Disconnected(); });
+    socketEOS_->Connected.Set([this] { return SocketEOS_Connected(); });
+    socketEOS_->Error.Set([this](int code) { SocketEOS_Error(code); });
+    socketEOS_->ShowName.Set([this](const std::string& name) { SocketEOS_ShowName(name); });
+    socketEOS_->ActiveCueProgress.Set(
+        [this](float progress) { SocketEOS_ActiveCueProgress(progress); });
+    socketEOS_->ActiveCueText.Set(
+        [this](const std::string& text) { SocketEOS_ActiveCueText(text); });
+    socketEOS_->CueDeleted.Set([this](double cue) { SocketEOS_CueDeleted(cue); });
     socketEOS_->ZevrinCommand.Set(
         [this](const std::string& address, const std::vector<ObrelOSC::OSCParameter>& parameters) {
             return SocketEOS_ZevrinCommand(address, parameters);
@@ -199,6 +209,7 @@ void winMainWindow::CreateControls0() {
     SetBackground(*connectionOBS, platform::Colour(0x08131B), false);
     connectionOBS->SetState(0);
     connectionOBS->SetValue(QString());
+    connectionOBS->MouseDown.Set([this](int x, int y) { return ConnectionOBS_MouseDown(x, y); });
 
     // Enters the application's list of recording indicators itself, and leaves it when it goes.
     auto* recBottom = new RecordingIndicator(content_);
