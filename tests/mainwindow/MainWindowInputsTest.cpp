@@ -97,6 +97,15 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 QString LabelText(const platform::Label* label) { return label->Text(); }
 
+// Connects the console link the way the console popover does and waits for the connection.
+void ConnectConsole(winMainWindow& window, fakeconsole::FakeConsole& console) {
+    window.SocketEOS().UseSLIP = false;
+    window.SocketEOS().Address = "127.0.0.1";
+    window.SocketEOS().Port = console.Port();
+    window.SocketEOS().Connect();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.SocketEOS().IsConnected(); }));
+}
+
 }  // namespace
 
 class MainWindowInputsTest : public MainWindowTest {
@@ -112,12 +121,13 @@ protected:
         MainWindowTest::TearDown();
     }
 
-    // Binds the time-code socket as a console connection does, and keeps the real time-out
-    // away while a test drives it by hand.
+    // Connects the console, which opens the time-code socket, and keeps the real time-out away
+    // while a test drives it by hand.
     TimeCodeSocket& ListeningTimeCode(winMainWindow& window) {
+        ConnectConsole(window, console_);
         TimeCodeSocket& timeCode = window.TimeCode();
+        EXPECT_TRUE(timeCode.IsBound());
         timeCode.TimeOutFrames = 100000;
-        EXPECT_TRUE(timeCode.Bind(window.Ports().TimeCode));
         return timeCode;
     }
 
@@ -134,6 +144,7 @@ protected:
     }
 
     testsupport::ScopedTimeZone zone_{"UTC"};
+    fakeconsole::FakeConsole console_{fakeconsole::FakeConsole::Framing::LengthPrefix, {}};
     std::int64_t now = kTenOClock;
 };
 
@@ -258,17 +269,23 @@ TEST_F(MainWindowInputsTest, WithoutTheCheckMarkAFrameClosesTheSocket) {
         EXPECT_TRUE(events.back()->Stop);
         EXPECT_EQ(events.back()->Seconds, 1);
         EXPECT_EQ(events.back()->Frames, 1);
-        // Setting the mark again opens nothing.
+        // Setting the mark again opens nothing; the next console connection does.
         TimeCodeUDP()->SetHasCheckMark(true);
         EXPECT_FALSE(timeCode.IsBound());
+        fakeconsole::FakeConsole console(fakeconsole::FakeConsole::Framing::LengthPrefix, {});
+        ConnectConsole(window, console);
+        EXPECT_TRUE(timeCode.IsBound());
+        timeCode.TimeOutFrames = 100000;
+        SendFrame(window, 0, 0, 2, 0, 0);
+        EXPECT_TRUE(TimeCodeEvents(window.LogList()).back()->Start);
     }
 }
 
 TEST_F(MainWindowInputsTest, ARealTimeOutFollowsFourFramePeriodsAt30Fps) {
     platform::Clock::SetNowSource({});
     winMainWindow& window = Open();
-    TimeCodeSocket& timeCode = window.TimeCode();
-    ASSERT_TRUE(timeCode.Bind(window.Ports().TimeCode));
+    TimeCodeSocket& timeCode = ListeningTimeCode(window);
+    timeCode.TimeOutFrames = 4;
     QElapsedTimer elapsed;
     elapsed.start();
     SendDatagram(timeCode.BoundPort(), FrameText(0, 0, 0, 0, 3));
@@ -422,7 +439,7 @@ TEST_F(OwnCommandsTest, TheLibrarysVersionQueryReachesNoHandler) {
         });
     }
     SpyOnCommandSet();
-    ASSERT_TRUE(window.D3().Bind(0));
+    ConnectConsole(window, console_);
     for (const int port : {window.GenericOSC().BoundPort(), window.D3().BoundPort()}) {
         OscSend(port, {"/ObrelOSC/Version"});
         OscSend(port, {"/ObrelOSC/Hello"});
@@ -522,21 +539,6 @@ TEST_F(OwnCommandsTest, RecordingCommandsFromBothInputsReachOBS) {
     obs.waitForFinished(5000);
     EXPECT_TRUE(reports.empty());
 }
-
-namespace {
-
-// Connects the console link the way the console popover does and waits for the connection.
-void ConnectConsole(winMainWindow& window, fakeconsole::FakeConsole& console) {
-    window.SocketEOS().UseSLIP = false;
-    window.SocketEOS().Address = "127.0.0.1";
-    window.SocketEOS().Port = console.Port();
-    window.SocketEOS().Connect();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return window.SocketEOS().IsConnected(); }));
-    // TEMPORARY until the connection handler lands: bind as it will.
-    window.D3().Bind(window.Ports().D3);
-}
-
-}  // namespace
 
 TEST_F(MainWindowInputsTest, SectionHintsArriveOnceTheConsoleHasConnected) {
     winMainWindow& window = Open();
