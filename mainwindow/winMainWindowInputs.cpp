@@ -125,7 +125,8 @@ void winMainWindow::GenericOSC_MethodInvoked(const std::string& address,
                                              std::int64_t /*port*/) {
     const ConsoleAddress fields(address);
     if (!fields.FieldIs(2, "Zevrin")) return;
-    if (RunViewCommand(*this, fields)) return;
+    // A view command goes no further, whether or not its number passed.
+    if (RunViewCommand(*this, fields).has_value()) return;
     HandleZevrinCommand(address, parameters);
 }
 
