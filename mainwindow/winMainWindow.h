@@ -96,6 +96,30 @@ public:
     void ResizeMoviePlayers();
     // The "RecallView" menu items: index 0 is "Reset Views", the default arrangement.
     bool RecallView_Action(int index);
+    // Stores the arrangement as view n (0 to 9) and writes the preferences file. View 0 waits
+    // in memory while the preferences are not loaded, so no write replaces a file never read.
+    void SaveViewPositions(std::int64_t n);
+    // Once per user resize, from ResizedTimer: stores view 0 unless the size is still where the
+    // last recall or store left it.
+    void Event_Resized();
+    // The "SaveView" menu items 1 to 9; every index answers true.
+    bool SaveView_Action(int index);
+    // Restarted by every resize; Qt has no end-of-resize event.
+    platform::Timer& ResizedTimer() { return resized_; }
+    // A press on a pane makes it the active one; its strip at the common edge drags the split.
+    bool MP1_MouseDown(int x, int y);
+    void MP1_MouseDrag(int x, int y);
+    void MP1_MouseMove(int x, int y);
+    void MP1_MouseUp(int x, int y);
+    bool MP2_MouseDown(int x, int y);
+    void MP2_MouseDrag(int x, int y);
+    void MP2_MouseMove(int x, int y);
+    void MP2_MouseUp(int x, int y);
+    // The log list's left edge, top edge and their corner move the cue list and the panes.
+    bool LogList_MouseDown(int x, int y);
+    void LogList_MouseDrag(int x, int y);
+    void LogList_MouseMove(int x, int y);
+    void LogList_MouseUp(int x, int y);
     // The console link's synchronisation: the bar shows a share strictly between 0 and 1.
     void SocketEOS_SyncProgress(double fraction);
     void SocketEOS_StateBlind();
@@ -117,8 +141,6 @@ public:
     // Shows a popover of a status strip above the strip's label: the strips sit at the window's
     // bottom, and the popover flips below when there is no room above.
     void ShowStripPopover(platform::Popover& popover, UIConnection& strip);
-    // Stores the current arrangement as view n (0 to 9) and saves the preferences.
-    void SaveViewPositions(std::int64_t n);
     // Time code: the status bar follows every frame; a run logs one start and, once the frames
     // stop, one stop dated back to about the last frame.
     void TimeCode_TImeCode(int hours, int minutes, int seconds, int frames, int framesPerSecond,
@@ -178,6 +200,7 @@ private:
     void CreateControls();
     void CreateControls0();
     void SetWindowBackground(platform::Colour colour);
+    void WatchLogListChildren(UILogList& logList);
     template <typename T>
     T& Member(const char* name) const;
 
@@ -191,4 +214,9 @@ private:
     std::unique_ptr<ConsoleConnectHost> consoleHost_;
     bool opened_ = false;
     bool dontSaveViewPositions_ = false;
+    platform::Timer resized_;
+    // A press on a pane's strip holds the common edge until its release.
+    bool paneSplitHeld_ = false;
+    // The window's size as the last recall or store left it; none before the first.
+    QSize viewSize_;
 };

@@ -31,6 +31,8 @@ constexpr unsigned kL = Anchors::LockLeft;
 constexpr unsigned kT = Anchors::LockTop;
 constexpr unsigned kR = Anchors::LockRight;
 constexpr unsigned kB = Anchors::LockBottom;
+// A user's resize is taken as ended once no step of it has come for this long.
+constexpr int kResizedDelayMs = 250;
 
 void SetBackground(QWidget& widget, platform::Colour colour, bool shown) {
     QPalette palette = widget.palette();
@@ -78,6 +80,10 @@ void winMainWindow::Layout() {
     bar->AttachWindow(this);
     bar->WindowHandlers(this).AddIndexed("RecallView",
                                          [this](int index) { return RecallView_Action(index); });
+    bar->WindowHandlers(this).AddIndexed("SaveView",
+                                         [this](int index) { return SaveView_Action(index); });
+    resized_.SetPeriod(kResizedDelayMs);
+    resized_.Action.Set([this] { Event_Resized(); });
 
     content_ = new ContentArea(this);
     content_->setObjectName(QStringLiteral("Content"));
@@ -117,6 +123,11 @@ void winMainWindow::CreateControls0() {
     logList->SetShowTimeStamps(false);
     logList->ActiveUserID = 6;
     logList->suppressContextChangeOnly = true;
+    logList->MouseDown.Set([this](int x, int y) { return LogList_MouseDown(x, y); });
+    logList->MouseDrag.Set([this](int x, int y) { LogList_MouseDrag(x, y); });
+    logList->MouseMove.Set([this](int x, int y) { LogList_MouseMove(x, y); });
+    logList->MouseUp.Set([this](int x, int y) { LogList_MouseUp(x, y); });
+    WatchLogListChildren(*logList);
 
     socketEOS_ = std::make_unique<EOSOSC>();
     socketEOS_->Address.clear();
@@ -189,7 +200,15 @@ void winMainWindow::CreateControls0() {
         return pane;
     };
     auto* mp1 = makePane("MP1", 300, 400, kL | kT | kR);
+    mp1->MouseDown.Set([this](int x, int y) { return MP1_MouseDown(x, y); });
+    mp1->MouseDrag.Set([this](int x, int y) { MP1_MouseDrag(x, y); });
+    mp1->MouseMove.Set([this](int x, int y) { MP1_MouseMove(x, y); });
+    mp1->MouseUp.Set([this](int x, int y) { MP1_MouseUp(x, y); });
     auto* mp2 = makePane("MP2", 700, 300, kT | kR);
+    mp2->MouseDown.Set([this](int x, int y) { return MP2_MouseDown(x, y); });
+    mp2->MouseDrag.Set([this](int x, int y) { MP2_MouseDrag(x, y); });
+    mp2->MouseMove.Set([this](int x, int y) { MP2_MouseMove(x, y); });
+    mp2->MouseUp.Set([this](int x, int y) { MP2_MouseUp(x, y); });
 
     d3_ = std::make_unique<ObrelOSC::OSCUDPSocket>();
     d3_->AcceptMissingTypeTag = true;

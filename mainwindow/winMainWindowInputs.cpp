@@ -5,20 +5,16 @@
 #include <optional>
 #include <string_view>
 
-#include "app/App.h"
 #include "console/ConsoleAddress.h"
 #include "console/ZevrinCommands.h"
-#include "cues/UICueList.h"
 #include "cues/UICueStatusBar.h"
 #include "log/UILogList.h"
 #include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
-#include "moviepane/UIMoviePlayer.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/Label.h"
 #include "platform/Text.h"
-#include "prefs/Preferences.h"
 #include "show/TimeCodeEvent.h"
 
 namespace {
@@ -134,24 +130,4 @@ bool winMainWindow::SocketEOS_ZevrinCommand(
     const std::string& address, const std::vector<ObrelOSC::OSCParameter>& /*parameters*/) {
     // The link raises this only for addresses whose field 2 is "Zevrin".
     return RunViewCommand(*this, ConsoleAddress(address)).value_or(false);
-}
-
-// STAND-IN, to be replaced at merge by the window's own view saving (winMainWindowViews.cpp).
-void winMainWindow::SaveViewPositions(std::int64_t n) {
-    if (n < 0 || n > 9 || dontSaveViewPositions_) return;
-    Preferences* prefs = App().Prefs();
-    if (!prefs) throw platform::NilObjectException("no preferences");
-    if (n == 0 && !prefs->IsLoaded) return;
-    const auto slot = static_cast<std::size_t>(n);
-    prefs->PositionX[slot] = Left();
-    prefs->PositionY[slot] = Top();
-    prefs->PositionWidth[slot] = Width();
-    prefs->PositionHeight[slot] = Height();
-    prefs->PositionCueListWidth[slot] = CueList().width();
-    prefs->PositionMoviePlayersX[slot] = MPRatio;
-    if (Height() > 0) {
-        prefs->PositionMoviePlayersY[slot] = static_cast<double>(MP1().height()) / Height();
-    }
-    prefs->PositionSelectedMP[slot] = MP1().Active() ? 1 : 2;
-    prefs->Save();
 }
