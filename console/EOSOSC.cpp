@@ -74,7 +74,8 @@ void EOSOSC::Event_MethodInvoked(const std::string& address, const Parameters& p
                                  const std::string& /*remoteAddress*/, std::int64_t /*port*/) {
     ConsoleAddress fields(address);
     if (fields.FieldIs(2, "Zevrin")) {
-        HandleZevrinCommand(address, parameters);
+        // The owner takes the commands it knows; the rest go to the application's command set.
+        if (!ZevrinCommand(address, parameters)) HandleZevrinCommand(address, parameters);
         return;
     }
     if (!fields.FieldIs(2, "eos") || !fields.FieldIs(3, "out")) return;

@@ -66,7 +66,8 @@ public:
     platform::Event<void()> StateLive;
     // The share of the current synchronisation's requests already sent, 0 to 1.
     platform::Event<void(double share)> SyncProgress;
-    // Declared for the owner; the link itself never raises it.
+    // Every message whose field 2 is "Zevrin", first. False, or no handler: the link hands it
+    // to the application's command set (HandleZevrinCommand).
     platform::Event<bool(const std::string& address, const Parameters& arguments)> ZevrinCommand;
     platform::Event<void(int user)> UserID;
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/TimeCodeSocket.h"
 #include "osc/OSCParameter.h"
 #include "platform/Colour.h"
 #include "platform/Timer.h"
@@ -140,6 +141,22 @@ public:
     // Shows a popover of a status strip above the strip's label: the strips sit at the window's
     // bottom, and the popover flips below when there is no room above.
     void ShowStripPopover(platform::Popover& popover, UIConnection& strip);
+    // Time code: the status bar follows every frame; a run logs one start and, once the frames
+    // stop, one stop dated back to about the last frame.
+    void TimeCode_TImeCode(int hours, int minutes, int seconds, int frames, int framesPerSecond,
+                           TimeCodeSocket::FrameRates frameRate);
+    void TimeCode_TimedOut();
+    // d3's section hint on the cue status bar.
+    void D3_MethodInvoked(const std::string& address,
+                          const std::vector<ObrelOSC::OSCParameter>& parameters,
+                          const std::string& remoteAddress, std::int64_t port);
+    // The program's own commands over UDP: views here, the rest to the application's set.
+    void GenericOSC_MethodInvoked(const std::string& address,
+                                  const std::vector<ObrelOSC::OSCParameter>& parameters,
+                                  const std::string& remoteAddress, std::int64_t port);
+    // The program's own commands from the console. True: a view was recalled or saved.
+    bool SocketEOS_ZevrinCommand(const std::string& address,
+                                 const std::vector<ObrelOSC::OSCParameter>& parameters);
     // The "/zevrin/playback" commands from either OSC link.
     void PlaybackMethodInvoked(ObrelOSC::OSCMethodDelegate& delegate, const std::string& address,
                                const std::vector<ObrelOSC::OSCParameter>& parameters,

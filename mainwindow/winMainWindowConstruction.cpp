@@ -160,6 +160,10 @@ void winMainWindow::CreateControls0() {
     });
     socketEOS_->Macro.Set([this](int macro) { SocketEOS_Macro(macro); });
     socketEOS_->Cue.Set([this](int cueList, double cue) { SocketEOS_Cue(cueList, cue); });
+    socketEOS_->ZevrinCommand.Set(
+        [this](const std::string& address, const std::vector<ObrelOSC::OSCParameter>& parameters) {
+            return SocketEOS_ZevrinCommand(address, parameters);
+        });
 
     auto* cueList = new UICueList(content_);
     Place(*cueList, "CueList", 0, 0, 300, 561, kL | kT | kB);
@@ -178,6 +182,11 @@ void winMainWindow::CreateControls0() {
     timeCode_->Seconds = 0;
     timeCode_->Frames = 0;
     timeCode_->FramesPerSecond = 0;
+    timeCode_->TImeCode.Set([this](int hours, int minutes, int seconds, int frames,
+                                   int framesPerSecond, TimeCodeSocket::FrameRates frameRate) {
+        TimeCode_TImeCode(hours, minutes, seconds, frames, framesPerSecond, frameRate);
+    });
+    timeCode_->TimedOut.Set([this] { TimeCode_TimedOut(); });
 
     auto* cueStatusBar = new UICueStatusBar(content_);
     Place(*cueStatusBar, "CueStatusBar", 299, 0, 700, 60, kL | kT | kR);
@@ -217,6 +226,10 @@ void winMainWindow::CreateControls0() {
     d3_->DiscardLateBundles = false;
     d3_->LateBundleTolerance = 0;
     d3_->EnforceBundleTimeTagOrder = false;
+    d3_->MethodInvoked.Set(
+        [this](const std::string& address, const std::vector<ObrelOSC::OSCParameter>& parameters,
+               const std::string& remoteAddress,
+               std::int64_t port) { D3_MethodInvoked(address, parameters, remoteAddress, port); });
 
     auto* connectionOBS = new UIConnection(content_);
     Place(*connectionOBS, "ConnectionOBS", 864, 561, 135, 30, kR | kB);
@@ -244,6 +257,11 @@ void winMainWindow::CreateControls0() {
     genericOSC_->DiscardLateBundles = false;
     genericOSC_->LateBundleTolerance = 0;
     genericOSC_->EnforceBundleTimeTagOrder = false;
+    genericOSC_->MethodInvoked.Set([this](const std::string& address,
+                                          const std::vector<ObrelOSC::OSCParameter>& parameters,
+                                          const std::string& remoteAddress, std::int64_t port) {
+        GenericOSC_MethodInvoked(address, parameters, remoteAddress, port);
+    });
 
     QWidget* const tabOrder[] = {commandLn,    connectionEOS, logList, syncProg,      cueList,
                                  cueStatusBar, mp1,           mp2,     connectionOBS, recBottom};

@@ -11,6 +11,7 @@
 #include "controls/winStopRecordingPopover.h"
 #include "cues/UICueList.h"
 #include "cues/UICueStatusBar.h"
+#include "fullscreen/FullScreenVideo.h"
 #include "log/UILogList.h"
 #include "mainwindow/winMainWindow.h"
 #include "moviepane/UIMoviePlayer.h"
@@ -144,6 +145,7 @@ void winMainWindow::SocketEOS_ActiveCueNumber(int cueList, double cue, float pro
     cueListView.Redraw(true);
     MP1().SetActiveCue(cue);
     MP2().SetActiveCue(cue);
+    if (FullScreenVideo* window = app.FullScreenVideoWindow()) window->SetActiveCue(cue);
     CueStatusBar().SetActiveCue(cue);
 
     const std::shared_ptr<EOSTargetCue> found = app.GetCueByNumber(cue, 0);

@@ -4,6 +4,7 @@
 
 #include "LinkTestSupport.h"
 #include "console/ZevrinCommands.h"
+#include "platform/Errors.h"
 
 using namespace linktest;
 
@@ -49,10 +50,17 @@ TEST(EOSOSCMessages, ShowNameAndTheProgramsOwnCommands) {
         {"/eos/out/show/title", {Str("X")}, ""},
         {"/eos/out/show/name/extra", {Str("X")}, "ShowName(X)"},
         {"/eos/out/show/name", {Int(5)}, "ShowName()"},
-        {"/ZEVRIN/StartRecord", {Str("a"), Int(1)}, "Zevrin(/ZEVRIN/StartRecord,2)"},
-        {"/zevrin/startrecord", {}, "Zevrin(/zevrin/startrecord,0)"},
-        {"/zevrin", {}, "Zevrin(/zevrin,0)"},
-        {"/zevrin/RecallView/3", {}, "Zevrin(/zevrin/RecallView/3,0)"},
+        {"/ZEVRIN/StartRecord",
+         {Str("a"), Int(1)},
+         "ZevrinCommand(/ZEVRIN/StartRecord,2); Zevrin(/ZEVRIN/StartRecord,2)"},
+        {"/zevrin/startrecord",
+         {},
+         "ZevrinCommand(/zevrin/startrecord,0); Zevrin(/zevrin/startrecord,0)"},
+        {"/zevrin", {}, "ZevrinCommand(/zevrin,0); Zevrin(/zevrin,0)"},
+        {"/zevrin/RecallView/3",
+         {},
+         "ZevrinCommand(/zevrin/RecallView/3,0); Zevrin(/zevrin/RecallView/3,0)"},
+        {"/zevrinx/StartRecord", {}, ""},
         {"/eos/in/show/name", {Str("X")}, ""},
         {"/foo/out/show/name", {Str("X")}, ""},
         {"/eos/out/unknownword", {Str("X")}, ""},
@@ -60,6 +68,52 @@ TEST(EOSOSCMessages, ShowNameAndTheProgramsOwnCommands) {
         {"/eos/out", {}, ""},
         {"/", {}, ""},
     });
+}
+
+// The owner's answer decides whether the application's command set sees an own command.
+TEST(EOSOSCMessages, TheOwnerIsOfferedOwnCommandsFirst) {
+    struct AnswerCase {
+        const char* name;
+        int answer;  // -1: no handler, 0: False, 1: True
+        const char* effects;
+    };
+    constexpr AnswerCase kCases[] = {
+        {"no handler", -1, "Zevrin(/zevrin/SaveView/2,1)"},
+        {"not taken", 0, "owner(/zevrin/SaveView/2,1); Zevrin(/zevrin/SaveView/2,1)"},
+        {"taken", 1, "owner(/zevrin/SaveView/2,1)"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ScopedShow show;
+        RecordingLink link;
+        std::vector<std::string> log;
+        if (c.answer >= 0) {
+            link.ZevrinCommand.Set([&](const std::string& address, const Args& arguments) {
+                log.push_back("owner(" + address + "," + Text(arguments.size()) + ")");
+                return c.answer == 1;
+            });
+        }
+        SetZevrinCommandHandler([&](const std::string& address, const Args& arguments) {
+            log.push_back("Zevrin(" + address + "," + Text(arguments.size()) + ")");
+        });
+        link.Event_MethodInvoked("/zevrin/SaveView/2", {Int(7)}, "127.0.0.1", 3032);
+        SetZevrinCommandHandler(nullptr);
+        EXPECT_EQ(Join(log), c.effects);
+        EXPECT_TRUE(link.sent.empty());
+    }
+}
+
+TEST(EOSOSCMessages, AnOwnerThatThrowsEndsTheCommand) {
+    RecordingLink link;
+    bool reached = false;
+    link.ZevrinCommand.Set([](const std::string&, const Args&) -> bool {
+        throw platform::RuntimeException("view failed");
+    });
+    SetZevrinCommandHandler([&](const std::string&, const Args&) { reached = true; });
+    EXPECT_THROW(link.Event_MethodInvoked("/zevrin/RecallView/1", {}, "127.0.0.1", 3032),
+                 platform::RuntimeException);
+    SetZevrinCommandHandler(nullptr);
+    EXPECT_FALSE(reached);
 }
 
 TEST(EOSOSCMessages, UserAndCommandLine) {

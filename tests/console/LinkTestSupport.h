@@ -100,6 +100,11 @@ inline void SpyOnEvents(EOSOSC& link, std::vector<std::string>& log) {
     link.StateBlind.Set([&] { log.push_back("StateBlind"); });
     link.StateLive.Set([&] { log.push_back("StateLive"); });
     link.UserID.Set([&](int user) { log.push_back("UserID(" + Text(user) + ")"); });
+    // Answers False, as for a command the owner does not take.
+    link.ZevrinCommand.Set([&](const std::string& address, const Args& arguments) {
+        log.push_back("ZevrinCommand(" + address + "," + Text(arguments.size()) + ")");
+        return false;
+    });
 }
 
 inline std::string Join(const std::vector<std::string>& items) {

@@ -7,6 +7,7 @@
 #include "console/EOSOSC.h"
 #include "cues/UICueList.h"
 #include "cues/UICueStatusBar.h"
+#include "fullscreen/FullScreenVideo.h"
 #include "log/UILogList.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "prefs/Preferences.h"
@@ -101,6 +102,18 @@ TEST_F(MainWindowCues, ActiveCueMovesTheViewsAndFillsTheCueVariables) {
         EXPECT_EQ(obs->Value("CueProgress"), c.progressText);
         EXPECT_EQ(window.PreviousActiveCue, c.cue);
     }
+}
+
+TEST_F(MainWindowCues, AnOpenFullScreenPlayerIsToldListOnesActiveCue) {
+    winMainWindow& window = Connected();
+    window.MP1().EnterFullScreen();
+    FullScreenVideo* player = App().FullScreenVideoWindow();
+    ASSERT_NE(player, nullptr);
+    window.SocketEOS().ActiveCueNumber(1, 12.5, 0);
+    EXPECT_EQ(player->ActiveCue(), 12.5);
+    window.SocketEOS().ActiveCueNumber(2, 3, 0);
+    EXPECT_EQ(player->ActiveCue(), 12.5);
+    player->Close();
 }
 
 namespace {
