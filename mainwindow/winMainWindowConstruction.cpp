@@ -171,6 +171,18 @@ void winMainWindow::CreateControls0() {
     };
     auto* mp1 = makePane("MP1", 300, 400, kL | kT | kR);
     auto* mp2 = makePane("MP2", 700, 300, kT | kR);
+    mp1->LinkOffset.Set([this](double offset) { MP1_LinkOffset(offset); });
+    mp1->LinkEnable.Set([this] { MP1_LinkEnable(); });
+    mp1->LinkDisable.Set([this] { MP1_LinkDisable(); });
+    mp1->MovieStarted.Set([this] { MP1_MovieStarted(); });
+    mp1->MovieStopped.Set([this] { MP1_MovieStopped(); });
+    mp1->MovieLoaded.Set([this](const std::filesystem::path& file) { MP1_MovieLoaded(file); });
+    mp2->LinkOffset.Set([this](double offset) { MP2_LinkOffset(offset); });
+    mp2->LinkEnable.Set([this] { MP2_LinkEnable(); });
+    mp2->LinkDisable.Set([this] { MP2_LinkDisable(); });
+    mp2->MovieStarted.Set([this] { MP2_MovieStarted(); });
+    mp2->MovieStopped.Set([this] { MP2_MovieStopped(); });
+    mp2->MovieLoaded.Set([this](const std::filesystem::path& file) { MP2_MovieLoaded(file); });
 
     d3_ = std::make_unique<ObrelOSC::OSCUDPSocket>();
     d3_->AcceptMissingTypeTag = true;

@@ -1,0 +1,282 @@
+// The two panes together as the window coordinates them: links and their offsets, one linked pane
+// playing at a time, remembered movies; and the window's own menu commands. The panes play
+// ffmpeg-made clips on the real movie view.
+#include <QApplication>
+#include <QTest>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "controls/UIIconButton.h"
+#include "devices/LibLTC.h"
+#include "devices/TimeCodeSocket.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/MovieView.h"
+#include "playback/UIMediaPlayerController.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/mainwindow/PaneMovies.h"
+
+using mainwindowtest::Load;
+using mainwindowtest::Movies;
+using testsupport::WaitFor;
+
+namespace {
+
+constexpr double kSeekTolerance = 0.01;
+
+class PanesTest : public MainWindowTest {
+protected:
+    // A new application and window over the same Preferences folder, as at the next start, with
+    // the audio library of `audio`.
+    void Restart() {
+        app.reset();
+        delete winMainWindow::Existing();
+        AppFactories factories;
+        factories.MakeAudioSystem = [this] { return std::make_unique<FakeAudio>(audio); };
+        factories.MakeMainWindow = []() -> QWidget* { return &winMainWindow::Instance(kAnyPorts); };
+        factories.Quit = [this] { ++quits; };
+        app = std::make_unique<class App>(std::move(factories));
+    }
+
+    // The opened window with clip one in MP1 and clip two in MP2.
+    winMainWindow& OpenWithMovies() {
+        winMainWindow& window = Open();
+        EXPECT_TRUE(Load(window.MP1(), Movies().one));
+        EXPECT_TRUE(Load(window.MP2(), Movies().two));
+        return window;
+    }
+
+    static void ClickLink(UIMoviePlayer& pane) {
+        QTest::mouseClick(pane.Controller->LinkButton, Qt::LeftButton, {}, QPoint(10, 12));
+    }
+
+    static bool Linked(UIMoviePlayer& pane) { return pane.Controller->LinkButton->Value(); }
+
+    static double Position(UIMoviePlayer& pane) { return pane.Playback->Position(); }
+
+    static bool Plays(UIMoviePlayer& pane) { return pane.Controller->IsPlaying(); }
+
+    // The remembered movies as the preferences file holds them now.
+    nlohmann::json PrefsFile() const {
+        std::ifstream in(Folder() / Preferences::kFileName);
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+
+    std::shared_ptr<FakeAudioState> audio = std::make_shared<FakeAudioState>();
+};
+
+// A shell path as the preferences file stores it.
+std::string ShellPath(const std::filesystem::path& file) {
+    std::string out;
+    for (char c : file.string()) {
+        if (c == ' ' || c == '(' || c == ')') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(PanesTest, LinkingEitherPaneLinksBothAndTheOtherKeepsItsDistance) {
+    winMainWindow& window = OpenWithMovies();
+    UIMoviePlayer& mp1 = window.MP1();
+    UIMoviePlayer& mp2 = window.MP2();
+    ASSERT_TRUE(mp1.Controller->LinkButton->isVisible());
+
+    mp1.Controller->SetPosition(4);
+    mp2.Controller->SetPosition(9);
+    ClickLink(mp1);
+    EXPECT_TRUE(Linked(mp1));
+    EXPECT_TRUE(Linked(mp2));
+    // Linking moves neither movie.
+    EXPECT_DOUBLE_EQ(Position(mp1), 4);
+    EXPECT_DOUBLE_EQ(Position(mp2), 9);
+
+    struct Step {
+        const char* name;
+        UIMoviePlayer* moved;
+        double to;
+        double mp1, mp2;
+    };
+    const Step steps[] = {
+        {"MP1 forward", &mp1, 10, 10, 15},
+        {"past MP2's end", &mp1, 19, 19, mp2.Playback->Duration()},
+        {"back in range", &mp1, 6, 6, 11},
+        {"MP2 leads, past MP1's start", &mp2, 3, 0, 3},
+        {"and back in range", &mp2, 12, 7, 12},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.moved->Controller->SetPosition(step.to);
+        EXPECT_NEAR(Position(mp1), step.mp1, kSeekTolerance);
+        EXPECT_NEAR(Position(mp2), step.mp2, kSeekTolerance);
+    }
+
+    // An offset that is no number moves nothing, also one that would clamp to an end.
+    for (double offset : {std::nan(""), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(offset);
+        window.MP1_LinkOffset(offset);
+        window.MP2_LinkOffset(offset);
+        EXPECT_NEAR(Position(mp1), 7, kSeekTolerance);
+        EXPECT_NEAR(Position(mp2), 12, kSeekTolerance);
+    }
+
+    // With MP2's own link off, MP1's offsets reach nothing.
+    mp2.DisableLink();
+    mp1.Controller->SetPosition(2);
+    EXPECT_NEAR(Position(mp2), 12, kSeekTolerance);
+
+    // Unlinking from either pane unlinks both; then nothing follows.
+    mp2.EnableLink();
+    ClickLink(mp2);
+    EXPECT_FALSE(Linked(mp1));
+    EXPECT_FALSE(Linked(mp2));
+    mp1.Controller->SetPosition(8);
+    mp2.Controller->SetPosition(3);
+    EXPECT_NEAR(Position(mp1), 8, kSeekTolerance);
+    EXPECT_NEAR(Position(mp2), 3, kSeekTolerance);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(PanesTest, StartingALinkedPaneStopsTheOtherWhichThenFollows) {
+    winMainWindow& window = OpenWithMovies();
+    UIMoviePlayer& mp1 = window.MP1();
+    UIMoviePlayer& mp2 = window.MP2();
+    mp1.Controller->SetPosition(1);
+    mp2.Controller->SetPosition(6);
+    ClickLink(mp1);
+
+    mp1.Play();
+    ASSERT_TRUE(WaitFor([&] { return Plays(mp1); }));
+    EXPECT_FALSE(Plays(mp2));
+
+    // The leader swaps: MP1 stops, and its stop restarts nothing.
+    mp2.Play();
+    ASSERT_TRUE(WaitFor([&] { return Plays(mp2) && !Plays(mp1); }));
+    const double swapped = Position(mp2);
+    ASSERT_TRUE(WaitFor([&] { return Position(mp2) > swapped + 1.5; }));
+    EXPECT_TRUE(Plays(mp2));
+    EXPECT_FALSE(Plays(mp1));
+
+    // The one loose real-time check: the stopped pane keeps the distance of the link, 5 s behind.
+    EXPECT_NEAR(Position(mp1), Position(mp2) - 5, 0.3);
+    mp2.Stop();
+    ASSERT_TRUE(WaitFor([&] { return !Plays(mp2); }));
+    EXPECT_NEAR(Position(mp1), Position(mp2) - 5, 0.1);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(PanesTest, OneLinkOnStopsNothingAndLinkingWhileBothPlayLeavesTheClickedOnePlaying) {
+    winMainWindow& window = OpenWithMovies();
+    UIMoviePlayer& mp1 = window.MP1();
+    UIMoviePlayer& mp2 = window.MP2();
+    mp2.Controller->SetPosition(4);
+
+    // MP1's own link alone: both may play.
+    mp1.EnableLink();
+    mp1.Play();
+    mp2.Play();
+    ASSERT_TRUE(WaitFor([&] { return Plays(mp1) && Plays(mp2); }));
+    mp1.DisableLink();
+
+    ClickLink(mp2);
+    EXPECT_TRUE(Linked(mp1));
+    EXPECT_TRUE(Linked(mp2));
+    ASSERT_TRUE(WaitFor([&] { return !Plays(mp1); }));
+    const double leader = Position(mp2);
+    ASSERT_TRUE(WaitFor([&] { return Position(mp2) > leader + 1; }));
+    EXPECT_TRUE(Plays(mp2));
+    EXPECT_FALSE(Plays(mp1));
+    // MP1 follows from where it stood when the link was made.
+    const double gap = Position(mp2) - Position(mp1);
+    mp2.Stop();
+    ASSERT_TRUE(WaitFor([&] { return !Plays(mp2); }));
+    EXPECT_NEAR(Position(mp2) - Position(mp1), gap, 0.3);
+    EXPECT_NEAR(gap, 4, 0.5);
+}
+
+TEST_F(PanesTest, APaneWithoutAMovieLinksAndUnlinks) {
+    winMainWindow& window = Open();
+    UIMoviePlayer& mp1 = window.MP1();
+    UIMoviePlayer& mp2 = window.MP2();
+    ClickLink(mp1);
+    EXPECT_TRUE(Linked(mp1));
+    EXPECT_TRUE(Linked(mp2));
+    // Starting and stopping an empty pane raises nothing for the other to answer.
+    mp1.Play();
+    mp1.Stop();
+    ClickLink(mp1);
+    EXPECT_FALSE(Linked(mp1));
+    EXPECT_FALSE(Linked(mp2));
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(PanesTest, AnotherMovieInALinkedPaneKeepsTheLinkAndItsMoveIsMirrored) {
+    winMainWindow& window = OpenWithMovies();
+    UIMoviePlayer& mp1 = window.MP1();
+    UIMoviePlayer& mp2 = window.MP2();
+    mp1.Controller->SetPosition(4);
+    mp2.Controller->SetPosition(9);
+    ClickLink(mp1);
+
+    // The new movie starts at 0: 4 s before MP1's anchor, so MP2 goes 4 s before its own.
+    ASSERT_TRUE(Load(mp1, Movies().two));
+    EXPECT_TRUE(Linked(mp1));
+    EXPECT_TRUE(Linked(mp2));
+    EXPECT_TRUE(WaitFor([&] { return std::abs(Position(mp2) - 5) < kSeekTolerance; }))
+        << Position(mp2);
+    mp1.Controller->SetPosition(6);
+    EXPECT_NEAR(Position(mp2), 11, kSeekTolerance);
+}
+
+TEST_F(PanesTest, EachLoadIsRememberedAndWrittenAtOnce) {
+    winMainWindow& window = Open();
+    Preferences& prefs = *app->Prefs();
+    window.MP1().OpenMovieFile(Movies().one);
+    EXPECT_EQ(prefs.FileLocation1, Movies().one);
+    EXPECT_FALSE(prefs.FileLocation2);
+    EXPECT_EQ(PrefsFile().value("FileLocation1", ""), ShellPath(Movies().one));
+    EXPECT_FALSE(PrefsFile().contains("FileLocation2"));
+
+    window.MP2().OpenMovieFile(Movies().two);
+    window.MP1().OpenMovieFile(Movies().two);
+    EXPECT_EQ(prefs.FileLocation1, Movies().two);
+    EXPECT_EQ(prefs.FileLocation2, Movies().two);
+    EXPECT_EQ(PrefsFile().value("FileLocation1", ""), ShellPath(Movies().two));
+    EXPECT_EQ(PrefsFile().value("FileLocation2", ""), ShellPath(Movies().two));
+}
+
+TEST_F(PanesTest, AFailedSaveKeepsTheMovieUntilTheNextSaveWritesIt) {
+    winMainWindow& window = Open();
+    window.MP1().OpenMovieFile(Movies().two);
+
+    // A file where the Preferences folder should be: nothing can be written.
+    const std::filesystem::path blocked = Folder() / "blocked";
+    std::ofstream(blocked) << "in the way";
+    setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
+    window.MP1().OpenMovieFile(Movies().one);
+    EXPECT_EQ(app->Prefs()->FileLocation1, Movies().one);
+    EXPECT_TRUE(reports.empty());
+
+    setenv("XDG_CONFIG_HOME", Folder().c_str(), 1);
+    EXPECT_EQ(PrefsFile().value("FileLocation1", ""), ShellPath(Movies().two));
+    window.MP2().OpenMovieFile(Movies().two);
+    EXPECT_EQ(PrefsFile().value("FileLocation1", ""), ShellPath(Movies().one));
+    EXPECT_EQ(PrefsFile().value("FileLocation2", ""), ShellPath(Movies().two));
+}
+
+TEST_F(PanesTest, TheNextStartReopensBothPanesMovies) {
+    winMainWindow& first = Open();
+    first.MP1().OpenMovieFile(Movies().two);
+    first.MP2().OpenMovieFile(Movies().one);
+
+    Restart();
+    winMainWindow& window = Open();
+    EXPECT_EQ(window.MP1().File, Movies().two);
+    EXPECT_EQ(window.MP2().File, Movies().one);
+    EXPECT_EQ(app->Prefs()->FileLocation1, Movies().two);
+    EXPECT_EQ(app->Prefs()->FileLocation2, Movies().one);
+    EXPECT_TRUE(reports.empty());
+}
