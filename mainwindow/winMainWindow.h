@@ -124,6 +124,10 @@ public:
     void MP2_MovieStopped();
     void MP1_MovieLoaded(const std::filesystem::path& file);
     void MP2_MovieLoaded(const std::filesystem::path& file);
+    // The window's own menu commands; each answers true once it has run.
+    bool TimeCodeUDP_Action();
+    bool ViewFullScreen_Action();
+    bool ViewNext_Action();
 
     // The window's frame as the views store it: position of the window, size of the content.
     int Left() const;

@@ -77,6 +77,9 @@ void winMainWindow::Layout() {
     bar->AttachWindow(this);
     bar->WindowHandlers(this).AddIndexed("RecallView",
                                          [this](int index) { return RecallView_Action(index); });
+    bar->WindowHandlers(this).Add("TimeCodeUDP", [this] { return TimeCodeUDP_Action(); });
+    bar->WindowHandlers(this).Add("ViewFullScreen", [this] { return ViewFullScreen_Action(); });
+    bar->WindowHandlers(this).Add("ViewNext", [this] { return ViewNext_Action(); });
 
     content_ = new ContentArea(this);
     content_->setObjectName(QStringLiteral("Content"));

@@ -1,12 +1,15 @@
 // The two movie panes together: linked positions, one linked pane playing at a time, each pane's
-// last movie remembered.
+// last movie remembered; and the window's own menu commands that act on the panes and on the
+// time-code source.
 #include <cmath>
 #include <filesystem>
 #include <optional>
 
 #include "app/App.h"
 #include "controls/UIIconButton.h"
+#include "devices/LibLTC.h"
 #include "mainwindow/winMainWindow.h"
+#include "menus/MainMenuBar.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Errors.h"
 #include "playback/UIMediaPlayerController.h"
@@ -72,4 +75,34 @@ void winMainWindow::MP1_MovieLoaded(const std::filesystem::path& file) {
 }
 void winMainWindow::MP2_MovieLoaded(const std::filesystem::path& file) {
     Remember(&Preferences::FileLocation2, file);
+}
+
+bool winMainWindow::TimeCodeUDP_Action() {
+    if (LibLTC* ltc = App().LTC()) ltc->Stop();
+    auto udp = MainMenuBar::Shared()->FindItem("TimeCodeUDP");
+    if (!udp) throw platform::NilObjectException("no menu item TimeCodeUDP");
+    // Only sets the mark: the socket opens when the console next connects.
+    udp->SetHasCheckMark(true);
+    return true;
+}
+
+bool winMainWindow::ViewFullScreen_Action() {
+    if (MP1().Active()) {
+        MP1().EnterFullScreen();
+    } else if (MP2().Active()) {
+        MP2().EnterFullScreen();
+    }
+    return true;
+}
+
+bool winMainWindow::ViewNext_Action() {
+    // Only the left pane's flag decides, and both are written, so exactly one ends up active.
+    if (MP1().Active()) {
+        MP1().SetActive(false);
+        MP2().SetActive(true);
+    } else {
+        MP1().SetActive(true);
+        MP2().SetActive(false);
+    }
+    return true;
 }

@@ -280,3 +280,107 @@ TEST_F(PanesTest, TheNextStartReopensBothPanesMovies) {
     EXPECT_EQ(app->Prefs()->FileLocation2, Movies().one);
     EXPECT_TRUE(reports.empty());
 }
+
+TEST_F(PanesTest, TheUDPTimeCodeSwitchWithoutAReaderOnlySetsTheMark) {
+    // Before the application's start-up has run there is no reader.
+    winMainWindow& window = winMainWindow::Instance(kAnyPorts);
+    ASSERT_EQ(app->LTC(), nullptr);
+    TimeCodeUDP()->SetHasCheckMark(false);
+    EXPECT_TRUE(bar->WindowHandlers(&window).Invoke("TimeCodeUDP", -1));
+    EXPECT_TRUE(TimeCodeUDP()->HasCheckMark());
+    EXPECT_FALSE(window.TimeCode().IsBound());
+}
+
+TEST_F(PanesTest, TheUDPTimeCodeSwitchStopsTheAudioReader) {
+    audio->devices = {{0, "Desk In", 2}, {1, "Mic", 1}};
+    Restart();
+    winMainWindow& window = Open();
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
+    LibLTC& ltc = *app->LTC();
+    ltc.OpenInput(audio->devices[0], 2);
+    ASSERT_TRUE(ltc.Active());
+    ASSERT_FALSE(TimeCodeUDP()->HasCheckMark());
+    audio->calls.clear();
+
+    auto udp = bar->FindItem("TimeCodeUDP");
+    for (const char* pass : {"while the input runs", "again while marked"}) {
+        SCOPED_TRACE(pass);
+        EXPECT_TRUE(bar->Choose(*udp));
+        EXPECT_TRUE(TimeCodeUDP()->HasCheckMark());
+        EXPECT_FALSE(ltc.Active());
+        EXPECT_FALSE(ltc.IsPolling());
+        EXPECT_FALSE(ltc.SelectedDevice());
+        EXPECT_EQ(ltc.SelectedChannelNumber(), -1);
+        EXPECT_EQ(audio->calls, (std::vector<std::string>{"stop", "close"}));
+        EXPECT_FALSE(window.TimeCode().IsBound());
+    }
+
+    // The next rebuild of the menu marks no audio input.
+    ltc.PopulateMenu();
+    auto menu = TimeCodeMenu();
+    ASSERT_GT(menu->Count(), 2);
+    for (int i = 2; i < menu->Count(); ++i) {
+        auto item = menu->MenuAt(i);
+        SCOPED_TRACE(item->Text());
+        EXPECT_FALSE(item->HasCheckMark());
+        for (const auto& channel : item->Children()) EXPECT_FALSE(channel->HasCheckMark());
+    }
+}
+
+TEST_F(PanesTest, NextPaneDecidesByTheLeftPaneAndLeavesExactlyOneActive) {
+    winMainWindow& window = winMainWindow::Instance(kAnyPorts);
+    struct Case {
+        bool mp1, mp2;
+        bool afterMp1, afterMp2;
+    };
+    const Case cases[] = {
+        {false, false, true, false},
+        {true, true, false, true},
+        {true, false, false, true},
+        {false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.mp1 << c.mp2);
+        window.MP1().SetActive(c.mp1);
+        window.MP2().SetActive(c.mp2);
+        EXPECT_TRUE(window.ViewNext_Action());
+        EXPECT_EQ(window.MP1().Active(), c.afterMp1);
+        EXPECT_EQ(window.MP2().Active(), c.afterMp2);
+        // Twice in a row comes back.
+        EXPECT_TRUE(window.ViewNext_Action());
+        EXPECT_EQ(window.MP1().Active(), !c.afterMp1);
+        EXPECT_EQ(window.MP2().Active(), !c.afterMp2);
+    }
+}
+
+TEST_F(PanesTest, TheMenuItemAndATabPressEachHandTheRoleOnOnce) {
+    winMainWindow& window = Open();
+    window.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &window; }));
+    window.MP1().SetActive(true);
+    window.MP2().SetActive(false);
+
+    auto next = bar->FindItem("ViewNext");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Shortcut(), "Tab");
+    EXPECT_TRUE(bar->Choose(*next));
+    EXPECT_FALSE(window.MP1().Active());
+    EXPECT_TRUE(window.MP2().Active());
+
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_TRUE(window.MP1().Active());
+    EXPECT_FALSE(window.MP2().Active());
+    QTest::keyClick(&window, Qt::Key_Tab);
+    EXPECT_FALSE(window.MP1().Active());
+    EXPECT_TRUE(window.MP2().Active());
+}
+
+TEST_F(PanesTest, FullScreenWithNeitherPaneActiveDoesNothing) {
+    winMainWindow& window = Open();
+    window.MP1().SetActive(false);
+    window.MP2().SetActive(false);
+    EXPECT_TRUE(bar->WindowHandlers(&window).Invoke("ViewFullScreen", -1));
+    EXPECT_EQ(app->FullScreenMediaPlayer(), nullptr);
+    EXPECT_TRUE(reports.empty());
+}
