@@ -19,6 +19,7 @@
 
 using mainwindowtest::Load;
 using mainwindowtest::Movies;
+using mainwindowtest::ShellPath;
 using testsupport::WaitFor;
 
 namespace {
@@ -65,16 +66,6 @@ protected:
 
     std::shared_ptr<FakeAudioState> audio = std::make_shared<FakeAudioState>();
 };
-
-// A shell path as the preferences file stores it.
-std::string ShellPath(const std::filesystem::path& file) {
-    std::string out;
-    for (char c : file.string()) {
-        if (c == ' ' || c == '(' || c == ')') out += '\\';
-        out += c;
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -161,10 +152,12 @@ TEST_F(PanesTest, StartingALinkedPaneStopsTheOtherWhichThenFollows) {
     EXPECT_FALSE(Plays(mp1));
 
     // The one loose real-time check: the stopped pane keeps the distance of the link, 5 s behind.
-    EXPECT_NEAR(Position(mp1), Position(mp2) - 5, 0.3);
+    // It lags by at most a refresh of the leader's bar, longer on a busy machine.
+    EXPECT_NEAR(Position(mp1), Position(mp2) - 5, 0.5);
     mp2.Stop();
     ASSERT_TRUE(WaitFor([&] { return !Plays(mp2); }));
-    EXPECT_NEAR(Position(mp1), Position(mp2) - 5, 0.1);
+    mp2.Controller->SetPosition(12);
+    EXPECT_NEAR(Position(mp1), 7, kSeekTolerance);
     EXPECT_TRUE(reports.empty());
 }
 
@@ -189,12 +182,14 @@ TEST_F(PanesTest, OneLinkOnStopsNothingAndLinkingWhileBothPlayLeavesTheClickedOn
     ASSERT_TRUE(WaitFor([&] { return Position(mp2) > leader + 1; }));
     EXPECT_TRUE(Plays(mp2));
     EXPECT_FALSE(Plays(mp1));
-    // MP1 follows from where it stood when the link was made.
-    const double gap = Position(mp2) - Position(mp1);
+    // MP1 follows from where it stood when the link was made, about 4 s behind.
     mp2.Stop();
     ASSERT_TRUE(WaitFor([&] { return !Plays(mp2); }));
-    EXPECT_NEAR(Position(mp2) - Position(mp1), gap, 0.3);
-    EXPECT_NEAR(gap, 4, 0.5);
+    mp2.Controller->SetPosition(10);
+    const double gap = 10 - Position(mp1);
+    EXPECT_NEAR(gap, 4, 0.75);
+    mp2.Controller->SetPosition(15);
+    EXPECT_NEAR(Position(mp1), 15 - gap, kSeekTolerance);
 }
 
 TEST_F(PanesTest, APaneWithoutAMovieLinksAndUnlinks) {

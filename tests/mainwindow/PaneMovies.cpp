@@ -59,4 +59,13 @@ bool Load(UIMoviePlayer& pane, const std::filesystem::path& clip) {
     });
 }
 
+std::string ShellPath(const std::filesystem::path& file) {
+    std::string out;
+    for (char c : file.string()) {
+        if (c == ' ' || c == '(' || c == ')') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace mainwindowtest
