@@ -20,6 +20,7 @@
 #include "platform/Colour.h"
 #include "platform/Timer.h"
 
+class ConsoleConnectHost;
 class EOSOSC;
 class RecordingIndicator;
 class TimeCodeSocket;
@@ -95,6 +96,30 @@ public:
     void ResizeMoviePlayers();
     // The "RecallView" menu items: index 0 is "Reset Views", the default arrangement.
     bool RecallView_Action(int index);
+    // Stores the arrangement as view n (0 to 9) and writes the preferences file. View 0 waits
+    // in memory while the preferences are not loaded, so no write replaces a file never read.
+    void SaveViewPositions(std::int64_t n);
+    // Once per user resize, from ResizedTimer: stores view 0 unless the size is still where the
+    // last recall or store left it.
+    void Event_Resized();
+    // The "SaveView" menu items 1 to 9; every index answers true.
+    bool SaveView_Action(int index);
+    // Restarted by every resize; Qt has no end-of-resize event.
+    platform::Timer& ResizedTimer() { return resized_; }
+    // A press on a pane makes it the active one; its strip at the common edge drags the split.
+    bool MP1_MouseDown(int x, int y);
+    void MP1_MouseDrag(int x, int y);
+    void MP1_MouseMove(int x, int y);
+    void MP1_MouseUp(int x, int y);
+    bool MP2_MouseDown(int x, int y);
+    void MP2_MouseDrag(int x, int y);
+    void MP2_MouseMove(int x, int y);
+    void MP2_MouseUp(int x, int y);
+    // The log list's left edge, top edge and their corner move the cue list and the panes.
+    bool LogList_MouseDown(int x, int y);
+    void LogList_MouseDrag(int x, int y);
+    void LogList_MouseMove(int x, int y);
+    void LogList_MouseUp(int x, int y);
     // The console link's synchronisation: the bar shows a share strictly between 0 and 1.
     void SocketEOS_SyncProgress(double fraction);
     void SocketEOS_StateBlind();
@@ -102,6 +127,17 @@ public:
     void SocketEOS_UserID(int user);
     // The strips show the link down and the bar goes; the console strip keeps its text.
     void SocketEOS_Disconnected();
+    // Marks the strip, tells the console which user this desk follows, logs the connection and
+    // opens the time-code and d3 inputs. False: the link then synchronises once.
+    bool SocketEOS_Connected();
+    void SocketEOS_Error(int code);
+    void SocketEOS_ShowName(const std::string& name);
+    void SocketEOS_ActiveCueProgress(float progress);
+    void SocketEOS_ActiveCueText(const std::string& text);
+    void SocketEOS_CueDeleted(double cue);
+    // Each opens its connection's popover above the strip; the press is not consumed.
+    bool ConnectionEOS_MouseDown(int x, int y);
+    bool ConnectionOBS_MouseDown(int x, int y);
     // Shows a popover of a status strip above the strip's label: the strips sit at the window's
     // bottom, and the popover flips below when there is no room above.
     void ShowStripPopover(platform::Popover& popover, UIConnection& strip);
@@ -166,6 +202,7 @@ private:
     void CreateControls();
     void CreateControls0();
     void SetWindowBackground(platform::Colour colour);
+    void WatchLogListChildren(UILogList& logList);
     template <typename T>
     T& Member(const char* name) const;
 
@@ -176,6 +213,12 @@ private:
     std::unique_ptr<ObrelOSC::OSCUDPSocket> d3_;
     std::unique_ptr<ObrelOSC::OSCUDPSocket> genericOSC_;
     platform::CallLaterHandle cueListRedraw_;
+    std::unique_ptr<ConsoleConnectHost> consoleHost_;
     bool opened_ = false;
     bool dontSaveViewPositions_ = false;
+    platform::Timer resized_;
+    // A press on a pane's strip holds the common edge until its release.
+    bool paneSplitHeld_ = false;
+    // The window's size as the last recall or store left it; none before the first.
+    QSize viewSize_;
 };

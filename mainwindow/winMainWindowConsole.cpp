@@ -1,19 +1,122 @@
 // The window's handlers of the console link's events.
 #include <QPalette>
 #include <QPointer>
+#include <charconv>
+#include <limits>
+#include <memory>
 #include <string>
+#include <string_view>
 
+#include "app/App.h"
 #include "console/EOSOSC.h"
 #include "controls/UICommandLine.h"
 #include "controls/UIConnection.h"
 #include "cues/UICueList.h"
+#include "cues/UICueStatusBar.h"
+#include "devices/TimeCodeSocket.h"
 #include "log/UILogList.h"
 #include "mainwindow/winMainWindow.h"
+#include "menus/MainMenuBar.h"
+#include "obs/winOBSConnect.h"
+#include "osc/OSCUDPSocket.h"
 #include "platform/Drawing.h"
+#include "platform/NumberFormat.h"
 #include "platform/Popover.h"
 #include "platform/ProgressBar.h"
 #include "platform/Timer.h"
+#include "popovers/winConsoleConnect.h"
+#include "show/ConnectionEvent.h"
 #include "show/EOS.h"
+
+namespace {
+
+// The console reads -1 as "follow the console's own user"; a number it cannot hold is no user.
+std::int32_t ConsoleUserArgument(std::int64_t user) {
+    if (user < std::numeric_limits<std::int32_t>::min() ||
+        user > std::numeric_limits<std::int32_t>::max()) {
+        return -1;
+    }
+    return static_cast<std::int32_t>(user);
+}
+
+// The float as the decimal the console meant (0.005f reads 0.005, not 0.00499999...), so a
+// half rounds as a half. NaN and infinities stay what they are.
+double AsSentDecimal(float value) {
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double widened = value;
+    std::from_chars(text, written.ptr, widened);
+    return widened;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n\f\v";
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(kBlanks);
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+bool winMainWindow::SocketEOS_Connected() {
+    // A new connection may bring another show: its first cue is never compared with the last
+    // one of the old show.
+    PreviousActiveCue = 0;
+    ActiveCueList = 1;
+    ConnectionEOS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Connected));
+    EOSOSC& link = SocketEOS();
+    ObrelOSC::SendOSCMethod(&link, "/eos/user",
+                            {ObrelOSC::OSCParameter(ObrelOSC::OSCParameterType::Int32,
+                                                    ConsoleUserArgument(ActiveUserID))});
+    LogList().AddConnectionEvent(
+        std::make_shared<ConnectionEvent>("Connected to " + link.Address, false, true));
+    const auto timeCodeItem = TimeCodeUDP();
+    if (timeCodeItem && timeCodeItem->HasCheckMark()) TimeCode().Bind(ports_.TimeCode);
+    D3().Bind(ports_.D3);
+    return false;
+}
+
+void winMainWindow::SocketEOS_Error(int /*code*/) {
+    LogList().AddConnectionEvent(
+        std::make_shared<ConnectionEvent>("Connection Error", true, false));
+}
+
+void winMainWindow::SocketEOS_ShowName(const std::string& name) {
+    App().SetTextVariable("ShowName", name);
+}
+
+void winMainWindow::SocketEOS_ActiveCueProgress(float progress) {
+    App().SetTextVariable("CueProgress", platform::FormatNumber(AsSentDecimal(progress), "0%"));
+    // Only cue list 1 is on the cue list.
+    if (ActiveCueList != 1) return;
+    UICueList& list = CueList();
+    list.Progress = progress;
+    list.Redraw(true);
+}
+
+void winMainWindow::SocketEOS_ActiveCueText(const std::string& text) {
+    if (ActiveCueList != 1) return;
+    const std::string_view received(text);
+    const std::string_view cueText =
+        received.starts_with("1/") ? TrimBlanks(received.substr(2)) : received;
+    CueStatusBar().SetCueText(std::string(cueText));
+}
+
+void winMainWindow::SocketEOS_CueDeleted(double /*cue*/) {
+    // The link has taken the cue out of the table already; the new layout leaves it out.
+    CueList().Redraw(true);
+}
+
+bool winMainWindow::ConnectionEOS_MouseDown(int /*x*/, int /*y*/) {
+    ShowStripPopover(*platform::Popover::Instance<winConsoleConnect>(), ConnectionEOS());
+    return false;
+}
+
+bool winMainWindow::ConnectionOBS_MouseDown(int /*x*/, int /*y*/) {
+    ShowStripPopover(*platform::Popover::Instance<winOBSConnect>(), ConnectionOBS());
+    return false;
+}
 
 void winMainWindow::SocketEOS_SyncProgress(double fraction) {
     platform::ProgressBar& bar = SyncProg();

@@ -20,6 +20,7 @@
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/ProgressBar.h"
+#include "popovers/ConsoleConnectHost.h"
 
 using platform::Anchors;
 
@@ -30,6 +31,8 @@ constexpr unsigned kL = Anchors::LockLeft;
 constexpr unsigned kT = Anchors::LockTop;
 constexpr unsigned kR = Anchors::LockRight;
 constexpr unsigned kB = Anchors::LockBottom;
+// A user's resize is taken as ended once no step of it has come for this long.
+constexpr int kResizedDelayMs = 250;
 
 void SetBackground(QWidget& widget, platform::Colour colour, bool shown) {
     QPalette palette = widget.palette();
@@ -77,9 +80,13 @@ void winMainWindow::Layout() {
     bar->AttachWindow(this);
     bar->WindowHandlers(this).AddIndexed("RecallView",
                                          [this](int index) { return RecallView_Action(index); });
+    bar->WindowHandlers(this).AddIndexed("SaveView",
+                                         [this](int index) { return SaveView_Action(index); });
     bar->WindowHandlers(this).Add("TimeCodeUDP", [this] { return TimeCodeUDP_Action(); });
     bar->WindowHandlers(this).Add("ViewFullScreen", [this] { return ViewFullScreen_Action(); });
     bar->WindowHandlers(this).Add("ViewNext", [this] { return ViewNext_Action(); });
+    resized_.SetPeriod(kResizedDelayMs);
+    resized_.Action.Set([this] { Event_Resized(); });
 
     content_ = new ContentArea(this);
     content_->setObjectName(QStringLiteral("Content"));
@@ -108,6 +115,7 @@ void winMainWindow::CreateControls0() {
     SetBackground(*connectionEOS, platform::Colour(0x08131B), false);
     connectionEOS->SetState(0);
     connectionEOS->SetValue(QString());
+    connectionEOS->MouseDown.Set([this](int x, int y) { return ConnectionEOS_MouseDown(x, y); });
 
     auto* logList = new UILogList(content_);
     Place(*logList, "LogList", 300, 332, 700, 229, kL | kT | kR | kB);
@@ -118,6 +126,11 @@ void winMainWindow::CreateControls0() {
     logList->SetShowTimeStamps(false);
     logList->ActiveUserID = 6;
     logList->suppressContextChangeOnly = true;
+    logList->MouseDown.Set([this](int x, int y) { return LogList_MouseDown(x, y); });
+    logList->MouseDrag.Set([this](int x, int y) { LogList_MouseDrag(x, y); });
+    logList->MouseMove.Set([this](int x, int y) { LogList_MouseMove(x, y); });
+    logList->MouseUp.Set([this](int x, int y) { LogList_MouseUp(x, y); });
+    WatchLogListChildren(*logList);
 
     socketEOS_ = std::make_unique<EOSOSC>();
     socketEOS_->Address.clear();
@@ -134,6 +147,14 @@ void winMainWindow::CreateControls0() {
     socketEOS_->UserID.Set([this](int user) { SocketEOS_UserID(user); });
     socketEOS_->SyncProgress.Set([this](double fraction) { SocketEOS_SyncProgress(fraction); });
     socketEOS_->Disconnected.Set([this] { SocketEOS_Disconnected(); });
+    socketEOS_->Connected.Set([this] { return SocketEOS_Connected(); });
+    socketEOS_->Error.Set([this](int code) { SocketEOS_Error(code); });
+    socketEOS_->ShowName.Set([this](const std::string& name) { SocketEOS_ShowName(name); });
+    socketEOS_->ActiveCueProgress.Set(
+        [this](float progress) { SocketEOS_ActiveCueProgress(progress); });
+    socketEOS_->ActiveCueText.Set(
+        [this](const std::string& text) { SocketEOS_ActiveCueText(text); });
+    socketEOS_->CueDeleted.Set([this](double cue) { SocketEOS_CueDeleted(cue); });
 
     auto* cueList = new UICueList(content_);
     Place(*cueList, "CueList", 0, 0, 300, 561, kL | kT | kB);
@@ -173,13 +194,21 @@ void winMainWindow::CreateControls0() {
         return pane;
     };
     auto* mp1 = makePane("MP1", 300, 400, kL | kT | kR);
-    auto* mp2 = makePane("MP2", 700, 300, kT | kR);
+    mp1->MouseDown.Set([this](int x, int y) { return MP1_MouseDown(x, y); });
+    mp1->MouseDrag.Set([this](int x, int y) { MP1_MouseDrag(x, y); });
+    mp1->MouseMove.Set([this](int x, int y) { MP1_MouseMove(x, y); });
+    mp1->MouseUp.Set([this](int x, int y) { MP1_MouseUp(x, y); });
     mp1->LinkOffset.Set([this](double offset) { MP1_LinkOffset(offset); });
     mp1->LinkEnable.Set([this] { MP1_LinkEnable(); });
     mp1->LinkDisable.Set([this] { MP1_LinkDisable(); });
     mp1->MovieStarted.Set([this] { MP1_MovieStarted(); });
     mp1->MovieStopped.Set([this] { MP1_MovieStopped(); });
     mp1->MovieLoaded.Set([this](const std::filesystem::path& file) { MP1_MovieLoaded(file); });
+    auto* mp2 = makePane("MP2", 700, 300, kT | kR);
+    mp2->MouseDown.Set([this](int x, int y) { return MP2_MouseDown(x, y); });
+    mp2->MouseDrag.Set([this](int x, int y) { MP2_MouseDrag(x, y); });
+    mp2->MouseMove.Set([this](int x, int y) { MP2_MouseMove(x, y); });
+    mp2->MouseUp.Set([this](int x, int y) { MP2_MouseUp(x, y); });
     mp2->LinkOffset.Set([this](double offset) { MP2_LinkOffset(offset); });
     mp2->LinkEnable.Set([this] { MP2_LinkEnable(); });
     mp2->LinkDisable.Set([this] { MP2_LinkDisable(); });
@@ -201,6 +230,7 @@ void winMainWindow::CreateControls0() {
     SetBackground(*connectionOBS, platform::Colour(0x08131B), false);
     connectionOBS->SetState(0);
     connectionOBS->SetValue(QString());
+    connectionOBS->MouseDown.Set([this](int x, int y) { return ConnectionOBS_MouseDown(x, y); });
 
     // Enters the application's list of recording indicators itself, and leaves it when it goes.
     auto* recBottom = new RecordingIndicator(content_);

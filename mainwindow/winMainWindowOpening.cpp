@@ -10,15 +10,19 @@
 #include "controls/UICommandLine.h"
 #include "controls/UIConnection.h"
 #include "devices/TimeCodeSocket.h"
+#include "log/UILogList.h"
 #include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
 #include "moviepane/UIMoviePlayer.h"
+#include "obs/OBSSocket.h"
 #include "osc/OSCMethodDelegate.h"
 #include "osc/OSCUDPSocket.h"
 #include "platform/Appearance.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "popovers/ConsoleConnectHost.h"
 #include "prefs/Preferences.h"
+#include "show/ConnectionEvent.h"
 #include "show/EOS.h"
 
 namespace {
@@ -44,6 +48,25 @@ Preferences& ThePrefs() {
     if (!prefs) throw platform::NilObjectException("no preferences");
     return *prefs;
 }
+
+// The window as the console popover sees it; registered while the window lives.
+class MainWindowConsoleHost final : public ConsoleConnectHost {
+public:
+    explicit MainWindowConsoleHost(winMainWindow& window) : window_(window) {}
+    ~MainWindowConsoleHost() override {
+        if (Get() == this) Register(nullptr);
+    }
+
+    std::int64_t ActiveUserID() const override { return window_.ActiveUserID; }
+    void SetActiveUserID(std::int64_t user) override {
+        window_.ActiveUserID = user;
+        window_.LogList().ActiveUserID = user;
+    }
+    EOSOSC& SocketEOS() override { return window_.SocketEOS(); }
+
+private:
+    winMainWindow& window_;
+};
 
 bool FileExists(const std::optional<std::filesystem::path>& file) {
     if (!file || file->empty()) return false;
@@ -120,6 +143,22 @@ void winMainWindow::Event_Opening() {
         if (FileExists(file)) MP2().OpenMovieFile(*file);
     });
     // No update framework on this platform: there is no background update check.
+    Step([this] {
+        OBSSocket* link = App().OBSLink();
+        // A stand-in recording control has no strip to write and nothing to tell.
+        if (!link) return;
+        // From here on the link writes the strip's text and state itself.
+        link->SetStrip(&ConnectionOBS());
+        link->Notice.Set([window = QPointer<winMainWindow>(this)](const std::string& text) {
+            if (!window) return;
+            window->LogList().AddConnectionEvent(
+                std::make_shared<ConnectionEvent>(text, true, false));
+        });
+    });
+    Step([this] {
+        consoleHost_ = std::make_unique<MainWindowConsoleHost>(*this);
+        ConsoleConnectHost::Register(consoleHost_.get());
+    });
 }
 
 void winMainWindow::closeEvent(QCloseEvent* event) {

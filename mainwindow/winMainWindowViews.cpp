@@ -49,9 +49,14 @@ View DefaultView() {
             1};
 }
 
-View SavedView(std::size_t n) {
+Preferences& ThePrefs() {
     Preferences* prefs = App().Prefs();
     if (!prefs) throw platform::NilObjectException("no preferences");
+    return *prefs;
+}
+
+View SavedView(std::size_t n) {
+    Preferences* prefs = &ThePrefs();
     return {prefs->PositionX[n],
             prefs->PositionY[n],
             prefs->PositionWidth[n],
@@ -160,6 +165,7 @@ void winMainWindow::RecallViewPositions(std::int64_t n) {
         MP1().SetActive(false);
         MP2().SetActive(true);
     }
+    viewSize_ = QSize(Width(), Height());
 }
 
 void winMainWindow::ResizeMoviePlayers() {
@@ -180,10 +186,49 @@ void winMainWindow::ResizeMoviePlayers() {
 void winMainWindow::Event_Resizing() {
     // Resizes come before the members exist (and after a failed construction) too.
     if (!opened_) return;
+    resized_.SetRunMode(platform::Timer::Mode::Single);
     ResizeMoviePlayers();
 }
 
 bool winMainWindow::RecallView_Action(int index) {
     RecallViewPositions(index == 0 ? -1 : index);
+    return true;
+}
+
+void winMainWindow::SaveViewPositions(std::int64_t n) {
+    if (n < 0 || n > 9) return;
+    if (dontSaveViewPositions_) return;
+    Preferences& prefs = ThePrefs();
+    const auto slot = static_cast<std::size_t>(n);
+    prefs.PositionX[slot] = Left();
+    prefs.PositionY[slot] = Top();
+    prefs.PositionWidth[slot] = Width();
+    prefs.PositionHeight[slot] = Height();
+    prefs.PositionCueListWidth[slot] = CueList().width();
+    // Only finite numbers reach a slot: the file must read back as the arrangement it held.
+    if (std::isfinite(MPRatio)) prefs.PositionMoviePlayersX[slot] = MPRatio;
+    const int paneHeight = MP1().height();
+    const int windowHeight = Height();
+    if (windowHeight > 0) {
+        prefs.PositionMoviePlayersY[slot] =
+            static_cast<double>(paneHeight) / static_cast<double>(windowHeight);
+    }
+    prefs.PositionSelectedMP[slot] = MP1().Active() ? 1 : 2;
+    viewSize_ = QSize(Width(), Height());
+    // A file never read is not written over with one slot of it; the first save that
+    // succeeds later carries this view 0 along.
+    if (n == 0 && !prefs.IsLoaded) return;
+    prefs.Save();
+}
+
+void winMainWindow::Event_Resized() {
+    // The window system confirming a recalled or stored size is no resize by the user, and
+    // storing it again would let the panes creep: 113 of 800 recalls as 112.
+    if (QSize(Width(), Height()) == viewSize_) return;
+    SaveViewPositions(0);
+}
+
+bool winMainWindow::SaveView_Action(int index) {
+    if (index >= 1 && index <= 9) SaveViewPositions(index);
     return true;
 }

@@ -69,6 +69,7 @@ bool ReadHello(const Json& d, Message& message) {
 
 bool ReadResponse(const Json& d, Message& message) {
     if (!ReadString(d, "requestType", message.RequestType)) return false;
+    if (Member(d, "requestId") && !ReadString(d, "requestId", message.RequestId)) return false;
     if (const Json* status = Member(d, "requestStatus")) {
         if (!status->is_object()) return false;
         if (const Json* result = Member(*status, "result")) {
@@ -154,13 +155,17 @@ std::string AuthenticationString(std::string_view password, std::string_view sal
     return Base64Sha256(secret + std::string(challenge));
 }
 
-std::string RequestText(std::string_view requestType, const platform::Json* requestData,
-                        std::uint64_t microseconds) {
+std::string RequestId(std::uint64_t number) {
     char id[32];
-    std::snprintf(id, sizeof id, "ZEVRIN-%017llu", static_cast<unsigned long long>(microseconds));
+    std::snprintf(id, sizeof id, "ZEVRIN-%017llu", static_cast<unsigned long long>(number));
+    return id;
+}
+
+std::string RequestText(std::string_view requestType, const platform::Json* requestData,
+                        std::uint64_t number) {
     Json d = Json::object();
     d["requestType"] = std::string(requestType);
-    d["requestId"] = id;
+    d["requestId"] = RequestId(number);
     if (requestData) d["requestData"] = *requestData;
     Json message = Json::object();
     message["op"] = static_cast<std::int64_t>(kRequest);
@@ -169,11 +174,9 @@ std::string RequestText(std::string_view requestType, const platform::Json* requ
 }
 
 std::string SetTextRequestText(bool byUuid, std::string_view key, std::string_view text,
-                               std::uint64_t microseconds) {
-    char id[32];
-    std::snprintf(id, sizeof id, "ZEVRIN-%017llu", static_cast<unsigned long long>(microseconds));
+                               std::uint64_t number) {
     std::string out = R"({"op":6,"d":{"requestType":"SetInputSettings","requestId":")";
-    out += id;
+    out += RequestId(number);
     out += byUuid ? R"(","requestData":{"inputUuid":)" : R"(","requestData":{"inputName":)";
     out += platform::DumpCompact(Json(std::string(key)));
     out += R"(,"inputSettings":{"text":)";

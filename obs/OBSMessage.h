@@ -33,6 +33,8 @@ struct Message {
     std::optional<AuthenticationChallenge> Authentication;
     // RequestResponse
     std::string RequestType;
+    // Empty when OBS gave none.
+    std::string RequestId;
     bool RequestSucceeded = true;
     std::int64_t RequestStatusCode = 0;
     std::optional<platform::Json> ResponseData;
@@ -58,14 +60,16 @@ std::string IdentifyText(const std::optional<std::string>& authentication);
 // The answer to a Hello's challenge: Base64(SHA-256(Base64(SHA-256(password + salt)) + challenge)).
 std::string AuthenticationString(std::string_view password, std::string_view salt,
                                  std::string_view challenge);
+// The requestId of this program's request numbered number; a response names it again.
+std::string RequestId(std::uint64_t number);
 // A Request message; requestData is left out when there is none.
 std::string RequestText(std::string_view requestType, const platform::Json* requestData,
-                        std::uint64_t microseconds);
+                        std::uint64_t number);
 
 // A SetInputSettings request setting a text source's text, addressed by UUID or by name. Written
 // straight out: it goes many times a second.
 std::string SetTextRequestText(bool byUuid, std::string_view key, std::string_view text,
-                               std::uint64_t microseconds);
+                               std::uint64_t number);
 
 // What OBS says of its recording.
 enum class RecordState { Recording, Paused, Stopped };

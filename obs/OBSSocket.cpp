@@ -1,6 +1,5 @@
 #include "obs/OBSSocket.h"
 
-#include <chrono>
 #include <iostream>
 
 #include "controls/UIConnection.h"
@@ -53,12 +52,6 @@ std::string CodeAndReason(std::uint16_t code, const std::string& reason) {
     std::string text = std::to_string(code);
     if (!reason.empty()) text += ": " + reason;
     return text;
-}
-
-std::uint64_t MicrosecondsSinceStart() {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(
-        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace
@@ -114,7 +107,7 @@ void OBSSocket::Connect(const std::string& url) {
     holdOverflowNoticed_ = false;
     inputsTruncatedNoticed_ = false;
     heldRequests_.clear();
-    waitingTextUpdates_.clear();
+    ForgetTextUpdates();
     unknownRequestTypes_.clear();
     ending_ = Ending::None;
     endingReason_.clear();
@@ -190,6 +183,7 @@ void OBSSocket::HandleIdentified() {
     identifyTimer_.SetRunMode(platform::Timer::Mode::Off);
     SomethingArrived();
     if (first) {
+        ForgetTextUpdates();
         // OBS tells nothing of a recording already running when a client identifies.
         Send("GetRecordStatus", nullptr);
     }
@@ -260,6 +254,11 @@ void OBSSocket::ApplyRecordState(RecordState state, const std::string* outputPat
 }
 
 void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
+    if (sourceOfTextRequest_.count(message.RequestId)) {
+        // Failed or not, OBS is done with it.
+        TextUpdateAnswered(message.RequestId);
+        return;
+    }
     if (!message.RequestSucceeded) {
         if (message.RequestStatusCode == OBSProtocol::kUnknownRequestType &&
             (message.RequestType == "CreateRecordChapter" ||
@@ -305,7 +304,7 @@ void OBSSocket::Request(const std::string& requestType, const platform::Json* re
 void OBSSocket::Send(const std::string& requestType, const platform::Json* requestData) {
     if (unknownRequestTypes_.count(requestType)) return;
     Write(ModWebSocket::Payload::Text(
-        OBSProtocol::RequestText(requestType, requestData, MicrosecondsSinceStart())));
+        OBSProtocol::RequestText(requestType, requestData, ++requestCount_)));
 }
 
 void OBSSocket::StartRecord() { Request("StartRecord", nullptr, true); }
@@ -363,7 +362,7 @@ void OBSSocket::Event_Disconnected() {
     webSocketConnected_ = false;
     identified_ = false;
     heldRequests_.clear();
-    waitingTextUpdates_.clear();
+    ForgetTextUpdates();
     textUpdateTimer_.SetRunMode(platform::Timer::Mode::Off);
     identifyTimer_.SetRunMode(platform::Timer::Mode::Off);
     pingTimer_.SetRunMode(platform::Timer::Mode::Off);
@@ -438,6 +437,12 @@ void OBSSocket::UpdateTextInput(const std::string& key) {
         if (known.Key == key) input = &known;
     if (!input) return;
     std::string text = OBSText::Expand(input->Template, textVariables_);
+    // OBS may carry out two requests for one source in either order, leaving the older text
+    // showing: the next one waits for the answer.
+    if (textRequestsInFlight_.count(key)) {
+        textAfterAnswer_[key] = std::move(text);
+        return;
+    }
     bool replaced = false;
     for (auto& waiting : waitingTextUpdates_) {
         if (waiting.first == key) {
@@ -458,9 +463,14 @@ void OBSSocket::SendWaitingTextUpdates() {
         waitingTextUpdates_.pop_front();
         for (const auto& input : textInputs_) {
             if (input.Key != key || key.empty()) continue;
+            const std::uint64_t number = ++requestCount_;
+            const std::string requestId = OBSProtocol::RequestId(number);
+            // Noted before the write, which may end the connection and forget it all.
+            textRequestsInFlight_[key] = requestId;
+            sourceOfTextRequest_[requestId] = key;
             // OBS 5.1 lists inputs without a UUID and refuses to be addressed by one.
-            Write(ModWebSocket::Payload::Text(OBSProtocol::SetTextRequestText(
-                input.ByUuid, input.Key, text, MicrosecondsSinceStart())));
+            Write(ModWebSocket::Payload::Text(
+                OBSProtocol::SetTextRequestText(input.ByUuid, input.Key, text, number)));
             break;
         }
     }
@@ -469,6 +479,25 @@ void OBSSocket::SendWaitingTextUpdates() {
         textUpdateTimer_.SetRunMode(platform::Timer::Mode::Multiple);
     else if (!waiting)
         textUpdateTimer_.SetRunMode(platform::Timer::Mode::Off);
+}
+
+void OBSSocket::TextUpdateAnswered(const std::string& requestId) {
+    auto answered = sourceOfTextRequest_.find(requestId);
+    const std::string key = std::move(answered->second);
+    sourceOfTextRequest_.erase(answered);
+    textRequestsInFlight_.erase(key);
+    auto next = textAfterAnswer_.find(key);
+    if (next == textAfterAnswer_.end()) return;
+    waitingTextUpdates_.emplace_back(key, std::move(next->second));
+    textAfterAnswer_.erase(next);
+    SendWaitingTextUpdates();
+}
+
+void OBSSocket::ForgetTextUpdates() {
+    waitingTextUpdates_.clear();
+    textRequestsInFlight_.clear();
+    sourceOfTextRequest_.clear();
+    textAfterAnswer_.clear();
 }
 
 void OBSSocket::ReadInputList(const platform::Json& responseData) {
@@ -480,10 +509,12 @@ void OBSSocket::ReadInputList(const platform::Json& responseData) {
     }
     textInputs_ = std::move(list->Inputs);
     // Updates for sources that are gone are dropped.
-    std::erase_if(waitingTextUpdates_, [&](const auto& waiting) {
+    auto gone = [&](const auto& waiting) {
         for (const auto& input : textInputs_)
             if (input.Key == waiting.first) return false;
         return true;
-    });
+    };
+    std::erase_if(waitingTextUpdates_, gone);
+    std::erase_if(textAfterAnswer_, gone);
     for (const auto& input : textInputs_) UpdateTextInput(input.Key);
 }

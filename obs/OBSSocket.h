@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "controls/RecordingApp.h"
 #include "obs/OBSMessage.h"
@@ -60,13 +61,21 @@ public:
     virtual void TextVariable(const std::string& name, const std::string& value);
     // Each variable whose name begins with "Cue" gets a "Previous" copy of its value.
     virtual void CopyCueVariablesToPrevious();
-    // Queues the source's expanded text; at most one update per source waits.
+    // The variables as they stand, stored whether or not the link is connected.
+    const OBSText::VariableStore& TextVariables() const { return textVariables_; }
+    // Queues the source's expanded text; at most one update per source waits, and at most one
+    // per source is sent and not yet answered.
     virtual void UpdateTextInput(const std::string& key);
 
     // Hands waiting text updates to the WebSocket while it keeps up.
     platform::Timer& TextUpdateTimer() { return textUpdateTimer_; }
-    // Text updates waiting for the WebSocket to keep up.
-    std::size_t WaitingTextUpdates() const { return waitingTextUpdates_.size(); }
+    // Text updates not sent yet: waiting for the WebSocket to keep up, or for OBS to answer the
+    // source's last update.
+    std::size_t WaitingTextUpdates() const {
+        return waitingTextUpdates_.size() + textAfterAnswer_.size();
+    }
+    // Text updates sent that OBS has not answered yet.
+    std::size_t TextUpdatesInFlight() const { return textRequestsInFlight_.size(); }
 
     // Runs out when OBS neither identifies the connection nor refuses it in time.
     platform::Timer& IdentifyTimer() { return identifyTimer_; }
@@ -109,6 +118,9 @@ private:
     void SayNotice(const std::string& text);
     void ReadInputList(const platform::Json& responseData);
     void SendWaitingTextUpdates();
+    // The answer to a text update frees its source for the next one.
+    void TextUpdateAnswered(const std::string& requestId);
+    void ForgetTextUpdates();
 
     QPointer<UIConnection> strip_;
     std::string password_;
@@ -127,11 +139,18 @@ private:
     Ending ending_ = Ending::None;
     std::string endingReason_;
     std::string lastError_;
+    // Numbers the requests' ids: unique for the life of the link, so an answer names its request.
+    std::uint64_t requestCount_ = 0;
 
     OBSText::VariableStore textVariables_;
     std::vector<OBSText::TextInput> textInputs_;
-    // Source key to its newest unsent text, oldest first.
+    // Source key to its newest unsent text, oldest first; none of these sources is in flight.
     std::deque<std::pair<std::string, std::string>> waitingTextUpdates_;
+    // Source key to the id of its update that OBS has not answered, and back.
+    std::unordered_map<std::string, std::string> textRequestsInFlight_;
+    std::unordered_map<std::string, std::string> sourceOfTextRequest_;
+    // Source key to the newest text wanted while its last update is in flight.
+    std::unordered_map<std::string, std::string> textAfterAnswer_;
     bool variablesFullNoticed_ = false;
     bool inputsTruncatedNoticed_ = false;
 

@@ -1,6 +1,9 @@
 # A stand-in for obs-websocket, for what a real OBS cannot be made to do: answer as a newer OBS,
 # misbehave, or stall. On 127.0.0.1 with a port the system picks; prints "PORT <n>" first, then
 # "RECV <path> <message>" for every message a client sends and "CLOSED <path> <code>" at the end.
+# SetInputSettings is answered a little later, from a task of its own, so that further messages are
+# read meanwhile; "ANSWERED <path> <requestId> <code>" is printed just before the answer goes, and
+# "OVERLAP <path> <address>" when a source gets a request while its last one is unanswered.
 # The path of the address chooses the behaviour:
 #   /v51      OBS 5.1: PAUSED with outputActive false, chapters and splits answered 204
 #   /newer    OBS 5.5: chapters and splits answered 100
@@ -15,6 +18,8 @@
 #   /text     lists text sources the way OBS 5.1 does (no inputUuid)
 #   /textuuid lists the same sources with an inputUuid, as a newer OBS does
 #   /stall    lists 20 sources using {{TimeCode}}, then reads nothing for 3 s
+#   /held     lists the sources of /text and holds every SetInputSettings answer until the line
+#             "release <code>" on standard input answers all held ones, oldest first, with code
 import asyncio
 import base64
 import hashlib
@@ -24,6 +29,8 @@ import sys
 import websockets
 
 PASSWORD = "secret"
+# Seconds before a text update is answered.
+ANSWER_DELAY = 0.02
 SALT = "c2FsdA=="
 CHALLENGE = "Y2hhbGxlbmdl"
 
@@ -58,7 +65,7 @@ ALL_SEEDED = "|".join("{{%s}}" % n for n in (
 
 
 def text_sources(path):
-    if path not in ("/text", "/textuuid", "/stall"):
+    if path not in ("/text", "/textuuid", "/stall", "/held"):
         return []
     names = ["zevrin: {{Cue}} – {{ShowName}}", "zevrin:{{PreviousCue}} / {{Cue}}",
              "zevrin: {{Scene}}", "zevrin: " + ALL_SEEDED, "Camera"]
@@ -68,7 +75,7 @@ def text_sources(path):
     for i, name in enumerate(names):
         element = {"inputKind": "text_ft2_source_v2", "unversionedInputKind": "text_ft2_source",
                    "inputName": name}
-        if path != "/text":
+        if path not in ("/text", "/held"):
             element["inputUuid"] = "uuid-%d" % i
         inputs.append(element)
     return inputs
@@ -80,6 +87,59 @@ def response(d, code=100, data=None):
     if data is not None:
         out["responseData"] = data
     return json.dumps({"op": 7, "d": out})
+
+
+# Text updates waiting for "release": (connection, path, request, source address, the
+# connection's unanswered updates).
+held = []
+# Answers on their way; kept so that they are not collected before they run.
+answering = set()
+
+
+async def answer_text(ws, path, d, code, address, unanswered):
+    if unanswered.get(address) == d.get("requestId"):
+        del unanswered[address]
+    report("ANSWERED", path, d.get("requestId"), code)
+    try:
+        await ws.send(response(d, code))
+    except websockets.ConnectionClosed:
+        pass
+
+
+async def answer_text_later(ws, path, d, address, unanswered):
+    await asyncio.sleep(ANSWER_DELAY)
+    await answer_text(ws, path, d, 100, address, unanswered)
+
+
+def text_update_received(ws, path, d, unanswered):
+    data = d.get("requestData") or {}
+    address = json.dumps({k: v for k, v in data.items() if k != "inputSettings"},
+                         sort_keys=True)
+    if address in unanswered:
+        report("OVERLAP", path, address)
+    unanswered[address] = d.get("requestId")
+    if path == "/held":
+        held.append((ws, path, d, address, unanswered))
+        return
+    task = asyncio.create_task(answer_text_later(ws, path, d, address, unanswered))
+    answering.add(task)
+    task.add_done_callback(answering.discard)
+
+
+async def commands():
+    loop = asyncio.get_running_loop()
+    reader = asyncio.StreamReader()
+    try:
+        await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
+    except (ValueError, OSError):
+        return  # not a pipe: nobody will release anything
+    while line := await reader.readline():
+        words = line.decode().split()
+        if len(words) == 2 and words[0] == "release":
+            waiting = list(held)
+            held.clear()
+            for ws, path, d, address, unanswered in waiting:
+                await answer_text(ws, path, d, int(words[1]), address, unanswered)
 
 
 HOSTILE_ROWS = [
@@ -106,6 +166,8 @@ async def handler(ws, path=None):
     path = ws.path
     newer = path == "/newer"
     paused = False
+    # Source address to the id of its unanswered text update.
+    unanswered = {}
     try:
         if path == "/nohello":
             await asyncio.sleep(3600)
@@ -181,6 +243,8 @@ async def handler(ws, path=None):
                 await ws.send(response(d))
                 await ws.send(record_event("STOPPING", False))
                 await ws.send(record_event("STOPPED", False, "/tmp/rec.mp4"))
+            elif kind == "SetInputSettings":
+                text_update_received(ws, path, d, unanswered)
             elif kind in ("CreateRecordChapter", "SplitRecordFile"):
                 await ws.send(response(d, 100 if newer else 204))
             else:
@@ -188,6 +252,7 @@ async def handler(ws, path=None):
     except websockets.ConnectionClosed:
         pass
     finally:
+        held[:] = [item for item in held if item[0] is not ws]
         report("CLOSED", path, ws.close_code)
 
 
@@ -196,6 +261,7 @@ async def main():
     async with websockets.serve(handler, "127.0.0.1", 0, max_queue=1,
                                 ping_interval=None) as server:
         report("PORT", server.sockets[0].getsockname()[1])
+        await commands()
         await asyncio.Future()
 
 

@@ -43,6 +43,7 @@ TEST(OBSMessage, ReadsWhatEachOpCarriesAndRefusesTheMalformed) {
         {"response without type", R"({"op":7,"d":{"responseData":{}}})", false, 0},
         {"response data as array", R"({"op":7,"d":{"requestType":"A","responseData":[]}})", false,
          0},
+        {"request id as number", R"({"op":7,"d":{"requestType":"A","requestId":7}})", false, 0},
         {"status as text", R"({"op":7,"d":{"requestType":"A","requestStatus":"ok"}})", false, 0},
         {"status code as text",
          R"({"op":7,"d":{"requestType":"A","requestStatus":{"result":false,"code":"204"}}})", false,
@@ -74,9 +75,10 @@ TEST(OBSMessage, KeepsTheMembersTheLinkUses) {
     EXPECT_EQ(hello->Authentication->Salt, "sa");
 
     auto refused = ReadMessage(
-        R"({"op":7,"d":{"requestType":"SplitRecordFile","requestStatus":{"result":false,"code":204}}})");
+        R"({"op":7,"d":{"requestType":"SplitRecordFile","requestId":"ZEVRIN-00000000000000003","requestStatus":{"result":false,"code":204}}})");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->RequestType, "SplitRecordFile");
+    EXPECT_EQ(refused->RequestId, RequestId(3));
     EXPECT_FALSE(refused->RequestSucceeded);
     EXPECT_EQ(refused->RequestStatusCode, kUnknownRequestType);
     EXPECT_FALSE(refused->ResponseData);
@@ -84,6 +86,7 @@ TEST(OBSMessage, KeepsTheMembersTheLinkUses) {
     auto answer = ReadMessage(
         R"({"op":7,"d":{"requestType":"GetRecordStatus","requestStatus":{"result":true,"code":100},"responseData":{"outputActive":true}}})");
     ASSERT_TRUE(answer && answer->ResponseData);
+    EXPECT_EQ(answer->RequestId, "");
     EXPECT_TRUE(answer->RequestSucceeded);
     EXPECT_EQ((*answer->ResponseData)["outputActive"], true);
 

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 
 #include "tests/obs/OBSLinkFixture.h"
 #include "tests/obs/ObsTestSupport.h"
@@ -77,6 +78,16 @@ protected:
 
     bool ServerSaidSince(const std::string& text) const {
         return output_.find(text, seen_) != std::string::npos;
+    }
+
+    // Makes the /held server answer every text update it holds, with code.
+    static void Release(int code) {
+        server_->write(("release " + std::to_string(code) + "\n").c_str());
+    }
+
+    // Nothing waits to be sent and OBS has answered every text update.
+    bool TextUpdatesSettled() {
+        return link().WaitingTextUpdates() == 0 && link().TextUpdatesInFlight() == 0;
     }
 
     bool Connects(const std::string& path) {
@@ -316,6 +327,17 @@ std::vector<std::string> TextsFor(const std::vector<std::string>& received, cons
     return texts;
 }
 
+// Whether sent holds some of all, in the same order, each at most once.
+bool IsSubsequence(const std::vector<std::string>& sent, const std::vector<std::string>& all) {
+    auto next = all.begin();
+    for (const auto& text : sent) {
+        next = std::find(next, all.end(), text);
+        if (next == all.end()) return false;
+        ++next;
+    }
+    return true;
+}
+
 std::string Spaces22() {
     std::string text = " ";
     for (int i = 1; i < 22; ++i) text += "| ";
@@ -324,7 +346,7 @@ std::string Spaces22() {
 
 }  // namespace
 
-TEST_F(FakeOBS, TextSourcesAreAddressedByNameOrUuidAndRewrittenOncePerChange) {
+TEST_F(FakeOBS, TextSourcesAreAddressedByNameOrUuidAndEndWithTheLatestText) {
     for (const std::string path : {"/text", "/textuuid"}) {
         SCOPED_TRACE(path);
         world_.reset();
@@ -359,15 +381,34 @@ TEST_F(FakeOBS, TextSourcesAreAddressedByNameOrUuidAndRewrittenOncePerChange) {
         link().TextVariable("Scene", "Act 1");  // a letter-case correction is a change
         link().CopyCueVariablesToPrevious();
         link().TextVariable("Cue", "2 / 3");
-        ASSERT_TRUE(WaitFor([&] { return CountReceived(path, "SetInputSettings") == 14; }));
-        EXPECT_EQ(TextsFor(Received(path), cueShow),
-                  (std::vector<std::string>{"  – Café – Act 2 ♪", "1 / 12.5 – Café – Act 2 ♪",
-                                            "2 / 3 – Café – Act 2 ♪"}));
-        EXPECT_EQ(TextsFor(Received(path), previous),
-                  (std::vector<std::string>{"  /  ", "  / 1 / 12.5", "1 / 12.5 / 1 / 12.5",
-                                            "1 / 12.5 / 2 / 3"}));
-        EXPECT_EQ(TextsFor(Received(path), scene),
-                  (std::vector<std::string>{"{{Scene}}", "act 1", "Act 1"}));
+
+        // Updates made while a source's last one is unanswered fold into the newest; each
+        // source ends with its latest text, sent last, and never has two updates in flight.
+        struct Expected {
+            Json address;
+            std::vector<std::string> texts;  // every text the changes give, in order
+        };
+        const Expected expected[] = {
+            {cueShow,
+             {"  – Café – Act 2 ♪", "1 / 12.5 – Café – Act 2 ♪", "2 / 3 – Café – Act 2 ♪"}},
+            {previous, {"  /  ", "  / 1 / 12.5", "1 / 12.5 / 1 / 12.5", "1 / 12.5 / 2 / 3"}},
+            {scene, {"{{Scene}}", "act 1", "Act 1"}},
+        };
+        ASSERT_TRUE(WaitFor([&] {
+            for (const auto& e : expected) {
+                const auto sent = TextsFor(Received(path), e.address);
+                if (sent.empty() || sent.back() != e.texts.back()) return false;
+            }
+            return TextUpdatesSettled();
+        }));
+        for (const auto& e : expected) {
+            SCOPED_TRACE(e.texts.back());
+            const auto sent = TextsFor(Received(path), e.address);
+            EXPECT_EQ(sent.front(), e.texts.front());
+            EXPECT_EQ(sent.back(), e.texts.back());
+            EXPECT_TRUE(IsSubsequence(sent, e.texts)) << testing::PrintToString(sent);
+        }
+        EXPECT_FALSE(ServerSaidSince("OVERLAP " + path));
         link().Close();
     }
 }
@@ -408,4 +449,42 @@ TEST_F(FakeOBS, AStalledOBSLeavesOneUpdatePerSourceWaiting) {
         << CountReceived("/stall", "SetInputSettings") << " received, " << link().UnsentBytes()
         << " unsent, connected " << link().IsConnected() << " " << link().FailureReason();
     EXPECT_EQ(link().WaitingTextUpdates(), 0u);
+}
+
+TEST_F(FakeOBS, ASourceWaitsForOBSToAnswerItsUpdateAndThenGetsTheNewestText) {
+    const Json cueShow{{"inputName", "zevrin: {{Cue}} – {{ShowName}}"}};
+    auto texts = [&] { return TextsFor(Received("/held"), cueShow); };
+    ASSERT_TRUE(Connects("/held"));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 4; }));
+    EXPECT_EQ(link().TextUpdatesInFlight(), 4u);
+
+    // Three sources use Cue; OBS has answered none of them, so each keeps only its newest text.
+    for (const char* cue : {"1", "2", "3"}) link().TextVariable("Cue", cue);
+    EXPECT_EQ(link().WaitingTextUpdates(), 3u);
+    Release(100);
+    ASSERT_TRUE(WaitFor([&] { return texts().size() == 2; }));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"  –  ", "3 –  "}));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 7; }));
+    EXPECT_EQ(link().WaitingTextUpdates(), 0u);
+    EXPECT_EQ(link().TextUpdatesInFlight(), 3u);
+
+    // A refusal frees the source as well.
+    link().TextVariable("Cue", "4");
+    Release(600);
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 10; }));
+    EXPECT_EQ(texts().back(), "4 –  ");
+    EXPECT_FALSE(ServerSaidSince("OVERLAP /held"));
+
+    // A new connection starts with nothing in flight: its input list sends the newest text at
+    // once, though the last connection's updates were never answered.
+    link().TextVariable("Cue", "5");
+    EXPECT_EQ(link().WaitingTextUpdates(), 3u);
+    link().Close();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(link().WaitingTextUpdates(), 0u);
+    EXPECT_EQ(link().TextUpdatesInFlight(), 0u);
+    seen_ = output_.size();
+    ASSERT_TRUE(Connects("/held"));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 4; }));
+    EXPECT_EQ(texts(), std::vector<std::string>{"5 –  "});
 }

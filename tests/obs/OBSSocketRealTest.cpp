@@ -245,12 +245,15 @@ TEST_F(RealOBS, TextSourceIsFilledOnIdentificationAndFollowsItsVariables) {
     ASSERT_TRUE(WaitFor([&] { return link().IsIdentified(); }));
     EXPECT_TRUE(SourceReads(source, "  –  "));
 
-    // OBS may carry out two quick requests for one source in either order, so each value is
-    // offered once the last has shown.
+    // Changes come faster than OBS answers, as from a running cue: the last one shows, and
+    // stays once OBS has answered every update.
+    for (int i = 0; i < 50; ++i) link().TextVariable("Cue", std::to_string(i) + " / 12");
     link().TextVariable("Cue", "1 / 12.5");
-    ASSERT_TRUE(SourceReads(source, "1 / 12.5 –  "));
     link().TextVariable("ShowName", "Café – Act 2 ♪");
     EXPECT_TRUE(SourceReads(source, "1 / 12.5 – Café – Act 2 ♪"));
+    ASSERT_TRUE(WaitFor(
+        [&] { return link().WaitingTextUpdates() == 0 && link().TextUpdatesInFlight() == 0; }));
+    EXPECT_EQ(SourceText(source), "1 / 12.5 – Café – Act 2 ♪");
 }
 
 TEST_F(RealOBS, SourceCreatedWhileConnectedIsFilledAndOneRenamedWithoutThePrefixIsLeftAlone) {

@@ -1,0 +1,430 @@
+// The splitters: the panes' common edge and the log list's edges, pressed, dragged and released
+// with the mouse on the real panes and the real log list.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "cues/UICueList.h"
+#include "cues/UICueStatusBar.h"
+#include "log/UILogList.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/Anchors.h"
+#include "platform/Json.h"
+#include "platform/MovieView.h"
+#include "show/MacroEvent.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+
+using platform::Anchors;
+
+namespace {
+
+struct Frame {
+    int left, top, width, height;
+    bool operator==(const Frame&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Frame& f) {
+    return out << f.left << "," << f.top << " " << f.width << "x" << f.height;
+}
+
+Frame FrameOf(const QWidget& w) { return {w.x(), w.y(), w.width(), w.height()}; }
+
+// The pointer, as the window routes it: a press goes to the deepest widget under it and
+// climbs to the parents that do not take it, and the drags and the release of that press go
+// to the same widget. Positions are given in the coordinates of `surface` where it stands at
+// that moment.
+QPointer<QWidget> pressedWidget;
+
+void Send(QWidget& surface, QEvent::Type type, QPoint at, Qt::MouseButton button,
+          Qt::MouseButtons buttons) {
+    QWidget* target = pressedWidget ? pressedWidget.data() : &surface;
+    const QPoint local = target->mapFrom(&surface, at);
+    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void Press(QWidget& surface, QPoint at) {
+    QWidget* under = surface.childAt(at);
+    pressedWidget = under ? under : &surface;
+    Send(surface, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+}
+
+void Drag(QWidget& surface, QPoint at) {
+    Send(surface, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+}
+
+void Release(QWidget& surface, QPoint at) {
+    Send(surface, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    pressedWidget = nullptr;
+}
+
+}  // namespace
+
+class Splitters : public MainWindowTest {
+protected:
+    winMainWindow& Shown() {
+        winMainWindow& window = Open();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        return window;
+    }
+
+    // The arrangement of the examples: a 1000 x 600 window, the cue list 300 wide, the status
+    // bar and the log list from 300 to 1000, the panes 272 high and split half and half.
+    static void Arrange(winMainWindow& window) {
+        window.SetFrame(window.Left(), window.Top(), 1000, 600);
+        Anchors::SetWidth(&window.CueList(), 300);
+        UICueStatusBar& bar = window.CueStatusBar();
+        Anchors::SetBounds(&bar, 300, 0, 700, 60);
+        Anchors::SetBounds(&window.LogList(), 300, 332, 700, 229);
+        for (UIMoviePlayer* pane : {&window.MP1(), &window.MP2()}) {
+            Anchors::SetBounds(pane, pane->x(), 60, pane->width(), 272);
+        }
+        window.MPRatio = 0.5;
+        window.ResizeMoviePlayers();
+        ASSERT_EQ(FrameOf(window.MP1()), (Frame{300, 60, 350, 272}));
+        ASSERT_EQ(FrameOf(window.MP2()), (Frame{650, 60, 350, 272}));
+        // The resize above is the test's, not the user's: no view 0 from it.
+        window.ResizedTimer().SetRunMode(platform::Timer::Mode::Off);
+    }
+
+    static std::filesystem::path File() { return Folder0() / Preferences::kFileName; }
+    static std::filesystem::path Folder0() { return std::getenv("XDG_CONFIG_HOME"); }
+};
+
+TEST_F(Splitters, TheCommonEdgeOfThePanesFollowsThePointer) {
+    winMainWindow& window = Shown();
+    Arrange(window);
+    UIMoviePlayer& mp1 = window.MP1();
+    UIMoviePlayer& mp2 = window.MP2();
+    // On MP1 the strip lies over its movie view.
+    ASSERT_EQ(mp1.childAt(340, 100), mp1.Playback);
+
+    Press(mp1, {340, 100});
+    EXPECT_EQ(window.mdX, 340);
+    Drag(mp1, {360, 100});
+    EXPECT_EQ(mp1.width(), 370);
+    EXPECT_EQ(FrameOf(mp2), (Frame{670, 60, 330, 272}));
+    EXPECT_EQ(window.MPRatio, 370.0 / 700.0);
+    EXPECT_EQ(window.mdX, 360);
+    Drag(mp1, {350, 100});
+    EXPECT_EQ(mp1.width(), 360);
+    EXPECT_EQ(FrameOf(mp2), (Frame{660, 60, 340, 272}));
+    EXPECT_EQ(window.MPRatio, 360.0 / 700.0);
+    EXPECT_EQ(window.mdX, 350);
+    Drag(mp1, {340, 100});
+    EXPECT_EQ(FrameOf(mp1), (Frame{300, 60, 350, 272}));
+    EXPECT_EQ(FrameOf(mp2), (Frame{650, 60, 350, 272}));
+    Release(mp1, {340, 100});
+
+    // From MP2 the pointer is measured from the moving edge, so mdX stays. The recordings list
+    // takes its own presses, so the press comes on the pane's top margin.
+    Press(mp2, {10, 1});
+    EXPECT_EQ(window.mdX, 10);
+    Drag(mp2, {30, 1});
+    EXPECT_EQ(mp1.width(), 370);
+    EXPECT_EQ(FrameOf(mp2), (Frame{670, 60, 330, 272}));
+    EXPECT_EQ(window.MPRatio, 370.0 / 700.0);
+    Drag(mp2, {20, 1});
+    EXPECT_EQ(mp1.width(), 380);
+    EXPECT_EQ(FrameOf(mp2), (Frame{680, 60, 320, 272}));
+    EXPECT_EQ(window.mdX, 10);
+    Drag(mp2, {-20, 1});
+    EXPECT_EQ(FrameOf(mp1), (Frame{300, 60, 350, 272}));
+    EXPECT_EQ(FrameOf(mp2), (Frame{650, 60, 350, 272}));
+    Release(mp2, {-20, 1});
+    EXPECT_EQ(window.MPRatio, 0.5);
+}
+
+TEST_F(Splitters, PaneStripsGrabOnlyWithinTheirWidthAndShowTheResizeArrow) {
+    winMainWindow& window = Shown();
+    Arrange(window);
+    UIMoviePlayer& mp1 = window.MP1();
+    UIMoviePlayer& mp2 = window.MP2();
+    struct Case {
+        const char* name;
+        UIMoviePlayer* pane;
+        QPoint at;
+        bool grabs;
+    };
+    const Case kCases[] = {
+        {"MP1 at Width - 20", &mp1, {330, 100}, false},
+        {"MP1 at Width - 19", &mp1, {331, 100}, true},
+        {"MP1 at its last column", &mp1, {349, 5}, true},
+        {"MP2 at 19", &mp2, {19, 1}, true},
+        {"MP2 at 20", &mp2, {20, 1}, false},
+        {"MP2 at 0, low down", &mp2, {0, 200}, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        UIMoviePlayer* other = c.pane == &mp1 ? &mp2 : &mp1;
+        other->SetActive(true);
+        c.pane->SetActive(false);
+        window.mdX = 1234;
+        std::filesystem::remove(File());
+        c.pane->setCursor(Qt::WaitCursor);
+        QTest::mouseMove(c.pane, c.at);
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            return c.pane->cursor().shape() == (c.grabs ? Qt::SizeHorCursor : Qt::ArrowCursor);
+        }));
+        Press(*c.pane, c.at);
+        EXPECT_TRUE(c.pane->Active());
+        EXPECT_FALSE(other->Active());
+        EXPECT_EQ(window.mdX, c.grabs ? c.at.x() : -1);
+        const int step = c.pane == &mp1 ? -5 : 5;
+        Drag(*c.pane, c.at + QPoint(step, 0));
+        Release(*c.pane, c.at + QPoint(step, 0));
+        // Only a grab drags, and only its release saves view 0.
+        EXPECT_EQ(mp1.width(), c.grabs ? 350 + step : 350);
+        EXPECT_EQ(std::filesystem::exists(File()), c.grabs);
+        Arrange(window);
+    }
+
+    // A grab released where it was pressed still saves view 0.
+    std::filesystem::remove(File());
+    Press(mp1, {345, 100});
+    Release(mp1, {345, 100});
+    EXPECT_TRUE(std::filesystem::exists(File()));
+    EXPECT_EQ(FrameOf(mp1), (Frame{300, 60, 350, 272}));
+}
+
+TEST_F(Splitters, TheLogListsEdgesMoveTheCueListAndThePanes) {
+    winMainWindow& window = Shown();
+    Arrange(window);
+    UILogList& log = window.LogList();
+
+    // Left edge, 50 px right: the press at X 5 stays 5 px from the moved edge.
+    Press(log, {5, 100});
+    Drag(log, {55, 100});
+    EXPECT_EQ(FrameOf(log), (Frame{350, 332, 650, 229}));
+    EXPECT_EQ(window.CueList().width(), 350);
+    EXPECT_EQ(FrameOf(window.CueStatusBar()), (Frame{350, 0, 650, 60}));
+    EXPECT_EQ(FrameOf(window.MP1()), (Frame{350, 60, 325, 272}));
+    EXPECT_EQ(FrameOf(window.MP2()), (Frame{675, 60, 325, 272}));
+    Drag(log, {5, 100});
+    EXPECT_EQ(FrameOf(log), (Frame{350, 332, 650, 229}));
+    Drag(log, {-45, 100});
+    Release(log, {-45, 100});
+    EXPECT_EQ(FrameOf(log), (Frame{300, 332, 700, 229}));
+    EXPECT_EQ(window.CueList().width(), 300);
+
+    // Top edge, 32 px up.
+    Press(log, {100, 5});
+    Drag(log, {100, -27});
+    EXPECT_EQ(FrameOf(log), (Frame{300, 300, 700, 261}));
+    EXPECT_EQ(FrameOf(window.MP1()), (Frame{300, 60, 350, 240}));
+    EXPECT_EQ(FrameOf(window.MP2()), (Frame{650, 60, 350, 240}));
+    Drag(log, {100, 37});
+    Release(log, {100, 37});
+    EXPECT_EQ(FrameOf(log), (Frame{300, 332, 700, 229}));
+    EXPECT_EQ(window.MP1().height(), 272);
+
+    // The corner: the sideways step and its layout, then the vertical one and its layout.
+    std::vector<Frame> seen;
+    class Spy : public QObject {
+    public:
+        explicit Spy(std::vector<Frame>& seen) : seen_(seen) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Resize)
+                seen_.push_back(FrameOf(*static_cast<QWidget*>(watched)));
+            return false;
+        }
+        std::vector<Frame>& seen_;
+    } spy(seen);
+    window.MP1().installEventFilter(&spy);
+    Press(log, {10, 10});
+    Drag(log, {20, 20});
+    window.MP1().removeEventFilter(&spy);
+    EXPECT_EQ(seen, (std::vector<Frame>{{310, 60, 345, 272}, {310, 60, 345, 282}}));
+    EXPECT_EQ(FrameOf(log), (Frame{310, 342, 690, 219}));
+    EXPECT_EQ(FrameOf(window.MP2()), (Frame{655, 60, 345, 282}));
+    // Back to the press position, which is now the moved corner itself.
+    Drag(log, {0, 0});
+    Release(log, {0, 0});
+    EXPECT_EQ(FrameOf(log), (Frame{300, 332, 700, 229}));
+    EXPECT_EQ(window.CueList().width(), 300);
+    EXPECT_EQ(FrameOf(window.MP1()), (Frame{300, 60, 350, 272}));
+    EXPECT_EQ(FrameOf(window.MP2()), (Frame{650, 60, 350, 272}));
+}
+
+TEST_F(Splitters, LogListZonesOverItsRowsAndScrollBar) {
+    winMainWindow& window = Shown();
+    Arrange(window);
+    UILogList& log = window.LogList();
+    for (int i = 0; i < 40; ++i) log.AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    UISneakyScroller* scrollBar = log.yScroll();
+    log.Wheel(0, 0, 0, -3);
+    for (int step = 0; step < 20; ++step) scrollBar->Animator().RunAction();
+    ASSERT_EQ(scrollBar->Left(), 700 - 15);
+    const int scrolled = scrollBar->Value();
+
+    struct Case {
+        QPoint at;
+        bool grabs;
+        std::int64_t mdX, mdY;
+        Qt::CursorShape cursor;
+    };
+    const Case kCases[] = {
+        {{19, 19}, true, 19, 19, Qt::SizeAllCursor},
+        {{19, 20}, true, 19, -1, Qt::SizeHorCursor},
+        {{20, 19}, true, -1, 19, Qt::SizeVerCursor},
+        {{20, 20}, false, 7, 8, Qt::ArrowCursor},
+        {{0, 150}, true, 0, -1, Qt::SizeHorCursor},
+        {{693, 3}, true, -1, 3, Qt::SizeVerCursor},  // on the scroll bar
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.at.x() * 1000 + c.at.y());
+        // Every zone here lies under a row or the scroll bar.
+        QWidget* child = log.childAt(c.at);
+        ASSERT_NE(child, nullptr);
+        log.setCursor(Qt::WaitCursor);
+        QTest::mouseMove(&log, c.at);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return log.cursor().shape() == c.cursor; }, 5000));
+        window.mdX = 7;
+        window.mdY = 8;
+        std::filesystem::remove(File());
+        Press(log, c.at);
+        EXPECT_EQ(window.mdX, c.mdX);
+        EXPECT_EQ(window.mdY, c.mdY);
+        EXPECT_EQ(log.cursor().shape(), c.cursor);
+        Release(log, c.at);
+        // A grab released without a move changes no frame and still saves view 0.
+        EXPECT_EQ(std::filesystem::exists(File()), c.grabs);
+        EXPECT_EQ(FrameOf(log), (Frame{300, 332, 700, 229}));
+        EXPECT_EQ(scrollBar->Value(), scrolled);
+    }
+
+    // A press on a row in the corner drags the corner; the rest of its gesture goes to that
+    // row, as the window sends it.
+    Press(log, {10, 10});
+    Drag(log, {30, 20});
+    EXPECT_EQ(FrameOf(log), (Frame{320, 342, 680, 219}));
+    Release(log, {10, 10});
+    EXPECT_EQ(app->Prefs()->PositionCueListWidth[0], 320);
+
+    // Below the zone the scroll bar keeps its presses.
+    window.mdX = 7;
+    window.mdY = 8;
+    Press(log, scrollBar->mapTo(&log, QPoint(7, 150)));
+    Release(log, scrollBar->mapTo(&log, QPoint(7, 150)));
+    EXPECT_EQ(window.mdY, 8);
+    EXPECT_NE(scrollBar->Value(), scrolled);
+
+    // The pressed row goes before the release reaches it: the next move with no button held
+    // ends the grab and saves view 0, and moves after it drag nothing.
+    std::filesystem::remove(File());
+    Press(log, {5, 100});
+    ASSERT_NE(pressedWidget.data(), &log);
+    delete pressedWidget.data();
+    const Frame before = FrameOf(log);
+    Send(log, QEvent::MouseMove, {60, 100}, Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(std::filesystem::exists(File()));
+    Send(log, QEvent::MouseMove, {80, 100}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(FrameOf(log), before);
+}
+
+TEST_F(Splitters, ExtremeDragsKeepEverySizeAndTheSplitWithinBounds) {
+    winMainWindow& window = Shown();
+    Arrange(window);
+    UIMoviePlayer& mp1 = window.MP1();
+    UIMoviePlayer& mp2 = window.MP2();
+    UILogList& log = window.LogList();
+    const auto expectSane = [&] {
+        for (const QWidget* w :
+             {static_cast<const QWidget*>(&mp1), static_cast<const QWidget*>(&mp2),
+              static_cast<const QWidget*>(&window.CueList()),
+              static_cast<const QWidget*>(&window.CueStatusBar())}) {
+            EXPECT_GE(w->width(), 0);
+            EXPECT_GE(w->height(), 0);
+        }
+        EXPECT_GE(log.width(), 20);
+        EXPECT_GE(log.height(), 20);
+        EXPECT_TRUE(std::isfinite(window.MPRatio));
+        EXPECT_GE(window.MPRatio, 0);
+        EXPECT_LE(window.MPRatio, 1);
+    };
+
+    // MP1's edge past MP2's right edge and back: the edge stops there and keeps its distance
+    // to the pointer.
+    Press(mp1, {345, 100});
+    Drag(mp1, {2000, 100});
+    EXPECT_EQ(mp1.width(), 700);
+    EXPECT_EQ(FrameOf(mp2), (Frame{1000, 60, 0, 272}));
+    EXPECT_EQ(window.MPRatio, 1.0);
+    EXPECT_EQ(window.mdX, 695);
+    expectSane();
+    Drag(mp1, {-3000, 100});
+    EXPECT_EQ(mp1.width(), 0);
+    EXPECT_EQ(FrameOf(mp2), (Frame{300, 60, 700, 272}));
+    EXPECT_EQ(window.MPRatio, 0.0);
+    Drag(mp1, {-5, 100});
+    EXPECT_EQ(mp1.width(), 0);
+    Drag(mp1, {345, 100});
+    EXPECT_EQ(mp1.width(), 350);
+    Release(mp1, {345, 100});
+    expectSane();
+
+    // A status bar of no width leaves the split as it was.
+    Anchors::SetBounds(&window.CueStatusBar(), 300, 0, 0, 60);
+    window.MPRatio = 0.25;
+    Press(mp2, {5, 1});
+    Drag(mp2, {15, 1});
+    EXPECT_EQ(window.MPRatio, 0.25);
+    Release(mp2, {15, 1});
+    expectSane();
+
+    Arrange(window);
+    // The log list's edges past the far edges.
+    Press(log, {5, 5});
+    Drag(log, {5000, 4000});
+    EXPECT_EQ(FrameOf(log), (Frame{980, 541, 20, 20}));
+    EXPECT_EQ(window.CueList().width(), 980);
+    expectSane();
+    Drag(log, {-5000, -4000});
+    EXPECT_EQ(FrameOf(log), (Frame{0, 60, 1000, 501}));
+    EXPECT_EQ(window.CueList().width(), 0);
+    EXPECT_EQ(mp1.height(), 0);
+    expectSane();
+    Release(log, {-5000, -4000});
+
+    // The file holds only numbers, and the window opens usable from it.
+    const platform::Json root = platform::Json::parse(std::ifstream(File()));
+    for (const auto& slot : root.at("Position")) {
+        for (const auto& [key, value] : slot.items()) {
+            SCOPED_TRACE(key);
+            EXPECT_TRUE(value.is_number());
+        }
+    }
+    app.reset();
+    delete winMainWindow::Existing();
+    AppFactories factories;
+    factories.MakeAudioSystem = [] {
+        return std::make_unique<FakeAudio>(std::make_shared<FakeAudioState>());
+    };
+    factories.MakeMainWindow = []() -> QWidget* { return &winMainWindow::Instance(kAnyPorts); };
+    factories.Quit = [] {};
+    app = std::make_unique<class App>(std::move(factories));
+    winMainWindow& reopened = Open();
+    EXPECT_EQ(reopened.Width(), 1000);
+    EXPECT_EQ(reopened.CueList().width(), 0);
+    EXPECT_EQ(reopened.MPRatio, 0.5);
+    EXPECT_EQ(reopened.MP1().height(), 0);
+    EXPECT_EQ(FrameOf(reopened.LogList()), (Frame{0, 60, 1000, 501}));
+}
+
+TEST_F(MainWindowTest, BothPanesStartWithTheirDesignSettings) {
+    std::unique_ptr<winMainWindow> window(&winMainWindow::Instance(kAnyPorts));
+    for (UIMoviePlayer* pane : {&window->MP1(), &window->MP2()}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        EXPECT_TRUE(pane->SelectedFile.empty());
+        EXPECT_FALSE(pane->AllowSelectionChange);
+        EXPECT_FALSE(pane->Active());
+        EXPECT_EQ(pane->ActiveCue(), 0);
+        EXPECT_FALSE(pane->ShowFolderList);
+    }
+}
