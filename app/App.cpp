@@ -12,6 +12,7 @@
 #include "cues/UICueList.h"
 #include "devices/AudioInput.h"
 #include "devices/LibLTC.h"
+#include "fullscreen/FullScreenVideo.h"
 #include "log/RegisterLogRowViews.h"
 #include "log/TimeStampFormat.h"
 #include "menus/MainMenuBar.h"
@@ -36,6 +37,10 @@ AppFactories::AppFactories()
       MakeMainWindow([]() -> QWidget* { return nullptr; }),
       Quit([] { QuitApplication(); }) {}
 
+FullScreenVideo* App::FullScreenVideoWindow() const {
+    return dynamic_cast<FullScreenVideo*>(fullScreenMediaPlayer_);
+}
+
 class App& App() {
     if (!current) throw platform::NilObjectException("no application object");
     return *current;
@@ -53,6 +58,7 @@ App::App(AppFactories factories)
     platform::SetUnhandledExceptionHandler(
         [this](std::exception_ptr error) { Event_UnhandledException(error); });
     RecordingApp::Register(this);
+    FullScreenVideo::RegisterFactory();
     CueViewsApp::Register(this);
     RegisterCueListRows();
     CameraApp::Register(this);
@@ -95,6 +101,7 @@ App::~App() {
     UnregisterCueListRows();
     CameraApp::Register(nullptr);
     UnregisterLogRowViews();
+    FullScreenVideo::UnregisterFactory();
     RecordingApp::Register(nullptr);
     SetShow(nullptr);
     platform::SetUnhandledExceptionHandler(nullptr);

@@ -30,6 +30,7 @@
 
 class AudioSystem;
 class CrashReporter;
+class FullScreenVideo;
 class LibLTC;
 class LogEventList;
 class MainMenuBar;
@@ -109,6 +110,9 @@ public:
     void SetFullScreenMediaPlayer(FullScreenRecording* player) override {
         fullScreenMediaPlayer_ = player;
     }
+    // The open full-screen window, for the main window to tell it the active cue; null when
+    // none is open.
+    FullScreenVideo* FullScreenVideoWindow() const;
     std::vector<RecordingIndicator*>& RecordingIndicators() override {
         return recordingIndicators_;
     }

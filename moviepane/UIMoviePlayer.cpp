@@ -5,14 +5,18 @@
 #include <cmath>
 #include <cstdint>
 
+#include "controls/RecordingApp.h"
 #include "controls/UIIconButton.h"
+#include "controls/UIScroller.h"
 #include "controls/UIToolbar.h"
 #include "moviepane/CaptureOverlay.h"
+#include "moviepane/FullScreenWindow.h"
 #include "platform/Anchors.h"
 #include "platform/BundleImage.h"
 #include "platform/CaptureSession.h"
 #include "platform/Colour.h"
 #include "platform/Drawing.h"
+#include "platform/Errors.h"
 #include "platform/ListBox.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
@@ -121,6 +125,7 @@ void UIMoviePlayer::CreateControls() {
     Controller->LinkButtonPressed.Set([this] { Controller_LinkButtonPressed(); });
     Controller->LiveCameraButtonPressed.Set([this] { return &CaptureOverlay->Layer(); });
     Controller->TimelineButtonPressed.Set([this] { Controller_TimelineButtonPressed(); });
+    Controller->FullScreenButtonPressed.Set([this] { Controller_FullScreenButtonPressed(); });
 
     Timeline = new UITimeline(this);
     Timeline->setObjectName(QStringLiteral("Timeline"));
@@ -170,7 +175,47 @@ void UIMoviePlayer::Controller_LinkButtonPressed() {
     }
 }
 
-void UIMoviePlayer::EnterFullScreen() {}
+void UIMoviePlayer::EnterFullScreen() {
+    // One full-screen window at a time: the open one hands its movie back first.
+    if (auto* app = RecordingApp::Get()) {
+        if (auto* open = dynamic_cast<MoviePlayerControls*>(app->FullScreenMediaPlayer())) {
+            open->EnterFullScreen();
+        }
+    }
+    FullScreenWindow* window = FullScreenWindow::Make();
+    if (!window) throw platform::NilObjectException("EnterFullScreen: no full-screen window");
+    window->SetSource(this);
+    const double startPosition = Playback->Position();
+    window->SetPendingStartPosition(startPosition);
+    window->SetPendingPlay(Controller->IsPlaying());
+    window->Movie(Playback->CurrentMovie());
+    window->PlaybackView()->SetPosition(startPosition);
+    window->PlaybackView()->SetVolume(Playback->Volume());
+
+    UITimeline* timeline = window->CueTimeline();
+    timeline->StartTime = Timeline->StartTime;
+    timeline->SetDuration(Timeline->Duration());
+    timeline->SetEventList(Timeline->EventList());
+    timeline->ZoomValue()->SetValue(Timeline->ZoomValue()->Value());
+    timeline->ZoomValue()->SetMaximumValue(Timeline->ZoomValue()->MaximumValue());
+    timeline->SecondsInView = Timeline->SecondsInView;
+
+    UIMediaPlayerController* bar = window->ControlBar();
+    bar->TimelineButton->SetValue(Controller->TimelineButton->Value());
+    window->SetTimelineVisibility();
+    bar->SearchButton->SetValue(Controller->SearchButton->Value());
+    window->SetFollowActiveCue(FollowActiveCue());
+    bar->RefreshScrubber();
+    window->SetOpacity(CaptureOverlay->Layer().Opacity());
+
+    // Over the pane itself on the screen, not over its whole window.
+    const QPoint topLeft = mapToGlobal(QPoint(0, 0));
+    Anchors::SetBounds(window->Window(), topLeft.x(), topLeft.y(), width(), height());
+    Playback->Stop();
+    window->Window()->show();
+}
+
+void UIMoviePlayer::Controller_FullScreenButtonPressed() { EnterFullScreen(); }
 
 void UIMoviePlayer::SetFollowActiveCue(bool value) { followActiveCuePrv_ = value; }
 

@@ -109,6 +109,7 @@ private:
     void Opening();
     void Controller_LinkButtonPressed();
     void Controller_TimelineButtonPressed();
+    void Controller_FullScreenButtonPressed();
 
     bool activePrv_ = false;
     double activeCuePrv_ = 0;

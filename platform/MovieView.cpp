@@ -95,6 +95,7 @@ void MovieView::SetMovie(const Movie& movie) {
     prerolled_ = false;
     failed_ = false;
     seekOwed_ = false;
+    playWanted_ = false;
     pendingPosition_.reset();
     frame_ = QImage();
     Player().stop();
@@ -149,10 +150,12 @@ void MovieView::ApplyOwedSeek() {
 void MovieView::Play() {
     if (failed_ || movie_.IsEmpty()) return;
     if (prerolled_) ApplyOwedSeek();
+    playWanted_ = !loaded_;
     player_->play();
 }
 
 void MovieView::Stop() {
+    playWanted_ = false;
     // Qt's stop() rewinds; a pause keeps the place.
     if (player_ && player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
 }
@@ -173,8 +176,13 @@ void MovieView::OnMediaStatus() {
     loaded_ = true;
     if (pendingPosition_ && std::isfinite(duration_))
         pendingPosition_ = std::min(*pendingPosition_, duration_);
-    // Pausing prerolls the pipeline, which brings the first frame without playing.
-    player_->pause();
+    // Pausing prerolls the pipeline, which brings the first frame without playing; a play asked
+    // for while loading goes on instead.
+    if (playWanted_) {
+        playWanted_ = false;
+    } else {
+        player_->pause();
+    }
     if (player_->duration() > 0) OnDuration(player_->duration());
 }
 

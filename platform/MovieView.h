@@ -102,6 +102,8 @@ private:
     bool seekOwed_ = false;
     bool failed_ = false;
     bool playing_ = false;
+    // Play was asked for before the movie had loaded.
+    bool playWanted_ = false;
     int volume_ = 0;
     double rate_ = 1;
     // A seek asked for before loading finished, or one whose result the player has not yet

@@ -1,11 +1,14 @@
 // The recording state as the indicators, the full-screen window and the window icon follow it,
 // and the Video menu's four OBS commands.
 #include <QGuiApplication>
+#include <QPointer>
 #include <stdexcept>
 
 #include "AppFakes.h"
 #include "AppFixture.h"
 #include "controls/RecordingIndicator.h"
+#include "fullscreen/FullScreenVideo.h"
+#include "moviepane/FullScreenWindow.h"
 #include "platform/Errors.h"
 
 namespace {
@@ -187,4 +190,22 @@ TEST_F(AppTest, OBSCommandsWithoutALinkAreHandledQuietly) {
         EXPECT_TRUE(Choose(platform::ApplicationMenuItem(item))) << item;
     }
     EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(AppTest, PanesOpenTheFullScreenWindowOnlyWhileTheApplicationLives) {
+    EXPECT_EQ(FullScreenWindow::Make(), nullptr);
+    class App& application = MakeApp();
+    QPointer<FullScreenVideo> window = dynamic_cast<FullScreenVideo*>(FullScreenWindow::Make());
+    ASSERT_NE(window, nullptr);
+    // Open, the window is the application's full-screen player and follows its recording state.
+    EXPECT_EQ(application.FullScreenVideoWindow(), window);
+    EXPECT_TRUE(bar->IsAttached(window));
+    application.SetRecording(true);
+    EXPECT_TRUE(window->Recording());
+    window->Close();
+    EXPECT_EQ(application.FullScreenVideoWindow(), nullptr);
+    EXPECT_EQ(application.FullScreenMediaPlayer(), nullptr);
+    delete window.data();
+    app.reset();
+    EXPECT_EQ(FullScreenWindow::Make(), nullptr);
 }

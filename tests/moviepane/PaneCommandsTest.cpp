@@ -142,3 +142,13 @@ TEST_F(LoadedPane, WorksWithAnOwnerThatHandlesNothing) {
     EXPECT_FALSE(pane.FollowActiveCue());
     EXPECT_FALSE(pane.Controller->IsPlaying());
 }
+
+TEST(PanePlay, PlayAskedForWhileTheMovieLoadsStillPlays) {
+    UIMoviePlayer pane;
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.Movie(platform::Movie(panetest::FiveSecondMovie()));
+    pane.Play();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return pane.Playback->Position() > 0.5; }));
+    EXPECT_TRUE(pane.Controller->IsPlaying());
+}

@@ -1,0 +1,293 @@
+#include "fullscreen/FullScreenVideo.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QPainter>
+#include <QThread>
+#include <QWindowStateChangeEvent>
+#include <algorithm>
+
+#include "controls/UIIconButton.h"
+#include "moviepane/CaptureOverlay.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/Anchors.h"
+#include "platform/CaptureSession.h"
+#include "platform/Colour.h"
+#include "platform/Drawing.h"
+#include "platform/FullScreen.h"
+#include "platform/Guard.h"
+#include "platform/Menu.h"
+#include "platform/MovieView.h"
+#include "playback/UIMediaPlayerController.h"
+#include "playback/UITimeline.h"
+
+using platform::Anchors;
+
+namespace {
+
+constexpr platform::Colour kRecordingFrame{0x990000};
+constexpr platform::Colour kBlack{0x000000};
+constexpr int kDesignWidth = 600;
+constexpr int kDesignHeight = 400;
+constexpr int kEnterFullScreenMs = 70;
+// A window manager without full-screen support never reports it; play on regardless.
+constexpr int kFullScreenReportMs = 1000;
+
+void FillBlack(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, platform::ToQColor(kBlack));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+void FullScreenVideo::RegisterFactory() {
+    FullScreenWindow::SetFactory([]() -> FullScreenWindow* { return new FullScreenVideo(); });
+}
+
+void FullScreenVideo::UnregisterFactory() { FullScreenWindow::SetFactory(nullptr); }
+
+FullScreenVideo::FullScreenVideo() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+    FillBlack(this);
+    // The shared menu bar's shortcuts and application handlers work here, but no bar shows: it
+    // would sit inside the window and push the movie down.
+    if (auto bar = platform::ApplicationMenuBar()) {
+        if (QWidget* shown = bar->AttachWindow(this)) shown->hide();
+    }
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+    setWindowTitle(QStringLiteral("Full Screen Video"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    Anchors::SetSize(this, kDesignWidth, kDesignHeight);
+    CreateControls();
+    Event_Opening();
+}
+
+FullScreenVideo::~FullScreenVideo() {
+    // The bar lets the view go when either is destroyed; take it first so nothing is told twice.
+    delete Controller;
+    Controller = nullptr;
+    if (auto* app = RecordingApp::Get(); app && app->FullScreenMediaPlayer() == this) {
+        app->SetFullScreenMediaPlayer(nullptr);
+    }
+}
+
+void FullScreenVideo::CreateControls() {
+    Playback = new platform::MovieView(this);
+    Playback->setObjectName(QStringLiteral("Playback"));
+    Anchors::Place(Playback, 3, 3, 594, 370, Anchors::LockAll);
+    Playback->SetRate(1);
+    Playback->SetPosition(0);
+    Playback->SetVolume(0);
+    Playback->installEventFilter(this);
+    // Playback_Opening: out of the tab order, and no focus.
+    Playback->setFocusPolicy(Qt::NoFocus);
+    Playback->clearFocus();
+
+    CaptureOverlay = new ::CaptureOverlay(Playback);
+    CaptureOverlay->setObjectName(QStringLiteral("CaptureOverlay"));
+    Anchors::Place(CaptureOverlay, 0, 0, 594, 370, Anchors::LockAll);
+    CaptureOverlay->setFocusPolicy(Qt::NoFocus);
+    // CaptureOverlay_Opening: the camera hangs in the overlay, invisible until raised.
+    CaptureOverlay->Open(platform::CaptureSession::Shared());
+
+    Controller = new UIMediaPlayerController(this);
+    Controller->setObjectName(QStringLiteral("Controller"));
+    Controller->setFocusPolicy(Qt::NoFocus);
+    Controller->installEventFilter(this);
+    Controller->HasFullScreenButton = true;
+    Controller->HasLiveCameraButton = true;
+    Controller->HasSearchButton = true;
+    Controller->HasTimelineButton = true;
+    Controller->HasVolumeControl = true;
+    Controller->HasFolderButton = false;
+    Controller->HasLinkButton = false;
+    Controller->HasStepControls = false;
+    Controller->UnmuteVolume = 100;
+    Anchors::Place(Controller, 3, 373, 594, 24,
+                   Anchors::LockLeft | Anchors::LockRight | Anchors::LockBottom);
+    Controller_Opening();
+    Controller->FullScreenButtonPressed.Set([this] { Close(); });
+    Controller->LiveCameraButtonPressed.Set([this] { return &CaptureOverlay->Layer(); });
+    Controller->TimelineButtonPressed.Set([this] { SetTimelineVisibility(); });
+    Controller->PositionChanged.Set([this] { Controller_PositionChanged(); });
+    Controller->DurationChanged.Set([this] { Controller_DurationChanged(); });
+
+    EnterFullScreenTimer.SetPeriod(kEnterFullScreenMs);
+    EnterFullScreenTimer.SetRunMode(platform::Timer::Mode::Off);
+    EnterFullScreenTimer.Action.Set([this] { EnterFullScreenTimer_Action(); });
+
+    Timeline = new UITimeline(this);
+    Timeline->setObjectName(QStringLiteral("Timeline"));
+    Timeline->setFocusPolicy(Qt::NoFocus);
+    Timeline->SecondsInView = 30;
+    Timeline->Center = 0.5;
+    Timeline->SetDuration(0);
+    Timeline->SetPosition(0);
+    Timeline->setAutoFillBackground(false);
+    Anchors::Place(Timeline, 3, 412, 594, 55,
+                   Anchors::LockLeft | Anchors::LockRight | Anchors::LockBottom);
+    Timeline->PositionChanged.Set([this] { Timeline_PositionChanged(); });
+
+    FullScreenReportTimer.SetPeriod(kFullScreenReportMs);
+    FullScreenReportTimer.SetRunMode(platform::Timer::Mode::Off);
+    FullScreenReportTimer.Action.Set([this] {
+        if (awaitingFullScreen_) WindowDidEnterFullScreen();
+    });
+}
+
+void FullScreenVideo::Controller_Opening() {
+    Controller->MoviePlayer(Playback);
+    Controller->IsFullScreen(true);
+    Controller->RefreshControls();
+}
+
+void FullScreenVideo::Event_Opening() {
+    if (auto* app = RecordingApp::Get()) app->SetFullScreenMediaPlayer(this);
+    awaitingFullScreen_ = true;
+    RepaintCurrentFrame();
+    EnterFullScreenTimer.SetRunMode(platform::Timer::Mode::Single);
+}
+
+void FullScreenVideo::EnterFullScreenTimer_Action() {
+    RepaintCurrentFrame();
+    // Lets the movie view draw the frame before the switch starts.
+    QThread::msleep(30);
+    FullScreenReportTimer.SetRunMode(platform::Timer::Mode::Single);
+    platform::RequestFullScreen(this);
+}
+
+void FullScreenVideo::RepaintCurrentFrame() {
+    if (PendingStartPosition < 0) return;
+    // A step back and forward makes the view draw the frame at that position again.
+    Playback->SetPosition(std::max(0.0, PendingStartPosition - 0.1));
+    Playback->SetPosition(PendingStartPosition);
+    if (auto* app = RecordingApp::Get()) SetRecording(app->Recording());
+}
+
+void FullScreenVideo::WindowDidEnterFullScreen() {
+    if (closed_) return;
+    RepaintCurrentFrame();
+    const bool play = PendingPlay;
+    PendingStartPosition = -1;
+    if (play) {
+        Playback->Play();
+    } else {
+        Playback->Stop();
+    }
+    awaitingFullScreen_ = false;
+    FullScreenReportTimer.SetRunMode(platform::Timer::Mode::Off);
+}
+
+void FullScreenVideo::EnterFullScreen() { Close(); }
+
+void FullScreenVideo::SetRecording(bool value) {
+    if (value == isRecording_) return;
+    isRecording_ = value;
+    update();
+}
+
+void FullScreenVideo::paintEvent(QPaintEvent*) {
+    QPainter g(this);
+    g.setRenderHint(QPainter::Antialiasing, false);
+    QPen pen(platform::ToQColor(isRecording_ ? kRecordingFrame : kBlack));
+    pen.setWidth(3);
+    pen.setJoinStyle(Qt::MiterJoin);
+    g.setPen(pen);
+    g.setBrush(Qt::NoBrush);
+    g.drawRect(QRect(1, 1, width() - 2, height() - 2));
+}
+
+bool FullScreenVideo::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate) {
+        platform::Guard([this] { Event_Deactivated(); });
+    }
+    return QWidget::event(event);
+}
+
+void FullScreenVideo::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    const Qt::WindowStates now = windowState();
+    platform::Guard([&] {
+        if (now.testFlag(Qt::WindowMinimized) &&
+            !change->oldState().testFlag(Qt::WindowMinimized)) {
+            Event_Minimized();
+        } else if (now.testFlag(Qt::WindowFullScreen) && awaitingFullScreen_) {
+            WindowDidEnterFullScreen();
+        }
+    });
+}
+
+void FullScreenVideo::Event_Deactivated() {
+    if (closed_) return;
+    // The window's own search popup takes the activation while it is open.
+    if (searchPopup_ && QApplication::activeWindow() == searchPopup_) return;
+    Close();
+}
+
+void FullScreenVideo::Event_Minimized() { Close(); }
+
+void FullScreenVideo::SetSearchPopup(QWidget* popup) {
+    if (searchPopup_) searchPopup_->removeEventFilter(this);
+    searchPopup_ = popup;
+    if (popup) popup->installEventFilter(this);
+}
+
+void FullScreenVideo::SearchPopupClosed() {
+    // The popup went because another window took the activation: this one goes too.
+    platform::CallLater(0, [window = QPointer<FullScreenVideo>(this)] {
+        if (window && !window->closed_ && !window->isActiveWindow()) window->Close();
+    });
+}
+
+void FullScreenVideo::Close() { close(); }
+
+void FullScreenVideo::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        platform::Guard([this] { Event_Closing(); });
+    }
+    event->accept();
+}
+
+void FullScreenVideo::Event_Closing() {
+    EnterFullScreenTimer.SetRunMode(platform::Timer::Mode::Off);
+    FullScreenReportTimer.SetRunMode(platform::Timer::Mode::Off);
+    if (searchPopup_) {
+        QWidget* popup = searchPopup_;
+        SetSearchPopup(nullptr);
+        popup->close();
+    }
+    // Only this window's registration goes: a newer window may already hold it.
+    if (auto* app = RecordingApp::Get(); app && app->FullScreenMediaPlayer() == this) {
+        app->SetFullScreenMediaPlayer(nullptr);
+    }
+    UIMoviePlayer* pane = source_;
+    if (!pane) {
+        Playback->Stop();
+        return;
+    }
+    pane->Controller->SetPosition(Playback->Position());
+    pane->Playback->SetVolume(Playback->Volume());
+    pane->SetOpacity(CaptureOverlay->Layer().Opacity());
+    pane->Timeline->SetPosition(pane->Controller->Position());
+    pane->Timeline->ZoomValue()->SetValue(Timeline->ZoomValue()->Value());
+    pane->Timeline->ZoomValue()->SetMaximumValue(Timeline->ZoomValue()->MaximumValue());
+    pane->Timeline->SecondsInView = Timeline->SecondsInView;
+    pane->Timeline->Timeline()->Refresh();
+    pane->SetFollowActiveCue(FollowActiveCue());
+    pane->Controller->SearchButton->SetValue(Controller->SearchButton->Value());
+    const bool playing = Controller && Controller->IsPlaying();
+    // The two views never play at once while this window waits to be deleted.
+    Playback->Stop();
+    if (playing) {
+        pane->Play();
+    } else {
+        pane->Stop();
+    }
+}

@@ -1,0 +1,181 @@
+// The full-screen window's bar and timeline, its layout and its player commands.
+#include <QEvent>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "controls/UIIconButton.h"
+#include "fullscreen/FullScreenVideo.h"
+#include "moviepane/CaptureOverlay.h"
+#include "platform/Anchors.h"
+#include "platform/DateTime.h"
+#include "platform/MovieView.h"
+#include "platform/ScopedFlag.h"
+#include "playback/UIMediaPlayerController.h"
+#include "playback/UITimeline.h"
+#include "show/CueEvent.h"
+#include "show/LogEventList.h"
+#include "show/ShowData.h"
+
+using platform::Anchors;
+
+namespace {
+
+constexpr int kBottomMargin = 3;
+constexpr std::int64_t kCueList = 1;
+
+// The file as a movie to load, or nothing when there is no such file.
+std::optional<platform::Movie> OpenAsMovie(const std::filesystem::path& file) {
+    std::error_code error;
+    if (file.empty() || !std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    return platform::Movie(QString::fromStdString(file.string()));
+}
+
+// When the file was made; its last change where the file system keeps no birth time.
+platform::DateTime CreationDate(const std::filesystem::path& file) {
+    const QFileInfo info(QString::fromStdString(file.string()));
+    QDateTime made = info.birthTime();
+    if (!made.isValid()) made = info.lastModified();
+    return platform::DateTime::FromSecondsSince1970(made.toMSecsSinceEpoch() / 1000.0);
+}
+
+}  // namespace
+
+bool FullScreenVideo::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == Playback || watched == Controller) && event->type() == QEvent::FocusIn) {
+        // Keys go to the window's own handler, never to the movie view or the bar.
+        static_cast<QWidget*>(watched)->clearFocus();
+        return false;
+    }
+    if (watched == searchPopup_ &&
+        (event->type() == QEvent::Close || event->type() == QEvent::Hide)) {
+        SetSearchPopup(nullptr);
+        SearchPopupClosed();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FullScreenVideo::Controller_PositionChanged() {
+    Timeline->SetPosition(Controller->Position());
+}
+
+void FullScreenVideo::Timeline_PositionChanged() {
+    // The drag already moved the strip: the bar seeks without reporting back to it.
+    platform::ScopedFlag quiet(Controller->PreventPositionChangeEvents);
+    Controller->SetPosition(Timeline->Position());
+}
+
+void FullScreenVideo::Controller_DurationChanged() {
+    const double duration = Controller->Duration();
+    Timeline->SetDuration(duration);
+    if (!readEventsForNewMovie_ || !std::isfinite(duration)) return;
+    readEventsForNewMovie_ = false;
+    if (Timeline->StartTime)
+        Timeline->SetEventList(Show().GetLogEvents(*Timeline->StartTime, duration));
+}
+
+void FullScreenVideo::SetTimelineVisibility() {
+    const int h = height();
+    // Never a negative height: a window too low for the strips shows no movie.
+    auto setTop = [](QWidget* w, int top) {
+        Anchors::SetBounds(w, w->x(), top, w->width(), w->height());
+    };
+    auto setHeight = [](QWidget* w, int height) {
+        Anchors::SetBounds(w, w->x(), w->y(), w->width(), std::max(0, height));
+    };
+    if (Controller->TimelineButton->Value()) {
+        setTop(Timeline, h - kBottomMargin - Timeline->height());
+        setTop(Controller, Timeline->y() - Controller->height());
+        setHeight(Playback, Controller->y() - 3);
+        Timeline->setVisible(true);
+        Timeline->update();
+    } else {
+        setTop(Controller, h - kBottomMargin - Controller->height());
+        setHeight(Playback, Controller->y() - 3);
+        Timeline->setVisible(false);
+    }
+}
+
+void FullScreenVideo::SetActiveCue(double value) {
+    if (value == activeCuePrv_) return;
+    activeCuePrv_ = value;
+    if (FollowActiveCue()) GoToActiveCue();
+}
+
+void FullScreenVideo::SetFollowActiveCue(bool value) {
+    followActiveCuePrv_ = value;
+    if (value) GoToActiveCue();
+    RefreshControls();
+}
+
+void FullScreenVideo::GoToActiveCue() {
+    const std::shared_ptr<LogEventList>& list = Timeline->EventList();
+    if (!list || SearchWindowOpen()) return;
+    const auto hits = list->SearchForCueEvents(kCueList, ActiveCue());
+    if (hits.empty()) return;
+    double bestPosition = -1;
+    double bestDistance = 0;
+    const double now = Controller->Position();
+    for (const auto& hit : hits) {
+        if (!hit->EventTime || !list->StartTime) continue;
+        const double position =
+            hit->EventTime->SecondsFrom1970() - list->StartTime->SecondsFrom1970();
+        const double distance = std::abs(position - now);
+        if (bestPosition == -1 || distance < bestDistance) {
+            bestPosition = position;
+            bestDistance = distance;
+        }
+    }
+    if (bestPosition > -1) Controller->SetPosition(bestPosition);
+    Timeline->SetPosition(Controller->Position());
+}
+
+void FullScreenVideo::Movie(const platform::Movie& movie) { Controller->Movie(movie); }
+
+void FullScreenVideo::MuteToggle() { Controller->MuteToggle(); }
+
+void FullScreenVideo::OpenMovieFile(const std::filesystem::path& file) {
+    const std::optional<platform::Movie> movie = OpenAsMovie(file);
+    if (!movie) return;
+    // The old recording's events would put the cues at the wrong times: the new movie's are
+    // read once its length is known.
+    Timeline->SetEventList(std::make_shared<LogEventList>());
+    readEventsForNewMovie_ = true;
+    Movie(*movie);
+    Timeline->StartTime = CreationDate(file);
+}
+
+void FullScreenVideo::Play() { Playback->Play(); }
+
+void FullScreenVideo::PlayPause() {
+    if (Controller->IsPlaying()) {
+        Playback->Stop();
+    } else {
+        Playback->Play();
+    }
+}
+
+void FullScreenVideo::RefreshControls() { Controller->RefreshControls(); }
+
+void FullScreenVideo::SetOpacity(double opacity) {
+    if (!std::isfinite(opacity)) return;
+    CaptureOverlay->Layer().SetOpacity(opacity);
+}
+
+void FullScreenVideo::StepAmount(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    Controller->SetPosition(Controller->Position() + seconds);
+}
+
+void FullScreenVideo::Stop() { Playback->Stop(); }
+
+int FullScreenVideo::Volume() const { return Playback->Volume(); }
+
+void FullScreenVideo::SetVolume(int volume) { Playback->SetVolume(volume); }
+
+void FullScreenVideo::VolumeAdjust(int change) {
+    const std::int64_t wanted = std::int64_t{Volume()} + change;
+    SetVolume(static_cast<int>(std::clamp<std::int64_t>(wanted, 0, 100)));
+}

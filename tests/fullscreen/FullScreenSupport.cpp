@@ -1,0 +1,58 @@
+#include "FullScreenSupport.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "platform/FullScreen.h"
+#include "platform/MovieView.h"
+#include "tests/common/TestSupport.h"
+
+namespace fstest {
+
+const QString& SixtySecondMovie() {
+    static QTemporaryDir folder;
+    static QString path;
+    if (!path.isEmpty()) return path;
+    path = folder.filePath(QStringLiteral("sixty.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                            "testsrc=duration=60:size=64x48:rate=5", "-c:v",
+                                            "libx264", "-g", "5", "-pix_fmt", "yuv420p", path});
+    EXPECT_TRUE(ffmpeg.waitForFinished(120000));
+    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    return path;
+}
+
+bool LoadMovie(FullScreenVideo& window, const QString& path) {
+    window.Movie(platform::Movie(path));
+    return testsupport::WaitFor([&] {
+        const double d = window.Playback->Duration();
+        return std::isfinite(d) && d > 4 && !window.Playback->CurrentFrame().isNull();
+    });
+}
+
+void FullScreenTest::SetUp() {
+    RecordingApp::Register(&app);
+    SetPrefs(&prefs);
+    FullScreenWindow::SetFactory([this]() -> FullScreenWindow* {
+        auto* window = new FullScreenVideo();
+        made.emplace_back(window);
+        return window;
+    });
+    platform::SetFullScreenRequest([this](QWidget* window) {
+        ++requests;
+        if (deliverReport) window->showFullScreen();
+    });
+}
+
+void FullScreenTest::TearDown() {
+    for (const auto& window : made) delete window.data();
+    FullScreenWindow::SetFactory(nullptr);
+    platform::SetFullScreenRequest(nullptr);
+    SetPrefs(nullptr);
+    RecordingApp::Register(nullptr);
+}
+
+}  // namespace fstest

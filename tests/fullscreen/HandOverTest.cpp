@@ -1,0 +1,383 @@
+// A real pane with an ffmpeg-made movie hands over to the real full-screen window and takes the
+// state back, offscreen; the full-screen request delivers or withholds the window system's report.
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FullScreenSupport.h"
+#include "PaneSupport.h"
+#include "controls/UIIconButton.h"
+#include "controls/UIScroller.h"
+#include "moviepane/CaptureOverlay.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/Clock.h"
+#include "platform/MovieView.h"
+#include "playback/UIMediaPlayerController.h"
+#include "playback/UITimeline.h"
+#include "tests/common/TestSupport.h"
+
+using fstest::FullScreenTest;
+
+namespace {
+
+std::string Fixed(double value) {
+    std::ostringstream out;
+    out.precision(2);
+    out << std::fixed << value;
+    return out.str();
+}
+
+// A pane that writes down, in order, what the closing window hands back and what it found
+// already handed back at that moment.
+class SpyPane : public UIMoviePlayer {
+public:
+    using UIMoviePlayer::UIMoviePlayer;
+    void SetOpacity(double opacity) override {
+        log.push_back("opacity " + Fixed(opacity) + " at " + Fixed(Controller->Position()) +
+                      " volume " + std::to_string(Playback->Volume()) + " playhead " +
+                      Fixed(Timeline->Position()));
+        UIMoviePlayer::SetOpacity(opacity);
+    }
+    void SetFollowActiveCue(bool value) override {
+        log.push_back(std::string("follow ") + (value ? "on" : "off") + " playhead " +
+                      Fixed(Timeline->Position()) + " zoom " +
+                      Fixed(Timeline->ZoomValue()->Value()) + "/" +
+                      Fixed(Timeline->ZoomValue()->MaximumValue()) + " view " +
+                      Fixed(Timeline->SecondsInView) + " search " +
+                      (Controller->SearchButton->Value() ? "on" : "off"));
+        UIMoviePlayer::SetFollowActiveCue(value);
+    }
+    void Play() override {
+        log.push_back(std::string("play search ") +
+                      (Controller->SearchButton->Value() ? "on" : "off"));
+        UIMoviePlayer::Play();
+    }
+    void Stop() override {
+        log.push_back(std::string("stop search ") +
+                      (Controller->SearchButton->Value() ? "on" : "off"));
+        UIMoviePlayer::Stop();
+    }
+    std::vector<std::string> log;
+};
+
+// A window that writes down, in order, what the opening pane hands in.
+class SpyWindow : public FullScreenVideo {
+public:
+    void SetSource(UIMoviePlayer* pane) override {
+        log.push_back("source");
+        FullScreenVideo::SetSource(pane);
+    }
+    void SetPendingStartPosition(double seconds) override {
+        log.push_back("pending " + Fixed(seconds));
+        FullScreenVideo::SetPendingStartPosition(seconds);
+    }
+    void SetPendingPlay(bool play) override {
+        log.push_back(std::string("pending play ") + (play ? "yes" : "no"));
+        FullScreenVideo::SetPendingPlay(play);
+    }
+    void Movie(const platform::Movie& movie) override {
+        log.push_back(movie.IsEmpty() ? "movie none" : "movie");
+        FullScreenVideo::Movie(movie);
+    }
+    void SetTimelineVisibility() override {
+        log.push_back("layout at " + Fixed(Playback->Position()) + " volume " +
+                      std::to_string(Playback->Volume()) + " zoom " +
+                      Fixed(Timeline->ZoomValue()->Value()) + "/" +
+                      Fixed(Timeline->ZoomValue()->MaximumValue()) + " view " +
+                      Fixed(Timeline->SecondsInView) + " duration " + Fixed(Timeline->Duration()) +
+                      " strip " + (Controller->TimelineButton->Value() ? "on" : "off") +
+                      " search " + (Controller->SearchButton->Value() ? "on" : "off"));
+        FullScreenVideo::SetTimelineVisibility();
+    }
+    void SetFollowActiveCue(bool value) override {
+        log.push_back(std::string("follow ") + (value ? "on" : "off") + " search " +
+                      (Controller->SearchButton->Value() ? "on" : "off"));
+        FullScreenVideo::SetFollowActiveCue(value);
+    }
+    void SetOpacity(double opacity) override {
+        log.push_back("opacity " + Fixed(opacity));
+        FullScreenVideo::SetOpacity(opacity);
+    }
+    std::vector<std::string> log;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        log.push_back("shown");
+        FullScreenVideo::showEvent(event);
+    }
+};
+
+// A closed window is deleted on the event loop.
+bool Deleted(const QPointer<FullScreenVideo>& window) {
+    return testsupport::WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.isNull();
+    });
+}
+
+class HandOver : public FullScreenTest {
+protected:
+    void SetUp() override {
+        FullScreenTest::SetUp();
+        host.resize(1400, 700);
+        left = new SpyPane(&host);
+        right = new SpyPane(&host);
+        left->setGeometry(10, 20, 638, 250);
+        right->setGeometry(700, 300, 638, 300);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(panetest::LoadMovie(*left));
+    }
+    void TearDown() override {
+        platform::Clock::SetTicksSource(nullptr);
+        FullScreenTest::TearDown();
+    }
+
+    // Opens the window from the left pane; it is the application's afterwards.
+    FullScreenVideo& Enter(UIMoviePlayer& pane) {
+        pane.EnterFullScreen();
+        EXPECT_NE(Open(), nullptr);
+        return *Open();
+    }
+
+    // The window's view has loaded the movie, so positions are held within its length.
+    static bool Loaded(FullScreenVideo& window) {
+        return testsupport::WaitFor([&] {
+            const double d = window.Playback->Duration();
+            return std::isfinite(d) && d > 4;
+        });
+    }
+
+    QWidget host;
+    SpyPane* left = nullptr;
+    SpyPane* right = nullptr;
+};
+
+}  // namespace
+
+TEST_F(HandOver, EntryCopiesThePaneInOrderOverThePaneAndStopsIt) {
+    std::vector<QPointer<SpyWindow>> spies;
+    FullScreenWindow::SetFactory([&]() -> FullScreenWindow* {
+        spies.emplace_back(new SpyWindow());
+        made.emplace_back(spies.back().data());
+        return spies.back();
+    });
+    left->Controller->SetPosition(2);
+    left->SetVolume(70);
+    left->Timeline->ZoomValue()->SetMaximumValue(120);
+    left->Timeline->ZoomValue()->SetValue(45);
+    left->Timeline->SecondsInView = 45;
+    left->Timeline->SetDuration(5);
+    left->Controller->TimelineButton->SetValue(true);
+    left->Controller->SearchButton->SetValue(true);
+    left->SetFollowActiveCue(true);
+    left->SetOpacity(0.5);
+    left->Play();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
+    const double position = left->Playback->Position();
+    left->log.clear();
+
+    left->EnterFullScreen();
+    ASSERT_EQ(spies.size(), 1u);
+    SpyWindow& window = *spies[0];
+    const std::string at = Fixed(position);
+    const std::vector<std::string> expected = {
+        "source",
+        "pending " + at,
+        "pending play yes",
+        "movie",
+        "layout at " + at +
+            " volume 70 zoom 45.00/120.00 view 45.00 duration 5.00 strip on search off",
+        "follow on search on",
+        "opacity 0.50",
+        "shown",
+    };
+    EXPECT_EQ(window.log, expected);
+    EXPECT_EQ(window.Source(), left);
+    EXPECT_EQ(window.Timeline->EventList(), left->Timeline->EventList());
+    EXPECT_EQ(window.Timeline->StartTime, left->Timeline->StartTime);
+    EXPECT_EQ(window.Playback->CurrentMovie(), left->Playback->CurrentMovie());
+    EXPECT_DOUBLE_EQ(window.CaptureOverlay->Layer().Opacity(), 0.5);
+    EXPECT_EQ(window.ActiveCue(), 0);
+    EXPECT_EQ(window.geometry(), QRect(left->mapToGlobal(QPoint(0, 0)), left->size()));
+    // The pane stops at once and keeps its place; the window holds the frame still.
+    EXPECT_FALSE(left->Playback->IsPlaying());
+    EXPECT_NEAR(left->Playback->Position(), position, 1e-9);
+    EXPECT_FALSE(window.Playback->IsPlaying());
+    EXPECT_EQ(Open(), &window);
+}
+
+TEST_F(HandOver, TheWindowStartsOverWhicheverPaneOpenedIt) {
+    for (SpyPane* pane : {left, right}) {
+        SCOPED_TRACE(pane == left ? "left" : "right");
+        FullScreenVideo& window = Enter(*pane);
+        EXPECT_EQ(window.geometry(), QRect(pane->mapToGlobal(QPoint(0, 0)), pane->size()));
+        window.Close();
+    }
+}
+
+TEST_F(HandOver, WithNoMovieTheWindowStillOpens) {
+    FullScreenVideo& window = Enter(*right);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.Playback->CurrentMovie().IsEmpty());
+    FireEntryTimer(window);
+    EXPECT_TRUE(window.isFullScreen());
+    window.Close();
+    EXPECT_EQ(right->log.back(), "stop search off");
+}
+
+TEST_F(HandOver, APlayingPanePlaysOnInFullScreenOnlyOnceThereAndBackFromItsPosition) {
+    left->Play();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
+    FullScreenVideo& window = Enter(*left);
+    EXPECT_FALSE(window.Playback->IsPlaying());
+    FireEntryTimer(window);
+    EXPECT_EQ(requests, 1);
+    EXPECT_LT(window.PendingStartPosition, 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Controller->IsPlaying(); }));
+    const double from = window.Playback->Position();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Playback->Position() > from + 0.5; }))
+        << window.Playback->Position() << " from " << from;
+    EXPECT_FALSE(left->Playback->IsPlaying());
+
+    left->log.clear();
+    const double handedBack = window.Playback->Position();
+    window.Close();
+    // Stopped as soon as its state was read: the two never play at once.
+    EXPECT_FALSE(window.Playback->IsPlaying());
+    ASSERT_FALSE(left->log.empty());
+    EXPECT_EQ(left->log.back(), "play search off");
+    // The window's movie runs on until it is read: a few milliseconds at most.
+    EXPECT_NEAR(left->Controller->Position(), handedBack, 0.05);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
+}
+
+TEST_F(HandOver, HandBackGoesInOrderAndLeavesTheTimelineButtonAlone) {
+    left->Controller->SetPosition(1);
+    left->Controller->TimelineButton->SetValue(false);
+    left->SetVolume(60);
+    FullScreenVideo& window = Enter(*left);
+    ASSERT_TRUE(Loaded(window));
+    FireEntryTimer(window);
+    window.Controller->SetPosition(3.5);
+    window.MuteToggle();
+    window.Timeline->ZoomValue()->SetMaximumValue(300);
+    window.Timeline->ZoomValue()->SetValue(90);
+    window.Timeline->SecondsInView = 80;
+    window.Controller->TimelineButton->SetValue(true);
+    window.SetFollowActiveCue(true);
+    window.Controller->SearchButton->SetValue(true);
+    window.SetOpacity(0.25);
+    left->log.clear();
+
+    window.Close();
+    const std::vector<std::string> expected = {
+        "opacity 0.25 at 3.50 volume 0 playhead 0.00",
+        "follow on playhead 3.50 zoom 90.00/300.00 view 80.00 search off",
+        "stop search on",
+    };
+    EXPECT_EQ(left->log, expected);
+    EXPECT_FALSE(left->Controller->TimelineButton->Value());
+    EXPECT_TRUE(left->FollowActiveCue());
+    EXPECT_NEAR(left->Playback->Position(), 3.5, 1e-6);
+}
+
+TEST_F(HandOver, PendingPlayWaitsForTheReportOrASecondWithoutOne) {
+    deliverReport = false;
+    left->Play();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
+    FullScreenVideo& window = Enter(*left);
+    FireEntryTimer(window);
+    EXPECT_EQ(requests, 1);
+    EXPECT_GE(window.PendingStartPosition, 0);
+    EXPECT_TRUE(window.FullScreenReportTimer.IsRunning());
+    EXPECT_FALSE(window.Playback->IsPlaying());
+    window.FullScreenReportTimer.RunAction();
+    EXPECT_LT(window.PendingStartPosition, 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Controller->IsPlaying(); }));
+    // A late report changes nothing more.
+    window.showFullScreen();
+    EXPECT_TRUE(window.Playback->IsPlaying());
+    window.Close();
+}
+
+TEST_F(HandOver, ClosingBeforeTheReportStopsThePaneAtThePendingPosition) {
+    deliverReport = false;
+    left->Controller->SetPosition(2.5);
+    left->Play();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
+    FullScreenVideo& window = Enter(*left);
+    const double pending = window.PendingStartPosition;
+    FireEntryTimer(window);
+    left->log.clear();
+    window.Close();
+    EXPECT_EQ(left->log.back(), "stop search off");
+    EXPECT_NEAR(left->Controller->Position(), pending, 1e-6);
+    EXPECT_FALSE(left->Playback->IsPlaying());
+}
+
+TEST_F(HandOver, EachWayOfClosingHandsBackOnce) {
+    struct Way {
+        const char* name;
+        std::function<void(FullScreenVideo&)> close;
+    };
+    double ticks = 1000;
+    platform::Clock::SetTicksSource([&] { return ticks; });
+    const std::vector<Way> ways = {
+        {"deactivation",
+         [](FullScreenVideo& w) {
+             QEvent event(QEvent::WindowDeactivate);
+             QApplication::sendEvent(&w, &event);
+         }},
+        {"minimising", [](FullScreenVideo& w) { w.setWindowState(Qt::WindowMinimized); }},
+        {"Escape", [](FullScreenVideo& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"f", [](FullScreenVideo& w) { QTest::keyClick(&w, Qt::Key_F); }},
+        {"double click",
+         [&](FullScreenVideo& w) {
+             QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(100, 50));
+             ticks += 10;
+             QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(100, 50));
+         }},
+        {"full-screen button", [](FullScreenVideo& w) { w.Controller->FullScreenButton->Press(); }},
+        {"EnterFullScreen",
+         [](FullScreenVideo& w) { static_cast<MoviePlayerControls&>(w).EnterFullScreen(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ticks += 100;
+        QPointer<FullScreenVideo> window = &Enter(*left);
+        window->show();
+        FireEntryTimer(*window);
+        left->log.clear();
+        way.close(*window);
+        ASSERT_EQ(left->log.size(), 3u);
+        EXPECT_EQ(left->log.back(), "stop search off");
+        EXPECT_EQ(app.player, nullptr);
+        EXPECT_FALSE(window->isVisible());
+        // Closing again, as a second trigger would, hands nothing back.
+        window->Close();
+        static_cast<MoviePlayerControls&>(*window).EnterFullScreen();
+        EXPECT_EQ(left->log.size(), 3u);
+        EXPECT_TRUE(Deleted(window));
+    }
+}
+
+TEST_F(HandOver, ASecondEnterLeavesOneWindowAndTheFirstHandsBack) {
+    FullScreenVideo& first = Enter(*left);
+    QPointer<FullScreenVideo> firstWindow = &first;
+    left->log.clear();
+    right->EnterFullScreen();
+    FullScreenVideo* second = Open();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, firstWindow.data());
+    EXPECT_EQ(left->log.size(), 3u);
+    EXPECT_EQ(second->Source(), right);
+    EXPECT_TRUE(Deleted(firstWindow));
+    EXPECT_EQ(Open(), second);
+    second->Close();
+    EXPECT_EQ(app.player, nullptr);
+}

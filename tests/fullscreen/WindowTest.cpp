@@ -1,0 +1,535 @@
+// The full-screen window on its own: design and layout, the recording frame, the step into full
+// screen, the player commands and cue following, keys, presses and the wheel.
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "FullScreenSupport.h"
+#include "PaneSupport.h"
+#include "controls/UIIconButton.h"
+#include "controls/UIScroller.h"
+#include "moviepane/CaptureOverlay.h"
+#include "platform/Anchors.h"
+#include "platform/BundleImage.h"
+#include "platform/Clock.h"
+#include "platform/Errors.h"
+#include "platform/Keyboard.h"
+#include "platform/MovieView.h"
+#include "playback/UIMediaPlayerController.h"
+#include "playback/UITimeline.h"
+#include "show/CueEvent.h"
+#include "show/LogEventList.h"
+#include "show/ShowData.h"
+#include "tests/common/TestSupport.h"
+
+using fstest::FullScreenTest;
+
+namespace {
+
+// A movie view that writes down the seeks, plays and stops asked of it.
+class SpyView : public platform::MovieView {
+public:
+    using platform::MovieView::MovieView;
+    void SetPosition(double seconds) override {
+        log.push_back("seek " + std::to_string(seconds).substr(0, 4));
+        platform::MovieView::SetPosition(seconds);
+    }
+    void Play() override {
+        log.push_back("play");
+        platform::MovieView::Play();
+    }
+    void Stop() override {
+        log.push_back("stop");
+        platform::MovieView::Stop();
+    }
+    std::vector<std::string> log;
+};
+
+class Window : public FullScreenTest {
+protected:
+    void TearDown() override {
+        platform::Keyboard::SetModifiersSource(nullptr);
+        platform::Clock::SetTicksSource(nullptr);
+        FullScreenTest::TearDown();
+    }
+    // A window as the factory makes it, registered with the application.
+    FullScreenVideo& Make() {
+        auto* window = new FullScreenVideo();
+        made.emplace_back(window);
+        return *window;
+    }
+    // The window's movie view replaced by a spy, before anything is handed in.
+    SpyView& Spy(FullScreenVideo& window) {
+        auto* spy = new SpyView(&window);
+        window.Playback = spy;
+        window.Controller->MoviePlayer(spy);
+        return *spy;
+    }
+    void Hold(Qt::KeyboardModifiers modifiers) {
+        platform::Keyboard::SetModifiersSource([modifiers] { return modifiers; });
+    }
+};
+
+QRect Frame(const QWidget* w) { return w->geometry(); }
+
+}  // namespace
+
+TEST_F(Window, DesignValuesAndResizingBeforeAnyLayout) {
+    FullScreenVideo& window = Make();
+    EXPECT_EQ(window.windowTitle(), "Full Screen Video");
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(window.minimumSize(), QSize(64, 64));
+    EXPECT_EQ(app.player, &window);
+    EXPECT_EQ(window.Timeline->SecondsInView, 30);
+    EXPECT_EQ(window.Timeline->Duration(), 0);
+    EXPECT_EQ(window.Playback->Volume(), 0);
+    EXPECT_EQ(window.Playback->Rate(), 1);
+    EXPECT_EQ(window.EnterFullScreenTimer.Period(), 70);
+    EXPECT_EQ(window.EnterFullScreenTimer.RunMode(), platform::Timer::Mode::Single);
+    EXPECT_FALSE(window.Controller->HasFolderButton);
+    EXPECT_FALSE(window.Controller->HasLinkButton);
+    EXPECT_FALSE(window.Controller->HasStepControls);
+    EXPECT_TRUE(window.Controller->FolderButton->isHidden());
+    EXPECT_TRUE(window.Controller->LinkButton->isHidden());
+    EXPECT_TRUE(window.Controller->SkipBackButton->isHidden());
+    EXPECT_TRUE(window.Controller->SkipForwardButton->isHidden());
+    EXPECT_EQ(window.Controller->FullScreenButton->Icon,
+              platform::BundleImage("icon_exit_fullscreen"));
+    EXPECT_DOUBLE_EQ(window.CaptureOverlay->Layer().Opacity(), 0);
+
+    for (QSize size : {QSize(600, 400), QSize(1920, 1080), QSize(64, 64)}) {
+        SCOPED_TRACE(size.width());
+        const int W = size.width(), H = size.height();
+        platform::Anchors::SetSize(&window, W, H);
+        EXPECT_EQ(Frame(window.Playback), QRect(3, 3, W - 6, H - 30));
+        EXPECT_EQ(window.CaptureOverlay->geometry(), QRect(0, 0, W - 6, H - 30));
+        EXPECT_EQ(Frame(window.Controller), QRect(3, H - 27, W - 6, 24));
+        EXPECT_EQ(Frame(window.Timeline), QRect(3, H + 12, W - 6, 55));
+    }
+}
+
+TEST_F(Window, TimelineLayoutShownAndHidden) {
+    struct Case {
+        int H;
+        bool shown;
+        int timelineTop, barTop, movieHeight;
+    };
+    // -1: the strip keeps its top.
+    const Case cases[] = {
+        {400, false, -1, 373, 370},
+        {400, true, 342, 318, 315},
+        {1080, false, -1, 1053, 1050},
+        {1080, true, 1022, 998, 995},
+        // Too low for the strips: the movie gets no height, never a negative one.
+        {70, true, 12, -12, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.H) + (c.shown ? " shown" : " hidden"));
+        FullScreenVideo& window = Make();
+        platform::Anchors::SetSize(&window, 600, c.H);
+        const int oldTop = window.Timeline->y();
+        window.Controller->TimelineButton->SetValue(c.shown);
+        window.SetTimelineVisibility();
+        const QRect before[] = {Frame(window.Playback), Frame(window.Controller),
+                                Frame(window.Timeline)};
+        EXPECT_EQ(window.Timeline->y(), c.timelineTop < 0 ? oldTop : c.timelineTop);
+        EXPECT_EQ(window.Controller->y(), c.barTop);
+        EXPECT_EQ(window.Playback->height(), c.movieHeight);
+        EXPECT_EQ(window.Playback->y(), 3);
+        EXPECT_EQ(window.CaptureOverlay->height(), c.movieHeight);
+        EXPECT_EQ(window.Timeline->isHidden(), !c.shown);
+        // Again in the same state changes nothing.
+        window.SetTimelineVisibility();
+        EXPECT_EQ(Frame(window.Playback), before[0]);
+        EXPECT_EQ(Frame(window.Controller), before[1]);
+        EXPECT_EQ(Frame(window.Timeline), before[2]);
+        window.Close();
+    }
+}
+
+TEST_F(Window, RecordingFramePaintsOnlyOnAChange) {
+    FullScreenVideo& window = Make();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    panetest::PaintCounter counter;
+    window.installEventFilter(&counter);
+    QTest::qWait(50);
+    counter.paints = 0;
+    window.SetRecording(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(window.grab().toImage().pixel(1, 1), qRgb(0, 0, 0));
+
+    app.SetRecording(true);
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.paints, 1);
+    const QImage picture = window.grab().toImage();
+    const int w = window.width(), h = window.height();
+    for (QPoint p : {QPoint(1, 1), QPoint(0, h / 2), QPoint(w / 2, 2), QPoint(w - 2, h - 2)}) {
+        SCOPED_TRACE(p.x());
+        EXPECT_EQ(picture.pixel(p), qRgb(0x99, 0, 0));
+    }
+    EXPECT_EQ(picture.pixel(3, 3) & 0xffffff, 0u);
+    app.SetRecording(false);
+    EXPECT_EQ(window.grab().toImage().pixel(1, 1), qRgb(0, 0, 0));
+}
+
+TEST_F(Window, PendingPositionIsRedrawnAtTheTimerAndAtTheReport) {
+    struct Case {
+        double pending;
+        std::vector<std::string> atTimer;
+    };
+    const Case cases[] = {
+        {12.5, {"seek 12.4", "seek 12.5"}},
+        {0.05, {"seek 0.00", "seek 0.05"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pending);
+        app.recording = true;
+        FullScreenVideo& window = Make();
+        // Opening saw no pending position: nothing moved and the recording state is not taken.
+        EXPECT_FALSE(window.Recording());
+        SpyView& view = Spy(window);
+        window.PendingStartPosition = c.pending;
+        window.PendingPlay = true;
+        deliverReport = false;
+        FireEntryTimer(window);
+        EXPECT_EQ(view.log, c.atTimer);
+        EXPECT_TRUE(window.Recording());
+        view.log.clear();
+        window.showFullScreen();
+        std::vector<std::string> atReport = c.atTimer;
+        atReport.push_back("play");
+        EXPECT_EQ(view.log, atReport);
+        EXPECT_LT(window.PendingStartPosition, 0);
+        view.log.clear();
+        window.FullScreenReportTimer.RunAction();
+        window.EnterFullScreenTimer.RunAction();
+        EXPECT_TRUE(view.log.empty());
+        window.Close();
+    }
+}
+
+TEST_F(Window, CueFollowingSeeksToTheNearestFiringInCueListOne) {
+    ShowData show;
+    SetShow(&show);
+    FullScreenVideo& window = Make();
+    ASSERT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
+    const platform::DateTime start(2026, 3, 1, 14, 0, 0);
+    struct Firing {
+        int list;
+        double seconds;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Firing> firings;
+        double from, expected;
+    };
+    const Case cases[] = {
+        {"equally near: the first wins", {{1, 10}, {1, 50}}, 30, 10},
+        {"nearest", {{1, 10}, {1, 40}, {1, 45}}, 41, 40},
+        {"another cue list", {{2, 10}}, 30, 30},
+        {"half a second before the start shows 0", {{1, -0.5}}, 30, 0},
+        {"a second before the start moves nothing", {{1, -1}}, 30, 30},
+        {"past the end gives the duration", {{1, 90}}, 30, window.Playback->Duration()},
+    };
+    double cue = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto list = std::make_shared<LogEventList>();
+        list->StartTime = start;
+        for (const Firing& f : c.firings) {
+            auto event = std::make_shared<CueEvent>(show, f.list, cue, 0.f);
+            event->EventTime =
+                platform::DateTime::FromSecondsSince1970(start.SecondsFrom1970() + f.seconds);
+            list->LogEvents.push_back(event);
+        }
+        window.Timeline->SetEventList(list);
+        window.Controller->SetPosition(c.from);
+        window.SetFollowActiveCue(true);
+        window.SetActiveCue(cue);
+        EXPECT_NEAR(window.Controller->Position(), c.expected, 1e-3);
+        EXPECT_NEAR(window.Timeline->Position(), window.Controller->Position(), 1e-9);
+
+        // The same number again, or with the search popup open, moves nothing.
+        window.Controller->SetPosition(c.from + 1);
+        window.SetActiveCue(cue);
+        window.SetSearchWindowOpen(true);
+        window.GoToActiveCue();
+        window.SetSearchWindowOpen(false);
+        EXPECT_NEAR(window.Controller->Position(), c.from + 1, 1e-3);
+        cue += 1;
+    }
+    SetShow(nullptr);
+}
+
+TEST_F(Window, PlayerCommands) {
+    FullScreenVideo& window = Make();
+    ASSERT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
+
+    struct VolumeCase {
+        int from, change, expected;
+    };
+    for (const VolumeCase& c : {VolumeCase{95, 10, 100}, {5, -10, 0}, {50, 0, 50}}) {
+        window.SetVolume(c.from);
+        window.VolumeAdjust(c.change);
+        EXPECT_EQ(window.Volume(), c.expected);
+    }
+    EXPECT_THROW(window.SetVolume(255), platform::OutOfBoundsException);
+    EXPECT_EQ(window.Volume(), 50);
+
+    window.Controller->SetPosition(4);
+    window.StepAmount(-10);
+    EXPECT_EQ(window.Controller->Position(), 0);
+    window.StepAmount(std::nan(""));
+    EXPECT_EQ(window.Controller->Position(), 0);
+
+    window.SetOpacity(0);
+    EXPECT_FALSE(window.CaptureOverlay->isHidden());
+    EXPECT_EQ(window.CaptureOverlay->parentWidget(), window.Playback);
+    window.SetOpacity(1.5);
+    EXPECT_DOUBLE_EQ(window.CaptureOverlay->Layer().Opacity(), 1.5);
+    window.SetOpacity(std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ(window.CaptureOverlay->Layer().Opacity(), 1.5);
+
+    // The bar's playing flag decides, not the view's last order.
+    window.PlayPause();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Controller->IsPlaying(); }));
+    window.PlayPause();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !window.Controller->IsPlaying(); }));
+
+    // What is not a movie file changes nothing.
+    const auto list = window.Timeline->EventList();
+    const auto startTime = window.Timeline->StartTime;
+    const platform::Movie movie = window.Playback->CurrentMovie();
+    testsupport::TempFolder folder;
+    for (const auto& path :
+         {folder.Path(), folder.Path() / "missing.mp4", std::filesystem::path()}) {
+        window.OpenMovieFile(path);
+        EXPECT_EQ(window.Timeline->EventList(), list);
+        EXPECT_EQ(window.Timeline->StartTime, startTime);
+        EXPECT_EQ(window.Playback->CurrentMovie(), movie);
+    }
+}
+
+TEST_F(Window, DurationAfterAHandOverSetsOnlyTheDurationAndAfterOpeningReadsNewEvents) {
+    ShowData show;
+    SetShow(&show);
+    FullScreenVideo& window = Make();
+    auto handedOver = std::make_shared<LogEventList>();
+    window.Timeline->SetEventList(handedOver);
+    window.Timeline->StartTime = platform::DateTime(2026, 3, 1, 14, 0, 0);
+    ASSERT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() > 50; }));
+    EXPECT_EQ(window.Timeline->EventList(), handedOver);
+
+    window.OpenMovieFile(panetest::FiveSecondMovie().toStdString());
+    EXPECT_NE(window.Timeline->EventList(), handedOver);
+    EXPECT_NE(window.Timeline->StartTime, platform::DateTime(2026, 3, 1, 14, 0, 0));
+    const auto ownList = window.Timeline->EventList();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() < 10; }));
+    EXPECT_NE(window.Timeline->EventList(), ownList);
+    EXPECT_EQ(handedOver->LogEvents.size(), 0u);
+    SetShow(nullptr);
+}
+
+TEST_F(Window, TimelineDragSeeksWithoutEchoAndFocusStaysOffTheChildren) {
+    FullScreenVideo& window = Make();
+    ASSERT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
+    window.Timeline->SetDuration(window.Playback->Duration());
+    window.Timeline->SetPosition(12.3);
+    window.Timeline->PositionChanged();
+    EXPECT_NEAR(window.Controller->Position(), 12.3, 1e-6);
+    EXPECT_DOUBLE_EQ(window.Timeline->Position(), 12.3);
+    EXPECT_FALSE(window.Controller->PreventPositionChangeEvents);
+    // A later write on the bar moves the playhead again.
+    window.Controller->SetPosition(20);
+    EXPECT_DOUBLE_EQ(window.Timeline->Position(), 20);
+
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QWidget* child :
+         {static_cast<QWidget*>(window.Playback), static_cast<QWidget*>(window.Controller)}) {
+        child->setFocus();
+        EXPECT_FALSE(child->hasFocus());
+    }
+    EXPECT_EQ(window.Playback->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(Window, KeysAreAllConsumedAndStepPlayAndMute) {
+    FullScreenVideo& window = Make();
+    ASSERT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
+    const QString left(QChar(28)), right(QChar(29)), up(QChar(30)), down(QChar(31));
+    using M = Qt::KeyboardModifier;
+    struct Case {
+        const char* name;
+        QString key;
+        Qt::KeyboardModifiers held;
+        double position;
+        int volume;
+    };
+    const Case cases[] = {
+        {"left", left, {}, 20, 50},
+        {"control left", left, M::ControlModifier, 20, 50},
+        {"control shift left", left, M::ControlModifier | M::ShiftModifier, 30 - 1.0 / 30, 50},
+        {"shift left", left, M::ShiftModifier, 29, 50},
+        {"option left", left, M::AltModifier, 0, 50},
+        {"shift option right", right, M::ShiftModifier | M::AltModifier, 31, 50},
+        {"control option right", right, M::ControlModifier | M::AltModifier, 60, 50},
+        {"all three right", right, M::ControlModifier | M::ShiftModifier | M::AltModifier,
+         30 + 1.0 / 30, 50},
+        {"up", up, {}, 30, 60},
+        {"shift up", up, M::ShiftModifier, 30, 70},
+        {"down", down, {}, 30, 40},
+        {"shift down", down, M::ShiftModifier, 30, 30},
+        {"m", "m", {}, 30, 0},
+        {"F", "F", M::ShiftModifier, 30, 50},
+        {"Q", "Q", M::ShiftModifier, 30, 50},
+        {"M", "M", M::ShiftModifier, 30, 50},
+        {"tab", QString(QChar(9)), {}, 30, 50},
+        {"backquote", "`", {}, 30, 50},
+        {"digit", "1", {}, 30, 50},
+        {"no key", "", {}, 30, 50},
+    };
+    int searches = 0;
+    window.Controller->SearchButtonPressed.Set([&] { ++searches; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.Controller->SetPosition(30);
+        window.SetVolume(50);
+        Hold(c.held);
+        EXPECT_TRUE(window.Event_KeyDown(c.key));
+        EXPECT_NEAR(window.Playback->Position(), std::min(c.position, window.Playback->Duration()),
+                    1e-3);
+        EXPECT_EQ(window.Volume(), c.volume);
+        EXPECT_EQ(app.player, &window);
+    }
+    Hold({});
+    window.SetVolume(95);
+    window.Event_KeyDown(up);
+    EXPECT_EQ(window.Volume(), 100);
+    EXPECT_EQ(searches, 0);
+
+    // "q" presses the search button without flipping it.
+    window.Controller->SearchButton->SetValue(false);
+    EXPECT_TRUE(window.Event_KeyDown("q"));
+    EXPECT_EQ(searches, 1);
+    EXPECT_FALSE(window.Controller->SearchButton->Value());
+
+    EXPECT_TRUE(window.Event_KeyDown(" "));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Controller->IsPlaying(); }));
+    EXPECT_TRUE(window.Event_KeyDown(" "));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !window.Controller->IsPlaying(); }));
+    EXPECT_EQ(app.player, &window);
+}
+
+TEST_F(Window, TwoClicksOutsideTheBarWithin24TicksClose) {
+    double ticks = 1000;
+    platform::Clock::SetTicksSource([&] { return ticks; });
+    struct Press {
+        double afterTicks;
+        int y;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Press> presses;
+        bool closes;
+    };
+    // The bar stands at 373 and is 24 high: its band runs from 373 to 397, both included.
+    const Case cases[] = {
+        {"24 ticks apart", {{0, 100}, {24, 100}}, true},
+        {"25 ticks apart", {{0, 100}, {25, 100}}, false},
+        {"the second becomes the first", {{0, 100}, {25, 100}, {24, 100}}, true},
+        {"a press in the band between", {{0, 100}, {5, 380}, {10, 100}}, true},
+        {"top edge row is inside", {{0, 373}, {5, 100}}, false},
+        {"bottom edge row is inside", {{0, 397}, {5, 100}}, false},
+        {"just outside the band", {{0, 372}, {5, 398}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ticks += 1000;
+        FullScreenVideo& window = Make();
+        QPointer<FullScreenVideo> alive = &window;
+        for (const Press& p : c.presses) {
+            ticks += p.afterTicks;
+            EXPECT_FALSE(window.Event_MouseDown(50, p.y));
+        }
+        EXPECT_EQ(app.player == nullptr, c.closes);
+        window.Close();
+    }
+}
+
+TEST_F(Window, WheelScrubsByTheScrubSpeed) {
+    FullScreenVideo& window = Make();
+    ASSERT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
+    using M = Qt::KeyboardModifier;
+    struct Case {
+        const char* name;
+        double speed;
+        Qt::KeyboardModifiers held;
+        int dx, dy;
+        double moved;
+    };
+    const Case cases[] = {
+        {"down 2", 0.5, {}, 0, 2, 1},
+        {"shift", 0.5, M::ShiftModifier, 0, 2, 0.2},
+        {"option", 0.5, M::AltModifier, 0, 2, 3},
+        {"both", 0.5, M::ShiftModifier | M::AltModifier, 0, 2, 0.6},
+        {"a tie takes deltaY", 0.5, {}, 3, -3, -1.5},
+        {"sideways wins when larger", 0.5, {}, 4, -3, 2},
+        {"inverted", -0.5, {}, 0, 2, -1},
+        {"nothing", 0.5, {}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs.ScrubSpeed = c.speed;
+        Hold(c.held);
+        window.Controller->SetPosition(30);
+        EXPECT_TRUE(window.Event_MouseWheel(0, 0, c.dx, c.dy));
+        EXPECT_NEAR(window.Controller->Position(), 30 + c.moved, 1e-6);
+        EXPECT_DOUBLE_EQ(window.Timeline->SecondsInView, 30);
+    }
+}
+
+TEST_F(Window, ItsOwnSearchPopupKeepsItOpenAndClosesWithIt) {
+    FullScreenVideo& window = Make();
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    auto* popup = new QWidget(&window, Qt::Tool | Qt::FramelessWindowHint);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> alivePopup = popup;
+    window.SetSearchPopup(popup);
+    popup->show();
+    popup->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(popup));
+    EXPECT_EQ(app.player, &window);
+
+    // Closing the window closes its popup first.
+    window.Close();
+    EXPECT_TRUE(alivePopup.isNull() || !alivePopup->isVisible());
+
+    // A popup that closed because another window took the activation takes the window along.
+    FullScreenVideo& second = Make();
+    second.show();
+    second.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&second));
+    auto* other = new QWidget(&second, Qt::Tool | Qt::FramelessWindowHint);
+    second.SetSearchPopup(other);
+    other->show();
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other));
+    EXPECT_EQ(app.player, &second);
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    other->close();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return app.player == nullptr; }));
+}
