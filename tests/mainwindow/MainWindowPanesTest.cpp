@@ -11,6 +11,7 @@
 #include "controls/UIIconButton.h"
 #include "devices/LibLTC.h"
 #include "devices/TimeCodeSocket.h"
+#include "fullscreen/FullScreenVideo.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
@@ -377,5 +378,46 @@ TEST_F(PanesTest, FullScreenWithNeitherPaneActiveDoesNothing) {
     window.MP2().SetActive(false);
     EXPECT_TRUE(bar->WindowHandlers(&window).Invoke("ViewFullScreen", -1));
     EXPECT_EQ(app->FullScreenMediaPlayer(), nullptr);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(PanesTest, FullScreenTakesTheActivePaneLeftFirst) {
+    winMainWindow& window = Open();
+    UIMoviePlayer* const mp1 = &window.MP1();
+    UIMoviePlayer* const mp2 = &window.MP2();
+    // The full-screen window that the command opened, from `pane`; closed again.
+    const auto expectFullScreenFrom = [&](UIMoviePlayer* pane) {
+        EXPECT_TRUE(bar->WindowHandlers(&window).Invoke("ViewFullScreen", -1));
+        auto* full = dynamic_cast<FullScreenVideo*>(app->FullScreenMediaPlayer());
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(full->Source(), pane);
+        EXPECT_EQ(full->Playback->CurrentMovie(), pane->Playback->CurrentMovie());
+        full->Close();
+        ASSERT_TRUE(WaitFor([&] { return app->FullScreenMediaPlayer() == nullptr; }));
+    };
+
+    // A pane without a movie goes all the same.
+    mp1->SetActive(false);
+    mp2->SetActive(true);
+    expectFullScreenFrom(mp2);
+
+    ASSERT_TRUE(Load(*mp1, Movies().one));
+    ASSERT_TRUE(Load(*mp2, Movies().two));
+    struct Case {
+        const char* name;
+        bool mp1, mp2;
+        UIMoviePlayer* goes;
+    };
+    const Case cases[] = {
+        {"both active", true, true, mp1},
+        {"MP2 alone", false, true, mp2},
+        {"MP1 alone", true, false, mp1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mp1->SetActive(c.mp1);
+        mp2->SetActive(c.mp2);
+        expectFullScreenFrom(c.goes);
+    }
     EXPECT_TRUE(reports.empty());
 }
