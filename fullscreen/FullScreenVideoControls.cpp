@@ -1,6 +1,5 @@
 // The full-screen window's bar and timeline, its layout and its player commands.
 #include <QEvent>
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +10,8 @@
 #include "moviepane/CaptureOverlay.h"
 #include "platform/Anchors.h"
 #include "platform/DateTime.h"
+#include "platform/FileTimes.h"
+#include "platform/Movie.h"
 #include "platform/MovieView.h"
 #include "platform/ScopedFlag.h"
 #include "playback/UIMediaPlayerController.h"
@@ -26,19 +27,10 @@ namespace {
 constexpr int kBottomMargin = 3;
 constexpr std::int64_t kCueList = 1;
 
-// The file as a movie to load, or nothing when there is no such file.
-std::optional<platform::Movie> OpenAsMovie(const std::filesystem::path& file) {
-    std::error_code error;
-    if (file.empty() || !std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    return platform::Movie(QString::fromStdString(file.string()));
-}
-
-// When the file was made; its last change where the file system keeps no birth time.
-platform::DateTime CreationDate(const std::filesystem::path& file) {
-    const QFileInfo info(QString::fromStdString(file.string()));
-    QDateTime made = info.birthTime();
-    if (!made.isValid()) made = info.lastModified();
-    return platform::DateTime::FromSecondsSince1970(made.toMSecsSinceEpoch() / 1000.0);
+// When the file was made; its last write where the file system keeps no birth time.
+std::optional<platform::DateTime> CreationDate(const std::filesystem::path& file) {
+    if (auto made = platform::FileCreationTime(file)) return made;
+    return platform::FileModificationTime(file);
 }
 
 }  // namespace
@@ -137,7 +129,7 @@ void FullScreenVideo::Movie(const platform::Movie& movie) { Controller->Movie(mo
 void FullScreenVideo::MuteToggle() { Controller->MuteToggle(); }
 
 void FullScreenVideo::OpenMovieFile(const std::filesystem::path& file) {
-    const std::optional<platform::Movie> movie = OpenAsMovie(file);
+    const std::optional<platform::Movie> movie = platform::OpenMovie(file);
     if (!movie) return;
     // The old recording's events would put the cues at the wrong times: the new movie's are
     // read once its length is known.

@@ -12,15 +12,20 @@
 #include "moviepane/CaptureOverlay.h"
 #include "moviepane/FullScreenWindow.h"
 #include "platform/Anchors.h"
+#include "platform/Beep.h"
 #include "platform/BundleImage.h"
 #include "platform/CaptureSession.h"
 #include "platform/Colour.h"
 #include "platform/Drawing.h"
 #include "platform/Errors.h"
+#include "platform/FileTimes.h"
 #include "platform/ListBox.h"
 #include "platform/MovieView.h"
+#include "platform/ScopedFlag.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
+#include "show/LogEventList.h"
+#include "show/ShowData.h"
 
 using platform::Anchors;
 
@@ -52,6 +57,7 @@ UIMoviePlayer::UIMoviePlayer(QWidget* parent) : platform::Canvas(parent) {
 }
 
 UIMoviePlayer::~UIMoviePlayer() {
+    Playback->Failed.Detach(playbackFailedKey_);
     // The bar lets the view go when either is destroyed; take it first so nothing is told twice.
     delete Controller;
     Controller = nullptr;
@@ -126,6 +132,8 @@ void UIMoviePlayer::CreateControls() {
     Controller->LiveCameraButtonPressed.Set([this] { return &CaptureOverlay->Layer(); });
     Controller->TimelineButtonPressed.Set([this] { Controller_TimelineButtonPressed(); });
     Controller->FullScreenButtonPressed.Set([this] { Controller_FullScreenButtonPressed(); });
+    Controller->DurationChanged.Set([this] { Controller_DurationChanged(); });
+    Controller->PositionChanged.Set([this] { Controller_PositionChanged(); });
 
     Timeline = new UITimeline(this);
     Timeline->setObjectName(QStringLiteral("Timeline"));
@@ -133,11 +141,16 @@ void UIMoviePlayer::CreateControls() {
     Timeline->SetDuration(0);
     Anchors::Place(Timeline, 2, 253, 634, 55,
                    Anchors::LockLeft | Anchors::LockRight | Anchors::LockBottom);
+    Timeline->ClickedEvent.Set(
+        [this](std::shared_ptr<LogEvent> event) { Timeline_ClickedEvent(event); });
+    Timeline->PositionChanged.Set([this] { Timeline_PositionChanged(); });
     // The strip takes its own presses; the owner hears of them first.
     Timeline->Timeline()->installEventFilter(this);
 }
 
 void UIMoviePlayer::Opening() {
+    playbackFailedKey_ =
+        Playback->Failed.Attach([this](platform::MovieView&) { Playback_Failed(); });
     Controller->MoviePlayer(Playback);
     Controller->RefreshControls();
     CaptureOverlay->Open(platform::CaptureSession::Shared());
@@ -151,7 +164,12 @@ void UIMoviePlayer::SetActive(bool value) {
     MovieList->viewport()->update();
 }
 
-void UIMoviePlayer::SetActiveCue(double value) { activeCuePrv_ = value; }
+void UIMoviePlayer::SetActiveCue(double value) {
+    if (value == activeCuePrv_) return;
+    // Stored also while not following, so switching following on seeks to it.
+    activeCuePrv_ = value;
+    if (FollowActiveCue()) GoToActiveCue();
+}
 
 void UIMoviePlayer::Event_Paint(QPainter& g) {
     g.setRenderHint(QPainter::Antialiasing, false);
@@ -217,9 +235,35 @@ void UIMoviePlayer::EnterFullScreen() {
 
 void UIMoviePlayer::Controller_FullScreenButtonPressed() { EnterFullScreen(); }
 
-void UIMoviePlayer::SetFollowActiveCue(bool value) { followActiveCuePrv_ = value; }
+void UIMoviePlayer::SetFollowActiveCue(bool value) {
+    followActiveCuePrv_ = value;
+    if (value) GoToActiveCue();
+    RefreshControls();
+}
 
-void UIMoviePlayer::GoToActiveCue() {}
+void UIMoviePlayer::GoToActiveCue() {
+    const std::shared_ptr<LogEventList>& list = Timeline->EventList();
+    // While the user browses search results, the console does not move the movie.
+    if (!list || SearchWindowOpen() || !list->StartTime) return;
+    // The active cue reaches the pane without its list; the pane follows cue list 1.
+    const auto occurrences = list->SearchForCueEvents(1, ActiveCue());
+    if (occurrences.empty()) return;
+    const double origin = list->StartTime->SecondsFrom1970();
+    double chosenPosition = -1;
+    double chosenDistance = 0;
+    for (const auto& cue : occurrences) {
+        if (!cue->EventTime) continue;
+        const double position = cue->EventTime->SecondsFrom1970() - origin;
+        const double distance = std::abs(position - Controller->Position());
+        // Only a strictly nearer firing replaces the chosen one: a tie keeps the earlier.
+        if (chosenPosition == -1 || chosenDistance > distance) {
+            chosenPosition = position;
+            chosenDistance = distance;
+        }
+    }
+    if (chosenPosition > -1) Controller->SetPosition(chosenPosition);
+    Timeline->SetPosition(Controller->Position());
+}
 
 void UIMoviePlayer::Movie(const platform::Movie& movie) { Controller->Movie(movie); }
 
@@ -227,9 +271,59 @@ void UIMoviePlayer::MuteToggle() { Controller->MuteToggle(); }
 
 void UIMoviePlayer::OpenMovieFile(const std::filesystem::path& file) {
     if (file.empty()) return;
+    // A file that is no movie leaves the pane as it was: the main window keeps the announced
+    // file as the pane's last movie, and a stray drop must not replace the real one.
+    const std::optional<platform::Movie> movie = platform::OpenMovie(file);
+    if (!movie) {
+        platform::Beep();
+        return;
+    }
     File = file;
     SelectedFile = file.string();
-    MovieLoaded(file);
+    // The timeline belongs to the movie in the view: the old movie's cues go before the new
+    // movie arrives, which may report its duration while it is handed over.
+    const std::optional<platform::DateTime> created = platform::FileCreationTime(File);
+    originFromLastWrite_ = !created;
+    Timeline->StartTime = created;
+    Timeline->SetEventList(std::make_shared<LogEventList>());
+    Movie(*movie);
+    MovieLoaded(File);
+}
+
+void UIMoviePlayer::Controller_DurationChanged() {
+    const double duration = Controller->Duration();
+    if (!std::isfinite(duration)) return;
+    Timeline->SetDuration(duration);
+    if (originFromLastWrite_) {
+        // A recording's last write is its end.
+        if (const auto written = platform::FileModificationTime(File))
+            Timeline->StartTime = written->AddSeconds(-duration);
+    }
+    Timeline->SetEventList(Timeline->StartTime ? Show().GetLogEvents(*Timeline->StartTime, duration)
+                                               : std::make_shared<LogEventList>());
+    Timeline->SetPosition(Playback->Position());
+    Timeline->Timeline()->Refresh();
+    if (FollowActiveCue()) GoToActiveCue();
+}
+
+void UIMoviePlayer::Controller_PositionChanged() { Timeline->SetPosition(Controller->Position()); }
+
+void UIMoviePlayer::Timeline_PositionChanged() {
+    // Keeps the bar from sending the move back to the strip it came from; cleared even when the
+    // seek throws, or the bar would stay silent towards the strip for good.
+    platform::ScopedFlag quiet(Controller->PreventPositionChangeEvents);
+    Controller->SetPosition(Timeline->Position());
+}
+
+void UIMoviePlayer::Timeline_ClickedEvent(const std::shared_ptr<LogEvent>&) {}
+
+void UIMoviePlayer::Playback_Failed() {
+    // A movie the backend refuses once loading (a recording still without its index) covers
+    // nothing.
+    Timeline->SetDuration(0);
+    Timeline->SetEventList(std::make_shared<LogEventList>());
+    Timeline->SetPosition(0);
+    platform::Beep();
 }
 
 void UIMoviePlayer::Play() { Playback->Play(); }

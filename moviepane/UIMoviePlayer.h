@@ -5,6 +5,7 @@
 // its sibling. Presses reach the owner first through MouseDown (true claims them, and only a
 // claimed press gets MouseDrag and MouseUp).
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "platform/WheelUnits.h"
 
 class CaptureOverlay;
+class LogEvent;
 class UIIconButton;
 class UIMediaPlayerController;
 class UITimeline;
@@ -43,6 +45,7 @@ public:
     bool Active() const { return activePrv_; }
     // Repaints the frame and the list only on a change.
     void SetActive(bool value);
+    // The console's active cue number; a new one makes a following pane seek to its firing.
     double ActiveCue() const { return activeCuePrv_; }
     void SetActiveCue(double value);
 
@@ -64,7 +67,8 @@ public:
     void GoToActiveCue() override;
     void Movie(const platform::Movie& movie) override;
     void MuteToggle() override;
-    // An empty path does nothing; any other becomes the pane's file and is announced.
+    // An empty path does nothing. A file that gives no movie sounds the alert and changes
+    // nothing; a movie becomes the pane's file, gets its time origin and is announced.
     void OpenMovieFile(const std::filesystem::path& file) override;
     void Play() override;
     // Follows the control bar's playing state, not the view's last order.
@@ -107,9 +111,14 @@ private:
 
     void CreateControls();
     void Opening();
+    void Controller_DurationChanged();
     void Controller_LinkButtonPressed();
+    void Controller_PositionChanged();
     void Controller_TimelineButtonPressed();
     void Controller_FullScreenButtonPressed();
+    void Timeline_ClickedEvent(const std::shared_ptr<LogEvent>& event);
+    void Timeline_PositionChanged();
+    void Playback_Failed();
 
     bool activePrv_ = false;
     double activeCuePrv_ = 0;
@@ -121,4 +130,8 @@ private:
     // The owner claimed a press on the timeline strip and gets its drag and release.
     bool ownerHoldsTimelinePress_ = false;
     platform::WheelUnits wheelUnits_;
+    // The file has no creation time: its origin is its last write less the movie's duration,
+    // known only when the duration is.
+    bool originFromLastWrite_ = false;
+    int playbackFailedKey_ = 0;
 };

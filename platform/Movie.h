@@ -1,6 +1,8 @@
 #pragma once
 // A movie file to be loaded into a movie view: a value that names the file.
 #include <QString>
+#include <filesystem>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -18,5 +20,10 @@ public:
 private:
     QString path_;
 };
+
+// The file as a movie, answered at once from its first bytes: none for a missing path, a
+// folder, an empty or unreadable file, or one that does not begin with a QuickTime or ISO
+// media box. A file that passes may still be refused by the movie view once it loads.
+std::optional<Movie> OpenMovie(const std::filesystem::path& file);
 
 }  // namespace platform

@@ -19,19 +19,24 @@ double SingleAsDouble(float value) {
 
 }  // namespace
 
+std::shared_ptr<EOSTargetCue> CueEvent::FindCue(const ShowData& show, std::int64_t list,
+                                                double number) {
+    // Only a cue of the event's own list describes it; a cue of another list with the same
+    // number would give the event a wrong label and length.
+    for (const auto& cue : show.Cues)
+        if (cue->ID == number && cue->Part == 0 && cue->CueList == list) return cue;
+    return nullptr;
+}
+
 CueEvent::CueEvent(std::int64_t list, double number, float progress)
     : CueEvent(Show(), list, number, progress) {}
 
 CueEvent::CueEvent(const ShowData& show, std::int64_t list, double number, float progress)
-    : List(list), Number(number), Progress(progress) {
-    // Only a cue of the event's own list describes it; a cue of another list with the same
-    // number would give the event a wrong label and length.
-    for (const auto& cue : show.Cues) {
-        if (cue->ID == number && cue->Part == 0 && cue->CueList == list) {
-            CueObject = cue;
-            break;
-        }
-    }
+    : CueEvent(FindCue(show, list, number), list, number, progress) {}
+
+CueEvent::CueEvent(std::shared_ptr<EOSTargetCue> cue, std::int64_t list, double number,
+                   float progress)
+    : CueObject(std::move(cue)), List(list), Number(number), Progress(progress) {
     if (CueObject) {
         Label = CueObject->Label;
         Duration = CueObject->Duration();

@@ -16,6 +16,12 @@ public:
     CueEvent(std::int64_t list, double number, float progress);
     // Looks the cue up in the given show data.
     CueEvent(const ShowData& show, std::int64_t list, double number, float progress);
+    // With the cue already looked up (null for none), for readers that look up many events.
+    CueEvent(std::shared_ptr<EOSTargetCue> cue, std::int64_t list, double number, float progress);
+
+    // The first cue of the table that describes the event: part 0 of that list and number.
+    static std::shared_ptr<EOSTargetCue> FindCue(const ShowData& show, std::int64_t list,
+                                                 double number);
 
     std::shared_ptr<EOSTargetCue> CueObject;  // the cue found at construction, or null
     std::string Label;                        // its label at construction

@@ -7,6 +7,7 @@
 
 #include "platform/DateTime.h"
 #include "show/CueEvent.h"
+#include "show/CueNumberIndex.h"
 #include "show/CueTimeIndex.h"
 #include "show/LogEvent.h"
 
@@ -22,7 +23,9 @@ public:
     std::int64_t UnreadableFiles = 0;
 
     std::int64_t Count() const { return static_cast<std::int64_t>(LogEvents.size()); }
-    // Every cue event of that list and number (exact comparisons), in list order.
+    // Every cue event of that list and number (exact comparisons), in list order. Answered
+    // from an index built on the first search and again whenever the number of events has
+    // changed since.
     std::vector<std::shared_ptr<CueEvent>> SearchForCueEvents(std::int64_t list,
                                                               double number) const;
 
@@ -32,4 +35,5 @@ public:
 
 private:
     mutable CueTimeIndex cueTimes_;
+    mutable CueNumberIndex cueNumbers_;
 };

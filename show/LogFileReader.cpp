@@ -1,6 +1,7 @@
 // The reader of the hourly log files (ShowData::GetLogEvents). It rebuilds cue and command-line
 // events; everything else in the files is skipped. A line or file it cannot use is skipped and
 // counted, so one torn line never costs a recording its timeline.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/Text.h"
 #include "show/CommandLineEvent.h"
@@ -61,10 +63,58 @@ std::optional<float> AsSingle(const Value& value) {
     return static_cast<float>(*number);
 }
 
+// The cue table by cue list and number for one read: a long recording holds many thousand
+// firings, and walking the table for each was most of the read. The table does not change
+// while a read runs. Answers as CueEvent::FindCue does: the first describing cue in table order.
+class CueLookup {
+public:
+    explicit CueLookup(const ShowData& show) : show_(show) {}
+
+    std::shared_ptr<EOSTargetCue> Find(std::int64_t list, double number) {
+        if (!built_) Build();
+        if (std::isnan(number)) return nullptr;
+        const Key wanted{list, number};
+        const auto first = std::lower_bound(
+            entries_.begin(), entries_.end(), wanted,
+            [](const Entry& entry, const Key& key) { return Less(entry.key, key); });
+        if (first == entries_.end() || Less(wanted, first->key)) return nullptr;
+        return show_.Cues[first->position];
+    }
+
+private:
+    struct Key {
+        std::int64_t list;
+        double number;
+    };
+    struct Entry {
+        Key key;
+        std::size_t position;
+    };
+    static bool Less(const Key& a, const Key& b) {
+        return a.list < b.list || (a.list == b.list && a.number < b.number);
+    }
+
+    void Build() {
+        built_ = true;
+        for (std::size_t i = 0; i < show_.Cues.size(); ++i) {
+            const auto& cue = show_.Cues[i];
+            if (cue->Part != 0 || std::isnan(cue->ID)) continue;
+            entries_.push_back({Key{cue->CueList, cue->ID}, i});
+        }
+        // Stable: of equal keys the earliest in the table comes first.
+        std::stable_sort(entries_.begin(), entries_.end(),
+                         [](const Entry& a, const Entry& b) { return Less(a.key, b.key); });
+    }
+
+    const ShowData& show_;
+    std::vector<Entry> entries_;
+    bool built_ = false;
+};
+
 class HourFileReader {
 public:
     HourFileReader(const ShowData& show, LogEventList& list, double from, double to)
-        : show_(show), list_(list), from_(from), to_(to) {}
+        : cues_(show), list_(list), from_(from), to_(to) {}
 
     void Read(const std::filesystem::path& path) {
         std::error_code error;
@@ -150,7 +200,8 @@ private:
                 ++list_.SkippedLines;
                 return;
             }
-            auto event = std::make_shared<CueEvent>(show_, *cueList, *number, *progress);
+            auto event = std::make_shared<CueEvent>(cues_.Find(*cueList, *number), *cueList,
+                                                    *number, *progress);
             event->EventTime = platform::DateTime::FromSecondsSince1970(*timeStamp);
             list_.LogEvents.push_back(std::move(event));
         } else if (EqualsIgnoringCase(kind, "CommandLine")) {
@@ -168,7 +219,7 @@ private:
         // Every other kind (FileCreated, Connection, Macro, TimeCode) is not rebuilt.
     }
 
-    const ShowData& show_;
+    CueLookup cues_;
     LogEventList& list_;
     double from_;
     double to_;

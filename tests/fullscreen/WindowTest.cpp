@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTest>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -307,8 +308,10 @@ TEST_F(Window, PlayerCommands) {
     const auto startTime = window.Timeline->StartTime;
     const platform::Movie movie = window.Playback->CurrentMovie();
     testsupport::TempFolder folder;
+    const std::filesystem::path text = folder.Path() / "notes.mp4";
+    std::ofstream(text) << "not a movie\n";
     for (const auto& path :
-         {folder.Path(), folder.Path() / "missing.mp4", std::filesystem::path()}) {
+         {folder.Path(), folder.Path() / "missing.mp4", text, std::filesystem::path()}) {
         window.OpenMovieFile(path);
         EXPECT_EQ(window.Timeline->EventList(), list);
         EXPECT_EQ(window.Timeline->StartTime, startTime);

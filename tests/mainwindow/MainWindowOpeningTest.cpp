@@ -13,6 +13,7 @@
 #include "moviepane/UIMoviePlayer.h"
 #include "osc/OSCUDPSocket.h"
 #include "platform/Errors.h"
+#include "tests/common/MovieClips.h"
 #include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
@@ -27,10 +28,11 @@ void OscSend(int port, const char* address) {
     ASSERT_EQ(oscsend.exitCode(), 0) << oscsend.readAllStandardError().toStdString();
 }
 
-// A movie file as far as the pane needs one: it exists.
+// A copy of an ffmpeg-made clip: the pane opens only what is a movie.
 std::filesystem::path MakeFile(const std::filesystem::path& folder, const char* name) {
     const auto path = folder / name;
-    std::ofstream(path) << "movie";
+    std::filesystem::copy_file(testsupport::ClipFile(testsupport::Clip::TenSecondMp4), path,
+                               std::filesystem::copy_options::overwrite_existing);
     return path;
 }
 

@@ -9,9 +9,28 @@
 
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/MovieView.h"
+#include "show/ShowData.h"
 #include "tests/common/TestSupport.h"
 
 namespace panetest {
+
+namespace {
+
+class ShowEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { SetShow(&ProgramShow()); }
+    void TearDown() override { SetShow(nullptr); }
+};
+
+[[maybe_unused]] const auto* const kShowEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ShowEnvironment);
+
+}  // namespace
+
+ShowData& ProgramShow() {
+    static ShowData show;
+    return show;
+}
 
 const QString& FiveSecondMovie() {
     static QTemporaryDir folder;

@@ -1,9 +1,10 @@
 #pragma once
-// Shared by the pane tests: a 5 s movie made by ffmpeg once per program, a paint counter, and
-// a wait for the pane's movie to be loaded.
+// Shared by the pane tests: a 5 s movie made by ffmpeg once per program, a paint counter, a
+// wait for the pane's movie to be loaded, and the show data the program registers.
 #include <QObject>
 #include <QString>
 
+class ShowData;
 class UIMoviePlayer;
 
 namespace panetest {
@@ -13,6 +14,9 @@ const QString& FiveSecondMovie();
 
 // Loads the movie into the pane and waits until its length is known.
 bool LoadMovie(UIMoviePlayer& pane);
+
+// Registered with SetShow for the whole program: a pane reads the log when a duration arrives.
+ShowData& ProgramShow();
 
 class PaintCounter : public QObject {
 public:

@@ -1,4 +1,4 @@
-// What the main window relies on of a movie pane: its frame, the file it opens and its presses.
+// What the main window relies on of a movie pane: its frame and its presses.
 #include <gtest/gtest.h>
 
 #include <QEvent>
@@ -41,22 +41,6 @@ TEST(UIMoviePlayer, FrameIsAmberWhileActiveAndRepaintsOnlyOnAChange) {
     pane.SetActive(false);
     ASSERT_TRUE(testsupport::WaitFor([&] { return counter.paints > 0; }));
     EXPECT_FALSE(pane.Active());
-}
-
-TEST(UIMoviePlayer, OpenMovieFileTakesTheFileAndAnnouncesIt) {
-    UIMoviePlayer pane;
-    std::vector<std::filesystem::path> loaded;
-    pane.MovieLoaded.Set([&](const std::filesystem::path& file) { loaded.push_back(file); });
-    pane.OpenMovieFile({});
-    EXPECT_TRUE(loaded.empty());
-    EXPECT_TRUE(pane.SelectedFile.empty());
-    // The file need not be a movie, nor exist: it is announced all the same.
-    pane.OpenMovieFile("/recordings/show 1.mov");
-    EXPECT_EQ(pane.SelectedFile, "/recordings/show 1.mov");
-    ASSERT_EQ(loaded.size(), 1u);
-    EXPECT_EQ(loaded[0], "/recordings/show 1.mov");
-    pane.SetActiveCue(12.5);
-    EXPECT_EQ(pane.ActiveCue(), 12.5);
 }
 
 TEST(UIMoviePlayer, OnlyAClaimedPressIsFollowedByItsDragAndRelease) {

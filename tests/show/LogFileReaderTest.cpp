@@ -239,3 +239,36 @@ TEST_F(LogFileReader, EmptyWindowHasItsBoundsAndNoEvents) {
     EXPECT_EQ(list->StartTime, start);
     EXPECT_EQ(list->EndTime, start.AddSeconds(101));
 }
+
+TEST_F(LogFileReader, RebuiltCuesTakeTheFirstDescribingCueOfTheTable) {
+    // Repeated numbers, other lists, parts and -0: each event gets what the table's walk finds.
+    struct Row {
+        std::int64_t list;
+        double number;
+        std::int64_t part;
+    };
+    const Row kTable[] = {{1, 5, 1},   {1, 5, 0},   {1, 5, 0},    {2, 5, 0},           {1, 0, 0},
+                          {1, 7.5, 0}, {2, 7.5, 0}, {1, -0.0, 0}, {1, std::nan(""), 0}};
+    for (const Row& row : kTable) {
+        auto cue = std::make_shared<EOSTargetCue>();
+        cue->CueList = row.list, cue->ID = row.number, cue->Part = row.part;
+        show_.data.Cues.push_back(cue);
+    }
+    const DateTime start(2026, 6, 15, 10, 0, 0);
+    const double t = start.SecondsFrom1970();
+    const std::pair<int, double> kFired[] = {{1, 5},   {2, 5},   {1, 0}, {1, -0.0},
+                                             {1, 7.5}, {2, 7.5}, {3, 5}, {1, 6}};
+    std::vector<std::string> lines;
+    for (const auto& [list, number] : kFired) lines.push_back(CueLine(t + 1, list, number));
+    Write(start, lines);
+    auto read = show_.data.GetLogEvents(start, 10);
+    ASSERT_EQ(read->LogEvents.size(), std::size(kFired));
+    for (const auto& event : read->LogEvents) {
+        auto cue = std::dynamic_pointer_cast<CueEvent>(event);
+        SCOPED_TRACE(std::to_string(cue->List) + "/" + std::to_string(cue->Number));
+        EXPECT_EQ(cue->CueObject, CueEvent::FindCue(show_.data, cue->List, cue->Number));
+    }
+    EXPECT_EQ(std::dynamic_pointer_cast<CueEvent>(read->LogEvents[0])->CueObject,
+              show_.data.Cues[1]);
+    EXPECT_EQ(std::dynamic_pointer_cast<CueEvent>(read->LogEvents[7])->CueObject, nullptr);
+}

@@ -1,0 +1,192 @@
+// A week-long recording's timeline: reading the span of the log from a week of hourly files
+// (168 files) holding 10^5 and 10^6 events, a tenth of them cues of a 1,000-cue show and the
+// rest command lines, and seeking a following pane to the active cue over the 10^6 list. The
+// last line gives the read of 10^5 events.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "log/LogFileWriter.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/DateTime.h"
+#include "playback/UIMediaPlayerController.h"
+#include "playback/UITimeline.h"
+#include "show/CommandLineEvent.h"
+#include "show/CueEvent.h"
+#include "show/LogEventList.h"
+#include "show/ShowData.h"
+
+namespace {
+
+constexpr int kHours = 168;
+constexpr int kCues = 1000;
+constexpr double kWeekSeconds = kHours * 3600.0;
+
+ShowData& TheShow() {
+    static ShowData show = [] {
+        ShowData made;
+        for (int number = 1; number <= kCues; ++number) {
+            auto cue = std::make_shared<EOSTargetCue>();
+            cue->CueList = 1;
+            cue->ID = number;
+            cue->Label = "Cue " + std::to_string(number);
+            cue->TimeUp = 5000;
+            made.Cues.push_back(cue);
+        }
+        return made;
+    }();
+    return show;
+}
+
+// The week begins on a Monday at midnight, a week that holds the autumn clock change.
+platform::DateTime WeekStart() { return platform::DateTime(2026, 10, 19, 0, 0, 0); }
+
+// Writes `count` events evenly over the week into the Preferences folder, replacing what an
+// earlier size wrote; every tenth is a cue.
+void WriteWeek(std::int64_t count) {
+    static std::int64_t written = -1;
+    if (written == count) return;
+    const std::filesystem::path folder = std::getenv("XDG_CONFIG_HOME");
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        std::filesystem::remove_all(entry.path());
+    const platform::DateTime start = WeekStart();
+    const double step = kWeekSeconds / static_cast<double>(count);
+    const std::int64_t perHour = count / kHours + 1;
+    std::vector<std::shared_ptr<LogEvent>> batch;
+    std::vector<const LogEvent*> pointers;
+    for (std::int64_t i = 0; i < count; ++i) {
+        std::shared_ptr<LogEvent> event;
+        if (i % 10 == 0) {
+            event = std::make_shared<CueEvent>(TheShow(), 1, 1 + (i / 10) % kCues, 1.0f);
+        } else {
+            event = std::make_shared<CommandLineEvent>(
+                "Chan " + std::to_string(i % 512) + " At Full Enter", 1);
+        }
+        event->EventTime = start.AddSeconds(static_cast<double>(i) * step);
+        batch.push_back(std::move(event));
+        if (static_cast<std::int64_t>(batch.size()) == perHour || i + 1 == count) {
+            pointers.clear();
+            for (const auto& e : batch) pointers.push_back(e.get());
+            LogFileWriter::WriteLogs(pointers);
+            batch.clear();
+        }
+    }
+    written = count;
+}
+
+// Resident memory of the program in bytes.
+double ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+void BM_TimelineRead(benchmark::State& state) {
+    WriteWeek(state.range(0));
+    double added = 0;
+    std::size_t events = 0;
+    for (auto _ : state) {
+        const double before = ResidentBytes();
+        auto list = TheShow().GetLogEvents(WeekStart(), kWeekSeconds);
+        // The first pass is the one that takes fresh pages; later ones reuse what it freed.
+        added = std::max(added, ResidentBytes() - before);
+        events = list->LogEvents.size();
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["events"] = static_cast<double>(events);
+    state.counters["MB_added"] = added / 1e6;
+}
+
+// The same files read against a show without cues: the difference is the cue lookup per line.
+void BM_TimelineReadWithoutCueTable(benchmark::State& state) {
+    WriteWeek(state.range(0));
+    const ShowData empty;
+    for (auto _ : state) benchmark::DoNotOptimize(empty.GetLogEvents(WeekStart(), kWeekSeconds));
+}
+
+void BM_GoToActiveCue(benchmark::State& state) {
+    WriteWeek(state.range(0));
+    SetShow(&TheShow());
+    UIMoviePlayer pane;
+    auto list = TheShow().GetLogEvents(WeekStart(), kWeekSeconds);
+    pane.Timeline->StartTime = list->StartTime;
+    pane.Timeline->SetEventList(list);
+    pane.SetFollowActiveCue(true);
+    // The first search builds the index, as the pane's first cue after a movie loads does.
+    list->SearchForCueEvents(1, 1);
+    int cue = 0;
+    for (auto _ : state) {
+        cue = cue % kCues + 1;
+        pane.SetActiveCue(cue);
+    }
+    SetShow(nullptr);
+}
+
+void BM_CueIndexBuild(benchmark::State& state) {
+    WriteWeek(state.range(0));
+    auto list = TheShow().GetLogEvents(WeekStart(), kWeekSeconds);
+    for (auto _ : state) {
+        CueNumberIndex index;
+        index.Build(list->LogEvents);
+        benchmark::DoNotOptimize(index.BuiltForCount());
+    }
+}
+
+BENCHMARK(BM_TimelineRead)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TimelineReadWithoutCueTable)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_TimelineRead)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_TimelineReadWithoutCueTable)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_CueIndexBuild)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GoToActiveCue)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// Keeps the time per iteration of each run, in seconds, for the last line.
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                seconds[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("TZ", "Europe/Berlin", 1);
+    char folder[] = "/tmp/movie_time_bench.XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    setenv("XDG_CONFIG_HOME", folder, 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(folder);
+    std::printf("timeline read 1e6 events: %.1f ms; GoToActiveCue at 1e6 events: %.1f us\n",
+                reporter.seconds["BM_TimelineRead/1000000/iterations:2"] * 1e3,
+                reporter.seconds["BM_GoToActiveCue/1000000"] * 1e6);
+    std::printf("timeline read 1e5 events: %.1f ms\n",
+                reporter.seconds["BM_TimelineRead/100000/iterations:5"] * 1e3);
+    return 0;
+}

@@ -1,0 +1,478 @@
+// Movie time: opening a file, the span of the log its timeline shows, the timeline and the bar
+// following each other, and seeking to the console's active cue.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "PaneSupport.h"
+#include "log/LogFileWriter.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/Beep.h"
+#include "platform/Errors.h"
+#include "platform/FileTimes.h"
+#include "platform/MovieView.h"
+#include "playback/UIMediaPlayerController.h"
+#include "playback/UITimeline.h"
+#include "show/CommandLineEvent.h"
+#include "show/CueEvent.h"
+#include "show/LogEventList.h"
+#include "show/MacroEvent.h"
+#include "show/ShowData.h"
+#include "tests/common/MovieClips.h"
+#include "tests/common/TestSupport.h"
+#include "tests/show/ShowFixtures.h"
+
+using platform::DateTime;
+using testsupport::Clip;
+using testsupport::ClipFile;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A movie view that loads nothing: its duration, position and seeks are the test's.
+class FakeMovieView : public platform::MovieView {
+public:
+    // Reported at load when set; otherwise the view knows no duration until Report.
+    std::optional<double> durationAtLoad;
+    // Keyframe snapping: a seek lands on the whole second before it.
+    bool snapToSeconds = false;
+    bool throwOnSeek = false;
+
+    void SetMovie(const platform::Movie& movie) override {
+        movie_ = movie;
+        position_ = 0;
+        duration_ = durationAtLoad.value_or(kNaN);
+    }
+    platform::Movie CurrentMovie() const override { return movie_; }
+    double Duration() const override { return duration_; }
+    bool HasFailed() const override { return false; }
+    double Position() const override { return position_; }
+    void SetPosition(double seconds) override {
+        if (throwOnSeek) throw platform::RuntimeException("seek failed");
+        position_ = std::clamp(seconds, 0.0, std::isfinite(duration_) ? duration_ : 0.0);
+        if (snapToSeconds) position_ = std::floor(position_);
+    }
+    void Play() override {}
+    void Stop() override {}
+
+    void Report(double duration) {
+        duration_ = duration;
+        DurationChanged.Raise(*this);
+    }
+
+private:
+    platform::Movie movie_;
+    double duration_ = kNaN;
+    double position_ = 0;
+};
+
+struct Firing {
+    std::int64_t list;
+    double number;
+    double offset;
+};
+
+// Holds the alert and the creation times of files for the test's length; a Preferences folder
+// of its own receives the log files, read in Berlin's time.
+class MovieTime : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetBeepSource([this] { ++beeps; });
+        platform::SetFileCreationTimeSource([this](const std::filesystem::path& file) {
+            const auto found = created.find(file);
+            return found == created.end() ? std::nullopt : std::optional(found->second);
+        });
+        panetest::ProgramShow().Cues.clear();
+        pane.MovieLoaded.Set([this](const std::filesystem::path& file) { loaded.push_back(file); });
+    }
+    void TearDown() override {
+        platform::SetBeepSource({});
+        platform::SetFileCreationTimeSource({});
+    }
+
+    // A copy of a clip under another name, so that each can have its own creation time.
+    std::filesystem::path Copy(Clip clip, const char* name) {
+        const auto file = folder.Path() / name;
+        std::filesystem::copy_file(ClipFile(clip), file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        return file;
+    }
+
+    // Writes events to the hour files through the program's own writer.
+    static void Log(const std::vector<std::shared_ptr<LogEvent>>& events) {
+        std::vector<const LogEvent*> batch;
+        for (const auto& event : events) batch.push_back(event.get());
+        LogFileWriter::WriteLogs(batch);
+    }
+    static std::shared_ptr<LogEvent> Cue(double number, const DateTime& at) {
+        auto cue = std::make_shared<CueEvent>(1, number, 1.0f);
+        cue->EventTime = at;
+        return cue;
+    }
+    static std::shared_ptr<LogEvent> Command(const char* text, const DateTime& at) {
+        auto command = std::make_shared<CommandLineEvent>(text, 1);
+        command->EventTime = at;
+        return command;
+    }
+
+    // A list placed directly on the timeline, its firings seconds after the origin.
+    void ShowFirings(const DateTime& origin, const std::vector<Firing>& firings) {
+        auto list = std::make_shared<LogEventList>();
+        list->StartTime = origin;
+        for (const Firing& f : firings) {
+            auto cue = std::make_shared<CueEvent>(panetest::ProgramShow(), f.list, f.number, 1.0f);
+            cue->EventTime = origin.AddSeconds(f.offset);
+            list->LogEvents.push_back(cue);
+        }
+        pane.Timeline->StartTime = origin;
+        pane.Timeline->SetEventList(list);
+    }
+
+    // Seconds after the list's origin of each event, and whether each is a cue.
+    static std::vector<std::pair<double, bool>> Offsets(const LogEventList& list) {
+        std::vector<std::pair<double, bool>> offsets;
+        for (const auto& event : list.LogEvents) {
+            const double offset =
+                event->EventTime->SecondsFrom1970() - list.StartTime->SecondsFrom1970();
+            offsets.emplace_back(std::round(offset * 1000) / 1000,
+                                 dynamic_cast<CueEvent*>(event.get()) != nullptr);
+        }
+        return offsets;
+    }
+
+    testsupport::ScopedTimeZone zone{"Europe/Berlin"};
+    showtest::ScopedPreferences preferences;
+    testsupport::TempFolder folder;
+    std::map<std::filesystem::path, DateTime> created;
+    int beeps = 0;
+    std::vector<std::filesystem::path> loaded;
+    UIMoviePlayer pane;
+};
+
+// The pane's bar drives a fake view an hour long, so that seeks land anywhere.
+class FollowingTheConsole : public MovieTime {
+protected:
+    void SetUp() override {
+        MovieTime::SetUp();
+        view.durationAtLoad = 3600;
+        pane.Controller->MoviePlayer(&view);
+        view.SetMovie(platform::Movie(QStringLiteral("/recordings/show.mov")));
+    }
+    void MoveTo(double seconds) {
+        pane.Controller->SetPosition(seconds);
+        ASSERT_EQ(view.Position(), seconds);
+        ASSERT_EQ(pane.Timeline->Position(), seconds);
+    }
+
+    const DateTime origin{2026, 6, 12, 20, 0, 0};
+    FakeMovieView view;
+};
+
+struct NearestCase {
+    const char* name;
+    std::vector<Firing> firings;
+    double from;
+    double expected;
+};
+
+}  // namespace
+
+TEST_F(FollowingTheConsole, SeeksToTheNearestFiringOfTheActiveCueInList1) {
+    const std::vector<Firing> worked = {{1, 12, 65}, {1, 12, 1800}, {1, 13, 1500}};
+    const NearestCase kCases[] = {
+        {"nearer the later firing", worked, 1500, 1800},
+        {"equally near both: the earlier", worked, 932.5, 65},
+        {"a tie between two firings goes to the earlier", {{1, 12, 100}, {1, 12, 300}}, 200, 100},
+        {"a firing at the movie's start", {{1, 12, 0}, {1, 12, 40}}, 15, 0},
+        {"fired only in list 2", {{2, 12, 100}}, 50, 50},
+        {"never fired", {{1, 11, 100}}, 50, 50},
+    };
+    for (const NearestCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        pane.SetFollowActiveCue(false);
+        pane.SetActiveCue(0);
+        ShowFirings(origin, c.firings);
+        MoveTo(c.from);
+        pane.SetFollowActiveCue(true);
+        pane.SetActiveCue(12);
+        EXPECT_EQ(view.Position(), c.expected);
+        EXPECT_EQ(pane.Timeline->Position(), c.expected);
+    }
+    // A cue logged as -0 is cue 0.
+    ShowFirings(origin, {{1, -0.0, 20}});
+    pane.SetActiveCue(0);
+    EXPECT_EQ(view.Position(), 20);
+}
+
+TEST_F(FollowingTheConsole, TheSameCueToldTwiceMovesNothingTheSecondTime) {
+    ShowFirings(origin, {{1, 12, 65}, {1, 12, 1800}});
+    pane.SetFollowActiveCue(true);
+    MoveTo(1500);
+    pane.SetActiveCue(12);
+    EXPECT_EQ(view.Position(), 1800);
+    MoveTo(100);
+    pane.SetActiveCue(12);
+    EXPECT_EQ(view.Position(), 100);
+}
+
+TEST_F(FollowingTheConsole, ACueToldWhileNotFollowingIsSoughtWhenFollowingIsSwitchedOn) {
+    ShowFirings(origin, {{1, 12, 65}, {1, 12, 1800}});
+    MoveTo(1500);
+    pane.SetActiveCue(12);
+    EXPECT_EQ(pane.ActiveCue(), 12);
+    EXPECT_EQ(view.Position(), 1500);
+    pane.SetFollowActiveCue(true);
+    EXPECT_TRUE(pane.FollowActiveCue());
+    EXPECT_EQ(view.Position(), 1800);
+    // Switched on again while on: it seeks again.
+    MoveTo(10);
+    pane.SetFollowActiveCue(true);
+    EXPECT_EQ(view.Position(), 65);
+    pane.SetFollowActiveCue(false);
+    MoveTo(1000);
+    pane.SetActiveCue(13);
+    pane.SetActiveCue(12);
+    EXPECT_EQ(view.Position(), 1000);
+}
+
+TEST_F(FollowingTheConsole, WhileTheSearchPopupIsOpenCuesAreStoredAndNotSought) {
+    ShowFirings(origin, {{1, 12, 65}, {1, 13, 400}});
+    pane.SetFollowActiveCue(true);
+    MoveTo(1000);
+    pane.SetSearchWindowOpen(true);
+    pane.SetActiveCue(12);
+    EXPECT_EQ(pane.ActiveCue(), 12);
+    pane.SetFollowActiveCue(true);
+    pane.GoToActiveCue();
+    EXPECT_EQ(view.Position(), 1000);
+    pane.SetSearchWindowOpen(false);
+    // The cue told meanwhile is not sought; the next different one is.
+    pane.SetActiveCue(12);
+    EXPECT_EQ(view.Position(), 1000);
+    pane.SetActiveCue(13);
+    EXPECT_EQ(view.Position(), 400);
+}
+
+TEST_F(FollowingTheConsole, ATimelineDragMovesTheMovieWithoutComingBackToTheTimeline) {
+    // The view lands on the whole second, so a position sent back would show.
+    view.snapToSeconds = true;
+    pane.Timeline->SetPosition(30.4);
+    pane.Timeline->PositionChanged();
+    EXPECT_EQ(view.Position(), 30);
+    EXPECT_EQ(pane.Timeline->Position(), 30.4);
+    EXPECT_FALSE(pane.Controller->PreventPositionChangeEvents);
+    // The bar's own moves still reach the timeline.
+    pane.Controller->SetPosition(50.7);
+    EXPECT_EQ(pane.Timeline->Position(), 50);
+
+    view.throwOnSeek = true;
+    pane.Timeline->SetPosition(70);
+    EXPECT_THROW(pane.Timeline->PositionChanged(), platform::RuntimeException);
+    EXPECT_FALSE(pane.Controller->PreventPositionChangeEvents);
+    view.throwOnSeek = false;
+    pane.Controller->SetPosition(80);
+    EXPECT_EQ(pane.Timeline->Position(), 80);
+}
+
+struct SecondMovieCase {
+    const char* name;
+    bool durationAtLoad;
+};
+
+TEST_F(MovieTime, ASecondMovieNeverShowsOrSeeksByTheFirstMoviesCues) {
+    const DateTime first(2026, 6, 12, 20, 0, 0);
+    const DateTime second(2026, 6, 12, 21, 0, 0);
+    Log({Cue(12, first.AddSeconds(30)), Cue(13, second.AddSeconds(40)),
+         Command("Go", second.AddSeconds(50))});
+    const auto a = Copy(Clip::TenSecondMp4, "a.mp4");
+    const auto b = Copy(Clip::TenSecondMp4, "b.mp4");
+    created = {{a, first}, {b, second}};
+
+    for (const SecondMovieCase c : {SecondMovieCase{"duration known at load", true},
+                                    SecondMovieCase{"duration reported later", false}}) {
+        SCOPED_TRACE(c.name);
+        FakeMovieView view;
+        if (c.durationAtLoad) view.durationAtLoad = 600;
+        pane.Controller->MoviePlayer(&view);
+        const auto arrive = [&] {
+            if (c.durationAtLoad) return;
+            view.Report(600);
+            pane.Controller->DurationCheckTimer.RunAction();
+        };
+        pane.SetFollowActiveCue(true);
+        pane.SetActiveCue(1);
+
+        pane.OpenMovieFile(a);
+        arrive();
+        ASSERT_EQ(Offsets(*pane.Timeline->EventList()),
+                  (std::vector<std::pair<double, bool>>{{30, true}}));
+        pane.SetActiveCue(12);
+        EXPECT_EQ(view.Position(), 30);
+
+        pane.OpenMovieFile(b);
+        EXPECT_EQ(pane.Timeline->StartTime, second);
+        if (!c.durationAtLoad) {
+            // Before the new duration arrives, the timeline holds nothing of the old movie.
+            EXPECT_TRUE(pane.Timeline->EventList()->LogEvents.empty());
+            pane.SetActiveCue(99);
+            pane.SetActiveCue(12);
+            EXPECT_EQ(view.Position(), 0);
+        }
+        arrive();
+        EXPECT_EQ(Offsets(*pane.Timeline->EventList()),
+                  (std::vector<std::pair<double, bool>>{{40, true}, {50, false}}));
+        EXPECT_EQ(pane.Timeline->Duration(), 600);
+        EXPECT_EQ(view.Position(), 0);
+        pane.SetActiveCue(13);
+        EXPECT_EQ(view.Position(), 40);
+        pane.SetActiveCue(12);
+        EXPECT_EQ(view.Position(), 40);
+
+        // A later change of duration renews the span.
+        view.Report(45);
+        EXPECT_EQ(pane.Timeline->Duration(), 45);
+        EXPECT_EQ(Offsets(*pane.Timeline->EventList()),
+                  (std::vector<std::pair<double, bool>>{{40, true}}));
+        pane.Controller->MoviePlayer(pane.Playback);
+        pane.SetFollowActiveCue(false);
+    }
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(MovieTime, AFileThatGivesNoMovieChangesNothingAndSoundsTheAlert) {
+    const auto movie = Copy(Clip::TenSecondMp4, "show.mp4");
+    created[movie] = DateTime(2026, 6, 12, 20, 0, 0);
+    pane.OpenMovieFile(movie);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Timeline->Duration() > 9; }));
+    const auto list = pane.Timeline->EventList();
+    const auto startTime = pane.Timeline->StartTime;
+    const auto shown = pane.Playback->CurrentMovie();
+    ASSERT_EQ(loaded, std::vector<std::filesystem::path>{movie});
+
+    std::filesystem::create_directory(folder.Path() / "folder.mov");
+    for (const auto& file : {ClipFile(Clip::TextNamedMp4), folder.Path() / "folder.mov",
+                             folder.Path() / "missing.mov"}) {
+        SCOPED_TRACE(file);
+        beeps = 0;
+        pane.OpenMovieFile(file);
+        EXPECT_EQ(beeps, 1);
+        EXPECT_EQ(pane.File, movie);
+        EXPECT_EQ(pane.SelectedFile, movie.string());
+        EXPECT_EQ(pane.Playback->CurrentMovie(), shown);
+        EXPECT_EQ(pane.Timeline->EventList(), list);
+        EXPECT_EQ(pane.Timeline->StartTime, startTime);
+        EXPECT_GT(pane.Timeline->Duration(), 9);
+    }
+    beeps = 0;
+    pane.OpenMovieFile({});
+    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(loaded.size(), 1u);
+}
+
+TEST_F(MovieTime, ARecordingWithoutItsIndexOpensAndCoversNothingWhenRefused) {
+    const auto movie = Copy(Clip::TenSecondMp4, "show.mp4");
+    const auto recording = Copy(Clip::TruncatedMp4, "recording.mp4");
+    const DateTime start(2026, 6, 12, 20, 0, 0);
+    created = {{movie, start}, {recording, start}};
+    Log({Cue(12, start.AddSeconds(3))});
+    pane.OpenMovieFile(movie);
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return !pane.Timeline->EventList()->LogEvents.empty(); }));
+
+    // Its head is a movie's: it is opened and announced, and the old movie's cues go at once.
+    pane.OpenMovieFile(recording);
+    EXPECT_EQ(loaded.back(), recording);
+    EXPECT_EQ(pane.SelectedFile, recording.string());
+    EXPECT_EQ(pane.Playback->CurrentMovie().Path().toStdString(), recording.string());
+    EXPECT_TRUE(pane.Timeline->EventList()->LogEvents.empty());
+    EXPECT_EQ(beeps, 0);
+
+    // The backend's refusal comes later and not at a moment a test can count on, so the view's
+    // report of it is played here, with the view held on a fake.
+    FakeMovieView idle;
+    pane.Controller->MoviePlayer(&idle);
+    pane.Playback->Failed.Raise(*pane.Playback);
+    EXPECT_EQ(pane.Timeline->Duration(), 0);
+    EXPECT_EQ(pane.Timeline->Position(), 0);
+    EXPECT_TRUE(pane.Timeline->EventList()->LogEvents.empty());
+    EXPECT_EQ(beeps, 1);
+    pane.Controller->MoviePlayer(pane.Playback);
+}
+
+struct RoadCase {
+    const char* name;
+    Clip clip;
+    DateTime origin;
+};
+
+TEST_F(MovieTime, TheRealPlayerShowsItsSpanOfTheLogAndSeeksToTheActiveCue) {
+    const RoadCase kCases[] = {
+        {"mp4 across an hour boundary", Clip::TenSecondMp4, DateTime(2026, 6, 12, 20, 59, 55)},
+        // 02:59:55 summer time, five seconds before the clocks go back to 02:00.
+        {"mov across the autumn change", Clip::MjpegMov,
+         DateTime::FromUtcNanoseconds(1792889995LL * 1000000000LL)},
+    };
+    for (const RoadCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        showtest::ScopedPreferences logs;
+        const DateTime& o = c.origin;
+        auto macro = std::make_shared<MacroEvent>(4, "Macro 4");
+        macro->EventTime = o.AddSeconds(6);
+        Log({Cue(5, o.AddSeconds(-2)), Cue(1, o), Cue(12, o.AddSeconds(3)),
+             Command("Go", o.AddSeconds(4)), macro, Cue(12, o.AddSeconds(8)),
+             Command("Chan 1 At Full", o.AddSeconds(9.5)), Cue(7, o.AddSeconds(12))});
+        const auto file = Copy(c.clip, c.clip == Clip::MjpegMov ? "road.mov" : "road.mp4");
+        created[file] = o;
+
+        UIMoviePlayer player;
+        player.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
+        player.OpenMovieFile(file);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return player.Timeline->Duration() > 9; }));
+        EXPECT_EQ(player.Timeline->Duration(), player.Playback->Duration());
+        EXPECT_EQ(player.Timeline->EventList()->StartTime, o);
+        EXPECT_EQ(Offsets(*player.Timeline->EventList()),
+                  (std::vector<std::pair<double, bool>>{
+                      {0, true}, {3, true}, {4, false}, {8, true}, {9.5, false}}));
+
+        player.SetFollowActiveCue(true);
+        player.Controller->SetPosition(6.5);
+        player.SetActiveCue(12);
+        EXPECT_DOUBLE_EQ(player.Playback->Position(), 8);
+        EXPECT_DOUBLE_EQ(player.Controller->Position(), 8);
+        EXPECT_DOUBLE_EQ(player.Timeline->Position(), 8);
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return std::abs(player.Playback->Position() - 8) < 0.2; }));
+        player.SetActiveCue(1);
+        EXPECT_DOUBLE_EQ(player.Playback->Position(), 0);
+    }
+}
+
+TEST_F(MovieTime, WithoutACreationTimeTheOriginIsTheLastWriteLessTheDuration) {
+    const auto file = Copy(Clip::TenSecondMp4, "nobirth.mp4");
+    const DateTime end(2026, 6, 12, 21, 0, 0);
+    std::filesystem::last_write_time(
+        file, std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(
+                  std::chrono::nanoseconds(end.UtcNanoseconds()))));
+    Log({Cue(12, end.AddSeconds(-13)), Cue(13, end.AddSeconds(-8)), Cue(14, end.AddSeconds(-1))});
+
+    pane.OpenMovieFile(file);
+    EXPECT_FALSE(pane.Timeline->StartTime);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Timeline->Duration() > 9; }));
+    const double duration = pane.Controller->Duration();
+    ASSERT_TRUE(pane.Timeline->StartTime);
+    EXPECT_NEAR(pane.Timeline->StartTime->SecondsFrom1970(), end.SecondsFrom1970() - duration,
+                1e-6);
+    const auto& list = *pane.Timeline->EventList();
+    ASSERT_EQ(list.LogEvents.size(), 2u);
+    EXPECT_EQ(std::dynamic_pointer_cast<CueEvent>(list.LogEvents[0])->Number, 13);
+    EXPECT_EQ(std::dynamic_pointer_cast<CueEvent>(list.LogEvents[1])->Number, 14);
+}
