@@ -244,6 +244,15 @@ TEST_F(PanesTest, EachLoadIsRememberedAndWrittenAtOnce) {
     EXPECT_EQ(PrefsFile().value("FileLocation2", ""), ShellPath(Movies().two));
 }
 
+TEST_F(PanesTest, AFileThatGivesNoMovieIsNotRemembered) {
+    winMainWindow& window = Open();
+    ASSERT_TRUE(Load(window.MP1(), Movies().one));
+    window.MP1().OpenMovieFile(Movies().text);
+    EXPECT_EQ(app->Prefs()->FileLocation1, Movies().one);
+    EXPECT_EQ(PrefsFile().value("FileLocation1", ""), ShellPath(Movies().one));
+    EXPECT_EQ(window.MP1().File, Movies().one);
+}
+
 TEST_F(PanesTest, AFailedSaveKeepsTheMovieUntilTheNextSaveWritesIt) {
     winMainWindow& window = Open();
     window.MP1().OpenMovieFile(Movies().two);
@@ -272,6 +281,8 @@ TEST_F(PanesTest, TheNextStartReopensBothPanesMovies) {
     winMainWindow& window = Open();
     EXPECT_EQ(window.MP1().File, Movies().two);
     EXPECT_EQ(window.MP2().File, Movies().one);
+    EXPECT_EQ(window.MP1().Playback->CurrentMovie().Path().toStdString(), Movies().two.string());
+    EXPECT_EQ(window.MP2().Playback->CurrentMovie().Path().toStdString(), Movies().one.string());
     EXPECT_EQ(app->Prefs()->FileLocation1, Movies().two);
     EXPECT_EQ(app->Prefs()->FileLocation2, Movies().one);
     EXPECT_TRUE(reports.empty());

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "moviepane/UIMoviePlayer.h"
-#include "platform/Movie.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/TestSupport.h"
@@ -50,7 +49,6 @@ const PaneMovies& Movies() {
 
 bool Load(UIMoviePlayer& pane, const std::filesystem::path& clip) {
     pane.OpenMovieFile(clip);
-    pane.Movie(platform::Movie(QString::fromStdString(clip.string())));
     return testsupport::WaitFor([&] {
         const double duration = pane.Playback->Duration();
         return std::isfinite(duration) && std::abs(duration - kClipSeconds) < 0.5 &&
