@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +171,24 @@ public:
     void SocketEOS_ActiveCueChanged(double cue);
     // Asks, above the OBS strip, whether to stop the recording; an open prompt is reused.
     void ShowStopRecordingPrompt(const std::string& message);
+    // The panes' link, playback and loading events: the partner links, follows and stops with
+    // the pane, and each pane's last movie is remembered.
+    void MP1_LinkOffset(double offset);
+    void MP2_LinkOffset(double offset);
+    void MP1_LinkEnable();
+    void MP2_LinkEnable();
+    void MP1_LinkDisable();
+    void MP2_LinkDisable();
+    void MP1_MovieStarted();
+    void MP2_MovieStarted();
+    void MP1_MovieStopped();
+    void MP2_MovieStopped();
+    void MP1_MovieLoaded(const std::filesystem::path& file);
+    void MP2_MovieLoaded(const std::filesystem::path& file);
+    // The window's own menu commands; each answers true once it has run.
+    bool TimeCodeUDP_Action();
+    bool ViewFullScreen_Action();
+    bool ViewNext_Action();
 
     // The window's frame as the views store it: position of the window, size of the content.
     int Left() const;

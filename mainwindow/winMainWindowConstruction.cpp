@@ -82,6 +82,9 @@ void winMainWindow::Layout() {
                                          [this](int index) { return RecallView_Action(index); });
     bar->WindowHandlers(this).AddIndexed("SaveView",
                                          [this](int index) { return SaveView_Action(index); });
+    bar->WindowHandlers(this).Add("TimeCodeUDP", [this] { return TimeCodeUDP_Action(); });
+    bar->WindowHandlers(this).Add("ViewFullScreen", [this] { return ViewFullScreen_Action(); });
+    bar->WindowHandlers(this).Add("ViewNext", [this] { return ViewNext_Action(); });
     resized_.SetPeriod(kResizedDelayMs);
     resized_.Action.Set([this] { Event_Resized(); });
 
@@ -212,11 +215,23 @@ void winMainWindow::CreateControls0() {
     mp1->MouseDrag.Set([this](int x, int y) { MP1_MouseDrag(x, y); });
     mp1->MouseMove.Set([this](int x, int y) { MP1_MouseMove(x, y); });
     mp1->MouseUp.Set([this](int x, int y) { MP1_MouseUp(x, y); });
+    mp1->LinkOffset.Set([this](double offset) { MP1_LinkOffset(offset); });
+    mp1->LinkEnable.Set([this] { MP1_LinkEnable(); });
+    mp1->LinkDisable.Set([this] { MP1_LinkDisable(); });
+    mp1->MovieStarted.Set([this] { MP1_MovieStarted(); });
+    mp1->MovieStopped.Set([this] { MP1_MovieStopped(); });
+    mp1->MovieLoaded.Set([this](const std::filesystem::path& file) { MP1_MovieLoaded(file); });
     auto* mp2 = makePane("MP2", 700, 300, kT | kR);
     mp2->MouseDown.Set([this](int x, int y) { return MP2_MouseDown(x, y); });
     mp2->MouseDrag.Set([this](int x, int y) { MP2_MouseDrag(x, y); });
     mp2->MouseMove.Set([this](int x, int y) { MP2_MouseMove(x, y); });
     mp2->MouseUp.Set([this](int x, int y) { MP2_MouseUp(x, y); });
+    mp2->LinkOffset.Set([this](double offset) { MP2_LinkOffset(offset); });
+    mp2->LinkEnable.Set([this] { MP2_LinkEnable(); });
+    mp2->LinkDisable.Set([this] { MP2_LinkDisable(); });
+    mp2->MovieStarted.Set([this] { MP2_MovieStarted(); });
+    mp2->MovieStopped.Set([this] { MP2_MovieStopped(); });
+    mp2->MovieLoaded.Set([this](const std::filesystem::path& file) { MP2_MovieLoaded(file); });
 
     d3_ = std::make_unique<ObrelOSC::OSCUDPSocket>();
     d3_->AcceptMissingTypeTag = true;

@@ -1,0 +1,108 @@
+// The two movie panes together: linked positions, one linked pane playing at a time, each pane's
+// last movie remembered; and the window's own menu commands that act on the panes and on the
+// time-code source.
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#include "app/App.h"
+#include "controls/UIIconButton.h"
+#include "devices/LibLTC.h"
+#include "mainwindow/winMainWindow.h"
+#include "menus/MainMenuBar.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/Errors.h"
+#include "playback/UIMediaPlayerController.h"
+#include "prefs/Preferences.h"
+
+namespace {
+
+UIMediaPlayerController& Bar(UIMoviePlayer& pane) {
+    if (!pane.Controller) throw platform::NilObjectException("pane without a control bar");
+    return *pane.Controller;
+}
+
+bool LinkOn(UIMoviePlayer& pane) { return Bar(pane).LinkButton->Value(); }
+
+void FollowOffset(UIMoviePlayer& partner, double offset) {
+    // A view reports NaN until its movie has loaded; such an offset is no place to seek to.
+    if (!std::isfinite(offset)) return;
+    if (LinkOn(partner)) Bar(partner).LinkPosition(offset);
+}
+
+void LinkPartner(UIMoviePlayer& clicked, UIMoviePlayer& partner) {
+    // Two linked panes that both play would seek each other at every refresh; the pane whose
+    // button was clicked leads. The partner is stopped first so that its anchor is where it rests.
+    if (Bar(clicked).IsPlaying() && Bar(partner).IsPlaying()) partner.Stop();
+    partner.EnableLink();
+}
+
+void StopPartnerWhenLinked(UIMoviePlayer& started, UIMoviePlayer& partner) {
+    if (LinkOn(started) && LinkOn(partner)) partner.Stop();
+}
+
+// Every load is remembered and written at once. A failed write leaves the location in memory,
+// and the next save that succeeds writes it.
+void Remember(std::optional<std::filesystem::path> Preferences::*location,
+              const std::filesystem::path& file) {
+    Preferences* prefs = App().Prefs();
+    if (!prefs) throw platform::NilObjectException("no preferences");
+    // A copy: the pane may pass the very path that the preferences hold.
+    prefs->*location = std::filesystem::path(file);
+    prefs->Save();
+}
+
+}  // namespace
+
+void winMainWindow::MP1_LinkOffset(double offset) { FollowOffset(MP2(), offset); }
+void winMainWindow::MP2_LinkOffset(double offset) { FollowOffset(MP1(), offset); }
+
+void winMainWindow::MP1_LinkEnable() { LinkPartner(MP1(), MP2()); }
+void winMainWindow::MP2_LinkEnable() { LinkPartner(MP2(), MP1()); }
+
+void winMainWindow::MP1_LinkDisable() { MP2().DisableLink(); }
+void winMainWindow::MP2_LinkDisable() { MP1().DisableLink(); }
+
+void winMainWindow::MP1_MovieStarted() { StopPartnerWhenLinked(MP1(), MP2()); }
+void winMainWindow::MP2_MovieStarted() { StopPartnerWhenLinked(MP2(), MP1()); }
+
+// A stopped partner raises this; answering it would only start a chain.
+void winMainWindow::MP1_MovieStopped() {}
+void winMainWindow::MP2_MovieStopped() {}
+
+void winMainWindow::MP1_MovieLoaded(const std::filesystem::path& file) {
+    Remember(&Preferences::FileLocation1, file);
+}
+void winMainWindow::MP2_MovieLoaded(const std::filesystem::path& file) {
+    Remember(&Preferences::FileLocation2, file);
+}
+
+bool winMainWindow::TimeCodeUDP_Action() {
+    if (LibLTC* ltc = App().LTC()) ltc->Stop();
+    auto udp = MainMenuBar::Shared()->FindItem("TimeCodeUDP");
+    if (!udp) throw platform::NilObjectException("no menu item TimeCodeUDP");
+    // Only sets the mark: the socket opens when the console next connects.
+    udp->SetHasCheckMark(true);
+    return true;
+}
+
+bool winMainWindow::ViewFullScreen_Action() {
+    if (MP1().Active()) {
+        MP1().EnterFullScreen();
+    } else if (MP2().Active()) {
+        MP2().EnterFullScreen();
+    }
+    return true;
+}
+
+bool winMainWindow::ViewNext_Action() {
+    // Only the left pane's flag decides, and both are written, so exactly one ends up active.
+    if (MP1().Active()) {
+        MP1().SetActive(false);
+        MP2().SetActive(true);
+    } else {
+        MP1().SetActive(true);
+        MP2().SetActive(false);
+    }
+    return true;
+}

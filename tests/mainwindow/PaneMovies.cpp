@@ -1,0 +1,69 @@
+#include "tests/mainwindow/PaneMovies.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+#include <fstream>
+
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/MovieView.h"
+#include "playback/UIMediaPlayerController.h"
+#include "tests/common/TestSupport.h"
+
+namespace mainwindowtest {
+namespace {
+
+bool MakeClip(const std::filesystem::path& file) {
+    QProcess ffmpeg;
+    // A key frame every second keeps seeks quick.
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                  "testsrc2=duration=20:size=160x120:rate=30", "-c:v", "libx264", "-g", "30",
+                  "-pix_fmt", "yuv420p", QString::fromStdString(file.string())});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
+        ADD_FAILURE() << ffmpeg.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const PaneMovies& Movies() {
+    static QTemporaryDir temporary;
+    static PaneMovies movies;
+    if (!movies.one.empty()) return movies;
+    const std::filesystem::path folder =
+        std::filesystem::path(temporary.path().toStdString()) / "Show (night 2)";
+    std::filesystem::create_directories(folder);
+    movies.one = folder / "clip one.mp4";
+    movies.two = folder / "clip two.mp4";
+    movies.text = folder / "notes.mp4";
+    EXPECT_TRUE(MakeClip(movies.one));
+    EXPECT_TRUE(MakeClip(movies.two));
+    std::ofstream(movies.text) << "Not a movie.\n";
+    return movies;
+}
+
+bool Load(UIMoviePlayer& pane, const std::filesystem::path& clip) {
+    pane.OpenMovieFile(clip);
+    return testsupport::WaitFor([&] {
+        const double duration = pane.Playback->Duration();
+        return std::isfinite(duration) && std::abs(duration - kClipSeconds) < 0.5 &&
+               !pane.Playback->CurrentFrame().isNull() &&
+               pane.Controller->Scrubber->MaximumValue() == duration;
+    });
+}
+
+std::string ShellPath(const std::filesystem::path& file) {
+    std::string out;
+    for (char c : file.string()) {
+        if (c == ' ' || c == '(' || c == ')') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace mainwindowtest
