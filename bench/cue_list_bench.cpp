@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "RecordingReporter.h"
 #include "cues/UICueList.h"
 #include "show/ShowData.h"
 
@@ -90,20 +91,6 @@ void BM_Recalculate(benchmark::State& state) {
 BENCHMARK(BM_Scroll)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Recalculate)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's mean time per iteration for the closing lines.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> milliseconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration) {
-                milliseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,10 +100,10 @@ int main(int argc, char** argv) {
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const auto& [name, ms] : reporter.milliseconds) {
-        std::printf("%s: %.3f ms\n", name.c_str(), ms);
+    for (const auto& [name, seconds] : reporter.seconds) {
+        std::printf("%s: %.3f ms\n", name.c_str(), seconds * 1e3);
     }
     std::printf("cue list redraw at 10000 cues: %.2f ms\n",
-                reporter.milliseconds["BM_Recalculate/10000"]);
+                reporter.seconds["BM_Recalculate/10000"] * 1e3);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingReporter.h"
 #include "log/LogFileWriter.h"
 #include "platform/DateTime.h"
 #include "show/CommandLineEvent.h"
@@ -243,18 +244,6 @@ BENCHMARK(BM_RefJsonLibraryParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartCommandLineEvents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartEventTimes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PartCueEvents)->Unit(benchmark::kMillisecond);
-
-// Keeps the time per iteration of each run so the last line can compare them.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 

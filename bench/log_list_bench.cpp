@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingReporter.h"
 #include "log/RegisterLogRowViews.h"
 #include "log/TimeStampFormat.h"
 #include "log/UILogList.h"
@@ -145,18 +146,6 @@ BENCHMARK(BM_JumpToRandomPlace)
     ->Arg(1000000)
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
-
-// Keeps the time per iteration of each run so the last line can compare them.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingReporter.h"
 #include "log/LogFileWriter.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/DateTime.h"
@@ -155,19 +156,6 @@ BENCHMARK(BM_TimelineReadWithoutCueTable)
     ->Iterations(2);
 BENCHMARK(BM_CueIndexBuild)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GoToActiveCue)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-
-// Keeps the time per iteration of each run, in seconds, for the last line.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "RecordingReporter.h"
 #include "platform/Anchors.h"
 #include "platform/DateTime.h"
 #include "playback/UITimeline.h"
@@ -134,19 +135,6 @@ BENCHMARK(BM_HitTest)
     ->Complexity(benchmark::oLogN)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IndexBuild)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-// Keeps the time per iteration of each run, in seconds, for the last line.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
