@@ -105,22 +105,9 @@ void FullScreenVideo::SetFollowActiveCue(bool value) {
 void FullScreenVideo::GoToActiveCue() {
     const std::shared_ptr<LogEventList>& list = Timeline->EventList();
     if (!list || SearchWindowOpen()) return;
-    const auto hits = list->SearchForCueEvents(kCueList, ActiveCue());
-    if (hits.empty()) return;
-    double bestPosition = -1;
-    double bestDistance = 0;
-    const double now = Controller->Position();
-    for (const auto& hit : hits) {
-        if (!hit->EventTime || !list->StartTime) continue;
-        const double position =
-            hit->EventTime->SecondsFrom1970() - list->StartTime->SecondsFrom1970();
-        const double distance = std::abs(position - now);
-        if (bestPosition == -1 || distance < bestDistance) {
-            bestPosition = position;
-            bestDistance = distance;
-        }
-    }
-    if (bestPosition > -1) Controller->SetPosition(bestPosition);
+    const auto firing = list->NearestCueFiring(kCueList, ActiveCue(), Controller->Position());
+    if (!firing) return;
+    Controller->SetPosition(*firing);
     Timeline->SetPosition(Controller->Position());
 }
 

@@ -244,24 +244,11 @@ void UIMoviePlayer::SetFollowActiveCue(bool value) {
 void UIMoviePlayer::GoToActiveCue() {
     const std::shared_ptr<LogEventList>& list = Timeline->EventList();
     // While the user browses search results, the console does not move the movie.
-    if (!list || SearchWindowOpen() || !list->StartTime) return;
+    if (!list || SearchWindowOpen()) return;
     // The active cue reaches the pane without its list; the pane follows cue list 1.
-    const auto occurrences = list->SearchForCueEvents(1, ActiveCue());
-    if (occurrences.empty()) return;
-    const double origin = list->StartTime->SecondsFrom1970();
-    double chosenPosition = -1;
-    double chosenDistance = 0;
-    for (const auto& cue : occurrences) {
-        if (!cue->EventTime) continue;
-        const double position = cue->EventTime->SecondsFrom1970() - origin;
-        const double distance = std::abs(position - Controller->Position());
-        // Only a strictly nearer firing replaces the chosen one: a tie keeps the earlier.
-        if (chosenPosition == -1 || chosenDistance > distance) {
-            chosenPosition = position;
-            chosenDistance = distance;
-        }
-    }
-    if (chosenPosition > -1) Controller->SetPosition(chosenPosition);
+    const auto firing = list->NearestCueFiring(1, ActiveCue(), Controller->Position());
+    if (!firing) return;
+    Controller->SetPosition(*firing);
     Timeline->SetPosition(Controller->Position());
 }
 

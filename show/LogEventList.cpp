@@ -1,5 +1,7 @@
 #include "show/LogEventList.h"
 
+#include <cmath>
+
 std::vector<std::shared_ptr<CueEvent>> LogEventList::SearchForCueEvents(std::int64_t list,
                                                                         double number) const {
     if (!cueNumbers_.IsBuilt() || cueNumbers_.BuiltForCount() != LogEvents.size())
@@ -11,6 +13,26 @@ std::vector<std::shared_ptr<CueEvent>> LogEventList::SearchForCueEvents(std::int
         if (cue && cue->List == list && cue->Number == number) found.push_back(std::move(cue));
     }
     return found;
+}
+
+std::optional<double> LogEventList::NearestCueFiring(std::int64_t list, double number,
+                                                     double from) const {
+    if (!StartTime) return std::nullopt;
+    const double origin = StartTime->SecondsFrom1970();
+    double chosenPosition = -1;
+    double chosenDistance = 0;
+    for (const auto& cue : SearchForCueEvents(list, number)) {
+        if (!cue->EventTime) continue;
+        const double position = cue->EventTime->SecondsFrom1970() - origin;
+        const double distance = std::abs(position - from);
+        // Only a strictly nearer firing replaces the chosen one.
+        if (chosenPosition == -1 || chosenDistance > distance) {
+            chosenPosition = position;
+            chosenDistance = distance;
+        }
+    }
+    if (chosenPosition > -1) return chosenPosition;
+    return std::nullopt;
 }
 
 const CueTimeIndex& LogEventList::CueTimes() const {

@@ -28,6 +28,10 @@ public:
     // changed since.
     std::vector<std::shared_ptr<CueEvent>> SearchForCueEvents(std::int64_t list,
                                                               double number) const;
+    // Where the firing of that cue nearest to `from` lies, in seconds after StartTime; a tie
+    // keeps the earlier firing. None without a StartTime, when the cue never fired, or when the
+    // nearest firing lies a second or more before the start.
+    std::optional<double> NearestCueFiring(std::int64_t list, double number, double from) const;
 
     // The cue events in time order, shared by every view of the list. Built on first use and
     // again whenever the number of events has changed since.
