@@ -9,8 +9,6 @@
 
 namespace {
 
-enum class Outcome { Nothing, Prompt, Stop };
-
 struct CommandCase {
     const char* name;
     int activeUser;
@@ -127,26 +125,7 @@ TEST_F(MainWindowCues, CommandLinesReachTheStripOBSTheLogAndThePrompt) {
             EXPECT_EQ(window.PreviousContexts[c.user], c.contextAfter);
         }
 
-        const std::vector<std::string> sent = Sent();
-        switch (c.outcome) {
-            case Outcome::Nothing:
-                EXPECT_TRUE(sent.empty());
-                EXPECT_EQ(Prompt(), nullptr);
-                break;
-            case Outcome::Prompt:
-                EXPECT_TRUE(sent.empty());
-                ASSERT_NE(Prompt(), nullptr);
-                EXPECT_EQ(Prompt()->Prompt->Text().toStdString(), kGoToCueQuestion);
-                EXPECT_EQ(Prompt()->CountDown, 10);
-                EXPECT_EQ(Prompt()->Anchor(), window.ConnectionOBS().leader);
-                Prompt()->Close();
-                break;
-            case Outcome::Stop:
-                EXPECT_EQ(sent, std::vector<std::string>{"StopRecord"});
-                EXPECT_EQ(Prompt(), nullptr);
-                EXPECT_TRUE(testsupport::WaitFor([] { return !App().Recording(); }));
-                break;
-        }
+        ExpectOutcome(c.outcome, kGoToCueQuestion);
     }
 }
 

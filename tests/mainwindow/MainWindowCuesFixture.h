@@ -32,6 +32,9 @@ public:
     std::map<std::string, std::string> values;
 };
 
+// What a cue or command line that may end the recording did.
+enum class Outcome { Nothing, Prompt, Stop };
+
 class MainWindowCues : public MainWindowTest {
 protected:
     static void SetUpTestSuite() {
@@ -111,6 +114,31 @@ protected:
                 texts.push_back(request["requestData"]["inputSettings"].value("text", ""));
         }
         return texts;
+    }
+
+    // Checks what reached OBS and the prompt against the expected outcome; a prompt must ask
+    // `question`, count down from 10 above the OBS strip, and is closed afterwards.
+    void ExpectOutcome(Outcome outcome, const std::string& question) {
+        const std::vector<std::string> sent = Sent();
+        switch (outcome) {
+            case Outcome::Nothing:
+                EXPECT_TRUE(sent.empty());
+                EXPECT_EQ(Prompt(), nullptr);
+                break;
+            case Outcome::Prompt:
+                EXPECT_TRUE(sent.empty());
+                ASSERT_NE(Prompt(), nullptr);
+                EXPECT_EQ(Prompt()->Prompt->Text().toStdString(), question);
+                EXPECT_EQ(Prompt()->CountDown, 10);
+                EXPECT_EQ(Prompt()->Anchor(), winMainWindow::Instance().ConnectionOBS().leader);
+                Prompt()->Close();
+                break;
+            case Outcome::Stop:
+                EXPECT_EQ(sent, std::vector<std::string>{"StopRecord"});
+                EXPECT_EQ(Prompt(), nullptr);
+                EXPECT_TRUE(testsupport::WaitFor([] { return !App().Recording(); }));
+                break;
+        }
     }
 
     static winStopRecordingPopover* Prompt() {

@@ -118,8 +118,6 @@ TEST_F(MainWindowCues, AnOpenFullScreenPlayerIsToldListOnesActiveCue) {
 
 namespace {
 
-enum class Outcome { Nothing, Prompt, Stop };
-
 struct BackCase {
     const char* name;
     std::vector<double> cues;  // the cues of list 1 in turn; the outcome is the last one's
@@ -162,27 +160,8 @@ TEST_F(MainWindowCues, GoingBackwardsWhileRecordingAsksOrStops) {
             window.SocketEOS().ActiveCueNumber(1, cue, progress);
             progress += 0.25f;
         }
-        const std::vector<std::string> sent = Sent();
         EXPECT_EQ(window.PreviousActiveCue, c.cues.back());
-        switch (c.outcome) {
-            case Outcome::Nothing:
-                EXPECT_EQ(sent, kNothing);
-                EXPECT_EQ(Prompt(), nullptr);
-                break;
-            case Outcome::Prompt:
-                EXPECT_EQ(sent, kNothing);
-                ASSERT_NE(Prompt(), nullptr);
-                EXPECT_EQ(Prompt()->Prompt->Text().toStdString(), kBackwardsQuestion);
-                EXPECT_EQ(Prompt()->CountDown, 10);
-                EXPECT_EQ(Prompt()->Anchor(), window.ConnectionOBS().leader);
-                Prompt()->Close();
-                break;
-            case Outcome::Stop:
-                EXPECT_EQ(sent, std::vector<std::string>{"StopRecord"});
-                EXPECT_EQ(Prompt(), nullptr);
-                EXPECT_TRUE(testsupport::WaitFor([] { return !App().Recording(); }));
-                break;
-        }
+        ExpectOutcome(c.outcome, kBackwardsQuestion);
     }
 }
 
