@@ -12,6 +12,7 @@
 #include "cues/UICueList.h"
 #include "devices/AudioInput.h"
 #include "devices/LibLTC.h"
+#include "fullscreen/EventSearch.h"
 #include "fullscreen/FullScreenVideo.h"
 #include "log/RegisterLogRowViews.h"
 #include "log/TimeStampFormat.h"
@@ -59,6 +60,7 @@ App::App(AppFactories factories)
         [this](std::exception_ptr error) { Event_UnhandledException(error); });
     RecordingApp::Register(this);
     FullScreenVideo::RegisterFactory();
+    EventSearch::RegisterFactory();
     CueViewsApp::Register(this);
     RegisterCueListRows();
     CameraApp::Register(this);
@@ -101,6 +103,7 @@ App::~App() {
     UnregisterCueListRows();
     CameraApp::Register(nullptr);
     UnregisterLogRowViews();
+    EventSearch::UnregisterFactory();
     FullScreenVideo::UnregisterFactory();
     RecordingApp::Register(nullptr);
     SetShow(nullptr);

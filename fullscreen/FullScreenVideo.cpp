@@ -10,6 +10,7 @@
 
 #include "controls/UIIconButton.h"
 #include "moviepane/CaptureOverlay.h"
+#include "moviepane/EventSearchWindow.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
 #include "platform/CaptureSession.h"
@@ -115,6 +116,7 @@ void FullScreenVideo::CreateControls() {
     Controller->TimelineButtonPressed.Set([this] { SetTimelineVisibility(); });
     Controller->PositionChanged.Set([this] { Controller_PositionChanged(); });
     Controller->DurationChanged.Set([this] { Controller_DurationChanged(); });
+    Controller->SearchButtonPressed.Set([this] { Controller_SearchButtonPressed(); });
 
     EnterFullScreenTimer.SetPeriod(kEnterFullScreenMs);
     EnterFullScreenTimer.SetRunMode(platform::Timer::Mode::Off);
@@ -225,8 +227,11 @@ void FullScreenVideo::changeEvent(QEvent* event) {
 
 void FullScreenVideo::Event_Deactivated() {
     if (closed_) return;
-    // The window's own search popup takes the activation while it is open.
-    if (searchPopup_ && QApplication::activeWindow() == searchPopup_) return;
+    // The window's own search popup takes the activation while it is open. The hand-over between
+    // two popups can pass through no active window at all; while a popup shows, its own closing
+    // decides whether this window goes too.
+    if (searchPopup_ && (QApplication::activeWindow() == searchPopup_ || searchPopup_->isVisible()))
+        return;
     Close();
 }
 
@@ -236,6 +241,22 @@ void FullScreenVideo::SetSearchPopup(QWidget* popup) {
     if (searchPopup_) searchPopup_->removeEventFilter(this);
     searchPopup_ = popup;
     if (popup) popup->installEventFilter(this);
+}
+
+void FullScreenVideo::Controller_SearchButtonPressed() {
+    // One popup at a time: a second would have the first one's closing clear the flag under it.
+    // Let go of the old one first, so its closing does not take this window along.
+    if (searchPopup_) {
+        QWidget* open = searchPopup_;
+        SetSearchPopup(nullptr);
+        open->close();
+    }
+    EventSearchWindow* popup =
+        EventSearchWindow::Prepare(*this, *Controller, Timeline->EventList());
+    if (!popup) return;
+    // Registered before it shows: its activation must not count as this window losing focus.
+    SetSearchPopup(popup->Window());
+    popup->Show();
 }
 
 void FullScreenVideo::SearchPopupClosed() {

@@ -122,6 +122,7 @@ private:
     void Controller_DurationChanged();
     void Controller_PositionChanged();
     void Timeline_PositionChanged();
+    void Controller_SearchButtonPressed();
     void SearchPopupClosed();
 
     QPointer<UIMoviePlayer> source_;

@@ -10,6 +10,7 @@
 #include "controls/UIScroller.h"
 #include "controls/UIToolbar.h"
 #include "moviepane/CaptureOverlay.h"
+#include "moviepane/EventSearchWindow.h"
 #include "moviepane/FullScreenWindow.h"
 #include "platform/Anchors.h"
 #include "platform/Beep.h"
@@ -132,6 +133,7 @@ void UIMoviePlayer::CreateControls() {
     Controller->LiveCameraButtonPressed.Set([this] { return &CaptureOverlay->Layer(); });
     Controller->TimelineButtonPressed.Set([this] { Controller_TimelineButtonPressed(); });
     Controller->FullScreenButtonPressed.Set([this] { Controller_FullScreenButtonPressed(); });
+    Controller->SearchButtonPressed.Set([this] { Controller_SearchButtonPressed(); });
     Controller->DurationChanged.Set([this] { Controller_DurationChanged(); });
     Controller->PositionChanged.Set([this] { Controller_PositionChanged(); });
 
@@ -234,6 +236,20 @@ void UIMoviePlayer::EnterFullScreen() {
 }
 
 void UIMoviePlayer::Controller_FullScreenButtonPressed() { EnterFullScreen(); }
+
+void UIMoviePlayer::Controller_SearchButtonPressed() {
+    // Two popups would share one flag: the first one's closing would clear it under the second.
+    if (searchPopup_) {
+        QWidget* open = searchPopup_;
+        searchPopup_ = nullptr;
+        open->close();
+    }
+    EventSearchWindow* popup =
+        EventSearchWindow::Prepare(*this, *Controller, Timeline->EventList());
+    if (!popup) return;
+    searchPopup_ = popup->Window();
+    popup->Show();
+}
 
 void UIMoviePlayer::SetFollowActiveCue(bool value) {
     followActiveCuePrv_ = value;

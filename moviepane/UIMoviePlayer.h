@@ -4,6 +4,7 @@
 // marks it active and hears its playback, link and pointer events; the pane itself never knows
 // its sibling. Presses reach the owner first through MouseDown (true claims them, and only a
 // claimed press gets MouseDrag and MouseUp).
+#include <QPointer>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -116,6 +117,7 @@ private:
     void Controller_PositionChanged();
     void Controller_TimelineButtonPressed();
     void Controller_FullScreenButtonPressed();
+    void Controller_SearchButtonPressed();
     void Timeline_ClickedEvent(const std::shared_ptr<LogEvent>& event);
     void Timeline_PositionChanged();
     void Playback_Failed();
@@ -124,6 +126,8 @@ private:
     double activeCuePrv_ = 0;
     bool followActiveCuePrv_ = false;
     bool searchWindowOpenPrv_ = false;
+    // The open search popup of this pane: a new press closes it before opening another.
+    QPointer<QWidget> searchPopup_;
     // Ticks of the last press counted for a double click; none before the first.
     std::optional<double> LastClickEvent;
     int MouseDownX = 0;

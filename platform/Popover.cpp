@@ -76,6 +76,12 @@ void Popover::ShowAnchored(QWidget* anchor, Edge preferred) {
     ShowAndActivate();
 }
 
+void Popover::ShowInPlace() {
+    RunOpening();
+    anchor_ = nullptr;
+    ShowAndActivate();
+}
+
 void Popover::ShowCentred(QWidget* over, bool framed) {
     RunOpening();
     if (isVisible()) {

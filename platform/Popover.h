@@ -45,6 +45,8 @@ public:
     // Shows the popover attached to anchor on the preferred edge, and activates it.
     void ShowAnchored(QWidget* anchor, Edge preferred = Edge::Below);
     QWidget* Anchor() const { return anchor_; }
+    // Shows the popover where it stands, attached to nothing, and activates it.
+    void ShowInPlace();
     // Shows the popover attached to nothing, centred on the window over (the primary screen
     // when null), with a title bar and frame when framed; activates it. A popover that is
     // already showing is only raised and activated.

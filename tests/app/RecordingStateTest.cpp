@@ -7,6 +7,7 @@
 #include "AppFakes.h"
 #include "AppFixture.h"
 #include "controls/RecordingIndicator.h"
+#include "fullscreen/EventSearch.h"
 #include "fullscreen/FullScreenVideo.h"
 #include "moviepane/FullScreenWindow.h"
 #include "platform/Errors.h"
@@ -208,4 +209,17 @@ TEST_F(AppTest, PanesOpenTheFullScreenWindowOnlyWhileTheApplicationLives) {
     delete window.data();
     app.reset();
     EXPECT_EQ(FullScreenWindow::Make(), nullptr);
+}
+
+TEST_F(AppTest, PanesOpenTheCueSearchOnlyWhileTheApplicationLives) {
+    EXPECT_EQ(EventSearchWindow::Make(nullptr), nullptr);
+    MakeApp();
+    QWidget owner;
+    EventSearchWindow* popup = EventSearchWindow::Make(&owner);
+    ASSERT_NE(dynamic_cast<EventSearch*>(popup), nullptr);
+    // A child window of the opener's window, so it stays above it.
+    EXPECT_EQ(popup->Window()->parentWidget(), &owner);
+    EXPECT_TRUE(popup->Window()->isWindow());
+    app.reset();
+    EXPECT_EQ(EventSearchWindow::Make(nullptr), nullptr);
 }

@@ -1,0 +1,84 @@
+#pragma once
+// The cue search popup over a player's control bar: the user types a cue number, the list shows
+// every firing of that cue of cue list 1 in the recording, and the player previews the chosen
+// row. Escape puts the player back where it was, Return says whether it follows the console.
+// The popup reaches its opener only through the player interface and the opener's bar, and
+// holds both weakly: once either is gone it leaves everything alone.
+#include <QPointer>
+#include <cstddef>
+#include <memory>
+
+#include "moviepane/EventSearchWindow.h"
+#include "platform/Popover.h"
+#include "playback/UIMediaPlayerController.h"
+
+class LogEventList;
+class MoviePlayerControls;
+class QLineEdit;
+
+namespace platform {
+class Label;
+class ListBox;
+}  // namespace platform
+
+class EventSearch : public platform::Popover, public EventSearchWindow {
+public:
+    explicit EventSearch(QWidget* parent = nullptr);
+
+    // Makes this popup the one players open; the application does it at start-up.
+    static void RegisterFactory();
+    static void UnregisterFactory();
+
+    // Null when unset or gone.
+    UIMediaPlayerController* Controller() const { return controller_; }
+    void SetController(UIMediaPlayerController* bar) override { controller_ = bar; }
+    const std::shared_ptr<LogEventList>& Events() const { return events_; }
+    void SetEvents(std::shared_ptr<LogEventList> events) override { events_ = std::move(events); }
+    // Null when unset or gone.
+    MoviePlayerControls* MoviePlayer() const;
+    void SetMoviePlayer(MoviePlayerControls* player) override;
+    // Seconds; negative: nothing to go back to.
+    double OriginalPosition() const { return originalPosition_; }
+    void SetOriginalPosition(double seconds) override { originalPosition_ = seconds; }
+
+    platform::ListBox* Results() override { return SearchResults; }
+    QWidget* Window() override { return this; }
+    void Show() override { ShowInPlace(); }
+
+    // The keys the field and the list share, as platform::Keyboard gives them; true when the
+    // key was used up.
+    bool KeyEvent(const QString& key);
+
+    // Children, in creation order.
+    QLineEdit* CueSearch;
+    platform::Label* Label1;
+    platform::ListBox* SearchResults;
+
+protected:
+    void Event_Closing() override;
+    void Event_Deactivated() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    bool CueSearch_KeyDown(const QString& key);
+    void CueSearch_TextChanged();
+    bool SearchResults_PaintCellBackground(QPainter& g, int row, int column);
+    bool SearchResults_PaintCellText(QPainter& g, int row, int column, int x, int y);
+    bool SearchResults_KeyDown(const QString& key);
+    void SearchResults_SelectionChanged();
+    void SearchResults_DoublePressed();
+
+    // Puts the bar back to the opening position, when there is one.
+    void RestorePosition();
+    void MoveTimelineToBar(MoviePlayerControls& player, UIMediaPlayerController& bar);
+    void FitHeight(std::size_t hitCount);
+
+    QPointer<UIMediaPlayerController> controller_;
+    std::shared_ptr<LogEventList> events_;
+    MoviePlayerControls* moviePlayer_ = nullptr;
+    // Players are widgets, held weakly; one that is no QObject is taken as it is.
+    QPointer<QObject> moviePlayerObject_;
+    bool playerIsObject_ = false;
+    double originalPosition_ = -1;
+};

@@ -1,0 +1,114 @@
+// The cue search opened from the full-screen window: its place over a wide screen, the key that
+// presses the search button, the window's own timeline following the preview, and the window
+// staying open under its popup.
+#include <QLineEdit>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "EventSearchSupport.h"
+#include "controls/UIIconButton.h"
+#include "platform/Anchors.h"
+#include "platform/ListBox.h"
+#include "platform/MovieView.h"
+#include "playback/UIMediaPlayerController.h"
+#include "playback/UITimeline.h"
+
+using searchtest::EventSearchTest;
+using searchtest::Texts;
+
+namespace {
+
+const std::vector<searchtest::Firing> kFirings = {{1, 7, 0}, {1, 7, 12.5}, {1, 7, 30}};
+
+class FullScreenSearch : public EventSearchTest {
+protected:
+    // A window over the whole of a 1920 px screen, with the 60 s movie and the recording's events.
+    FullScreenVideo& MakeWindow() {
+        auto* window = new FullScreenVideo();
+        made.emplace_back(window);
+        EXPECT_TRUE(fstest::LoadMovie(*window, fstest::SixtySecondMovie()));
+        window->Timeline->StartTime = searchtest::Origin();
+        window->Timeline->SetEventList(Logged(kFirings));
+        platform::Anchors::SetBounds(window, 0, 0, 1920, 1080);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        return *window;
+    }
+};
+
+}  // namespace
+
+TEST_F(FullScreenSearch, TheKeyOpensThePopupAboveTheBarWithoutFlippingTheButton) {
+    FullScreenVideo& window = MakeWindow();
+    window.Controller->SetPosition(20);
+    window.Controller->SearchButton->SetValue(true);
+    EXPECT_TRUE(window.Event_KeyDown(QStringLiteral("q")));
+    ASSERT_EQ(OpenPopups().size(), 1u);
+    EventSearch& popup = *OpenPopups().front();
+    EXPECT_TRUE(window.Controller->SearchButton->Value());
+    EXPECT_TRUE(window.SearchWindowOpen());
+    EXPECT_EQ(Texts(popup), (std::vector<std::string>{"Follow Console", "Cancel..."}));
+    EXPECT_EQ(popup.SearchResults->SelectedRowIndex(), 1);
+    // The bar runs from 3 to 1917: the popup's right edge meets it, 2 px above its top.
+    const int barTop = window.Controller->mapToGlobal(QPoint(0, 0)).y();
+    EXPECT_EQ(popup.geometry(), QRect(1717, barTop - 72, 200, 70));
+    EXPECT_EQ(popup.parentWidget(), &window);
+
+    // The preview moves the window's own timeline.
+    QTest::keyClicks(popup.CueSearch, QStringLiteral("7"));
+    QTest::keyClick(popup.CueSearch, Qt::Key_Down);
+    EXPECT_NEAR(window.Controller->Position(), 12.5, 1e-3);
+    EXPECT_NEAR(window.Timeline->Position(), window.Controller->Position(), 1e-6);
+    // The height grows upward from the same bottom edge.
+    EXPECT_EQ(popup.geometry(), QRect(1717, barTop - 132, 200, 130));
+
+    QTest::keyClick(popup.CueSearch, Qt::Key_Escape);
+    EXPECT_NEAR(window.Controller->Position(), 20, 1e-3);
+    EXPECT_FALSE(window.SearchWindowOpen());
+    EXPECT_FALSE(window.Controller->SearchButton->Value());
+    EXPECT_EQ(app.player, &window);
+}
+
+TEST_F(FullScreenSearch, FollowingSeeksOnOpeningAndReturnKeepsFollowing) {
+    FullScreenVideo& window = MakeWindow();
+    window.SetActiveCue(7);
+    window.SetFollowActiveCue(true);
+    window.Controller->SetPosition(24);
+    window.Controller->SearchButton->Press();
+    ASSERT_EQ(OpenPopups().size(), 1u);
+    EventSearch& popup = *OpenPopups().front();
+    EXPECT_EQ(Texts(popup), (std::vector<std::string>{"Following Console", "Cancel..."}));
+    EXPECT_NEAR(window.Controller->Position(), 30, 1e-3);
+    EXPECT_NEAR(window.Timeline->Position(), 30, 1e-3);
+    EXPECT_NEAR(popup.OriginalPosition(), 24, 1e-3);
+    QTest::keyClick(popup.SearchResults, Qt::Key_Return);
+    EXPECT_TRUE(window.FollowActiveCue());
+    EXPECT_TRUE(window.Controller->SearchButton->Value());
+    EXPECT_FALSE(window.SearchWindowOpen());
+}
+
+TEST_F(FullScreenSearch, TheWindowStaysOpenUnderItsPopupAndClosesIt) {
+    FullScreenVideo& window = MakeWindow();
+    window.Controller->SearchButton->Press();
+    ASSERT_EQ(OpenPopups().size(), 1u);
+    QPointer<EventSearch> first = OpenPopups().front();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(first.data()));
+    EXPECT_EQ(app.player, &window);
+
+    // A second press leaves one popup, and the window still open under it.
+    window.Controller->SearchButton->Press();
+    ASSERT_EQ(OpenPopups().size(), 1u);
+    QPointer<EventSearch> second = OpenPopups().front();
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second.data()));
+    EXPECT_TRUE(window.SearchWindowOpen());
+    QTest::qWait(0);
+    EXPECT_EQ(app.player, &window);
+    EXPECT_EQ(window.SearchPopup(), second.data());
+
+    window.Close();
+    EXPECT_TRUE(second.isNull() || second->IsClosed());
+    EXPECT_EQ(app.player, nullptr);
+}

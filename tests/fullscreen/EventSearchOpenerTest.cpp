@@ -1,0 +1,104 @@
+// Opening the cue search from a pane's and from the full-screen window's search button: the
+// first row by the follow mode, the seek before the mark, the place above the bar, one popup at a
+// time.
+#include <QLineEdit>
+#include <QTest>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "EventSearchSupport.h"
+#include "controls/UIIconButton.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/Anchors.h"
+#include "platform/ListBox.h"
+#include "platform/MovieView.h"
+#include "playback/UIMediaPlayerController.h"
+#include "playback/UITimeline.h"
+
+using searchtest::EventSearchTest;
+using searchtest::Texts;
+
+namespace {
+
+// Cue 7 at the recording's first moment, at 12.5 s and at 30 s; cue 9 once.
+const std::vector<searchtest::Firing> kFirings = {{1, 7, 0}, {1, 7, 12.5}, {1, 7, 30}, {1, 9, 40}};
+
+bool Searching(MoviePlayerControls& player) { return player.SearchWindowOpen(); }
+
+}  // namespace
+
+TEST_F(EventSearchTest, APaneNotFollowingOpensOnCancelAndStaysPut) {
+    UIMoviePlayer& pane = MakePane(Logged(kFirings));
+    pane.Controller->SetPosition(20);
+    pane.Controller->SearchButton->Press();
+    ASSERT_EQ(OpenPopups().size(), 1u);
+    EventSearch& popup = *OpenPopups().front();
+    EXPECT_EQ(Texts(popup), (std::vector<std::string>{"Follow Console", "Cancel..."}));
+    EXPECT_EQ(popup.SearchResults->SelectedRowIndex(), 1);
+    EXPECT_NEAR(pane.Controller->Position(), 20, 1e-3);
+    EXPECT_NEAR(pane.Timeline->Position(), 20, 1e-3);
+    EXPECT_NEAR(popup.OriginalPosition(), 20, 1e-3);
+    EXPECT_TRUE(Searching(pane));
+    EXPECT_EQ(popup.Events(), pane.Timeline->EventList());
+    EXPECT_TRUE(popup.isVisible());
+    // Right edge on the bar's right edge, bottom 2 px above it: (438, 152) in the pane.
+    EXPECT_EQ(popup.geometry(), QRect(100 + 438, 200 + 152, 200, 70));
+    EXPECT_TRUE(popup.CueSearch->hasFocus() || popup.focusWidget() == popup.CueSearch);
+}
+
+TEST_F(EventSearchTest, APaneFollowingSeeksToTheNearestFiringBeforeItIsMarked) {
+    UIMoviePlayer& pane = MakePane(Logged(kFirings));
+    pane.SetActiveCue(7);
+    pane.SetFollowActiveCue(true);
+    pane.Controller->SetPosition(26);
+    pane.Controller->SearchButton->Press();
+    ASSERT_EQ(OpenPopups().size(), 1u);
+    EventSearch& popup = *OpenPopups().front();
+    EXPECT_EQ(Texts(popup), (std::vector<std::string>{"Following Console", "Cancel..."}));
+    EXPECT_EQ(popup.SearchResults->SelectedRowIndex(), 0);
+    EXPECT_NEAR(pane.Controller->Position(), 30, 1e-3);
+    EXPECT_NEAR(pane.Timeline->Position(), 30, 1e-3);
+    EXPECT_TRUE(Searching(pane));
+    // While open, a new active cue is stored but moves nothing.
+    pane.SetActiveCue(9);
+    EXPECT_NEAR(pane.Controller->Position(), 30, 1e-3);
+    // Escape goes back to where the press found the movie.
+    QTest::keyClick(popup.CueSearch, Qt::Key_Escape);
+    EXPECT_NEAR(pane.Controller->Position(), 26, 1e-3);
+    EXPECT_FALSE(Searching(pane));
+    EXPECT_TRUE(pane.Controller->SearchButton->Value());
+    EXPECT_TRUE(OpenPopups().empty());
+}
+
+TEST_F(EventSearchTest, TheBarRightOfTheRecordingsListPlacesThePopup) {
+    UIMoviePlayer& pane = MakePane(Logged(kFirings));
+    // A wider pane: the bar stretches and the popup follows its right end.
+    platform::Anchors::SetBounds(&pane, 40, 60, 900, 300);
+    const QRect bar = pane.Controller->geometry();
+    pane.Controller->SearchButton->Press();
+    ASSERT_EQ(OpenPopups().size(), 1u);
+    EXPECT_EQ(OpenPopups().front()->geometry(),
+              QRect(40 + bar.right() + 1 - 200, 60 + bar.top() - 72, 200, 70));
+}
+
+TEST_F(EventSearchTest, ASecondPressClosesTheFirstPopupAndKeepsTheMark) {
+    UIMoviePlayer& pane = MakePane(Logged(kFirings));
+    pane.Controller->SearchButton->Press();
+    ASSERT_EQ(OpenPopups().size(), 1u);
+    QPointer<EventSearch> first = OpenPopups().front();
+    pane.Controller->SearchButton->Press();
+    ASSERT_EQ(OpenPopups().size(), 1u);
+    EXPECT_NE(OpenPopups().front(), first.data());
+    EXPECT_TRUE(first.isNull() || first->IsClosed());
+    EXPECT_TRUE(Searching(pane));
+    OpenPopups().front()->KeyEvent(QString(QChar(27)));
+    EXPECT_FALSE(Searching(pane));
+}
+
+TEST_F(EventSearchTest, WithoutAFactoryThePaneOpensNothing) {
+    UIMoviePlayer& pane = MakePane(Logged(kFirings));
+    EventSearchWindow::SetFactory(nullptr);
+    pane.Controller->SearchButton->Press();
+    EXPECT_FALSE(Searching(pane));
+}

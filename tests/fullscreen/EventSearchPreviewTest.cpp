@@ -1,0 +1,192 @@
+// The open cue search: the selected row previews in the opener, the keys the field and the list
+// share, the four ways of closing and what each leaves behind, and the rows' colours.
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "EventSearchSupport.h"
+#include "controls/UIIconButton.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/ListBox.h"
+#include "platform/MovieView.h"
+#include "playback/UIMediaPlayerController.h"
+#include "playback/UITimeline.h"
+
+using searchtest::EventSearchTest;
+using searchtest::Texts;
+
+namespace {
+
+const std::vector<searchtest::Firing> kFirings = {{1, 7, 0}, {1, 7, 12.5}, {1, 7, 30}};
+
+class SearchPreview : public EventSearchTest {
+protected:
+    // Opens the pane's popup at 20 s and types cue 7 into it.
+    EventSearch& OpenAndType(UIMoviePlayer& pane, const char* typed = "7") {
+        pane.Controller->SetPosition(20);
+        pane.Controller->SearchButton->Press();
+        EventSearch& popup = *OpenPopups().back();
+        QTest::keyClicks(popup.CueSearch, QString::fromLatin1(typed));
+        return popup;
+    }
+};
+
+double At(UIMoviePlayer& pane) { return pane.Controller->Position(); }
+
+}  // namespace
+
+TEST_F(SearchPreview, TheSelectionPreviewsAndTheArrowsStopAtTheEnds) {
+    UIMoviePlayer& pane = MakePane(Logged(kFirings));
+    pane.SetActiveCue(7);
+    EventSearch& popup = OpenAndType(pane);
+    ASSERT_EQ(Texts(popup),
+              (std::vector<std::string>{"Follow Console", "Q7  7:04pm  (0s)", "Q7  7:04pm  (12s)",
+                                        "Q7  7:04pm  (30s)", "Cancel... (Esc)"}));
+    // A cue fired at the recording's first moment previews 0 s, not the opening position.
+    EXPECT_EQ(popup.SearchResults->SelectedRowIndex(), 1);
+    EXPECT_NEAR(At(pane), 0, 1e-3);
+
+    struct Step {
+        const char* name;
+        QWidget* target;
+        Qt::Key key;
+        int row;
+        double position;
+    };
+    QWidget* field = popup.CueSearch;
+    QWidget* list = popup.SearchResults;
+    const Step steps[] = {
+        {"down to a hit", field, Qt::Key_Down, 2, 12.5},
+        {"down in the list", list, Qt::Key_Down, 3, 30},
+        {"down to cancel restores", field, Qt::Key_Down, 4, 20},
+        {"down on the last row stays", field, Qt::Key_Down, 4, 20},
+        {"up to a hit", list, Qt::Key_Up, 3, 30},
+        {"up", field, Qt::Key_Up, 2, 12.5},
+        {"up", field, Qt::Key_Up, 1, 0},
+        // Row 0 asks for the active cue, which the pane ignores while searching.
+        {"up to follow", field, Qt::Key_Up, 0, 0},
+        {"up on the first row stays", list, Qt::Key_Up, 0, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        QTest::keyClick(s.target, s.key);
+        EXPECT_EQ(popup.SearchResults->SelectedRowIndex(), s.row);
+        EXPECT_NEAR(At(pane), s.position, 1e-3);
+        EXPECT_NEAR(pane.Timeline->Position(), At(pane), 1e-6);
+        EXPECT_EQ(popup.CueSearch->text(), QStringLiteral("7"));
+    }
+
+    // An emptied selection restores; Down then selects row 0.
+    popup.SearchResults->SetSelectedRowIndex(2);
+    popup.SearchResults->SetSelectedRowIndex(-1);
+    EXPECT_NEAR(At(pane), 20, 1e-3);
+    EXPECT_TRUE(popup.KeyEvent(QString(QChar(31))));
+    EXPECT_EQ(popup.SearchResults->SelectedRowIndex(), 0);
+
+    // Every other key goes on to the field.
+    for (const QString& key : {QString(QChar(28)), QString(QChar(29)), QString(QChar(9)),
+                               QStringLiteral(" "), QStringLiteral("1"), QStringLiteral(".")}) {
+        EXPECT_FALSE(popup.KeyEvent(key)) << key.toStdString();
+    }
+    QTest::keyClick(field, Qt::Key_Left);
+    QTest::keyClicks(field, QStringLiteral("1"));
+    EXPECT_EQ(popup.CueSearch->text(), QStringLiteral("17"));
+    EXPECT_FALSE(popup.IsClosed());
+}
+
+TEST_F(SearchPreview, EachWayOfClosingLeavesTheFollowFlagAndTheButton) {
+    UIMoviePlayer& pane = MakePane(Logged(kFirings));
+    pane.SetActiveCue(9);
+    struct Case {
+        const char* name;
+        bool following;
+        int row;
+        Qt::Key key;  // Qt::Key_unknown: a double click on the row
+        bool followingAfter;
+        double position;
+    };
+    const Case cases[] = {
+        {"return on the first row", false, 0, Qt::Key_Return, true, 0},
+        {"enter on a hit", true, 2, Qt::Key_Enter, false, 12.5},
+        {"return on cancel", true, 4, Qt::Key_Return, false, 20},
+        {"escape after a preview", true, 3, Qt::Key_Escape, true, 20},
+        {"escape not following", false, 3, Qt::Key_Escape, false, 20},
+        {"double click on a hit", false, 3, Qt::Key_unknown, false, 30},
+        {"double click following", true, 2, Qt::Key_unknown, true, 12.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.SetFollowActiveCue(c.following);
+        EventSearch& popup = OpenAndType(pane);
+        QPointer<EventSearch> alive = &popup;
+        if (c.key == Qt::Key_unknown) {
+            QWidget* viewport = popup.SearchResults->viewport();
+            const QPoint at =
+                popup.SearchResults->visualItemRect(popup.SearchResults->item(c.row)).center();
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+        } else {
+            popup.SearchResults->SetSelectedRowIndex(c.row);
+            QTest::keyClick(popup.CueSearch, c.key);
+        }
+        EXPECT_TRUE(alive.isNull() || alive->IsClosed());
+        EXPECT_EQ(pane.FollowActiveCue(), c.followingAfter);
+        EXPECT_EQ(pane.Controller->SearchButton->Value(), c.followingAfter);
+        EXPECT_FALSE(static_cast<MoviePlayerControls&>(pane).SearchWindowOpen());
+        // Return on the first row turns following on but does not seek while still open.
+        if (c.row != 0) EXPECT_NEAR(At(pane), c.position, 1e-3);
+    }
+}
+
+TEST_F(SearchPreview, LosingTheActivationClosesAndKeepsThePreview) {
+    UIMoviePlayer& pane = MakePane(Logged(kFirings));
+    EventSearch& popup = OpenAndType(pane);
+    QPointer<EventSearch> alive = &popup;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popup));
+    popup.SearchResults->SetSelectedRowIndex(3);
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return alive.isNull() || alive->IsClosed(); }));
+    EXPECT_NEAR(At(pane), 30, 1e-3);
+    EXPECT_FALSE(static_cast<MoviePlayerControls&>(pane).SearchWindowOpen());
+    EXPECT_FALSE(pane.Controller->SearchButton->Value());
+}
+
+TEST_F(SearchPreview, TheSelectedRowIsGoldAndEveryRowHasGreyText) {
+    UIMoviePlayer& pane = MakePane(Logged(kFirings));
+    EventSearch& popup = OpenAndType(pane);
+    popup.SearchResults->SetSelectedRowIndex(2);
+    const QImage image = popup.SearchResults->grab().toImage();
+    const auto rowHas = [&](int row, QRgb colour) {
+        for (int y = row * 20; y < row * 20 + 20; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return true;
+        return false;
+    };
+    for (int row = 0; row < popup.SearchResults->RowCount(); ++row) {
+        SCOPED_TRACE(row);
+        const QRgb background = row == 2 ? 0x986C0A : 0x0F1924;
+        EXPECT_EQ(image.pixel(image.width() - 3, row * 20 + 1) & 0xFFFFFF, background);
+        EXPECT_TRUE(rowHas(row, 0xCCCCCC));
+    }
+}
+
+TEST_F(SearchPreview, APopupWhoseOpenerIsGoneLeavesEverythingAlone) {
+    // The pane inside a main window, which outlives it.
+    QWidget mainWindow;
+    UIMoviePlayer* pane = &MakePane(Logged(kFirings));
+    pane->setParent(&mainWindow);
+    mainWindow.show();
+    EventSearch& popup = OpenAndType(*pane);
+    ASSERT_EQ(popup.parentWidget(), &mainWindow);
+    delete pane;
+    EXPECT_EQ(popup.MoviePlayer(), nullptr);
+    EXPECT_EQ(popup.Controller(), nullptr);
+    popup.SearchResults->SetSelectedRowIndex(2);
+    QTest::keyClicks(popup.CueSearch, QStringLiteral("7"));
+    EXPECT_TRUE(popup.KeyEvent(QString(QChar(13))));
+    EXPECT_TRUE(popup.IsClosed());
+}
