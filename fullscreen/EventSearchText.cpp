@@ -46,6 +46,12 @@ double ReadCueNumber(std::string_view text) {
         }
     }
     if (!sawDigit) return 0;
+    // An exponent makes the text no number at all, where other trailing text is ignored.
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        std::size_t next = end + 1;
+        if (next < text.size() && (text[next] == '+' || text[next] == '-')) ++next;
+        if (next < text.size() && IsDigit(text[next])) return 0;
+    }
     double value = 0;
     const auto [ptr, error] =
         std::from_chars(text.data(), text.data() + end, value, std::chars_format::fixed);

@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(testsupport::WaitFor(WindowManagerRunning, kWaitMs));
         pane.setGeometry(100, 100, 638, 300);
         pane.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane, kWaitMs));
         pane.Movie(platform::Movie(fstest::SixtySecondMovie()));
         ASSERT_TRUE(testsupport::WaitFor([&] {
             return std::isfinite(pane.Playback->Duration()) &&
@@ -93,7 +93,7 @@ TEST_F(FullScreenX11, EscapeLeavesFullScreenAndThePanePlaysOn) {
     FullScreenVideo* window = EnterAndWait();
     ASSERT_NE(window, nullptr);
     // The window manager gives the new window the keyboard.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, kWaitMs));
     const double position = window->Playback->Position();
     ASSERT_TRUE(RunTool("xdotool", {"key", "Escape"}));
     ExpectBackAndPlaying(position);
