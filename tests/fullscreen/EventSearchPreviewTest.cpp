@@ -136,7 +136,9 @@ TEST_F(SearchPreview, EachWayOfClosingLeavesTheFollowFlagAndTheButton) {
         EXPECT_EQ(pane.Controller->SearchButton->Value(), c.followingAfter);
         EXPECT_FALSE(static_cast<MoviePlayerControls&>(pane).SearchWindowOpen());
         // Return on the first row turns following on but does not seek while still open.
-        if (c.row != 0) EXPECT_NEAR(At(pane), c.position, 1e-3);
+        if (c.row != 0) {
+            EXPECT_NEAR(At(pane), c.position, 1e-3);
+        }
     }
 }
 
