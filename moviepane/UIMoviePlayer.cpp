@@ -11,6 +11,7 @@
 #include "controls/UIToolbar.h"
 #include "moviepane/CaptureOverlay.h"
 #include "moviepane/FullScreenWindow.h"
+#include "moviepane/MovieFolderItem.h"
 #include "platform/Anchors.h"
 #include "platform/Beep.h"
 #include "platform/BundleImage.h"
@@ -57,6 +58,8 @@ UIMoviePlayer::UIMoviePlayer(QWidget* parent) : platform::Canvas(parent) {
 }
 
 UIMoviePlayer::~UIMoviePlayer() {
+    // The items' watches must not reach a half-destroyed pane.
+    MovieFiles.clear();
     Playback->Failed.Detach(playbackFailedKey_);
     // The bar lets the view go when either is destroyed; take it first so nothing is told twice.
     delete Controller;
@@ -112,6 +115,7 @@ void UIMoviePlayer::CreateControls() {
 
     FolderRefresh.SetPeriod(kRescanMs);
     FolderRefresh.SetRunMode(platform::Timer::Mode::Off);
+    FolderRefresh.Action.Set([this] { FolderRefresh_Action(); });
 
     Controller = new UIMediaPlayerController(this);
     Controller->setObjectName(QStringLiteral("Controller"));
@@ -154,6 +158,7 @@ void UIMoviePlayer::Opening() {
     Controller->MoviePlayer(Playback);
     Controller->RefreshControls();
     CaptureOverlay->Open(platform::CaptureSession::Shared());
+    WireFileHandlers();
     RefreshFiles();
 }
 
@@ -339,8 +344,6 @@ void UIMoviePlayer::PlayPause() {
 }
 
 void UIMoviePlayer::RefreshControls() { Controller->RefreshControls(); }
-
-void UIMoviePlayer::RefreshFiles() {}
 
 void UIMoviePlayer::SetOpacity(double opacity) {
     // The remote Overlay command passes outside numbers straight through.
