@@ -113,7 +113,8 @@ void UIMoviePlayer::Rescan() {
     // A folder that cannot be listed now (a stale mount) removes nothing; the next tick retries.
     const auto entries = platform::FolderEntries(Folder);
     if (!entries) return;
-    std::unordered_map<std::string, MovieFolderItem*> byPath;
+    // Keys view the items' own paths, which live as long as the items.
+    std::unordered_map<std::string_view, MovieFolderItem*> byPath;
     byPath.reserve(MovieFiles.size() + entries->size());
     for (const auto& item : MovieFiles) {
         item->StillThere = false;
@@ -121,8 +122,9 @@ void UIMoviePlayer::Rescan() {
     }
     bool changed = false;
     for (const auto& entry : *entries) {
-        if (!IsMovieName(platform::FileName(entry))) continue;
-        if (auto found = byPath.find(entry.string()); found != byPath.end()) {
+        // A path ends in its name, and ".mov" holds no separator.
+        if (!IsMovieName(entry.native())) continue;
+        if (auto found = byPath.find(entry.native()); found != byPath.end()) {
             found->second->StillThere = true;
             found->second->CheckFileSize();
             continue;
