@@ -12,6 +12,7 @@
 #include "moviepane/CaptureOverlay.h"
 #include "moviepane/EventSearchWindow.h"
 #include "moviepane/FullScreenWindow.h"
+#include "moviepane/MovieFolderItem.h"
 #include "platform/Anchors.h"
 #include "platform/Beep.h"
 #include "platform/BundleImage.h"
@@ -58,6 +59,8 @@ UIMoviePlayer::UIMoviePlayer(QWidget* parent) : platform::Canvas(parent) {
 }
 
 UIMoviePlayer::~UIMoviePlayer() {
+    // The items' watches must not reach a half-destroyed pane.
+    MovieFiles.clear();
     Playback->Failed.Detach(playbackFailedKey_);
     // The bar lets the view go when either is destroyed; take it first so nothing is told twice.
     delete Controller;
@@ -113,6 +116,7 @@ void UIMoviePlayer::CreateControls() {
 
     FolderRefresh.SetPeriod(kRescanMs);
     FolderRefresh.SetRunMode(platform::Timer::Mode::Off);
+    FolderRefresh.Action.Set([this] { FolderRefresh_Action(); });
 
     Controller = new UIMediaPlayerController(this);
     Controller->setObjectName(QStringLiteral("Controller"));
@@ -156,6 +160,7 @@ void UIMoviePlayer::Opening() {
     Controller->MoviePlayer(Playback);
     Controller->RefreshControls();
     CaptureOverlay->Open(platform::CaptureSession::Shared());
+    WireFileHandlers();
     RefreshFiles();
 }
 
@@ -342,8 +347,6 @@ void UIMoviePlayer::PlayPause() {
 }
 
 void UIMoviePlayer::RefreshControls() { Controller->RefreshControls(); }
-
-void UIMoviePlayer::RefreshFiles() {}
 
 void UIMoviePlayer::SetOpacity(double opacity) {
     // The remote Overlay command passes outside numbers straight through.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "controls/MoviePaneRefresh.h"
 #include "moviepane/MoviePlayerControls.h"
@@ -19,6 +20,7 @@
 
 class CaptureOverlay;
 class LogEvent;
+class MovieFolderItem;
 class UIIconButton;
 class UIMediaPlayerController;
 class UITimeline;
@@ -57,6 +59,8 @@ public:
     bool ShowFolderList = false;
     std::filesystem::path File;
     std::filesystem::path Folder;
+    // The recordings of Folder, in the order of the last sort with later finds at the end.
+    std::vector<std::shared_ptr<MovieFolderItem>> MovieFiles;
 
     // The control bar takes its link anchor, or clears it; neither raises an event.
     void EnableLink();
@@ -75,7 +79,18 @@ public:
     // Follows the control bar's playing state, not the view's last order.
     void PlayPause() override;
     void RefreshControls() override;
+    // Lays the pane out for list or single-file mode and, in list mode, rescans Folder.
     void RefreshFiles();
+    // Rebuilds every row from MovieFiles, newest first, and reselects SelectedFile's row.
+    // Waits for an open row editor to close.
+    void RefreshList();
+    void ReselectRow();
+    // Newest creation time first; a missing item last.
+    static int SortMovies(const std::shared_ptr<MovieFolderItem>& a,
+                          const std::shared_ptr<MovieFolderItem>& b);
+    // A dropped file or folder: the folder is listed and its newest movie opened, a file is
+    // opened alone with its folder kept for the control bar's folder button.
+    void Event_DropObject(const std::filesystem::path& item);
     void SetSearchWindowOpen(bool value) override { searchWindowOpenPrv_ = value; }
     // Unclamped; a value that is not a number is ignored.
     void SetOpacity(double opacity) override;
@@ -101,6 +116,8 @@ public:
 
 protected:
     void Event_Paint(QPainter& g) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool Event_MouseDown(int x, int y) override;
     // Deltas in wheel units, positive toward the end; true when it scrubbed or zoomed.
     bool Event_MouseWheel(int x, int y, int deltaX, int deltaY);
@@ -121,6 +138,20 @@ private:
     void Timeline_ClickedEvent(const std::shared_ptr<LogEvent>& event);
     void Timeline_PositionChanged();
     void Playback_Failed();
+    void WireFileHandlers();
+    void FolderRefresh_Action();
+    void ApplySingleFileLayout();
+    void ApplyListLayout();
+    void Rescan();
+    void MovieList_PaintCellBackground(QPainter& g, int row);
+    void MovieList_PaintCellText(QPainter& g, int row, int x, int y);
+    void MovieList_SelectionChanged();
+    bool MovieList_CellPressed(int row);
+    void MovieList_DoublePressed();
+    void MovieList_FocusReceived();
+    void MovieList_EditEnded();
+    void FolderButton_Pressed();
+    void Controller_FolderButtonPressed();
 
     bool activePrv_ = false;
     double activeCuePrv_ = 0;
@@ -138,4 +169,6 @@ private:
     // known only when the duration is.
     bool originFromLastWrite_ = false;
     int playbackFailedKey_ = 0;
+    // A rebuild asked for while a row's editor was open; it runs when the edit ends.
+    bool rebuildPending_ = false;
 };

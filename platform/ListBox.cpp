@@ -148,6 +148,11 @@ void ListBox::commitData(QWidget* editor) {
     if (row >= 0) Guard([&] { CellAction(row, 0); });
 }
 
+void ListBox::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QListWidget::closeEditor(editor, hint);
+    Guard([this] { EditEnded(); });
+}
+
 void ListBox::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const QModelIndex index = indexAt(at);

@@ -31,6 +31,8 @@ public:
     platform::Event<void()> FocusReceived;
     // The in-place editor committed its text to the cell.
     platform::Event<void(int row, int column)> CellAction;
+    // The in-place editor closed, committed or not.
+    platform::Event<void()> EditEnded;
 
     int DefaultRowHeight = 24;
     // Once a row is selected, no press leaves the list without one.
@@ -53,6 +55,7 @@ public:
 
     // Opens the in-place editor on a cell.
     void EditCellAt(int row, int column);
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -62,6 +65,7 @@ protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
     void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     void CheckRow(int row) const;

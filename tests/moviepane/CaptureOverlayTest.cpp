@@ -84,7 +84,7 @@ TEST_F(PaneWithCamera, PictureShowsAtTheLayersOpacityAndGoesWithTheInput) {
     // Still filling the movie view after a resize.
     platform::Anchors::SetSize(pane.get(), 900, 400);
     EXPECT_EQ(pane->CaptureOverlay->geometry(), QRect(QPoint(0, 0), pane->Playback->size()));
-    EXPECT_EQ(pane->Playback->size(), QSize(729, 372));
+    EXPECT_EQ(pane->Playback->size(), QSize(896, 372));
 
     // Capture off: the last frame is not left standing as if live.
     session.RemoveInput(session.Input());

@@ -127,14 +127,14 @@ TEST_F(Seams, DoubleClickIsTwoCountedPressesFewerThan25TicksApart) {
         ticks = atTicks;
         QTest::mouseClick(on, Qt::LeftButton, {}, at);
     };
-    const QPoint movie(100, 100);  // in the movie view; (271, 102) in the pane
+    const QPoint movie(100, 100);  // in the movie view; (102, 102) in the pane
 
     // The first press is never the second half of one, whatever the ticks read.
     press(pane.Playback, movie, 0);
     press(pane.Playback, movie, 24);
     press(pane.Playback, movie, 49);
     EXPECT_EQ(seen,
-              (std::vector<std::string>{"down 271,102", "down 271,102", "double", "down 271,102"}));
+              (std::vector<std::string>{"down 102,102", "down 102,102", "double", "down 102,102"}));
 
     // On the bar's band (a gap at its left is still the band): reported, never counted.
     seen.clear();
@@ -214,10 +214,10 @@ TEST_F(Seams, WheelScrubsOverTheMovieAndZoomsOverTheShownStrip) {
     modifiers = {};
     prefs.ScrubSpeed = 0.5;
 
-    // Strict edges of the movie view, the list, and a strip still hidden: nothing, not taken.
+    // Strict edges of the movie view, the frame, and a strip still hidden: nothing, not taken.
     pane.Controller->SetPosition(2);
-    for (QPoint at : {QPoint(171, 100), QPoint(638, 100), QPoint(300, 2), QPoint(300, 224),
-                      QPoint(80, 100), QPoint(300, 236)}) {
+    for (QPoint at : {QPoint(2, 100), QPoint(636, 100), QPoint(300, 2), QPoint(300, 224),
+                      QPoint(1, 100), QPoint(300, 236)}) {
         SCOPED_TRACE(at.x() * 1000 + at.y());
         EXPECT_FALSE(Wheel(pane, at, 0, 1));
     }
@@ -249,5 +249,5 @@ TEST(PanePointer, MovesOverTheMovieReachTheOwner) {
     pane.MouseMove.Set([&](int x, int y) { moves.emplace_back(x, y); });
     QTest::mouseMove(pane.Playback, QPoint(50, 60));
     ASSERT_TRUE(testsupport::WaitFor([&] { return !moves.empty(); }, 5000));
-    EXPECT_EQ(moves.back(), QPoint(221, 62));
+    EXPECT_EQ(moves.back(), QPoint(52, 62));
 }

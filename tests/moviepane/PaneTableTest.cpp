@@ -23,15 +23,16 @@ struct Frame {
     QRect resized;  // at 838 x 300
 };
 
+// The opening lays the pane out for single-file mode: the movie view and the bar span the pane.
 const Frame kFrames[] = {
     {"FolderToolbar", {2, 224, 168, 24}, {2, 274, 168, 24}},
     {"FolderButton", {5, 224, 22, 24}, {5, 274, 22, 24}},
     {"GoToFileButton", {28, 224, 22, 24}, {28, 274, 22, 24}},
     {"ListDragger", {154, 224, 16, 24}, {154, 274, 16, 24}},
-    {"Playback", {171, 2, 467, 222}, {171, 2, 667, 272}},
-    {"CaptureOverlay", {171, 2, 467, 222}, {171, 2, 667, 272}},
+    {"Playback", {2, 2, 634, 222}, {2, 2, 834, 272}},
+    {"CaptureOverlay", {2, 2, 634, 222}, {2, 2, 834, 272}},
     {"MovieList", {2, 2, 168, 222}, {2, 2, 168, 272}},
-    {"Controller", {171, 224, 467, 24}, {171, 274, 667, 24}},
+    {"Controller", {2, 224, 634, 24}, {2, 274, 834, 24}},
     {"Timeline", {2, 253, 634, 55}, {2, 303, 834, 55}},
 };
 
@@ -129,6 +130,8 @@ TEST(PaneFrame, IsAmberWhileActiveFromOneOneAndRepaintsOnlyOnAChange) {
     EXPECT_EQ(pixel(299, 119), 0xD09811u);
     EXPECT_EQ(pixel(0, 60), 0x0F1924u);
 
+    // As in list mode, where the list shows.
+    pane.MovieList->show();
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     QCoreApplication::processEvents();

@@ -1,0 +1,83 @@
+#include "platform/Files.h"
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "platform/FileTimes.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+// The kernel's own limit on links followed in one lookup.
+constexpr int kMaxLinkHops = 40;
+
+// A link's target, followed through further links; relative targets are taken from the
+// link's own folder, so a link beside its target resolves to the same path as the target.
+std::optional<fs::path> ResolveLink(fs::path path) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(path, error);
+        if (error || !fs::exists(status)) return std::nullopt;
+        if (!fs::is_symlink(status)) return path;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) return std::nullopt;
+        path = (target.is_absolute() ? target : path.parent_path() / target).lexically_normal();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool IsFolder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+std::optional<fs::path> ParentFolder(const fs::path& path) {
+    fs::path trimmed = path;
+    if (!trimmed.has_filename() && trimmed.has_relative_path()) trimmed = trimmed.parent_path();
+    const fs::path parent = trimmed.parent_path();
+    if (parent.empty() || parent == trimmed) return std::nullopt;
+    return parent;
+}
+
+std::optional<std::vector<fs::path>> FolderEntries(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return std::nullopt;
+    std::vector<fs::path> entries;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) return std::nullopt;
+        if (!it->is_symlink(error)) {
+            entries.push_back(it->path());
+            continue;
+        }
+        if (auto resolved = ResolveLink(it->path())) entries.push_back(std::move(*resolved));
+    }
+    if (error) return std::nullopt;
+    return entries;
+}
+
+std::uint64_t FileLength(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<DateTime> CreationDate(const fs::path& path) {
+    if (auto created = FileCreationTime(path)) return created;
+    return FileModificationTime(path);
+}
+
+std::string FileName(const fs::path& path) { return path.filename().string(); }
+
+std::string NameWithoutExtension(const fs::path& path) {
+    const std::string name = FileName(path);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace platform

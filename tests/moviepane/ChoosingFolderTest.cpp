@@ -1,0 +1,148 @@
+// How a pane gets its folder and its movie: the two folder buttons and drops.
+#include <gtest/gtest.h>
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "RecordingsSupport.h"
+#include "controls/UIIconButton.h"
+#include "moviepane/CaptureOverlay.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/ListBox.h"
+#include "platform/MovieView.h"
+#include "platform/OverlayLayer.h"
+#include "playback/UIMediaPlayerController.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QList<QUrl> Files(std::initializer_list<fs::path> paths) {
+    QList<QUrl> urls;
+    for (const auto& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p.string()));
+    return urls;
+}
+
+// Sends the drag's entry and its drop; true when the pane accepted the entry.
+bool Drop(UIMoviePlayer& pane, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(300, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&pane, &enter);
+    QDropEvent drop(QPointF(300, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&pane, &drop);
+    return enter.isAccepted();
+}
+
+}  // namespace
+
+TEST_F(RecordingsFolder, ToolbarFolderButtonCollapsesToTheSelectedRecording) {
+    const auto a = Movie("a.mov", t0);
+    const auto b = Movie("b.mov", t0.AddSeconds(1));
+    ListFolder();
+    pane.OpenMovieFile(b);
+    pane.RefreshList();
+    // No row selected: nothing happens.
+    pane.MovieList->SetSelectedRowIndex(-1);
+    pane.FolderButton->Press();
+    EXPECT_TRUE(pane.ShowFolderList);
+
+    pane.MovieList->SetSelectedRowIndex(1);
+    loaded.clear();
+    pane.FolderButton->Press();
+    EXPECT_FALSE(pane.ShowFolderList);
+    EXPECT_EQ(pane.File, a);
+    EXPECT_TRUE(loaded.empty());
+    EXPECT_EQ(pane.Playback->CurrentMovie().Path().toStdString(), b.string());
+    EXPECT_TRUE(pane.MovieList->isHidden());
+    EXPECT_TRUE(pane.FolderRefresh.IsRunning());
+}
+
+TEST_F(RecordingsFolder, BarFolderButtonListsTheOpenMoviesFolderOrSwitchesTheListBackOn) {
+    const auto a = Movie("a.mov", t0);
+    // Nothing open and no folder: nothing.
+    pane.Controller->FolderButton->Press();
+    EXPECT_FALSE(pane.ShowFolderList);
+    EXPECT_TRUE(pane.Folder.empty());
+
+    // The open movie's folder is adopted, listed and rescanned.
+    pane.OpenMovieFile(a);
+    pane.Controller->FolderButton->Press();
+    EXPECT_EQ(pane.Folder, folder.Path());
+    EXPECT_TRUE(pane.ShowFolderList);
+    EXPECT_TRUE(pane.FolderRefresh.IsRunning());
+    EXPECT_FALSE(pane.MovieList->isHidden());
+    EXPECT_EQ(Tags(), std::vector<std::string>{a.string()});
+    EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
+
+    // With a folder the button only flips the list; the timer is left alone.
+    pane.FolderRefresh.SetRunMode(platform::Timer::Mode::Off);
+    pane.ShowFolderList = false;
+    pane.RefreshFiles();
+    pane.Controller->FolderButton->Press();
+    EXPECT_TRUE(pane.ShowFolderList);
+    EXPECT_FALSE(pane.FolderRefresh.IsRunning());
+    EXPECT_FALSE(pane.MovieList->isHidden());
+}
+
+TEST_F(RecordingsFolder, ADroppedFolderIsListedAndItsNewestMovieOpened) {
+    Movie("old.mp4", t0);
+    const auto newest = Movie("NEWEST.MOV", t0.AddSeconds(10));
+    fs::create_directory(Path("newer-folder"));
+    created[Path("newer-folder")] = t0.AddSeconds(20);
+    created[Write("newer.txt", "x")] = t0.AddSeconds(30);
+    pane.CaptureOverlay->Layer().SetOpacity(1);
+    EXPECT_TRUE(Drop(pane, Files({folder.Path()})));
+    EXPECT_EQ(loaded, std::vector<fs::path>{newest});
+    EXPECT_EQ(pane.Folder, folder.Path());
+    EXPECT_TRUE(pane.ShowFolderList);
+    EXPECT_TRUE(pane.FolderRefresh.IsRunning());
+    EXPECT_EQ(pane.CaptureOverlay->Layer().Opacity(), 0);
+    EXPECT_EQ(pane.MovieList->RowCount(), 2);
+    EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
+}
+
+TEST_F(RecordingsFolder, ADroppedFileOpensAloneAndKeepsItsFolderForTheBarButton) {
+    const auto a = Movie("a.mov", t0);
+    const auto b = Movie("b.mov", t0.AddSeconds(1));
+    ListFolder();
+    ASSERT_EQ(pane.MovieList->RowCount(), 2);
+    pane.CaptureOverlay->Layer().SetOpacity(0.5);
+    // Several items: only the first is used.
+    EXPECT_TRUE(Drop(pane, Files({a, b})));
+    EXPECT_EQ(loaded, std::vector<fs::path>{a});
+    EXPECT_FALSE(pane.ShowFolderList);
+    EXPECT_EQ(pane.Folder, folder.Path());
+    EXPECT_TRUE(pane.MovieList->isHidden());
+    EXPECT_TRUE(pane.FolderRefresh.IsRunning());
+    EXPECT_EQ(pane.CaptureOverlay->Layer().Opacity(), 0);
+
+    pane.Controller->FolderButton->Press();
+    EXPECT_EQ(pane.MovieList->RowCount(), 2);
+    EXPECT_EQ(pane.MovieList->RowTagAt(pane.MovieList->SelectedRowIndex()).ToString(), a.string());
+}
+
+TEST_F(RecordingsFolder, AFolderWithoutMoviesShowsNoOldRowsAndKeepsTheMovie) {
+    const auto a = Movie("a.mov", t0);
+    ListFolder();
+    pane.OpenMovieFile(a);
+    testsupport::TempFolder empty;
+    loaded.clear();
+    EXPECT_TRUE(Drop(pane, Files({empty.Path()})));
+    EXPECT_TRUE(loaded.empty());
+    EXPECT_EQ(pane.Folder, empty.Path());
+    EXPECT_TRUE(pane.ShowFolderList);
+    EXPECT_EQ(pane.MovieList->RowCount(), 0);
+    EXPECT_TRUE(pane.FolderRefresh.IsRunning());
+    EXPECT_EQ(pane.Playback->CurrentMovie().Path().toStdString(), a.string());
+}
+
+TEST_F(RecordingsFolder, ADragWithoutALocalFileChangesNothing) {
+    ListFolder();
+    EXPECT_FALSE(Drop(pane, {QUrl(QStringLiteral("https://example.com/a.mov"))}));
+    EXPECT_FALSE(Drop(pane, {}));
+    EXPECT_TRUE(pane.ShowFolderList);
+    EXPECT_EQ(pane.Folder, folder.Path());
+    EXPECT_TRUE(loaded.empty());
+}

@@ -1,0 +1,61 @@
+// The file layer behind the recordings list: links, listing failures, lengths and names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/Files.h"
+#include "tests/common/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+TEST(Files, EntriesResolveLinksAndDropDanglingOnes) {
+    testsupport::TempFolder folder;
+    const fs::path dir = folder.Path();
+    std::ofstream(dir / "target.mov") << "x";
+    fs::create_symlink("target.mov", dir / "alias");
+    fs::create_symlink(dir / "alias", dir / "chain");
+    fs::create_symlink("missing.mov", dir / "dangling.mov");
+    fs::create_directory(dir / "sub.mov");
+    auto entries = platform::FolderEntries(dir);
+    ASSERT_TRUE(entries);
+    std::sort(entries->begin(), entries->end());
+    EXPECT_EQ(*entries, (std::vector<fs::path>{dir / "sub.mov", dir / "target.mov",
+                                               dir / "target.mov", dir / "target.mov"}));
+
+    // A plain file or a missing folder cannot be listed.
+    EXPECT_FALSE(platform::FolderEntries(dir / "target.mov"));
+    EXPECT_FALSE(platform::FolderEntries(dir / "gone"));
+    EXPECT_TRUE(platform::IsFolder(dir / "sub.mov"));
+    EXPECT_FALSE(platform::IsFolder(dir / "target.mov"));
+}
+
+TEST(Files, LengthsAndNames) {
+    testsupport::TempFolder folder;
+    std::ofstream(folder.Path() / "five.mp4") << "12345";
+    EXPECT_EQ(platform::FileLength(folder.Path() / "five.mp4"), 5u);
+    EXPECT_EQ(platform::FileLength(folder.Path()), 0u);
+    EXPECT_EQ(platform::FileLength(folder.Path() / "gone.mp4"), 0u);
+
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"/r/clip.mov", "clip.mov", "clip"},
+        {"/r/a.b.MP4", "a.b.MP4", "a.b"},
+        {"/r/.mov", ".mov", ""},
+        {"/r/._clip.mov", "._clip.mov", "._clip"},
+        {"/r/plain", "plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(platform::FileName(c.path), c.name);
+        EXPECT_EQ(platform::NameWithoutExtension(c.path), c.row);
+    }
+    EXPECT_EQ(platform::ParentFolder("/r/clip.mov"), fs::path("/r"));
+    EXPECT_EQ(platform::ParentFolder("/r/sub/"), fs::path("/r"));
+    EXPECT_FALSE(platform::ParentFolder("/"));
+    EXPECT_FALSE(platform::ParentFolder("clip.mov"));
+}
