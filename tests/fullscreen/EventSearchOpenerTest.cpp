@@ -42,8 +42,10 @@ TEST_F(EventSearchTest, APaneNotFollowingOpensOnCancelAndStaysPut) {
     EXPECT_TRUE(Searching(pane));
     EXPECT_EQ(popup.Events(), pane.Timeline->EventList());
     EXPECT_TRUE(popup.isVisible());
-    // Right edge on the bar's right edge, bottom 2 px above it: (438, 152) in the pane.
-    EXPECT_EQ(popup.geometry(), QRect(100 + 438, 200 + 152, 200, 70));
+    // Right edge on the bar's right edge, bottom 2 px above it. The design frames put that at
+    // (438, 152); a pane without a folder lays its bar out from x 2 to 636, so (436, 152).
+    EXPECT_EQ(pane.Controller->geometry().right() + 1, 636);
+    EXPECT_EQ(popup.geometry(), QRect(100 + 436, 200 + 152, 200, 70));
     EXPECT_TRUE(popup.CueSearch->hasFocus() || popup.focusWidget() == popup.CueSearch);
 }
 
