@@ -23,6 +23,7 @@
 
 class ConsoleConnectHost;
 class EOSOSC;
+class QKeyEvent;
 class RecordingIndicator;
 class TimeCodeSocket;
 class UICommandLine;
@@ -189,6 +190,9 @@ public:
     bool TimeCodeUDP_Action();
     bool ViewFullScreen_Action();
     bool ViewNext_Action();
+    // Keys typed in the window that no control took, as platform::Keyboard gives them; true
+    // when the key is one of the window's commands, whether or not a pane acted on it.
+    bool Event_KeyDown(const QString& key);
 
     // The window's frame as the views store it: position of the window, size of the content.
     int Left() const;
@@ -217,6 +221,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class ContentArea;
@@ -228,6 +233,9 @@ private:
     void CreateControls0();
     void SetWindowBackground(platform::Colour colour);
     void WatchLogListChildren(UILogList& logList);
+    void WatchTabKey();
+    // Runs the key handler through Guard: a key whose command failed is not consumed.
+    bool DeliverKey(const QKeyEvent& event);
     template <typename T>
     T& Member(const char* name) const;
 
@@ -244,6 +252,7 @@ private:
     platform::Timer resized_;
     // A press on a pane's strip holds the common edge until its release.
     bool paneSplitHeld_ = false;
+    std::unique_ptr<QObject> tabKeys_;
     // The window's size as the last recall or store left it; none before the first.
     QSize viewSize_;
 };

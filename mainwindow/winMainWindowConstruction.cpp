@@ -70,6 +70,7 @@ private:
 winMainWindow::winMainWindow(MainWindowPorts ports) : ports_(ports) {
     Layout();
     CreateControls();
+    WatchTabKey();
 }
 
 winMainWindow::~winMainWindow() = default;

@@ -167,9 +167,3 @@ void winMainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void winMainWindow::Event_Closing() { QuitApplication(); }
-
-void winMainWindow::PlaybackMethodInvoked(ObrelOSC::OSCMethodDelegate& /*delegate*/,
-                                          const std::string& /*address*/,
-                                          const std::vector<ObrelOSC::OSCParameter>& /*parameters*/,
-                                          const std::string& /*remoteAddress*/,
-                                          std::int64_t /*port*/, ObrelOSC::OSCSocket* /*socket*/) {}

@@ -42,6 +42,7 @@ bool ReadPadded(const QByteArray& data, int& position, std::string& text) {
 
 Arg I(std::int32_t value) { return Arg{'i', value, 0, {}}; }
 Arg F(float value) { return Arg{'f', 0, value, {}}; }
+Arg D(double value) { return Arg{'d', 0, 0, {}, value}; }
 Arg S(std::string value) { return Arg{'s', 0, 0, std::move(value)}; }
 Arg True() { return Arg{'T', 0, 0, {}}; }
 Arg False() { return Arg{'F', 0, 0, {}}; }
@@ -66,6 +67,13 @@ std::string EncodeMessage(const std::string& address, const std::vector<Arg>& ar
             case 's':
                 PutPadded(out, arg.s);
                 break;
+            case 'd': {
+                std::uint64_t bits;
+                std::memcpy(&bits, &arg.d, 8);
+                PutInt32(out, static_cast<std::uint32_t>(bits >> 32));
+                PutInt32(out, static_cast<std::uint32_t>(bits));
+                break;
+            }
             default:
                 break;
         }

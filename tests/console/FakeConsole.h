@@ -21,9 +21,11 @@ struct Arg {
     std::int32_t i = 0;
     float f = 0;
     std::string s;
+    double d = 0;
 };
 Arg I(std::int32_t value);
 Arg F(float value);
+Arg D(double value);
 Arg S(std::string value);
 Arg True();
 Arg False();
