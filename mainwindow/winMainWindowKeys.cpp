@@ -46,14 +46,7 @@ bool winMainWindow::Event_KeyDown(const QString& key) {
     switch (code) {
         case u'`':
         case 9:
-            if (MP1().Active()) {
-                MP1().SetActive(false);
-                MP2().SetActive(true);
-            } else {
-                MP1().SetActive(true);
-                MP2().SetActive(false);
-            }
-            return true;
+            return ViewNext_Action();
         case 28:
             eachActive([](UIMoviePlayer& pane) { pane.StepAmount(-PositionStep()); });
             return true;
