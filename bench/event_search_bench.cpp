@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "RecordingReporter.h"
 #include "fullscreen/EventSearch.h"
 #include "platform/DateTime.h"
 #include "platform/ListBox.h"
@@ -75,18 +76,6 @@ void BM_SearchKeystroke(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SearchKeystroke)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "RecordingReporter.h"
 #include "moviepane/MovieFolderItem.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/ListBox.h"
@@ -71,19 +72,6 @@ void BM_Rescan(benchmark::State& state) {
 BENCHMARK(BM_RefreshList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrowthCheck)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Rescan)->Unit(benchmark::kMillisecond);
-
-// Keeps the time per iteration of each run, in seconds, for the last lines.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
