@@ -12,6 +12,7 @@
 #include "platform/MovieView.h"
 #include "platform/OverlayLayer.h"
 #include "playback/UIMediaPlayerController.h"
+#include "tests/console/LinkTestSupport.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/PaneMovies.h"
 
@@ -22,25 +23,13 @@ using testsupport::WaitFor;
 
 namespace {
 
+using linktest::Bool;
+using linktest::Dbl;
+using linktest::Flt;
+using linktest::Int;
+using linktest::Str;
+
 constexpr double kSeekTolerance = 0.01;
-
-OSCParameter Int32(int value) {
-    OSCParameter p;
-    p.SetInt32Value(value);
-    return p;
-}
-
-OSCParameter Double(double value) {
-    OSCParameter p;
-    p.SetDoubleValue(value);
-    return p;
-}
-
-OSCParameter Text(const char* text) {
-    OSCParameter p;
-    p.SetStringValue(text);
-    return p;
-}
 
 class PlaybackTest : public MainWindowTest {
 protected:
@@ -111,7 +100,7 @@ TEST_F(PlaybackTest, EmptyOrUnknownCommandsChangeNothing) {
          {"/zevrin/playback", "/zevrin/playback/Left", "/zevrin/playback//Play",
           "/zevrin/playback/Lefty/Play", "/zevrin/playback/Jump/3"}) {
         SCOPED_TRACE(address);
-        Send(address, {Int32(80)});
+        Send(address, {Int(80)});
         EXPECT_FALSE(window.MP1().Controller->IsPlaying());
         EXPECT_NEAR(Position(window.MP1()), 5, kSeekTolerance);
         EXPECT_EQ(window.MP1().Volume(), 40);
@@ -137,15 +126,15 @@ TEST_F(PlaybackTest, VolumeIsTruncatedAndOutOfRangeOrUnusableValuesAreRefused) {
         {"101", "/zevrin/playback/Right/Volume/101", {}, 33},
         {"-1", "/zevrin/playback/Right/Volume/-1", {}, 33},
         {"nothing", "/zevrin/playback/Right/Volume", {}, 0},
-        {"argument before field", "/zevrin/playback/Right/Volume/10", {Int32(80)}, 80},
-        {"text argument", "/zevrin/playback/Right/Volume/10", {Text("80")}, 0},
-        {"first of two", "/zevrin/playback/Right/Volume", {Int32(30), Int32(80)}, 30},
-        {"NaN", "/zevrin/playback/Right/Volume", {Double(std::nan(""))}, 33},
+        {"argument before field", "/zevrin/playback/Right/Volume/10", {Int(80)}, 80},
+        {"text argument", "/zevrin/playback/Right/Volume/10", {Str("80")}, 0},
+        {"first of two", "/zevrin/playback/Right/Volume", {Int(30), Int(80)}, 30},
+        {"NaN", "/zevrin/playback/Right/Volume", {Dbl(std::nan(""))}, 33},
         {"infinity",
          "/zevrin/playback/Right/Volume",
-         {Double(std::numeric_limits<double>::infinity())},
+         {Dbl(std::numeric_limits<double>::infinity())},
          33},
-        {"huge argument", "/zevrin/playback/Right/Volume", {Double(1e300)}, 33},
+        {"huge argument", "/zevrin/playback/Right/Volume", {Dbl(1e300)}, 33},
         {"400-digit field", "/zevrin/playback/Right/Volume/" + huge, {}, 33},
     };
     for (const Case& c : cases) {
@@ -174,12 +163,12 @@ TEST_F(PlaybackTest, ScrubStepsAndOverlayTakesAPercentage) {
         {"zero", "/zevrin/playback/Scrub/0", {}, 12, 12},
         {"field after the value is not read", "/zevrin/playback/Scrub/2/20", {}, 12, 14},
         {"no number", "/zevrin/playback/Scrub/abc", {}, 12, 12},
-        {"argument", "/zevrin/playback/Scrub/5", {Double(-2.5)}, 12, 9.5},
+        {"argument", "/zevrin/playback/Scrub/5", {Dbl(-2.5)}, 12, 9.5},
         {"held at 0", "/zevrin/playback/Scrub/-100", {}, 4, 0},
-        {"NaN", "/zevrin/playback/Scrub", {Double(std::nan(""))}, 12, 12},
+        {"NaN", "/zevrin/playback/Scrub", {Dbl(std::nan(""))}, 12, 12},
         {"minus infinity",
          "/zevrin/playback/Scrub",
-         {Double(-std::numeric_limits<double>::infinity())},
+         {Dbl(-std::numeric_limits<double>::infinity())},
          12,
          12},
     };
@@ -201,8 +190,8 @@ TEST_F(PlaybackTest, ScrubStepsAndOverlayTakesAPercentage) {
         {"/zevrin/playback/Overlay/25", {}, 0.25},
         {"/zevrin/playback/Overlay/12.5", {}, 0.125},
         {"/zevrin/playback/Overlay/150", {}, 1.5},
-        {"/zevrin/playback/Overlay", {Double(std::nan(""))}, 0.75},
-        {"/zevrin/playback/Overlay", {Double(std::numeric_limits<double>::infinity())}, 0.75},
+        {"/zevrin/playback/Overlay", {Dbl(std::nan(""))}, 0.75},
+        {"/zevrin/playback/Overlay", {Dbl(std::numeric_limits<double>::infinity())}, 0.75},
     };
     for (const OverlayCase& c : overlays) {
         SCOPED_TRACE(c.address);
@@ -232,7 +221,7 @@ TEST_F(PlaybackTest, PlayPauseFollowsTheBarAndMuteToggles) {
     mp1.SetVolume(60);
     Send("/zevrin/playback/Left/Mute/0");
     EXPECT_EQ(mp1.Volume(), 0);
-    Send("/zevrin/playback/Left/mute", {Int32(1)});
+    Send("/zevrin/playback/Left/mute", {Int(1)});
     EXPECT_EQ(mp1.Volume(), 60);
     EXPECT_TRUE(reports.empty());
 }

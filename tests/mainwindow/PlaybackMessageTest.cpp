@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mainwindow/PlaybackMessage.h"
+#include "tests/console/LinkTestSupport.h"
 
 using ObrelOSC::OSCParameter;
 using ObrelOSC::OSCParameterType;
@@ -43,31 +44,11 @@ TEST(PlaybackMessage, ReadsSideCommandAndValueField) {
 
 namespace {
 
-OSCParameter Int32(int value) {
-    OSCParameter p;
-    p.SetInt32Value(value);
-    return p;
-}
-OSCParameter Double(double value) {
-    OSCParameter p;
-    p.SetDoubleValue(value);
-    return p;
-}
-OSCParameter Float(float value) {
-    OSCParameter p;
-    p.SetFloatValue(value);
-    return p;
-}
-OSCParameter Text(const char* text) {
-    OSCParameter p;
-    p.SetStringValue(text);
-    return p;
-}
-OSCParameter Boolean(bool value) {
-    OSCParameter p;
-    p.SetBooleanValue(value);
-    return p;
-}
+using linktest::Bool;
+using linktest::Dbl;
+using linktest::Flt;
+using linktest::Int;
+using linktest::Str;
 
 }  // namespace
 
@@ -86,17 +67,17 @@ TEST(PlaybackMessage, ValueComesFromTheFirstArgumentElseTheField) {
         {"no number", "/zevrin/playback/Scrub/abc", {}, 0},
         {"empty field", "/zevrin/playback/Scrub/", {}, 0},
         {"no field", "/zevrin/playback/Scrub", {}, 0},
-        {"argument before field", "/zevrin/playback/Volume/10", {Int32(80)}, 80},
-        {"first argument only", "/zevrin/playback/Volume", {Int32(30), Int32(80)}, 30},
-        {"text argument", "/zevrin/playback/Volume/10", {Text("55")}, 0},
-        {"Boolean argument", "/zevrin/playback/Volume/10", {Boolean(true)}, 0},
+        {"argument before field", "/zevrin/playback/Volume/10", {Int(80)}, 80},
+        {"first argument only", "/zevrin/playback/Volume", {Int(30), Int(80)}, 30},
+        {"text argument", "/zevrin/playback/Volume/10", {Str("55")}, 0},
+        {"Boolean argument", "/zevrin/playback/Volume/10", {Bool(true)}, 0},
         {"Nil argument", "/zevrin/playback/Volume/10", {OSCParameter()}, 0},
-        {"double", "/zevrin/playback/Scrub", {Double(-2.5)}, -2.5},
-        {"float", "/zevrin/playback/Scrub", {Float(2.5f)}, 2.5},
-        {"NaN", "/zevrin/playback/Scrub", {Double(std::nan(""))}, std::nullopt},
-        {"NaN float", "/zevrin/playback/Scrub", {Float(std::nanf(""))}, std::nullopt},
-        {"infinity", "/zevrin/playback/Scrub", {Double(kInf)}, std::nullopt},
-        {"minus infinity", "/zevrin/playback/Scrub", {Double(-kInf)}, std::nullopt},
+        {"double", "/zevrin/playback/Scrub", {Dbl(-2.5)}, -2.5},
+        {"float", "/zevrin/playback/Scrub", {Flt(2.5f)}, 2.5},
+        {"NaN", "/zevrin/playback/Scrub", {Dbl(std::nan(""))}, std::nullopt},
+        {"NaN float", "/zevrin/playback/Scrub", {Flt(std::nanf(""))}, std::nullopt},
+        {"infinity", "/zevrin/playback/Scrub", {Dbl(kInf)}, std::nullopt},
+        {"minus infinity", "/zevrin/playback/Scrub", {Dbl(-kInf)}, std::nullopt},
         {"400 digits", huge, {}, std::nullopt},
     };
     for (const Case& c : cases) {
