@@ -8,6 +8,7 @@
 // program records.
 #include <QPointer>
 #include <QWidget>
+#include <filesystem>
 #include <optional>
 
 #include "controls/RecordingApp.h"
@@ -138,5 +139,8 @@ private:
     bool closed_ = false;
     // After OpenMovieFile the next known duration reads the new movie's events.
     bool readEventsForNewMovie_ = false;
+    // The file opened here, and whether its origin waits for its length (no birth time).
+    std::filesystem::path openedFile_;
+    bool originFromLastWrite_ = false;
     platform::WheelUnits wheelUnits_;
 };

@@ -27,12 +27,6 @@ namespace {
 constexpr int kBottomMargin = 3;
 constexpr std::int64_t kCueList = 1;
 
-// When the file was made; its last write where the file system keeps no birth time.
-std::optional<platform::DateTime> CreationDate(const std::filesystem::path& file) {
-    if (auto made = platform::FileCreationTime(file)) return made;
-    return platform::FileModificationTime(file);
-}
-
 }  // namespace
 
 bool FullScreenVideo::eventFilter(QObject* watched, QEvent* event) {
@@ -64,6 +58,10 @@ void FullScreenVideo::Controller_DurationChanged() {
     Timeline->SetDuration(duration);
     if (!readEventsForNewMovie_ || !std::isfinite(duration)) return;
     readEventsForNewMovie_ = false;
+    if (originFromLastWrite_) {
+        if (const auto start = platform::StartFromLastWrite(openedFile_, duration))
+            Timeline->StartTime = start;
+    }
     if (Timeline->StartTime)
         Timeline->SetEventList(Show().GetLogEvents(*Timeline->StartTime, duration));
 }
@@ -120,10 +118,13 @@ void FullScreenVideo::OpenMovieFile(const std::filesystem::path& file) {
     if (!movie) return;
     // The old recording's events would put the cues at the wrong times: the new movie's are
     // read once its length is known.
+    const std::optional<platform::DateTime> created = platform::FileCreationTime(file);
+    openedFile_ = file;
+    originFromLastWrite_ = !created;
+    Timeline->StartTime = created;
     Timeline->SetEventList(std::make_shared<LogEventList>());
     readEventsForNewMovie_ = true;
     Movie(*movie);
-    Timeline->StartTime = CreationDate(file);
 }
 
 void FullScreenVideo::Play() { Playback->Play(); }

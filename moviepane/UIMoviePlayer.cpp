@@ -303,9 +303,8 @@ void UIMoviePlayer::Controller_DurationChanged() {
     if (!std::isfinite(duration)) return;
     Timeline->SetDuration(duration);
     if (originFromLastWrite_) {
-        // A recording's last write is its end.
-        if (const auto written = platform::FileModificationTime(File))
-            Timeline->StartTime = written->AddSeconds(-duration);
+        if (const auto start = platform::StartFromLastWrite(File, duration))
+            Timeline->StartTime = start;
     }
     Timeline->SetEventList(Timeline->StartTime ? Show().GetLogEvents(*Timeline->StartTime, duration)
                                                : std::make_shared<LogEventList>());

@@ -43,4 +43,11 @@ std::optional<DateTime> FileModificationTime(const std::filesystem::path& file) 
     return FromTimestamp(*stamp);
 }
 
+std::optional<DateTime> StartFromLastWrite(const std::filesystem::path& file,
+                                           double durationSeconds) {
+    const std::optional<DateTime> written = FileModificationTime(file);
+    if (!written) return std::nullopt;
+    return written->AddSeconds(-durationSeconds);
+}
+
 }  // namespace platform

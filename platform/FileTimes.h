@@ -18,4 +18,9 @@ void SetFileCreationTimeSource(
 // The time of the file's last write; none when it is missing.
 std::optional<DateTime> FileModificationTime(const std::filesystem::path& file);
 
+// When a recording of that length began, for a file without a birth time: a recording's last
+// write is its end. None when the file is missing.
+std::optional<DateTime> StartFromLastWrite(const std::filesystem::path& file,
+                                           double durationSeconds);
+
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include "platform/BundleImage.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
+#include "platform/FileTimes.h"
 #include "platform/Keyboard.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
@@ -338,6 +339,21 @@ TEST_F(Window, DurationAfterAHandOverSetsOnlyTheDurationAndAfterOpeningReadsNewE
     EXPECT_NE(window.Timeline->EventList(), ownList);
     EXPECT_EQ(handedOver->LogEvents.size(), 0u);
     SetShow(nullptr);
+}
+
+TEST_F(Window, AMovieWithoutABirthTimeStartsAtItsLastWriteLessItsLength) {
+    platform::SetFileCreationTimeSource(
+        [](const std::filesystem::path&) { return std::optional<platform::DateTime>(); });
+    FullScreenVideo& window = Make();
+    const std::filesystem::path file = panetest::FiveSecondMovie().toStdString();
+    window.OpenMovieFile(file);
+    EXPECT_FALSE(window.Timeline->StartTime);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() > 0; }));
+    const auto written = platform::FileModificationTime(file);
+    ASSERT_TRUE(written && window.Timeline->StartTime);
+    EXPECT_NEAR(written->SecondsFrom1970() - window.Timeline->StartTime->SecondsFrom1970(),
+                window.Timeline->Duration(), 1e-3);
+    platform::SetFileCreationTimeSource(nullptr);
 }
 
 TEST_F(Window, TimelineDragSeeksWithoutEchoAndFocusStaysOffTheChildren) {
