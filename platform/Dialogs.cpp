@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <map>
 
@@ -54,6 +55,21 @@ bool Dialogs::AskYesNo(const std::string& text) {
     bool yes = box->exec() == QMessageBox::Yes;
     delete box;
     return yes;
+}
+
+bool Dialogs::AskAction(const std::string& text, const std::string& action,
+                        const std::string& cancel) {
+    if (CurrentFake().askAction) return CurrentFake().askAction(text, action, cancel);
+    QMessageBox* box = MakeBox(text);
+    QPushButton* act = box->addButton(QString::fromStdString(action), QMessageBox::AcceptRole);
+    QPushButton* no = box->addButton(QString::fromStdString(cancel), QMessageBox::RejectRole);
+    box->setDefaultButton(act);
+    box->setEscapeButton(no);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    const bool acted = box->clickedButton() == act;
+    delete box;
+    return acted;
 }
 
 void Dialogs::SetFake(Fake fake) { CurrentFake() = std::move(fake); }

@@ -1,7 +1,11 @@
 #include "platform/Files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "platform/FileTimes.h"
@@ -78,6 +82,33 @@ std::string NameWithoutExtension(const fs::path& path) {
     const std::string name = FileName(path);
     const auto dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string NameExtension(const fs::path& path) {
+    const std::string name = FileName(path);
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::optional<fs::path> RenameInPlace(const fs::path& file, const std::string& newName) {
+    // A separator would move the file elsewhere; a NUL would cut the name short.
+    if (newName.empty() || newName == "." || newName == ".." ||
+        newName.find_first_of(std::string("/\0", 2)) != std::string::npos)
+        return std::nullopt;
+    const fs::path target = file.parent_path() / newName;
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return std::nullopt;
+    if (target == file) return file;
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return target;
+    if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
+    // A file system without the no-replace rename: a new link refuses a taken name as well.
+    if (::link(file.c_str(), target.c_str()) != 0) return std::nullopt;
+    if (::unlink(file.c_str()) != 0) {
+        ::unlink(target.c_str());
+        return std::nullopt;
+    }
+    return target;
 }
 
 }  // namespace platform

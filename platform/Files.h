@@ -26,5 +26,12 @@ std::optional<DateTime> CreationDate(const std::filesystem::path& path);
 std::string FileName(const std::filesystem::path& path);
 // The name less its last extension: "clip.mov" gives "clip", ".mov" gives "".
 std::string NameWithoutExtension(const std::filesystem::path& path);
+// The name's last extension without its dot: "clip.mov" gives "mov"; "" when there is none.
+std::string NameExtension(const std::filesystem::path& path);
+// Gives a file a new name in its own folder and answers its new path. Never replaces another
+// file and never copies; a name that is empty, "." or "..", or holds "/" or a NUL, is refused.
+// The file's own name succeeds without touching it, as long as the file is there.
+std::optional<std::filesystem::path> RenameInPlace(const std::filesystem::path& file,
+                                                   const std::string& newName);
 
 }  // namespace platform

@@ -1,14 +1,18 @@
 #include "platform/ListBox.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <cmath>
 
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/Keyboard.h"
+#include "platform/Menu.h"
+#include "platform/PopUpMenu.h"
 
 namespace platform {
 namespace {
@@ -139,16 +143,22 @@ void ListBox::EditCellAt(int row, int column) {
     if (column != 0) throw OutOfBoundsException();
     QListWidgetItem* cell = item(row);
     cell->setFlags(cell->flags() | Qt::ItemIsEditable);
+    edited_ = indexFromItem(cell);
     editItem(cell);
 }
 
 void ListBox::commitData(QWidget* editor) {
+    if (inCellAction_) return;
     QListWidget::commitData(editor);
-    const int row = currentRow();
-    if (row >= 0) Guard([&] { CellAction(row, 0); });
+    if (!edited_.isValid()) return;
+    const int row = edited_.row();
+    inCellAction_ = true;
+    Guard([&] { CellAction(row, 0); });
+    inCellAction_ = false;
 }
 
 void ListBox::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (inCellAction_) return;
     QListWidget::closeEditor(editor, hint);
     Guard([this] { EditEnded(); });
 }
@@ -163,6 +173,11 @@ void ListBox::mousePressEvent(QMouseEvent* event) {
         x -= cell.left();
         y -= cell.top();
     }
+    // A contextual click only opens the menu, which comes as its own event.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
     bool taken = false;
     if (event->button() == Qt::LeftButton) Guard([&] { taken = CellPressed(row, 0, x, y); });
     if (taken) {
@@ -170,6 +185,22 @@ void ListBox::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QListWidget::mousePressEvent(event);
+}
+
+void ListBox::contextMenuEvent(QContextMenuEvent* event) {
+    auto base = std::make_shared<MenuItem>();
+    bool show = false;
+    // In the viewport's coordinates, as the scroll area delivers it.
+    Guard([&] { show = ConstructContextualMenu(base, event->pos().x(), event->pos().y()); });
+    if (!show || base->Count() == 0) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QPointer<ListBox> self(this);
+    PopUpMenu(base, event->globalPos(), [self](std::shared_ptr<MenuItem> chosen) {
+        if (self && chosen) self->ContextualMenuItemSelected(std::move(chosen));
+    });
 }
 
 void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -3,7 +3,9 @@
 // press before the selection moves, and see keys before the list handles them. Every change
 // of the selection, by the user or by code, raises SelectionChanged before the change returns.
 #include <QListWidget>
+#include <QPersistentModelIndex>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "platform/Event.h"
@@ -12,6 +14,8 @@
 class QPainter;
 
 namespace platform {
+
+class MenuItem;
 
 class ListBox : public QListWidget {
 public:
@@ -33,6 +37,11 @@ public:
     platform::Event<void(int row, int column)> CellAction;
     // The in-place editor closed, committed or not.
     platform::Event<void()> EditEnded;
+    // A contextual click (the right button): the handler fills base and returns true to show
+    // it; the item chosen from it, if any, is then reported. The click itself presses no row
+    // and leaves the selection alone.
+    platform::Event<bool(std::shared_ptr<MenuItem> base, int x, int y)> ConstructContextualMenu;
+    platform::Event<bool(std::shared_ptr<MenuItem> item)> ContextualMenuItemSelected;
 
     int DefaultRowHeight = 24;
     // Once a row is selected, no press leaves the list without one.
@@ -66,11 +75,17 @@ protected:
                                                          const QEvent* event) const override;
     void commitData(QWidget* editor) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void CheckRow(int row) const;
 
     std::vector<platform::Variant> tags_;
+    // The cell under the editor, followed through row changes; invalid once its row is gone.
+    QPersistentModelIndex edited_;
+    // A handler of CellAction that opens a dialog takes the focus from the editor, which
+    // commits and closes it again from inside the handler; the outer commit closes it after.
+    bool inCellAction_ = false;
 };
 
 }  // namespace platform

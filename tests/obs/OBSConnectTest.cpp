@@ -98,6 +98,7 @@ protected:
                                         if (whileBoxOpen) whileBoxOpen();
                                     },
                                     {},
+                                    {},
                                     {}});
         winOBSConnect::ForgetKeptPassword();
         anchor.resize(200, 20);

@@ -41,21 +41,60 @@ TEST(Files, LengthsAndNames) {
         const char* path;
         const char* name;
         const char* row;
+        const char* extension;
     };
     const Case cases[] = {
-        {"/r/clip.mov", "clip.mov", "clip"},
-        {"/r/a.b.MP4", "a.b.MP4", "a.b"},
-        {"/r/.mov", ".mov", ""},
-        {"/r/._clip.mov", "._clip.mov", "._clip"},
-        {"/r/plain", "plain", "plain"},
+        {"/r/clip.mov", "clip.mov", "clip", "mov"},
+        {"/r/a.b.MP4", "a.b.MP4", "a.b", "MP4"},
+        {"/r/.mov", ".mov", "", "mov"},
+        {"/r/._clip.mov", "._clip.mov", "._clip", "mov"},
+        {"/r/plain", "plain", "plain", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(platform::FileName(c.path), c.name);
         EXPECT_EQ(platform::NameWithoutExtension(c.path), c.row);
+        EXPECT_EQ(platform::NameExtension(c.path), c.extension);
     }
     EXPECT_EQ(platform::ParentFolder("/r/clip.mov"), fs::path("/r"));
     EXPECT_EQ(platform::ParentFolder("/r/sub/"), fs::path("/r"));
     EXPECT_FALSE(platform::ParentFolder("/"));
     EXPECT_FALSE(platform::ParentFolder("clip.mov"));
+}
+
+TEST(Files, RenameInPlaceStaysInItsFolderAndNeverReplaces) {
+    testsupport::TempFolder folder;
+    const fs::path clip = folder.Path() / "clip.mov";
+    std::ofstream(clip) << "clip";
+    fs::create_directory(folder.Path() / "sub");
+    fs::create_symlink(clip, folder.Path() / "link.mov");
+    const struct {
+        std::string name;
+        bool renamed;
+    } kCases[] = {
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"sub", false},
+        {"link.mov", false},
+        {"sub/clip.mov", false},
+        {std::string("a\0b.mov", 7), false},
+        {"clip.mov", true},
+        {"new.mov", true},
+    };
+    fs::path now = clip;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto renamed = platform::RenameInPlace(now, c.name);
+        ASSERT_EQ(renamed.has_value(), c.renamed);
+        if (renamed) now = *renamed;
+        EXPECT_EQ(now.parent_path(), folder.Path());
+        EXPECT_TRUE(fs::is_regular_file(now));
+        EXPECT_TRUE(fs::is_directory(folder.Path() / "sub"));
+        EXPECT_TRUE(fs::is_symlink(folder.Path() / "link.mov"));
+    }
+    EXPECT_EQ(now, folder.Path() / "new.mov");
+    // A file that is gone fails even under its own name.
+    EXPECT_FALSE(platform::RenameInPlace(folder.Path() / "gone.mov", "gone.mov"));
+    EXPECT_FALSE(platform::RenameInPlace(folder.Path() / "gone.mov", "other.mov"));
 }

@@ -7,7 +7,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
+#include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/ListBox.h"
 #include "tests/common/TestSupport.h"
@@ -141,4 +143,33 @@ TEST_F(ThreeRows, DoublePressAndTheEditorsCommitAreReported) {
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].first, 20);
     EXPECT_EQ(actions[0].second, QStringLiteral("renamed"));
+}
+
+TEST_F(ThreeRows, ADialogOpenedOnCommitNeitherCommitsNorClosesTheEditorTwice) {
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    int actions = 0, ended = 0;
+    list.EditEnded.Set([&] { ++ended; });
+    list.CellAction.Set([&](int row, int) {
+        ++actions;
+        // The box takes the focus from the editor while it is open.
+        QTimer::singleShot(0, [] {
+            ASSERT_TRUE(testsupport::WaitFor([] { return QApplication::activeModalWidget(); }));
+            QApplication::activeModalWidget()->close();
+        });
+        platform::Dialogs::MessageBox("Sorry");
+        list.SetCellTextAt(row, QStringLiteral("two"));
+    });
+    list.SetSelectedRowIndex(1);
+    list.EditCellAt(1, 0);
+    auto* editor = list.findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("refused"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ended > 0; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(list.IsEditing());
+    EXPECT_EQ(list.CellTextAt(1), QStringLiteral("two"));
 }
