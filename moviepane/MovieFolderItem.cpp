@@ -38,3 +38,9 @@ void MovieFolderItem::StopWatch() {
     fileSizeCheckTimer_.SetRunMode(platform::Timer::Mode::Off);
     fileSizeCheckTimer_.Action.Clear();
 }
+
+void MovieFolderItem::Renamed(std::filesystem::path path) {
+    path_ = std::move(path);
+    shellPath_ = path_.string();
+    rowText_ = QString::fromStdString(platform::NameWithoutExtension(path_));
+}

@@ -34,6 +34,8 @@ public:
     void CheckFileSize();
     // Called when the item leaves its pane's list.
     void StopWatch();
+    // The file now goes by this path in the same folder; its creation time is its own still.
+    void Renamed(std::filesystem::path path);
 
     const std::filesystem::path& Path() const { return path_; }
     const std::string& ShellPath() const { return shellPath_; }

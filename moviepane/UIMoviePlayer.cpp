@@ -161,6 +161,7 @@ void UIMoviePlayer::Opening() {
     Controller->RefreshControls();
     CaptureOverlay->Open(platform::CaptureSession::Shared());
     WireFileHandlers();
+    WireFileCommands();
     RefreshFiles();
 }
 

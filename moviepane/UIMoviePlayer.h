@@ -28,6 +28,7 @@ class UIToolbar;
 
 namespace platform {
 class ListBox;
+class MenuItem;
 class MovieView;
 }  // namespace platform
 
@@ -150,6 +151,19 @@ private:
     void MovieList_DoublePressed();
     void MovieList_FocusReceived();
     void MovieList_EditEnded();
+    void WireFileCommands();
+    void ListDragger_Opening();
+    void ListDragger_Paint(QPainter& g);
+    bool ListDragger_MouseDown(int x, int y);
+    void ListDragger_MouseDrag(int x, int y);
+    // The movie view and the control bar fill the width right of the list.
+    void PlaceMovieBesideList();
+    void GoToFileButton_Pressed();
+    bool MovieList_ConstructContextualMenu(const std::shared_ptr<platform::MenuItem>& base);
+    bool MovieList_ContextualMenuItemSelected(const std::shared_ptr<platform::MenuItem>& item);
+    void MovieList_CellAction(int row, int column);
+    bool RevealSelectedFile();
+    void TrashSelectedFile();
     void FolderButton_Pressed();
     void Controller_FolderButtonPressed();
 

@@ -99,14 +99,18 @@ void UIMoviePlayer::ApplySingleFileLayout() {
 
 void UIMoviePlayer::ApplyListLayout() {
     MovieList->show();
-    SetFrameX(Playback, MovieList->x() + MovieList->width(),
-              std::max(0, width() - MovieList->width() - 4));
-    SetFrameX(Controller, Playback->x(), Playback->width());
+    PlaceMovieBesideList();
     Controller->HasFolderButton = false;
     Controller->RefreshControls();
     FolderButton->show();
     GoToFileButton->show();
     ListDragger->show();
+}
+
+void UIMoviePlayer::PlaceMovieBesideList() {
+    SetFrameX(Playback, MovieList->x() + MovieList->width(),
+              std::max(0, width() - MovieList->width() - 4));
+    SetFrameX(Controller, Playback->x(), Playback->width());
 }
 
 void UIMoviePlayer::Rescan() {

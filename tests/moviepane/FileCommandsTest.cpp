@@ -1,0 +1,626 @@
+// The recordings list's file commands (the contextual menu, reveal, rename, the Trash) on real
+// files, and the grip that drags the list's width.
+#include <gtest/gtest.h>
+
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <QUrl>
+#include <fstream>
+#include <sstream>
+
+#include "RecordingsSupport.h"
+#include "controls/UIIconButton.h"
+#include "controls/UIToolbar.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/Anchors.h"
+#include "platform/Dialogs.h"
+#include "platform/ListBox.h"
+#include "platform/Menu.h"
+#include "platform/MovieView.h"
+#include "platform/PopUpMenu.h"
+#include "platform/Reveal.h"
+#include "platform/Trash.h"
+#include "playback/UIMediaPlayerController.h"
+#include "playback/UITimeline.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::shared_ptr<platform::MenuItem> Tagged(const std::string& tag) {
+    auto item = std::make_shared<platform::MenuItem>("x");
+    item->SetTag(platform::Variant(tag));
+    return item;
+}
+
+// The pane's recordings with the dialogs, the reveal and the Trash watched. The Trash is the
+// real one, in a home folder of its own on the recordings' file system.
+class FileCommands : public RecordingsFolder {
+protected:
+    struct Question {
+        std::string text, action, cancel;
+    };
+
+    void SetUp() override {
+        RecordingsFolder::SetUp();
+        for (const char* name : {"HOME", "XDG_DATA_HOME"}) saved_.emplace_back(name, qgetenv(name));
+        qputenv("HOME", QByteArray::fromStdString(home.Path().string()));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((home.Path() / "data").string()));
+        platform::Dialogs::Fake fake;
+        fake.messageBox = [this](const std::string& text) { messages.push_back(text); };
+        fake.askAction = [this](const std::string& text, const std::string& action,
+                                const std::string& cancel) {
+            questions.push_back({text, action, cancel});
+            if (beforeAnswer) beforeAnswer();
+            return answer;
+        };
+        platform::Dialogs::SetFake(fake);
+        platform::SetRevealFake([this](const fs::path& file) {
+            revealed.push_back(file);
+            return revealWorks;
+        });
+    }
+    void TearDown() override {
+        platform::Dialogs::SetFake({});
+        platform::SetRevealFake({});
+        platform::SetTrashFake({});
+        platform::SetPopUpMenuFake({});
+        for (const auto& [name, value] : saved_) {
+            if (value.isNull())
+                qunsetenv(name.c_str());
+            else
+                qputenv(name.c_str(), value);
+        }
+        RecordingsFolder::TearDown();
+    }
+
+    fs::path TrashFiles() const { return home.Path() / "data" / "Trash" / "files"; }
+    fs::path TrashInfo() const { return home.Path() / "data" / "Trash" / "info"; }
+
+    bool Choose(const std::string& tag) {
+        return pane.MovieList->ContextualMenuItemSelected(Tagged(tag));
+    }
+    // Commits text to a row as the in-place editor does.
+    void Commit(int row, const std::string& text) {
+        pane.MovieList->SetCellTextAt(row, QString::fromStdString(text));
+        pane.MovieList->CellAction(row, 0);
+    }
+    // Lists the folder with take1 selected and open.
+    void ListWithTakeOneOpen() {
+        ListFolder();
+        pane.OpenMovieFile(take1);
+        pane.RefreshList();
+        ASSERT_EQ(pane.SelectedFile, take1.string());
+    }
+
+    testsupport::TempFolder home;
+    fs::path take1 = Movie("Take 1.mov", t0.AddSeconds(10));
+    fs::path take0 = Movie("Take 0.mov", t0);
+    std::vector<std::string> messages;
+    std::vector<Question> questions;
+    std::function<void()> beforeAnswer;
+    bool answer = true;
+    std::vector<fs::path> revealed;
+    bool revealWorks = true;
+
+private:
+    std::vector<std::pair<std::string, QByteArray>> saved_;
+};
+
+}  // namespace
+
+TEST_F(FileCommands, EveryContextualClickOffersTheSameFourCommandsAndMovesNothing) {
+    const auto growing = Write("Growing.mov", "1");
+    created[growing] = t0.AddSeconds(20);
+    ListFolder();
+    Append(growing, "23");
+    Tick();
+    ASSERT_TRUE(Item(growing).Recording);
+    ShowPane();
+    pane.MovieList->SetSelectedRowIndex(1);
+    const std::string selected = pane.SelectedFile;
+    const size_t loads = loaded.size();
+
+    std::vector<std::shared_ptr<platform::MenuItem>> shown;
+    platform::SetPopUpMenuFake(
+        [&](std::shared_ptr<platform::MenuItem> menu, QPoint, platform::PopUpDone done) {
+            shown.push_back(menu);
+            done(nullptr);
+        });
+    auto* viewport = pane.MovieList->viewport();
+    auto rowCentre = [&](int row) {
+        return pane.MovieList->visualItemRect(pane.MovieList->item(row)).center();
+    };
+    const struct {
+        const char* name;
+        QPoint at;
+    } kClicks[] = {
+        {"the growing recording", rowCentre(0)},
+        {"another row", rowCentre(2)},
+        {"the empty space below the rows", QPoint(20, viewport->height() - 5)},
+    };
+    for (const auto& click : kClicks) {
+        SCOPED_TRACE(click.name);
+        shown.clear();
+        QTest::mousePress(viewport, Qt::RightButton, {}, click.at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, click.at,
+                                viewport->mapToGlobal(click.at));
+        QApplication::sendEvent(viewport, &event);
+        QTest::mouseRelease(viewport, Qt::RightButton, {}, click.at);
+        ASSERT_EQ(shown.size(), 1u);
+        const auto& menu = *shown[0];
+        ASSERT_EQ(menu.Count(), 4);
+        const std::pair<const char*, const char*> kItems[] = {{"Rename File", "Rename"},
+                                                              {"Reveal In Finder", "Reveal"},
+                                                              {"-", ""},
+                                                              {"Move to Trash", "Trash"}};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(menu.MenuAt(i)->Text(), kItems[i].first);
+            EXPECT_EQ(menu.MenuAt(i)->Tag().ToString(), kItems[i].second);
+            EXPECT_FALSE(menu.MenuAt(i)->HasCheckMark());
+        }
+        EXPECT_TRUE(menu.MenuAt(2)->IsSeparator());
+        EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 1);
+        EXPECT_EQ(pane.SelectedFile, selected);
+        EXPECT_EQ(loaded.size(), loads);
+        EXPECT_EQ(beeps, 0);
+    }
+}
+
+TEST_F(FileCommands, AChosenItemAnswersTrueOnlyForASuccessfulReveal) {
+    ListWithTakeOneOpen();
+    const struct {
+        const char* name;
+        std::shared_ptr<platform::MenuItem> item;
+        std::string selected;
+        bool revealWorks;
+        bool result;
+        std::vector<fs::path> revealed;
+    } kCases[] = {
+        {"no item", nullptr, take1.string(), true, false, {}},
+        {"an unknown tag", Tagged("Open"), take1.string(), true, false, {}},
+        {"an empty tag", Tagged(""), take1.string(), true, false, {}},
+        {"reveal in any case of letters", Tagged("rEVEAL"), take1.string(), true, true, {take1}},
+        {"a reveal that fails", Tagged("Reveal"), take1.string(), false, false, {take1}},
+        {"reveal of a movie not listed", Tagged("Reveal"), Path("elsewhere.mov"), true, false, {}},
+        {"reveal with nothing selected", Tagged("Reveal"), "", true, false, {}},
+        {"rename", Tagged("Rename"), take1.string(), true, false, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        revealed.clear();
+        revealWorks = c.revealWorks;
+        pane.SelectedFile = c.selected;
+        EXPECT_EQ(pane.MovieList->ContextualMenuItemSelected(c.item), c.result);
+        EXPECT_EQ(revealed, c.revealed);
+        if (pane.MovieList->IsEditing()) {
+            QTest::keyClick(pane.MovieList->findChild<QLineEdit*>(), Qt::Key_Escape);
+        }
+    }
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(questions.empty());
+    // A chosen menu item reaches the handler, which sees the menu's own item.
+    platform::SetPopUpMenuFake([](std::shared_ptr<platform::MenuItem> menu, QPoint,
+                                  platform::PopUpDone done) { done(menu->MenuAt(1)); });
+    revealed.clear();
+    pane.SelectedFile = take0.string();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+    QApplication::sendEvent(pane.MovieList->viewport(), &event);
+    EXPECT_EQ(revealed, std::vector<fs::path>{take0});
+}
+
+TEST_F(FileCommands, WithoutASelectedRowOnlyTheCommandsOnSelectedFileAct) {
+    ListWithTakeOneOpen();
+    ShowPane();
+    pane.MovieList->SetSelectedRowIndex(-1);
+    ASSERT_EQ(pane.SelectedFile, take1.string());
+
+    QTest::mouseClick(pane.GoToFileButton, Qt::LeftButton, {}, QPoint(11, 12));
+    EXPECT_TRUE(revealed.empty());
+    EXPECT_FALSE(Choose("Rename"));
+    EXPECT_FALSE(pane.MovieList->IsEditing());
+    EXPECT_TRUE(Choose("Reveal"));
+    EXPECT_EQ(revealed, std::vector<fs::path>{take1});
+    answer = false;
+    EXPECT_FALSE(Choose("Trash"));
+    ASSERT_EQ(questions.size(), 1u);
+
+    // The button reveals the selected row's file, whatever SelectedFile says.
+    revealed.clear();
+    pane.MovieList->SetSelectedRowIndex(1);
+    pane.SelectedFile = Path("elsewhere.mov");
+    QTest::mouseClick(pane.GoToFileButton, Qt::LeftButton, {}, QPoint(11, 12));
+    EXPECT_EQ(revealed, std::vector<fs::path>{take0});
+    EXPECT_FALSE(pane.GoToFileButton->Value());
+
+    // A SelectedFile that is not listed: nothing, and no message.
+    revealed.clear();
+    EXPECT_FALSE(Choose("Reveal"));
+    EXPECT_FALSE(Choose("Trash"));
+    EXPECT_TRUE(revealed.empty());
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(fs::exists(take0));
+    EXPECT_TRUE(fs::exists(take1));
+}
+
+TEST_F(FileCommands, ARenameKeepsTheTextWholeAndNeverReplacesAnotherFile) {
+    const auto other = Write("Other.mov", "other bytes");
+    created[other] = t0.AddSeconds(-10);
+    const auto upper = Write("Upper.MP4", "upper");
+    created[upper] = t0.AddSeconds(-20);
+    ListFolder();
+    ASSERT_EQ(Rows(), (std::vector<std::string>{"Take 1", "Take 0", "Other", "Upper"}));
+    const std::string sentinel = Path("untouched.mov");
+    const struct {
+        const char* name;
+        int row;
+        std::string typed;
+        const char* renamedTo;  // nullptr: the failure path
+    } kCases[] = {
+        {"a typed extension is doubled", 0, "Take 2.mov", "Take 2.mov.mov"},
+        {"spaces are kept", 1, " Take 3 ", " Take 3 .mov"},
+        {"the extension keeps its letter case", 3, "Shot", "Shot.MP4"},
+        {"an empty name gives the bare extension", 2, "", ".mov"},
+        {"back from the bare extension", 2, "Other", "Other.mov"},
+        {"a name that is taken", 0, "Other", nullptr},
+        {"a separator", 0, "a/b", nullptr},
+        {"a NUL", 0, std::string("a\0b", 3), nullptr},
+        {"a parent folder", 0, "../Take 9", nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = pane.MovieList->RowTagAt(c.row).ToString();
+        const std::string oldText = pane.MovieList->CellTextAt(c.row).toStdString();
+        pane.SelectedFile = sentinel;
+        beeps = 0;
+        messages.clear();
+        Commit(c.row, c.typed);
+        const std::string tag = pane.MovieList->RowTagAt(c.row).ToString();
+        if (c.renamedTo) {
+            const fs::path now = folder.Path() / c.renamedTo;
+            EXPECT_TRUE(fs::exists(now));
+            EXPECT_FALSE(fs::exists(before));
+            EXPECT_EQ(tag, now.string());
+            EXPECT_EQ(pane.SelectedFile, now.string());
+            EXPECT_EQ(pane.MovieList->CellTextAt(c.row).toStdString(), c.typed);
+            EXPECT_EQ(beeps, 0);
+            EXPECT_TRUE(messages.empty());
+        } else {
+            EXPECT_TRUE(fs::exists(before));
+            EXPECT_EQ(tag, before);
+            EXPECT_EQ(pane.SelectedFile, sentinel);
+            EXPECT_EQ(pane.MovieList->CellTextAt(c.row).toStdString(), oldText);
+            EXPECT_EQ(beeps, 1);
+            EXPECT_EQ(messages, std::vector<std::string>{"Sorry, renaming file failed!"});
+        }
+    }
+    EXPECT_EQ(Read(other), "other bytes");
+    EXPECT_FALSE(fs::exists(folder.Path() / "a"));
+    // Nothing but the renamed files: no copies left behind, nothing outside the folder.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.Path())) ++files;
+    EXPECT_EQ(files, 4u);
+    EXPECT_FALSE(fs::exists(folder.Path().parent_path() / "Take 9.mov"));
+}
+
+TEST_F(FileCommands, AnUnchangedNameSucceedsWithoutTouchingTheFile) {
+    ListFolder();
+    const auto written = fs::last_write_time(take1);
+    pane.SelectedFile.clear();
+    Commit(0, "Take 1");
+    EXPECT_EQ(pane.SelectedFile, take1.string());
+    EXPECT_EQ(fs::last_write_time(take1), written);
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(FileCommands, RenamingTheOpenMovieMovesItsFileAndAnnouncesIt) {
+    ListWithTakeOneOpen();
+    const size_t loads = loaded.size();
+    const int built = inserts;
+    Commit(0, "Act One");
+    const fs::path renamed = Path("Act One.mov");
+    EXPECT_EQ(pane.File, renamed);
+    ASSERT_EQ(loaded.size(), loads + 1);
+    EXPECT_EQ(loaded.back(), renamed);
+    // The rescan finds the item under its new name: no rebuild, nothing reopened.
+    Tick();
+    Tick();
+    EXPECT_EQ(inserts, built);
+    EXPECT_EQ(loaded.size(), loads + 1);
+    EXPECT_EQ(Tags(), (std::vector<std::string>{renamed.string(), take0.string()}));
+    EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
+
+    // Another row's rename leaves the open movie alone.
+    Commit(1, "Warm-up");
+    EXPECT_EQ(pane.File, renamed);
+    EXPECT_EQ(loaded.size(), loads + 1);
+}
+
+TEST_F(FileCommands, TheMenusRenameOpensTheEditorAndItsCommitRenames) {
+    ListWithTakeOneOpen();
+    ShowPane();
+    EXPECT_FALSE(Choose("Rename"));
+    ASSERT_TRUE(pane.MovieList->IsEditing());
+    auto* editor = pane.MovieList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("Take 1"));
+    editor->setText(QStringLiteral("Finale"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Path("Finale.mov")); }, 5000));
+    EXPECT_FALSE(fs::exists(take1));
+    EXPECT_EQ(pane.SelectedFile, Path("Finale.mov"));
+    EXPECT_EQ(pane.MovieList->CellTextAt(0), QStringLiteral("Finale"));
+}
+
+TEST_F(FileCommands, ACommitAfterTheFileLeftTheListDoesNothing) {
+    ListFolder();
+    pane.MovieList->SetSelectedRowIndex(0);
+    pane.MovieList->EditCellAt(0, 0);
+    ASSERT_TRUE(pane.MovieList->IsEditing());
+    fs::remove(take1);
+    Tick();
+    ASSERT_EQ(pane.MovieFiles.size(), 1u);
+    auto* editor = pane.MovieList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Ghost"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The list rebuilds once the editor closes, without the gone file.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return pane.MovieList->RowCount() == 1; }, 5000));
+    EXPECT_FALSE(fs::exists(Path("Ghost.mov")));
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(FileCommands, TheTrashAsksFirstAndCancelChangesNothing) {
+    ListWithTakeOneOpen();
+    answer = false;
+    EXPECT_FALSE(Choose("Trash"));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text, "Are you sure you want to trash the file \"Take 1.mov\"");
+    EXPECT_EQ(questions[0].action, "Move To Trash");
+    EXPECT_EQ(questions[0].cancel, "Cancel");
+    EXPECT_TRUE(fs::exists(take1));
+    EXPECT_FALSE(fs::exists(TrashFiles()));
+    EXPECT_EQ(pane.SelectedFile, take1.string());
+    EXPECT_EQ(Tags(), (std::vector<std::string>{take1.string(), take0.string()}));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(FileCommands, ConfirmedTheFileGoesToTheDesktopsTrashAndTheRescanMovesOn) {
+    ListWithTakeOneOpen();
+    const std::string bytes = Read(take1);
+    const size_t loads = loaded.size();
+    EXPECT_FALSE(Choose("Trash"));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(fs::exists(take1));
+    EXPECT_TRUE(Read(TrashFiles() / "Take 1.mov") == bytes);
+    // The desktop puts it back from the info file's path, written plain or escaped.
+    const std::string info = Read(TrashInfo() / "Take 1.mov.trashinfo");
+    const QString original = QString::fromStdString(take1.string());
+    EXPECT_TRUE(info.find("Path=" + original.toStdString() + "\n") != std::string::npos ||
+                info.find("Path=" + QUrl::toPercentEncoding(original, "/").toStdString() + "\n") !=
+                    std::string::npos)
+        << info;
+    EXPECT_FALSE(fs::exists(fs::current_path() / "files"));
+
+    // Nothing follows at once: the open movie plays on and its row stays.
+    EXPECT_EQ(pane.File, take1);
+    EXPECT_EQ(pane.SelectedFile, take1.string());
+    EXPECT_EQ(pane.MovieList->RowCount(), 2);
+    EXPECT_EQ(loaded.size(), loads);
+    // The next rescan drops the row and opens the newest that remains.
+    Tick();
+    EXPECT_EQ(Tags(), std::vector<std::string>{take0.string()});
+    ASSERT_EQ(loaded.size(), loads + 1);
+    EXPECT_EQ(loaded.back(), take0);
+
+    // A second file of the same name takes a free name; the first stays as it was.
+    const auto again = Movie("Take 1.mov", t0.AddSeconds(30));
+    std::ofstream(again, std::ios::binary | std::ios::app) << "second";
+    Tick();
+    pane.SelectedFile = again.string();
+    EXPECT_FALSE(Choose("Trash"));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(Read(TrashFiles() / "Take 1.mov") == bytes);
+    size_t trashed = 0;
+    bool secondFound = false;
+    for (const auto& entry : fs::directory_iterator(TrashFiles())) {
+        ++trashed;
+        if (entry.path().filename() != "Take 1.mov")
+            secondFound = Read(entry.path()) == bytes + "second";
+    }
+    EXPECT_EQ(trashed, 2u);
+    EXPECT_TRUE(secondFound);
+
+    // The last one gone: the rescan opens nothing.
+    pane.SelectedFile = take0.string();
+    pane.File = take0;
+    Choose("Trash");
+    const size_t before = loaded.size();
+    Tick();
+    EXPECT_EQ(pane.MovieList->RowCount(), 0);
+    EXPECT_EQ(loaded.size(), before);
+}
+
+TEST_F(FileCommands, AFailedMoveToTheTrashSaysWhyAndLeavesTheFile) {
+    ListWithTakeOneOpen();
+    // The file vanished while the question was open.
+    beforeAnswer = [&] { fs::rename(take1, Path("aside")); };
+    Choose("Trash");
+    beforeAnswer = nullptr;
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            "Unable to move file to trash.\n\nNo such file or directory"});
+    EXPECT_TRUE(fs::exists(Path("aside")));
+    fs::rename(Path("aside"), take1);
+
+    // A Trash that cannot be made: a plain file where its folder should be.
+    messages.clear();
+    fs::remove_all(home.Path() / "data" / "Trash");
+    std::ofstream(home.Path() / "data" / "Trash") << "not a folder";
+    Choose("Trash");
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Unable to move file to trash.\n\nNot a directory"});
+    EXPECT_TRUE(fs::exists(take1));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "files" / "Take 1.mov"));
+
+    // A failure without a reason gives the short text alone.
+    messages.clear();
+    platform::SetTrashFake([](const fs::path&, std::string& reason) {
+        reason.clear();
+        return false;
+    });
+    Choose("Trash");
+    EXPECT_EQ(messages, std::vector<std::string>{"Unable to move file to trash."});
+    platform::SetTrashFake([](const fs::path&, std::string& reason) {
+        reason = "Input/output error";
+        return false;
+    });
+    messages.clear();
+    Choose("Trash");
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Unable to move file to trash.\n\nInput/output error"});
+    EXPECT_TRUE(fs::exists(take1));
+    EXPECT_EQ(pane.MovieList->RowCount(), 2);
+}
+
+namespace {
+
+// The pane laid out for its list at the design size, with the grip's geometry at hand.
+class ListSplitter : public RecordingsFolder {
+protected:
+    void SetUp() override {
+        RecordingsFolder::SetUp();
+        Movie("a.mov", t0);
+        ListFolder();
+        ShowPane();
+        ASSERT_EQ(pane.size(), QSize(638, 250));
+        ASSERT_EQ(pane.MovieList->width(), 168);
+    }
+    QPoint GripCentre() const { return pane.ListDragger->mapToGlobal(QPoint(8, 12)); }
+    void Press() {
+        pointer = GripCentre();
+        QTest::mousePress(pane.ListDragger, Qt::LeftButton, {}, QPoint(8, 12));
+    }
+    void MoveBy(int dx) {
+        pointer += QPoint(dx, 0);
+        QTest::mouseMove(pane.ListDragger, pane.ListDragger->mapFromGlobal(pointer));
+    }
+    void Release() {
+        QTest::mouseRelease(pane.ListDragger, Qt::LeftButton, {},
+                            pane.ListDragger->mapFromGlobal(pointer));
+    }
+    // The list, the toolbar with its grip, the movie view and the bar fit edge to edge.
+    void ExpectEdgeToEdge() {
+        const int w = pane.MovieList->width();
+        EXPECT_EQ(pane.FolderToolbar->width(), w);
+        EXPECT_EQ(pane.ListDragger->x(), w - 16);
+        EXPECT_EQ(pane.Playback->x(), pane.MovieList->x() + w);
+        EXPECT_EQ(pane.Playback->width(), std::max(0, pane.width() - w - 4));
+        EXPECT_EQ(pane.Controller->x(), pane.Playback->x());
+        EXPECT_EQ(pane.Controller->width(), pane.Playback->width());
+        EXPECT_GE(pane.Playback->width(), 0);
+        EXPECT_GE(pane.Controller->width(), 0);
+    }
+
+    QPoint pointer;
+};
+
+}  // namespace
+
+TEST_F(ListSplitter, TheGripDrawsThreeCentredLinesAndShowsTheResizeArrow) {
+    EXPECT_EQ(pane.ListDragger->cursor().shape(), Qt::SizeHorCursor);
+    const struct {
+        int width, height;
+        std::vector<int> lines;
+        int top, length;
+    } kSizes[] = {
+        {16, 24, {5, 8, 11}, 6, 9},
+        {32, 48, {13, 16, 19}, 14, 17},
+        {40, 30, {17, 20, 23}, 8, 11},
+    };
+    for (const auto& size : kSizes) {
+        SCOPED_TRACE(size.width);
+        platform::Anchors::SetSize(pane.ListDragger, size.width, size.height);
+        QImage image(size.width, size.height, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter g(&image);
+            pane.ListDragger->Paint(g);
+        }
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) {
+                const bool line =
+                    std::find(size.lines.begin(), size.lines.end(), x) != size.lines.end() &&
+                    y >= size.top && y < size.top + size.length;
+                ASSERT_EQ(image.pixel(x, y), line ? 0xFFCCCCCCu : 0u) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(ListSplitter, ASlowDragLeftStopsAt64AndAFastOneKeepsTheLastWidth) {
+    Press();
+    for (int i = 0; i < 120; ++i) MoveBy(-1);
+    EXPECT_EQ(pane.MovieList->width(), 64);
+    ExpectEdgeToEdge();
+    // Back out and leave in one jump past the limit: the last width stays.
+    for (int i = 0; i < 120; ++i) MoveBy(1);
+    Release();
+    EXPECT_EQ(pane.MovieList->width(), 168);
+    Press();
+    MoveBy(-90);
+    EXPECT_EQ(pane.MovieList->width(), 78);
+    MoveBy(-20);
+    EXPECT_EQ(pane.MovieList->width(), 78);
+    ExpectEdgeToEdge();
+    Release();
+}
+
+TEST_F(ListSplitter, ADragRightNarrowsTheMovieToNothingAndNoFurther) {
+    const QRect timeline = pane.Timeline->geometry();
+    Press();
+    MoveBy(100);
+    EXPECT_EQ(pane.MovieList->width(), 268);
+    EXPECT_EQ(pane.Playback->width(), 638 - 268 - 4);
+    ExpectEdgeToEdge();
+    MoveBy(1000);
+    EXPECT_EQ(pane.MovieList->width(), 634);
+    EXPECT_EQ(pane.Playback->width(), 0);
+    ExpectEdgeToEdge();
+    MoveBy(50);
+    EXPECT_EQ(pane.MovieList->width(), 634);
+    ExpectEdgeToEdge();
+    // Back from the end, the grip follows once the pointer is over it again.
+    MoveBy(-700);
+    EXPECT_EQ(pane.MovieList->width(), 618);
+    MoveBy(-400);
+    EXPECT_EQ(pane.MovieList->width(), 218);
+    ExpectEdgeToEdge();
+    EXPECT_EQ(pane.Timeline->geometry(), timeline);
+
+    // The release changes nothing; the width outlives a trip through single-file mode.
+    const QRect list = pane.MovieList->geometry();
+    const QRect movie = pane.Playback->geometry();
+    Release();
+    EXPECT_EQ(pane.MovieList->geometry(), list);
+    EXPECT_EQ(pane.Playback->geometry(), movie);
+    pane.ShowFolderList = false;
+    pane.RefreshFiles();
+    EXPECT_EQ(pane.Playback->x(), 2);
+    pane.ShowFolderList = true;
+    pane.RefreshFiles();
+    EXPECT_EQ(pane.MovieList->width(), 218);
+    ExpectEdgeToEdge();
+}
