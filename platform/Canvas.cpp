@@ -3,7 +3,6 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <cmath>
 
 #include "platform/Guard.h"
@@ -116,18 +115,14 @@ void Canvas::changeEvent(QEvent* event) {
 }
 
 void Canvas::contextMenuEvent(QContextMenuEvent* event) {
-    auto base = std::make_shared<MenuItem>();
-    bool show = false;
-    Guard([&] { show = Event_ConstructContextualMenu(base, event->pos().x(), event->pos().y()); });
-    if (!show || base->Count() == 0) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    QPointer<Canvas> self(this);
-    PopUpMenu(base, event->globalPos(), [self](std::shared_ptr<MenuItem> chosen) {
-        if (self && chosen) self->Event_ContextualMenuItemSelected(std::move(chosen));
-    });
+    ContextualMenu(
+        this, event,
+        [this](std::shared_ptr<MenuItem> base, int x, int y) {
+            return Event_ConstructContextualMenu(std::move(base), x, y);
+        },
+        [this](std::shared_ptr<MenuItem> item) {
+            Event_ContextualMenuItemSelected(std::move(item));
+        });
 }
 
 }  // namespace platform

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QStyledItemDelegate>
 #include <cmath>
 
@@ -188,19 +187,13 @@ void ListBox::mousePressEvent(QMouseEvent* event) {
 }
 
 void ListBox::contextMenuEvent(QContextMenuEvent* event) {
-    auto base = std::make_shared<MenuItem>();
-    bool show = false;
     // In the viewport's coordinates, as the scroll area delivers it.
-    Guard([&] { show = ConstructContextualMenu(base, event->pos().x(), event->pos().y()); });
-    if (!show || base->Count() == 0) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    QPointer<ListBox> self(this);
-    PopUpMenu(base, event->globalPos(), [self](std::shared_ptr<MenuItem> chosen) {
-        if (self && chosen) self->ContextualMenuItemSelected(std::move(chosen));
-    });
+    ContextualMenu(
+        this, event,
+        [this](std::shared_ptr<MenuItem> base, int x, int y) {
+            return ConstructContextualMenu(std::move(base), x, y);
+        },
+        [this](std::shared_ptr<MenuItem> item) { ContextualMenuItemSelected(std::move(item)); });
 }
 
 void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {

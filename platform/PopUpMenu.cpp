@@ -1,7 +1,9 @@
 #include "platform/PopUpMenu.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 
 #include "platform/Guard.h"
@@ -73,6 +75,25 @@ void PopUpMenu(std::shared_ptr<MenuItem> menu, QPoint where, PopUpDone done) {
         QTimer::singleShot(0, [answer, menu] { answer->Give(nullptr); });
     });
     popup->popup(where);
+}
+
+void ContextualMenu(
+    QWidget* owner, QContextMenuEvent* event,
+    const std::function<bool(std::shared_ptr<MenuItem> base, int x, int y)>& construct,
+    std::function<void(std::shared_ptr<MenuItem> item)> chosen) {
+    auto base = std::make_shared<MenuItem>();
+    bool show = false;
+    Guard([&] { show = construct(base, event->pos().x(), event->pos().y()); });
+    if (!show || base->Count() == 0) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QPointer<QWidget> alive(owner);
+    PopUpMenu(base, event->globalPos(),
+              [alive, chosen = std::move(chosen)](std::shared_ptr<MenuItem> item) {
+                  if (alive && item) chosen(std::move(item));
+              });
 }
 
 void SetPopUpMenuFake(PopUpMenuFake fake) { Fake() = std::move(fake); }
