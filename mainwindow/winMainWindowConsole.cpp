@@ -1,7 +1,6 @@
 // The window's handlers of the console link's events.
 #include <QPalette>
 #include <QPointer>
-#include <charconv>
 #include <limits>
 #include <memory>
 #include <string>
@@ -15,12 +14,12 @@
 #include "cues/UICueStatusBar.h"
 #include "devices/TimeCodeSocket.h"
 #include "log/UILogList.h"
+#include "mainwindow/WindowSupport.h"
 #include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
 #include "obs/winOBSConnect.h"
 #include "osc/OSCUDPSocket.h"
 #include "platform/Drawing.h"
-#include "platform/NumberFormat.h"
 #include "platform/Popover.h"
 #include "platform/ProgressBar.h"
 #include "platform/Timer.h"
@@ -37,16 +36,6 @@ std::int32_t ConsoleUserArgument(std::int64_t user) {
         return -1;
     }
     return static_cast<std::int32_t>(user);
-}
-
-// The float as the decimal the console meant (0.005f reads 0.005, not 0.00499999...), so a
-// half rounds as a half. NaN and infinities stay what they are.
-double AsSentDecimal(float value) {
-    char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    double widened = value;
-    std::from_chars(text, written.ptr, widened);
-    return widened;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -87,7 +76,7 @@ void winMainWindow::SocketEOS_ShowName(const std::string& name) {
 }
 
 void winMainWindow::SocketEOS_ActiveCueProgress(float progress) {
-    App().SetTextVariable("CueProgress", platform::FormatNumber(AsSentDecimal(progress), "0%"));
+    App().SetTextVariable("CueProgress", CueProgressText(progress));
     // Only cue list 1 is on the cue list.
     if (ActiveCueList != 1) return;
     UICueList& list = CueList();

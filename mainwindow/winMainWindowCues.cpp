@@ -13,6 +13,7 @@
 #include "cues/UICueStatusBar.h"
 #include "fullscreen/FullScreenVideo.h"
 #include "log/UILogList.h"
+#include "mainwindow/WindowSupport.h"
 #include "mainwindow/winMainWindow.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Errors.h"
@@ -83,7 +84,7 @@ void SetCuePositionVariables(int cueList, double cue, float progress) {
     app.SetTextVariable("CueList", std::to_string(cueList));
     app.SetTextVariable("CueNumber", number);
     app.SetTextVariable("Cue", std::to_string(cueList) + " / " + number);
-    app.SetTextVariable("CueProgress", platform::FormatNumber(progress, "0%"));
+    app.SetTextVariable("CueProgress", CueProgressText(progress));
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ TEST_F(MainWindowCues, ActiveCueMovesTheViewsAndFillsTheCueVariables) {
         {"unknown", 7, 0, "", "", "", "", "7", "0%"},
         {"known again, running", 12.5, 0.25f, "Fast", "Top", "Act 2", "01:00:00:00", "12.5", "25%"},
         {"more than three decimals", 0.12549, 1, "", "", "", "", "0.125", "100%"},
+        // A half rounds up, as the console's float reads and as a progress-only report shows it.
+        {"half a percent", 7, 0.005f, "", "", "", "", "7", "1%"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
