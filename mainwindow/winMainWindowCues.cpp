@@ -38,12 +38,6 @@ const char* const kGoToCueMessage =
 const char* const kGoneBackwardsMessage =
     "It appears that you have gone backwards, would you like to stop the current recording?";
 
-Preferences& Settings() {
-    Preferences* prefs = App().Prefs();
-    if (!prefs) throw platform::NilObjectException("no preferences");
-    return *prefs;
-}
-
 OBSRecordControl& OBS() {
     OBSRecordControl* obs = App().OBS();
     if (!obs) throw platform::NilObjectException("no OBS link");
@@ -121,9 +115,9 @@ void winMainWindow::SocketEOS_CommandLine(int user, const std::string& text) {
     if (!app.Recording() ||
         !parts.command.startsWith(QStringLiteral("Go To Cue "), Qt::CaseInsensitive))
         return;
-    if (Settings().StopRecordingOnGoToCuePrompt) {
+    if (ThePrefs().StopRecordingOnGoToCuePrompt) {
         ShowStopRecordingPrompt(kGoToCueMessage);
-    } else if (Settings().StopRecordingOnGoToCue) {
+    } else if (ThePrefs().StopRecordingOnGoToCue) {
         OBS().StopRecord();
     }
 }
@@ -158,9 +152,9 @@ void winMainWindow::SocketEOS_ActiveCueNumber(int cueList, double cue, float pro
     SetCuePositionVariables(cueList, cue, progress);
 
     if (app.Recording() && PreviousActiveCue > cue) {
-        if (Settings().StopRecordingOnBackPrompt) {
+        if (ThePrefs().StopRecordingOnBackPrompt) {
             ShowStopRecordingPrompt(kGoneBackwardsMessage);
-        } else if (Settings().StopRecordingOnBack) {
+        } else if (ThePrefs().StopRecordingOnBack) {
             OBS().StopRecord();
         }
     }
@@ -184,12 +178,12 @@ void winMainWindow::SocketEOS_ActiveCueChanged(double cue) {
     // The cue variables still describe the outgoing cue: the new one's come with ActiveCueNumber.
     // Only the real link keeps text variables.
     if (OBSSocket* link = app.OBSLink()) link->CopyCueVariablesToPrevious();
-    if (Settings().CreateChaptersForCues) {
+    if (ThePrefs().CreateChaptersForCues) {
         std::string name = "Cue " + platform::FormatNumber(cue, "0.###");
         if (auto found = app.GetCueByNumber(cue, 0)) name += " " + found->Label;
         obs.CreateRecordChapter(name + " (Fired)");
     }
-    if (Settings().CreateChaptersForScenes) {
+    if (ThePrefs().CreateChaptersForScenes) {
         auto found = app.GetCueByNumber(cue, 0);
         if (found && !found->Scene.empty()) obs.CreateRecordChapter("Scene: " + found->Scene);
     }

@@ -11,6 +11,7 @@
 #include "controls/UIConnection.h"
 #include "devices/TimeCodeSocket.h"
 #include "log/UILogList.h"
+#include "mainwindow/WindowSupport.h"
 #include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
 #include "moviepane/UIMoviePlayer.h"
@@ -18,7 +19,6 @@
 #include "osc/OSCMethodDelegate.h"
 #include "osc/OSCUDPSocket.h"
 #include "platform/Appearance.h"
-#include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "popovers/ConsoleConnectHost.h"
 #include "prefs/Preferences.h"
@@ -41,12 +41,6 @@ void Step(F&& step) {
     } catch (...) {
         platform::ReportUnhandledException(std::current_exception());
     }
-}
-
-Preferences& ThePrefs() {
-    Preferences* prefs = App().Prefs();
-    if (!prefs) throw platform::NilObjectException("no preferences");
-    return *prefs;
 }
 
 // The window as the console popover sees it; registered while the window lives.

@@ -8,6 +8,7 @@
 #include "app/App.h"
 #include "controls/UIIconButton.h"
 #include "devices/LibLTC.h"
+#include "mainwindow/WindowSupport.h"
 #include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
 #include "moviepane/UIMoviePlayer.h"
@@ -45,11 +46,10 @@ void StopPartnerWhenLinked(UIMoviePlayer& started, UIMoviePlayer& partner) {
 // and the next save that succeeds writes it.
 void Remember(std::optional<std::filesystem::path> Preferences::*location,
               const std::filesystem::path& file) {
-    Preferences* prefs = App().Prefs();
-    if (!prefs) throw platform::NilObjectException("no preferences");
+    Preferences& prefs = ThePrefs();
     // A copy: the pane may pass the very path that the preferences hold.
-    prefs->*location = std::filesystem::path(file);
-    prefs->Save();
+    prefs.*location = std::filesystem::path(file);
+    prefs.Save();
 }
 
 }  // namespace

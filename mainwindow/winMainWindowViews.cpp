@@ -6,15 +6,14 @@
 #include <cmath>
 #include <limits>
 
-#include "app/App.h"
 #include "controls/UICommandLine.h"
 #include "cues/UICueList.h"
 #include "cues/UICueStatusBar.h"
 #include "log/UILogList.h"
+#include "mainwindow/WindowSupport.h"
 #include "mainwindow/winMainWindow.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
-#include "platform/Errors.h"
 #include "platform/MainScreen.h"
 #include "platform/ScopedFlag.h"
 #include "prefs/Preferences.h"
@@ -47,12 +46,6 @@ View DefaultView() {
             kDefaultSplit,
             kDefaultPaneShare,
             1};
-}
-
-Preferences& ThePrefs() {
-    Preferences* prefs = App().Prefs();
-    if (!prefs) throw platform::NilObjectException("no preferences");
-    return *prefs;
 }
 
 View SavedView(std::size_t n) {
