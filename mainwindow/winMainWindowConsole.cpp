@@ -22,6 +22,7 @@
 #include "platform/Drawing.h"
 #include "platform/Popover.h"
 #include "platform/ProgressBar.h"
+#include "platform/Text.h"
 #include "platform/Timer.h"
 #include "popovers/winConsoleConnect.h"
 #include "show/ConnectionEvent.h"
@@ -36,14 +37,6 @@ std::int32_t ConsoleUserArgument(std::int64_t user) {
         return -1;
     }
     return static_cast<std::int32_t>(user);
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
 }
 
 }  // namespace
@@ -88,7 +81,7 @@ void winMainWindow::SocketEOS_ActiveCueText(const std::string& text) {
     if (ActiveCueList != 1) return;
     const std::string_view received(text);
     const std::string_view cueText =
-        received.starts_with("1/") ? TrimBlanks(received.substr(2)) : received;
+        received.starts_with("1/") ? platform::TrimBlanks(received.substr(2)) : received;
     CueStatusBar().SetCueText(std::string(cueText));
 }
 
