@@ -178,15 +178,14 @@ void winMainWindow::SocketEOS_ActiveCueChanged(double cue) {
     // The cue variables still describe the outgoing cue: the new one's come with ActiveCueNumber.
     // Only the real link keeps text variables.
     if (OBSSocket* link = app.OBSLink()) link->CopyCueVariablesToPrevious();
+    const std::shared_ptr<EOSTargetCue> found = app.GetCueByNumber(cue, 0);
     if (ThePrefs().CreateChaptersForCues) {
         std::string name = "Cue " + platform::FormatNumber(cue, "0.###");
-        if (auto found = app.GetCueByNumber(cue, 0)) name += " " + found->Label;
+        if (found) name += " " + found->Label;
         obs.CreateRecordChapter(name + " (Fired)");
     }
-    if (ThePrefs().CreateChaptersForScenes) {
-        auto found = app.GetCueByNumber(cue, 0);
-        if (found && !found->Scene.empty()) obs.CreateRecordChapter("Scene: " + found->Scene);
-    }
+    if (ThePrefs().CreateChaptersForScenes && found && !found->Scene.empty())
+        obs.CreateRecordChapter("Scene: " + found->Scene);
 }
 
 void winMainWindow::ShowStopRecordingPrompt(const std::string& message) {
