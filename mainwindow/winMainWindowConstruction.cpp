@@ -50,6 +50,20 @@ void Place(QWidget& member, const char* name, int left, int top, int width, int 
     Anchors::Place(&member, left, top, width, height, locks);
 }
 
+// The d3 and own-command inputs read the same way: any sender, no reply address, bundles
+// handed on as they come.
+std::unique_ptr<ObrelOSC::OSCUDPSocket> MakeUdpInput() {
+    auto socket = std::make_unique<ObrelOSC::OSCUDPSocket>();
+    socket->AcceptMissingTypeTag = true;
+    socket->ProcessNonstandardTypes = false;
+    socket->DestinationIP.clear();
+    socket->DestinationPort = 0;
+    socket->DiscardLateBundles = false;
+    socket->LateBundleTolerance = 0;
+    socket->EnforceBundleTimeTagOrder = false;
+    return socket;
+}
+
 }  // namespace
 
 // The content area tells the window of its resizes after its anchored members have followed.
@@ -234,14 +248,7 @@ void winMainWindow::CreateControls0() {
     mp2->MovieStopped.Set([this] { MP2_MovieStopped(); });
     mp2->MovieLoaded.Set([this](const std::filesystem::path& file) { MP2_MovieLoaded(file); });
 
-    d3_ = std::make_unique<ObrelOSC::OSCUDPSocket>();
-    d3_->AcceptMissingTypeTag = true;
-    d3_->ProcessNonstandardTypes = false;
-    d3_->DestinationIP.clear();
-    d3_->DestinationPort = 0;
-    d3_->DiscardLateBundles = false;
-    d3_->LateBundleTolerance = 0;
-    d3_->EnforceBundleTimeTagOrder = false;
+    d3_ = MakeUdpInput();
     d3_->MethodInvoked.Set(
         [this](const std::string& address, const std::vector<ObrelOSC::OSCParameter>& parameters,
                const std::string& remoteAddress,
@@ -265,14 +272,7 @@ void winMainWindow::CreateControls0() {
     syncProg->SetValue(0.0);
     syncProg->SetMaximumValue(1000);
 
-    genericOSC_ = std::make_unique<ObrelOSC::OSCUDPSocket>();
-    genericOSC_->AcceptMissingTypeTag = true;
-    genericOSC_->ProcessNonstandardTypes = false;
-    genericOSC_->DestinationIP.clear();
-    genericOSC_->DestinationPort = 0;
-    genericOSC_->DiscardLateBundles = false;
-    genericOSC_->LateBundleTolerance = 0;
-    genericOSC_->EnforceBundleTimeTagOrder = false;
+    genericOSC_ = MakeUdpInput();
     genericOSC_->MethodInvoked.Set([this](const std::string& address,
                                           const std::vector<ObrelOSC::OSCParameter>& parameters,
                                           const std::string& remoteAddress, std::int64_t port) {
