@@ -199,13 +199,8 @@ void winMainWindow::MP2_MouseMove(int x, int /*y*/) {
     MP2().setCursor(InMP2Strip(x) ? Qt::SizeHorCursor : Qt::ArrowCursor);
 }
 
-void winMainWindow::MP2_MouseUp(int /*x*/, int /*y*/) {
-    paneSplitHeld_ = false;
-    SaveViewPositions(0);
-    MP1().RefreshControls();
-    MP2().RefreshControls();
-    ResizeMoviePlayers();
-}
+// A release ends the gesture alike on either pane.
+void winMainWindow::MP2_MouseUp(int x, int y) { MP1_MouseUp(x, y); }
 
 bool winMainWindow::LogList_MouseDown(int x, int y) {
     const LogListZone zone = ZoneAt(x, y);
