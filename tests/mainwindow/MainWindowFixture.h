@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +90,16 @@ private:
     testsupport::TempFolder temp_;
     std::string previousConfig_;
 };
+
+// Runs liblo's oscsend to 127.0.0.1: the address, then optionally a type string and its values.
+inline void OscSend(int port, const QStringList& message) {
+    const QString tool = QStandardPaths::findExecutable("oscsend");
+    ASSERT_FALSE(tool.isEmpty()) << "oscsend is missing (liblo-tools)";
+    QProcess oscsend;
+    oscsend.start(tool, QStringList{"127.0.0.1", QString::number(port)} + message);
+    ASSERT_TRUE(oscsend.waitForFinished(10000));
+    ASSERT_EQ(oscsend.exitCode(), 0) << oscsend.readAllStandardError().toStdString();
+}
 
 // The colour of one pixel of a picture, as &hRRGGBB.
 inline std::uint32_t Pixel(const QImage& image, int x, int y) {

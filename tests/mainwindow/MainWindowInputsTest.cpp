@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QUdpSocket>
 #include <cstdio>
 #include <fstream>
@@ -35,16 +34,6 @@ using ObrelOSC::OSCParameterType;
 // 2026-12-17 10:00:00 UTC.
 constexpr std::int64_t kTenOClock = 1797501600000000000;
 constexpr std::int64_t kMs = 1000000;
-
-// Runs liblo's oscsend: the address, then optionally a type string and its values.
-void OscSend(int port, const QStringList& message) {
-    const QString tool = QStandardPaths::findExecutable("oscsend");
-    ASSERT_FALSE(tool.isEmpty()) << "oscsend is missing (liblo-tools)";
-    QProcess oscsend;
-    oscsend.start(tool, QStringList{"127.0.0.1", QString::number(port)} + message);
-    ASSERT_TRUE(oscsend.waitForFinished(10000));
-    ASSERT_EQ(oscsend.exitCode(), 0) << oscsend.readAllStandardError().toStdString();
-}
 
 // A MIDI time-code full frame as the gateway writes it; rate bits 0 to 3 are 24, 25, 29.97 drop
 // and 30 frames per second.

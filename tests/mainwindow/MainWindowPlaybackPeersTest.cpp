@@ -1,8 +1,6 @@
 // Playback commands from real senders: liblo's oscsend to the window's UDP port, and the fake
 // console over the console link in both framings. Neither reaches the program's own command
 // handling nor the console link's dispatcher.
-#include <QProcess>
-#include <QStandardPaths>
 
 #include "console/EOSOSC.h"
 #include "console/ZevrinCommands.h"
@@ -22,15 +20,6 @@ using testsupport::WaitFor;
 namespace {
 
 constexpr double kSeekTolerance = 0.01;
-
-void OscSend(int port, const QStringList& message) {
-    const QString tool = QStandardPaths::findExecutable("oscsend");
-    ASSERT_FALSE(tool.isEmpty()) << "oscsend is missing (liblo-tools)";
-    QProcess oscsend;
-    oscsend.start(tool, QStringList{"127.0.0.1", QString::number(port)} + message);
-    ASSERT_TRUE(oscsend.waitForFinished(10000));
-    ASSERT_EQ(oscsend.exitCode(), 0) << oscsend.readAllStandardError().toStdString();
-}
 
 class PlaybackPeersTest : public MainWindowTest {
 protected:
