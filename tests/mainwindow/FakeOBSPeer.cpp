@@ -22,8 +22,8 @@ FakeOBSPeer::~FakeOBSPeer() {
     process_.waitForFinished(5000);
 }
 
-std::string FakeOBSPeer::Url() const {
-    return "ws://127.0.0.1:" + std::to_string(port_) + "/newer";
+std::string FakeOBSPeer::Url(const std::string& path) const {
+    return "ws://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 void FakeOBSPeer::Say(const std::string& line) {

@@ -18,7 +18,8 @@ public:
     ~FakeOBSPeer();
 
     int Port() const { return port_; }
-    std::string Url() const;
+    // The address of the peer; the path picks the OBS version it plays.
+    std::string Url(const std::string& path = "/newer") const;
     // "record on" or "record off" for every open connection.
     void Say(const std::string& line);
     // Where the next request will start: a mark for Requests().

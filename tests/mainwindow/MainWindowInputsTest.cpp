@@ -3,9 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHostAddress>
-#include <QProcess>
 #include <QUdpSocket>
 #include <cstdio>
 #include <fstream>
@@ -24,6 +22,7 @@
 #include "platform/Label.h"
 #include "show/TimeCodeEvent.h"
 #include "tests/console/FakeConsole.h"
+#include "tests/mainwindow/FakeOBSPeer.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 namespace {
@@ -480,22 +479,10 @@ TEST_F(OwnCommandsTest, FromTheConsoleViewsAreTakenAndTheRestGoesToTheCommandSet
 }
 
 TEST_F(OwnCommandsTest, RecordingCommandsFromBothInputsReachOBS) {
-    QProcess obs;
-    std::string output;
-    obs.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QObject::connect(&obs, &QProcess::readyReadStandardOutput,
-                     [&] { output += obs.readAllStandardOutput().toStdString(); });
-    const QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
-    // The system's Python, which has the websockets package.
-    obs.start(QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
-              {root + "/tests/common/fake_obs.py"});
-    ASSERT_TRUE(testsupport::WaitFor([&] {
-        return output.find('\n') != std::string::npos || obs.state() == QProcess::NotRunning;
-    })) << "the fake OBS did not start";
-    ASSERT_EQ(output.rfind("PORT ", 0), 0u) << output;
-    const int obsPort = std::stoi(output.substr(5));
+    FakeOBSPeer obs({});
+    ASSERT_GT(obs.Port(), 0) << "the fake OBS did not start: " << obs.Output();
     const auto received = [&](const std::string& request, const std::string& detail) {
-        std::istringstream lines(output);
+        std::istringstream lines(obs.Output());
         std::string line;
         while (std::getline(lines, line)) {
             if (line.find("\"requestType\":\"" + request + "\"") != std::string::npos &&
@@ -508,7 +495,7 @@ TEST_F(OwnCommandsTest, RecordingCommandsFromBothInputsReachOBS) {
     winMainWindow& window = Open();
     OBSSocket* link = app->OBSLink();
     ASSERT_NE(link, nullptr);
-    link->Connect("ws://127.0.0.1:" + std::to_string(obsPort) + "/newer");
+    link->Connect(obs.Url());
     ASSERT_TRUE(testsupport::WaitFor([&] { return link->IsIdentified(); }));
 
     OscSend(window.GenericOSC().BoundPort(), {"/zevrin/SplitRecording"});
@@ -524,8 +511,6 @@ TEST_F(OwnCommandsTest, RecordingCommandsFromBothInputsReachOBS) {
     EXPECT_TRUE(testsupport::WaitFor(
         [&] { return received("CreateRecordChapter", "\"chapterName\":\"Intro\""); }));
 
-    obs.kill();
-    obs.waitForFinished(5000);
     EXPECT_TRUE(reports.empty());
 }
 

@@ -2,8 +2,6 @@
 // the OBS link (against tests/common/fake_obs.py), the link's notices become log rows, and the
 // console popover connects the window's console link.
 #include <QApplication>
-#include <QFile>
-#include <QProcess>
 #include <QTest>
 
 #include "app/App.h"
@@ -19,6 +17,7 @@
 #include "show/ConnectionEvent.h"
 #include "show/LogEventList.h"
 #include "tests/console/FakeConsole.h"
+#include "tests/mainwindow/FakeOBSPeer.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 using testsupport::WaitFor;
@@ -150,46 +149,23 @@ TEST_F(MainWindowTest, TheConsolePopoverConnectsTheWindowsLinkForItsUser) {
 
 class MainWindowWithFakeOBS : public MainWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        output_.clear();
-        port_ = 0;
-        server_ = new QProcess;
-        QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
-        QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(server_, &QProcess::readyReadStandardOutput,
-                         [] { output_ += server_->readAllStandardOutput().toStdString(); });
-        server_->start(python, {root + "/tests/common/fake_obs.py"});
-        WaitFor([] {
-            return output_.find('\n') != std::string::npos ||
-                   server_->state() == QProcess::NotRunning;
-        });
-        if (output_.rfind("PORT ", 0) == 0) port_ = std::stoi(output_.substr(5));
-    }
+    static void SetUpTestSuite() { peer_ = new FakeOBSPeer({}); }
 
     static void TearDownTestSuite() {
-        server_->kill();
-        server_->waitForFinished(5000);
-        delete server_;
-        server_ = nullptr;
+        delete peer_;
+        peer_ = nullptr;
     }
 
-    static std::string Url(const std::string& path) {
-        return "ws://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-    static inline QProcess* server_ = nullptr;
-    static inline std::string output_;
-    static inline int port_ = 0;
+    static inline FakeOBSPeer* peer_ = nullptr;
 };
 
 TEST_F(MainWindowWithFakeOBS, TheOBSStripFollowsTheLinkAndItsNoticesAreLogged) {
-    ASSERT_GT(port_, 0) << "the fake OBS did not start: " << output_;
+    ASSERT_GT(peer_->Port(), 0) << "the fake OBS did not start: " << peer_->Output();
     winMainWindow& window = Open();
     OBSSocket& link = *App().OBSLink();
     UIConnection& strip = window.ConnectionOBS();
 
-    link.Connect(Url("/v51"));
+    link.Connect(peer_->Url("/v51"));
     ASSERT_TRUE(WaitFor([&] { return link.IsIdentified(); }));
     EXPECT_EQ(strip.leader->Text(), "OBS Connected");
     EXPECT_EQ(StateOf(strip), 3);
