@@ -150,7 +150,7 @@ bool EventSearch::KeyEvent(const QString& key) {
             Close();
             return true;
         case kEscape:
-            if (originalPosition_ >= 0 && controller_) controller_->SetPosition(originalPosition_);
+            RestorePosition();
             Close();
             return true;
         case kUpArrow: {
