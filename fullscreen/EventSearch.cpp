@@ -220,8 +220,6 @@ void EventSearch::MoveTimelineToBar(MoviePlayerControls& player, UIMediaPlayerCo
 
 void EventSearch::SearchResults_DoublePressed() { Close(); }
 
-void EventSearch::Event_Deactivated() { Close(); }
-
 void EventSearch::Event_Closing() {
     if (MoviePlayerControls* player = MoviePlayer()) {
         player->SetSearchWindowOpen(false);
