@@ -150,7 +150,7 @@ bool EventSearch::KeyEvent(const QString& key) {
             Close();
             return true;
         case kEscape:
-            if (originalPosition_ >= 0 && controller_) controller_->SetPosition(originalPosition_);
+            RestorePosition();
             Close();
             return true;
         case kUpArrow: {
@@ -219,8 +219,6 @@ void EventSearch::MoveTimelineToBar(MoviePlayerControls& player, UIMediaPlayerCo
 }
 
 void EventSearch::SearchResults_DoublePressed() { Close(); }
-
-void EventSearch::Event_Deactivated() { Close(); }
 
 void EventSearch::Event_Closing() {
     if (MoviePlayerControls* player = MoviePlayer()) {

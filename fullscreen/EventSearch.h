@@ -56,7 +56,6 @@ public:
 
 protected:
     void Event_Closing() override;
-    void Event_Deactivated() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -243,14 +243,17 @@ void FullScreenVideo::SetSearchPopup(QWidget* popup) {
     if (popup) popup->installEventFilter(this);
 }
 
+void FullScreenVideo::CloseSearchPopup() {
+    if (!searchPopup_) return;
+    // Let go of it first, so its closing does not take this window along.
+    QWidget* popup = searchPopup_;
+    SetSearchPopup(nullptr);
+    popup->close();
+}
+
 void FullScreenVideo::Controller_SearchButtonPressed() {
     // One popup at a time: a second would have the first one's closing clear the flag under it.
-    // Let go of the old one first, so its closing does not take this window along.
-    if (searchPopup_) {
-        QWidget* open = searchPopup_;
-        SetSearchPopup(nullptr);
-        open->close();
-    }
+    CloseSearchPopup();
     EventSearchWindow* popup =
         EventSearchWindow::Prepare(*this, *Controller, Timeline->EventList());
     if (!popup) return;
@@ -279,11 +282,7 @@ void FullScreenVideo::closeEvent(QCloseEvent* event) {
 void FullScreenVideo::Event_Closing() {
     EnterFullScreenTimer.SetRunMode(platform::Timer::Mode::Off);
     FullScreenReportTimer.SetRunMode(platform::Timer::Mode::Off);
-    if (searchPopup_) {
-        QWidget* popup = searchPopup_;
-        SetSearchPopup(nullptr);
-        popup->close();
-    }
+    CloseSearchPopup();
     // Only this window's registration goes: a newer window may already hold it.
     if (auto* app = RecordingApp::Get(); app && app->FullScreenMediaPlayer() == this) {
         app->SetFullScreenMediaPlayer(nullptr);

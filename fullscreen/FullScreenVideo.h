@@ -125,6 +125,8 @@ private:
     void Timeline_PositionChanged();
     void Controller_SearchButtonPressed();
     void SearchPopupClosed();
+    // Closes the window's open search popup, if any, without counting it as lost activation.
+    void CloseSearchPopup();
 
     QPointer<UIMoviePlayer> source_;
     QPointer<QWidget> searchPopup_;

@@ -16,7 +16,6 @@
 #include "platform/ScopedFlag.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
-#include "show/CueEvent.h"
 #include "show/LogEventList.h"
 #include "show/ShowData.h"
 

@@ -2,7 +2,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
-#include <algorithm>
 #include <cmath>
 
 #include "controls/UIIconButton.h"
@@ -32,9 +31,6 @@ double ArrowStep() {
 
 bool FullScreenVideo::Event_KeyDown(const QString& key) {
     if (key.isEmpty()) return true;
-    const auto setVolume = [this](int change) {
-        Playback->SetVolume(std::min(100, std::max(0, Playback->Volume() + change)));
-    };
     const int volumeStep = platform::Keyboard::ShiftKey() ? 20 : 10;
     switch (key.at(0).unicode()) {
         case 27:
@@ -48,10 +44,10 @@ bool FullScreenVideo::Event_KeyDown(const QString& key) {
             Controller->SetPosition(Playback->Position() + ArrowStep());
             break;
         case 30:
-            setVolume(volumeStep);
+            VolumeAdjust(volumeStep);
             break;
         case 31:
-            setVolume(-volumeStep);
+            VolumeAdjust(-volumeStep);
             break;
         case 32:
             PlayPause();
