@@ -41,6 +41,7 @@ UIMoviePlayer& Pane() {
 }
 
 int rowInsertions = 0;
+int growthRebuilds = 0;
 
 void BM_RefreshList(benchmark::State& state) {
     UIMoviePlayer& pane = Pane();
@@ -58,7 +59,8 @@ void BM_GrowthCheck(benchmark::State& state) {
         state.ResumeTiming();
         item.CheckFileSize();
     }
-    state.counters["rebuilds"] = rowInsertions - before;
+    growthRebuilds = rowInsertions - before;
+    state.counters["rebuilds"] = growthRebuilds;
     item.CheckFileSize();
 }
 
@@ -93,8 +95,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::filesystem::remove_all(folder);
-    std::printf("RefreshList 1000 recordings: %.2f ms; growth check: %.1f us, no rebuild\n",
-                reporter.seconds["BM_RefreshList"] * 1e3, reporter.seconds["BM_GrowthCheck"] * 1e6);
+    std::printf("RefreshList 1000 recordings: %.2f ms; growth check: %.1f us, %d rows re-added\n",
+                reporter.seconds["BM_RefreshList"] * 1e3, reporter.seconds["BM_GrowthCheck"] * 1e6,
+                growthRebuilds);
     std::printf("rescan 1000 recordings: %.2f ms\n", reporter.seconds["BM_Rescan"] * 1e3);
     return 0;
 }

@@ -1,12 +1,19 @@
 #include "moviepane/CaptureOverlay.h"
 
 #include <QPainter>
-#include <QVideoFrame>
 #include <algorithm>
 #include <cmath>
 
 #include "platform/CaptureSession.h"
 #include "platform/Guard.h"
+
+namespace {
+
+double ShownOpacity(double opacity) {
+    return std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 0.0;
+}
+
+}  // namespace
 
 CaptureOverlay::CaptureOverlay(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -29,14 +36,17 @@ void CaptureOverlay::Open(platform::CaptureSession* session) {
 }
 
 void CaptureOverlay::OnFrame(const QVideoFrame& frame) {
-    picture_ = frame.isValid() ? frame.toImage() : QImage();
-    update();
+    picture_ = QImage();
+    // The camera runs whether or not its picture shows; a hidden overlay repainted every frame
+    // would repaint the movie under it too. An empty frame still clears what shows.
+    if (!frame.isValid() || ShownOpacity(layer_.Opacity()) > 0) update();
 }
 
 void CaptureOverlay::paintEvent(QPaintEvent*) {
-    double opacity = layer_.Opacity();
-    opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 0.0;
-    if (picture_.isNull() || opacity <= 0) return;
+    const double opacity = ShownOpacity(layer_.Opacity());
+    const QVideoFrame frame = sink_.videoFrame();
+    if (!frame.isValid() || opacity <= 0) return;
+    if (picture_.isNull()) picture_ = frame.toImage();
     QPainter g(this);
     g.setRenderHint(QPainter::SmoothPixmapTransform, true);
     g.setOpacity(opacity);

@@ -2,8 +2,10 @@
 // The live camera drawn over a movie view. It takes the newest frame of the application's
 // capture session and paints it filling itself at the layer's opacity, held to 0..1; clicks
 // pass through to what lies below. An empty frame (capture off, a camera lost) clears the
-// picture, so a frozen frame never passes for live.
+// picture, so a frozen frame never passes for live. While the layer is invisible the frames are
+// only kept, neither converted nor repainted.
 #include <QImage>
+#include <QVideoFrame>
 #include <QVideoSink>
 #include <QWidget>
 
@@ -23,7 +25,7 @@ public:
 
     // Its opacity is the overlay's state; the control bar steps it.
     platform::OverlayLayer& Layer() { return layer_; }
-    bool HasPicture() const { return !picture_.isNull(); }
+    bool HasPicture() const { return sink_.videoFrame().isValid(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,5 +36,6 @@ private:
     platform::OverlayLayer layer_;
     QVideoSink sink_;
     platform::CaptureSession* session_ = nullptr;
+    // The sink's newest frame as an image, made when a paint first shows it; null until then.
     QImage picture_;
 };

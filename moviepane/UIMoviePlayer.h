@@ -144,6 +144,8 @@ private:
     void ApplySingleFileLayout();
     void ApplyListLayout();
     void Rescan();
+    // The listed recording with this shell path; null when none is listed.
+    std::shared_ptr<MovieFolderItem> ListedMovie(const std::string& shellPath) const;
     void MovieList_PaintCellBackground(QPainter& g, int row);
     void MovieList_PaintCellText(QPainter& g, int row, int x, int y);
     void MovieList_SelectionChanged();

@@ -80,12 +80,8 @@ void UIMoviePlayer::ListDragger_MouseDrag(int x, int) {
 void UIMoviePlayer::GoToFileButton_Pressed() {
     const int row = MovieList->SelectedRowIndex();
     if (row < 0) return;
-    const std::string key = MovieList->RowTagAt(row).ToString();
-    for (const auto& item : MovieFiles) {
-        if (item->ShellPath() != key) continue;
+    if (const auto item = ListedMovie(MovieList->RowTagAt(row).ToString()))
         platform::RevealInFileManager(item->Path());
-        return;
-    }
 }
 
 bool UIMoviePlayer::MovieList_ConstructContextualMenu(
@@ -115,52 +111,43 @@ bool UIMoviePlayer::MovieList_ContextualMenuItemSelected(
 }
 
 bool UIMoviePlayer::RevealSelectedFile() {
-    for (const auto& item : MovieFiles) {
-        if (item->ShellPath() == SelectedFile) return platform::RevealInFileManager(item->Path());
-    }
-    return false;
+    const auto item = ListedMovie(SelectedFile);
+    return item && platform::RevealInFileManager(item->Path());
 }
 
 void UIMoviePlayer::TrashSelectedFile() {
-    const std::string key = SelectedFile;
-    // The question runs the event loop, and a rescan may change the list meanwhile.
-    const auto files = MovieFiles;
-    for (const auto& item : files) {
-        if (item->ShellPath() != key) continue;
-        const std::string question =
-            "Are you sure you want to trash the file \"" + platform::FileName(item->Path()) + "\"";
-        if (!platform::Dialogs::AskAction(question, "Move To Trash", "Cancel")) continue;
-        std::string reason;
-        if (platform::MoveToTrash(item->Path(), reason)) continue;
-        const std::string text = "Unable to move file to trash.";
-        platform::Dialogs::MessageBox(reason.empty() ? text : text + "\n\n" + reason);
-    }
+    // Held: the question runs the event loop, and a rescan may drop the item meanwhile.
+    const auto item = ListedMovie(SelectedFile);
+    if (!item) return;
+    const std::string question =
+        "Are you sure you want to trash the file \"" + platform::FileName(item->Path()) + "\"";
+    if (!platform::Dialogs::AskAction(question, "Move To Trash", "Cancel")) return;
+    std::string reason;
+    if (platform::MoveToTrash(item->Path(), reason)) return;
+    const std::string text = "Unable to move file to trash.";
+    platform::Dialogs::MessageBox(reason.empty() ? text : text + "\n\n" + reason);
 }
 
 void UIMoviePlayer::MovieList_CellAction(int row, int) {
     if (row < 0 || row >= MovieList->RowCount()) return;
-    const std::string key = MovieList->RowTagAt(row).ToString();
-    // The failure message runs the event loop: hold the items it may outlive in the list.
-    const auto files = MovieFiles;
-    for (const auto& item : files) {
-        if (item->ShellPath() != key) continue;
-        const std::string name =
-            MovieList->CellTextAt(row).toStdString() + "." + platform::NameExtension(item->Path());
-        const std::filesystem::path old = item->Path();
-        if (const auto renamed = platform::RenameInPlace(old, name)) {
-            item->Renamed(*renamed);
-            SelectedFile = item->ShellPath();
-            MovieList->SetRowTagAt(row, item->ShellPath());
-            // The owner remembers the open movie by its path.
-            if (File == old && *renamed != old) {
-                File = *renamed;
-                MovieLoaded(File);
-            }
-            continue;
+    // Held: the failure message runs the event loop, and a rescan may drop the item meanwhile.
+    const auto item = ListedMovie(MovieList->RowTagAt(row).ToString());
+    if (!item) return;
+    const std::string name =
+        MovieList->CellTextAt(row).toStdString() + "." + platform::NameExtension(item->Path());
+    const std::filesystem::path old = item->Path();
+    if (const auto renamed = platform::RenameInPlace(old, name)) {
+        item->Renamed(*renamed);
+        SelectedFile = item->ShellPath();
+        MovieList->SetRowTagAt(row, item->ShellPath());
+        // The owner remembers the open movie by its path.
+        if (File == old && *renamed != old) {
+            File = *renamed;
+            MovieLoaded(File);
         }
-        platform::Beep();
-        platform::Dialogs::MessageBox("Sorry, renaming file failed!");
-        if (row < MovieList->RowCount())
-            MovieList->SetCellTextAt(row, item->NameWithoutExtension());
+        return;
     }
+    platform::Beep();
+    platform::Dialogs::MessageBox("Sorry, renaming file failed!");
+    if (row < MovieList->RowCount()) MovieList->SetCellTextAt(row, item->NameWithoutExtension());
 }

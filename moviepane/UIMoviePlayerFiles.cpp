@@ -166,6 +166,13 @@ void UIMoviePlayer::Rescan() {
     if (changed) RefreshList();
 }
 
+std::shared_ptr<MovieFolderItem> UIMoviePlayer::ListedMovie(const std::string& shellPath) const {
+    for (const auto& item : MovieFiles) {
+        if (item->ShellPath() == shellPath) return item;
+    }
+    return nullptr;
+}
+
 void UIMoviePlayer::FolderRefresh_Action() {
     RefreshFiles();
     // Shows a change of Recording that needed no rebuild.
@@ -227,10 +234,8 @@ void UIMoviePlayer::MovieList_PaintCellBackground(QPainter& g, int row) {
 void UIMoviePlayer::MovieList_PaintCellText(QPainter& g, int row, int x, int y) {
     if (row < 0 || row >= MovieList->RowCount()) return;
     platform::Colour colour = row == MovieList->SelectedRowIndex() ? kSelectedText : kRowText;
-    const std::string tag = TagOf(*MovieList, row);
-    for (const auto& item : MovieFiles) {
-        if (item->Recording && item->ShellPath() == tag) colour = kRecordingText;
-    }
+    if (const auto item = ListedMovie(TagOf(*MovieList, row)); item && item->Recording)
+        colour = kRecordingText;
     g.setPen(platform::ToQColor(colour));
     const QString text = QFontMetrics(g.font()).elidedText(
         MovieList->CellTextAt(row), Qt::ElideRight, std::max(0, MovieList->width() - 2 * x));
@@ -247,17 +252,16 @@ bool UIMoviePlayer::MovieList_CellPressed(int row) {
     if (row < 0 || row >= MovieList->RowCount()) return false;
     const std::string tag = TagOf(*MovieList, row);
     if (tag == SelectedFile) return false;
-    for (const auto& item : MovieFiles) {
-        if (item->ShellPath() != tag) continue;
-        if (item->Recording) {
-            platform::Beep();
-            return true;
-        }
-        OpenMovieFile(item->Path());
-        // A file that gives no movie has sounded the alert; the open movie's row stays.
-        if (SelectedFile != tag) return true;
-        MovieList->SetSelectedRowIndex(row);
+    const auto item = ListedMovie(tag);
+    if (!item) return false;
+    if (item->Recording) {
+        platform::Beep();
+        return true;
     }
+    OpenMovieFile(item->Path());
+    // A file that gives no movie has sounded the alert; the open movie's row stays.
+    if (SelectedFile != tag) return true;
+    MovieList->SetSelectedRowIndex(row);
     return false;
 }
 
@@ -275,14 +279,11 @@ void UIMoviePlayer::MovieList_EditEnded() {
 void UIMoviePlayer::FolderButton_Pressed() {
     const int row = MovieList->SelectedRowIndex();
     if (row < 0) return;
-    const std::string tag = TagOf(*MovieList, row);
-    for (const auto& item : MovieFiles) {
-        if (item->ShellPath() != tag) continue;
-        File = item->Path();
-        ShowFolderList = false;
-        RefreshFiles();
-        return;
-    }
+    const auto item = ListedMovie(TagOf(*MovieList, row));
+    if (!item) return;
+    File = item->Path();
+    ShowFolderList = false;
+    RefreshFiles();
 }
 
 void UIMoviePlayer::Controller_FolderButtonPressed() {

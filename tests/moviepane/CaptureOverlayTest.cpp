@@ -40,9 +40,10 @@ struct PaneWithCamera : ::testing::Test {
         pane.reset();
         platform::CaptureSession::SetShared(nullptr);
     }
-    void SendRed() {
+    void SendRed() { Send(QColor(255, 0, 0)); }
+    void Send(QColor colour) {
         FakeFrameSource source(session.InternalSink());
-        source.PushFrom({SolidFrame(64, 48, QColor(255, 0, 0))}, 1);
+        source.PushFrom({SolidFrame(64, 48, colour)}, 1);
         source.Join();
         ASSERT_TRUE(testsupport::WaitFor([&] { return pane->CaptureOverlay->HasPicture(); }));
     }
@@ -90,6 +91,25 @@ TEST_F(PaneWithCamera, PictureShowsAtTheLayersOpacityAndGoesWithTheInput) {
     session.RemoveInput(session.Input());
     EXPECT_FALSE(pane->CaptureOverlay->HasPicture());
     EXPECT_EQ(Centre(), 0x000000u);
+}
+
+TEST_F(PaneWithCamera, AHiddenPictureRepaintsNothingUntilItShows) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+    QCoreApplication::processEvents();
+    panetest::PaintCounter overlayPaints;
+    pane->CaptureOverlay->installEventFilter(&overlayPaints);
+    SendRed();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(overlayPaints.paints, 0);
+
+    // The kept frame shows as soon as the layer does; from then on each frame repaints.
+    pane->SetOpacity(1);
+    EXPECT_EQ(Centre(), 0xFF0000u);
+    QCoreApplication::processEvents();
+    overlayPaints.paints = 0;
+    Send(QColor(0, 255, 0));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return overlayPaints.paints > 0; }));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Centre() == 0x00FF00u; }));
 }
 
 TEST_F(PaneWithCamera, CameraButtonStepsTheOpacity) {

@@ -1,25 +1,12 @@
 // What the main window relies on of a movie pane: its frame and its presses.
 #include <gtest/gtest.h>
 
-#include <QEvent>
 #include <QImage>
 #include <QTest>
 
+#include "PaneSupport.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "tests/common/TestSupport.h"
-
-namespace {
-
-class PaintCounter : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-    int paints = 0;
-};
-
-}  // namespace
 
 TEST(UIMoviePlayer, FrameIsAmberWhileActiveAndRepaintsOnlyOnAChange) {
     UIMoviePlayer pane;
@@ -30,7 +17,7 @@ TEST(UIMoviePlayer, FrameIsAmberWhileActiveAndRepaintsOnlyOnAChange) {
     EXPECT_EQ(pane.grab().toImage().pixel(199, 99) & 0xFFFFFFu, 0xD09811u);
 
     pane.show();
-    PaintCounter counter;
+    panetest::PaintCounter counter;
     pane.installEventFilter(&counter);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     QCoreApplication::processEvents();
