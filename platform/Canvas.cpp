@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "platform/Guard.h"
-#include "platform/Menu.h"
 #include "platform/PopUpMenu.h"
 
 namespace platform {

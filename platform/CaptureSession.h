@@ -128,7 +128,6 @@ public:
 
     void AddPreview(QVideoSink* sink) { fanout_.AddPreview(sink); }
     void RemovePreview(QVideoSink* sink) { fanout_.RemovePreview(sink); }
-    CaptureFanout& Fanout() { return fanout_; }
     QVideoSink* InternalSink() { return &sink_; }
 
     // Each operation's name as it is called, for logs and tests.

@@ -5,12 +5,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <cmath>
 
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/Keyboard.h"
-#include "platform/Menu.h"
 #include "platform/PopUpMenu.h"
 
 namespace platform {

@@ -33,41 +33,30 @@ TcpSocket::TcpSocket() = default;
 
 TcpSocket::~TcpSocket() { Close(); }
 
-template <typename Action>
-void TcpSocket::Notify(Action action) {
-    const std::weak_ptr<bool> alive = alive_;
-    ++notifying_;
-    Guard(action);
-    if (!alive.expired()) --notifying_;
-}
-
 void TcpSocket::Release(QTcpSocket* socket) {
     socket->disconnect();
     socket->abort();
-    // Deleting it inside its own signal would pull it away under Qt.
-    if (notifying_ > 0) {
-        socket->deleteLater();
-    } else {
-        delete socket;
-    }
+    notifications_.Release(socket);
 }
 
 void TcpSocket::Wire() {
     QTcpSocket* s = socket_.get();
     QObject::connect(s, &QTcpSocket::connected, s, [this] {
-        if (!UseTLS) Notify([this] { Connected(); });
+        if (!UseTLS) notifications_.Raise([this] { Connected(); });
     });
     if (auto* ssl = qobject_cast<QSslSocket*>(s)) {
         QObject::connect(ssl, &QSslSocket::encrypted, ssl,
-                         [this] { Notify([this] { Connected(); }); });
+                         [this] { notifications_.Raise([this] { Connected(); }); });
     }
-    QObject::connect(s, &QTcpSocket::readyRead, s, [this] { Notify([this] { DataAvailable(); }); });
+    QObject::connect(s, &QTcpSocket::readyRead, s,
+                     [this] { notifications_.Raise([this] { DataAvailable(); }); });
     QObject::connect(s, &QTcpSocket::errorOccurred, s, [this](QAbstractSocket::SocketError e) {
         int code = CodeFor(e);
-        Notify([this, code] { Error(code); });
+        notifications_.Raise([this, code] { Error(code); });
     });
     QObject::connect(s, &QTcpSocket::bytesWritten, s, [this](qint64) {
-        if (socket_ && socket_->bytesToWrite() == 0) Notify([this] { SendComplete(); });
+        if (socket_ && socket_->bytesToWrite() == 0)
+            notifications_.Raise([this] { SendComplete(); });
     });
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/Event.h"
+#include "platform/SocketNotifications.h"
 
 class QTcpSocket;
 
@@ -55,17 +56,11 @@ public:
 
 private:
     void Wire();
-    // Raises one of our events for a notification of the Qt socket.
-    template <typename Action>
-    void Notify(Action action);
-    // Lets go of the Qt socket: deleted now, or handed to deleteLater while one of its
-    // notifications runs.
+    // Lets go of the Qt socket without a word from it.
     void Release(QTcpSocket* socket);
 
     std::unique_ptr<QTcpSocket> socket_;
-    int notifying_ = 0;
-    // Expires with the object, so a notification can tell that a handler destroyed it.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    SocketNotifications notifications_;
 };
 
 }  // namespace platform

@@ -67,7 +67,6 @@ std::optional<Datagram> ReadOne(QUdpSocket& socket, bool mustRead) {
 }  // namespace
 
 void UdpSocket::ReadWaiting(bool notified) {
-    const std::weak_ptr<bool> alive = alive_;
     QUdpSocket* const reading = socket_;
     if (!reading) return;
     // While a batch of ours is due, it alone reads, so the batches stay one per turn.
@@ -75,10 +74,7 @@ void UdpSocket::ReadWaiting(bool notified) {
     for (int n = 0; n < kDatagramsPerTurn; ++n) {
         std::optional<Datagram> datagram = ReadOne(*reading, notified && n == 0);
         if (!datagram) return;
-        ++notifying_;
-        Guard([this, &datagram] { DatagramReceived(*datagram); });
-        if (alive.expired()) return;
-        --notifying_;
+        if (!notifications_.Raise([this, &datagram] { DatagramReceived(*datagram); })) return;
         // Closed or bound anew by the handler: the rest belonged to the old socket.
         if (socket_ != reading) return;
     }
@@ -89,7 +85,7 @@ void UdpSocket::ReadMoreNextTurn() {
     // Qt raises no new notification for datagrams left waiting, so the next batch is ours.
     if (moreScheduled_) return;
     moreScheduled_ = true;
-    const std::weak_ptr<bool> alive = alive_;
+    const std::weak_ptr<bool> alive = notifications_.Alive();
     QUdpSocket* const reading = socket_;
     QTimer::singleShot(0, reading, [this, alive, reading] {
         Guard([&] {
@@ -107,12 +103,7 @@ void UdpSocket::Close() {
     socket_ = nullptr;
     closing->disconnect();
     closing->close();
-    // Deleting it inside its own signal would pull it away under Qt.
-    if (notifying_ > 0) {
-        closing->deleteLater();
-    } else {
-        delete closing;
-    }
+    notifications_.Release(closing);
 }
 
 bool UdpSocket::IsBound() const { return socket_ != nullptr; }

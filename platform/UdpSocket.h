@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/Event.h"
+#include "platform/SocketNotifications.h"
 
 class QUdpSocket;
 
@@ -50,10 +51,7 @@ private:
     // Owned; handed to deleteLater when it goes while one of its notifications runs.
     QUdpSocket* socket_ = nullptr;
     bool moreScheduled_ = false;
-    // Notifications of ours running now.
-    int notifying_ = 0;
-    // Expires with the object, so a notification can tell that a handler destroyed it.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    SocketNotifications notifications_;
 };
 
 }  // namespace platform
