@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 

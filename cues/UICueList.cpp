@@ -120,12 +120,13 @@ void UICueList::Event_DrawRows(int top, int bottom) {
     int y = 0;
     for (const WalkEntry& entry : cues) {
         EOSTargetCue& cue = **entry.cue;
-        UICueListCue* row = nullptr;
-        for (const auto& [identity, liveRow] : live) {
-            if (identity == &cue) row = liveRow;
-        }
         const bool active = cue.ID == ActiveCue;
         if ((top <= y && y <= bottom) || active) {
+            // Only visited cues look for their row: the walk passes every cue of the show.
+            UICueListCue* row = nullptr;
+            for (const auto& [identity, liveRow] : live) {
+                if (identity == &cue) row = liveRow;
+            }
             if (row) {
                 // A live row takes later changes of its cue, so the walk matches the height sum.
                 MatchBands(*row, cue);

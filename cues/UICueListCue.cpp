@@ -1,6 +1,5 @@
 #include "cues/UICueListCue.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -225,10 +224,4 @@ void UICueListCue::Purge() {
     facet_.reset();
 }
 
-void UICueListCue::paintEvent(QPaintEvent*) {
-    QPainter g(this);
-    g.fillRect(rect(), Qt::black);
-    // The separator along the bottom edge; the children draw over the rest.
-    g.setPen(platform::ToQColor(Colour(0x222222)));
-    g.drawLine(0, height() - 1, width(), height() - 1);
-}
+void UICueListCue::paintEvent(QPaintEvent*) { UICueListScene::PaintRow(*this); }

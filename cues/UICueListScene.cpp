@@ -29,10 +29,12 @@ UICueListScene::UICueListScene(const std::string& scene, UIContainerList* list)
     labelSceneLabel_->SetText(scene);
 }
 
-void UICueListScene::paintEvent(QPaintEvent*) {
-    QPainter g(this);
-    g.fillRect(rect(), Qt::black);
-    // The separator along the bottom edge; the children draw over the rest.
+void UICueListScene::PaintRow(QWidget& row) {
+    QPainter g(&row);
+    g.fillRect(row.rect(), Qt::black);
+    // The children draw over the rest.
     g.setPen(platform::ToQColor(Colour(0x222222)));
-    g.drawLine(0, height() - 1, width(), height() - 1);
+    g.drawLine(0, row.height() - 1, row.width(), row.height() - 1);
 }
+
+void UICueListScene::paintEvent(QPaintEvent*) { PaintRow(*this); }

@@ -2,6 +2,7 @@
 // A scene band of the cue list: a black strip with a dark green bar and the scene's name centred
 // on it, or the bar alone where a scene ends. It belongs to the cue row it is attached to and is
 // never in the list's Rows.
+#include <QWidget>
 #include <string>
 
 #include "controls/UIContainerListRow.h"
@@ -16,6 +17,9 @@ public:
 
     platform::Rectangle* Rectangle1() const { return rectangle1_; }
     platform::Label* LabelSceneLabel() const { return labelSceneLabel_; }
+
+    // Black with the separator along the bottom edge: cue rows and bands draw alike.
+    static void PaintRow(QWidget& row);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -47,7 +47,7 @@ void IndicatorState(uiLogItem& row, platform::Rectangle* state1, platform::Recta
     }
     state1->SetFillColour(colour);
     state2->SetFillColour(colour);
-    timeStamp->SetTextColour(colour);
+    if (timeStamp) timeStamp->SetTextColour(colour);
     row.SetBackgroundColor(background);
 }
 

@@ -28,7 +28,8 @@ platform::Label* MakeLabel(uiLogItem* row, int left, int top, int width, int hei
 // The width of a text in "Arial" of that size, in whole pixels (fraction dropped).
 int MeasuredWidth(const QString& text, int fontSize);
 
-// Live and Blind paint both state bars, the time stamp and the row; other states change nothing.
+// Live and Blind paint both state bars, the time stamp (when the row has one) and the row; other
+// states change nothing.
 void IndicatorState(uiLogItem& row, platform::Rectangle* state1, platform::Rectangle* state2,
                     platform::Label* timeStamp, EOS::ConsoleState state);
 // The target kind's colour on the bar; no colour (None) hides it.

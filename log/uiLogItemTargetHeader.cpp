@@ -45,15 +45,7 @@ uiLogItemTargetHeader::uiLogItemTargetHeader(const ContextChangeEvent* event) {
     headerText_->SetText(std::string("Cue 1: Label"));
 
     if (!event) return;
-    if (event->State == EOS::ConsoleState::Live) {
-        indicatorState1_->SetFillColour(logrows::kLiveColour);
-        indicatorState2_->SetFillColour(logrows::kLiveColour);
-        SetBackgroundColor(logrows::kLiveBackground);
-    } else if (event->State == EOS::ConsoleState::Blind) {
-        indicatorState1_->SetFillColour(logrows::kBlindColour);
-        indicatorState2_->SetFillColour(logrows::kBlindColour);
-        SetBackgroundColor(logrows::kBlindBackground);
-    }
+    logrows::IndicatorState(*this, indicatorState1_, indicatorState2_, nullptr, event->State);
     logrows::TargetType(headerBG_, event->TargetType);
 
     std::string text = event->Context + " " + platform::FormatNumber(event->TargetID, "0.###");

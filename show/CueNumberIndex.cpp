@@ -32,7 +32,6 @@ void CueNumberIndex::Build(const std::vector<std::shared_ptr<LogEvent>>& events)
     // Stable: equal keys keep their list order.
     std::stable_sort(entries_.begin(), entries_.end(), ByKey{});
     builtForCount_ = events.size();
-    built_ = true;
 }
 
 std::vector<std::size_t> CueNumberIndex::Find(std::int64_t list, double number) const {

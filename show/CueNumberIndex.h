@@ -18,8 +18,8 @@ public:
     // Positions in the list of the cue events of that list and number, in list order.
     std::vector<std::size_t> Find(std::int64_t list, double number) const;
 
+    // The list size the index was built for; 0 before the first build.
     std::size_t BuiltForCount() const { return builtForCount_; }
-    bool IsBuilt() const { return built_; }
 
 private:
     struct Entry {
@@ -29,5 +29,4 @@ private:
     };
     std::vector<Entry> entries_;
     std::size_t builtForCount_ = 0;
-    bool built_ = false;
 };

@@ -20,7 +20,6 @@ void CueTimeIndex::Build(const std::vector<std::shared_ptr<LogEvent>>& events) {
     if (!std::is_sorted(entries_.begin(), entries_.end(), earlier))
         std::stable_sort(entries_.begin(), entries_.end(), earlier);
     builtForCount_ = events.size();
-    built_ = true;
 }
 
 std::span<const CueTimeIndex::Entry> CueTimeIndex::Between(double from, double to) const {

@@ -25,13 +25,12 @@ public:
 
     // The longest duration of an indexed cue; durations that are not above 0 count as 0.
     double LongestDuration() const { return longestDuration_; }
-    // The list size the index was built for.
+    // The list size the index was built for; 0 before the first build, which matches an
+    // empty list as well as building for it would.
     std::size_t BuiltForCount() const { return builtForCount_; }
-    bool IsBuilt() const { return built_; }
 
 private:
     std::vector<Entry> entries_;
     double longestDuration_ = 0;
     std::size_t builtForCount_ = 0;
-    bool built_ = false;
 };

@@ -4,8 +4,7 @@
 
 std::vector<std::shared_ptr<CueEvent>> LogEventList::SearchForCueEvents(std::int64_t list,
                                                                         double number) const {
-    if (!cueNumbers_.IsBuilt() || cueNumbers_.BuiltForCount() != LogEvents.size())
-        cueNumbers_.Build(LogEvents);
+    if (cueNumbers_.BuiltForCount() != LogEvents.size()) cueNumbers_.Build(LogEvents);
     std::vector<std::shared_ptr<CueEvent>> found;
     for (std::size_t index : cueNumbers_.Find(list, number)) {
         // Checked again: an element replaced in place since the build is not what was indexed.
@@ -36,7 +35,6 @@ std::optional<double> LogEventList::NearestCueFiring(std::int64_t list, double n
 }
 
 const CueTimeIndex& LogEventList::CueTimes() const {
-    if (!cueTimes_.IsBuilt() || cueTimes_.BuiltForCount() != LogEvents.size())
-        cueTimes_.Build(LogEvents);
+    if (cueTimes_.BuiltForCount() != LogEvents.size()) cueTimes_.Build(LogEvents);
     return cueTimes_;
 }

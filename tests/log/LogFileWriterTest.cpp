@@ -18,15 +18,9 @@
 #include "tests/show/ShowFixtures.h"
 
 using platform::DateTime;
+using showtest::Lines;
 
 namespace {
-
-std::vector<std::string> Lines(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 std::string Contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,4 +1,3 @@
-#include <fstream>
 #include <random>
 
 #include "show/CommandLineEvent.h"
@@ -13,6 +12,7 @@
 using namespace logtest;
 using EOS::ConsoleState;
 using EOS::ConsoleTarget;
+using showtest::Lines;
 
 namespace {
 
@@ -81,13 +81,6 @@ const Step kSteps[] = {
     {"and its next line on the same target", Op::Command, 6, "LIVE: Cue 1 : Chan 2 #", true, false,
      66, U, None},
 };
-
-std::vector<std::string> Lines(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 class LogListAdding : public LogListTest {};
 

@@ -1,4 +1,3 @@
-#include <fstream>
 #include <set>
 
 #include "log/LogFileWriter.h"
@@ -10,15 +9,9 @@
 #include "tests/log/LogListFixtures.h"
 
 using namespace logtest;
+using showtest::Lines;
 
 namespace {
-
-std::vector<std::string> Lines(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 class LogWriteRecoveryTest : public LogListTest {};
 

@@ -1,8 +1,16 @@
 #include "tests/show/ShowFixtures.h"
 
 #include <cstdlib>
+#include <fstream>
 
 namespace showtest {
+
+std::vector<std::string> Lines(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 ScopedPreferences::ScopedPreferences() {
     if (const char* old = std::getenv("XDG_CONFIG_HOME")) previous_ = old;

@@ -1,5 +1,6 @@
 #pragma once
 // Fakes and scopes shared by the show tests.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "tests/common/TestSupport.h"
 
 namespace showtest {
+
+// The lines of a file, without their line feeds; none when it cannot be read.
+std::vector<std::string> Lines(const std::filesystem::path& path);
 
 // A show data registered for the test's lifetime.
 class ScopedShow {
