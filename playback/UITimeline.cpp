@@ -73,8 +73,8 @@ void UITimeline::CreateControls() {
 }
 
 void UITimeline::RequestRepaint() {
-    // Both are deferred: any number of requests before the next drawing pass cost one pass.
-    update();
+    // Only the strip shows the position and the zoom; the toolbar and the slider look the same
+    // on every tick. Deferred: any number of requests before the next drawing pass cost one pass.
     timeline_->update();
 }
 
