@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "RecordingReporter.h"
 #include "platform/CaptureSession.h"
 
 namespace {
@@ -73,14 +74,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double seconds = reporter.seconds["BM_CaptureFanout/manual_time"];
     benchmark::Shutdown();
-
-    Previews previews;
-    auto frames = Frames();
-    const int count = 3000;
-    double total = 0;
-    for (int i = 0; i < count; ++i)
-        total += DeliverOne(previews.session, frames[i % frames.size()]);
-    std::printf("capture fan-out: %.2f us per frame\n", total / count);
+    std::printf("capture fan-out: %.2f us per frame\n", seconds * 1e6);
 }

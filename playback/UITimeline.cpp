@@ -73,8 +73,8 @@ void UITimeline::CreateControls() {
 }
 
 void UITimeline::RequestRepaint() {
-    // Both are deferred: any number of requests before the next drawing pass cost one pass.
-    update();
+    // Only the strip shows the position and the zoom; the toolbar and the slider look the same
+    // on every tick. Deferred: any number of requests before the next drawing pass cost one pass.
     timeline_->update();
 }
 
@@ -136,15 +136,10 @@ std::shared_ptr<LogEvent> UITimeline::ObjectAtXY(int x, int y) const {
     const double pointSeconds = Position() + (x - playheadX) / pps;
 
     const LogEventList& list = *eventList_;
-    const CueTimeIndex& index = list.CueTimes();
-    const double start = StartTime->SecondsFrom1970();
-    // One second of margin covers the rounding between the index's times and the offsets.
-    const double from = start + pointSeconds - slopSeconds - index.LongestDuration() - 1;
-    const double to = start + pointSeconds + slopSeconds + 1;
-
     std::shared_ptr<LogEvent> found;
     std::size_t foundAt = 0;
-    for (const CueTimeIndex::Entry& entry : index.Between(from, to)) {
+    for (const CueTimeIndex::Entry& entry : CuesReaching(
+             list.CueTimes(), *StartTime, pointSeconds - slopSeconds, pointSeconds + slopSeconds)) {
         if (found && entry.index < foundAt) continue;
         if (entry.index >= list.LogEvents.size()) continue;
         const std::shared_ptr<LogEvent>& event = list.LogEvents[entry.index];

@@ -3,8 +3,10 @@
 // press finds exactly the blocks that are drawn.
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include "platform/DateTime.h"
+#include "show/CueTimeIndex.h"
 #include "show/LogEvent.h"
 
 namespace timelineblocks {
@@ -31,6 +33,16 @@ inline double LengthOf(const LogEvent& event) { return event.Duration > 0 ? even
 // or spans it.
 inline bool InWindow(double t, double d, double lo, double hi) {
     return (lo <= t && t <= hi) || (lo <= t + d && t + d <= hi) || (t <= lo && t + d >= hi);
+}
+
+// The index entries of the cues that may reach movie time `from` to `to`: those that start
+// before `to` and no earlier before `from` than the longest cue lasts. The extra second on
+// either side covers the rounding between the index's times and the offsets.
+inline std::span<const CueTimeIndex::Entry> CuesReaching(const CueTimeIndex& index,
+                                                         const platform::DateTime& start,
+                                                         double from, double to) {
+    const double origin = start.SecondsFrom1970();
+    return index.Between(origin + from - index.LongestDuration() - 1, origin + to + 1);
 }
 
 }  // namespace timelineblocks

@@ -222,18 +222,13 @@ void UITimeline::Timeline_Paint(QPainter& g) {
         const double lo = Position() - SecondsInView, hi = Position() + SecondsInView;
         if (StartTime && !std::isnan(lo) && !std::isnan(hi)) {
             const LogEventList& list = *eventList_;
-            const CueTimeIndex& index = list.CueTimes();
-            // Candidates: cues that start before the end of both the window and the drawn
-            // columns, and start late enough to reach into both. The extra second covers the
-            // rounding between the index's times and the offsets.
+            // Candidates: cues that reach into both the window and the drawn columns.
             const double visibleFrom = Position() + (pass.clipLeft - pass.K) / pass.P;
             const double visibleTo = Position() + (pass.clipRight - pass.K) / pass.P;
-            const double start = StartTime->SecondsFrom1970();
-            const double from =
-                start + std::max(std::min(lo, hi), visibleFrom) - index.LongestDuration() - 1;
-            const double to = start + std::min(std::max(lo, hi), visibleTo) + 1;
             std::vector<std::size_t> candidates;
-            for (const CueTimeIndex::Entry& entry : index.Between(from, to))
+            for (const CueTimeIndex::Entry& entry :
+                 CuesReaching(list.CueTimes(), *StartTime, std::max(std::min(lo, hi), visibleFrom),
+                              std::min(std::max(lo, hi), visibleTo)))
                 candidates.push_back(entry.index);
             std::sort(candidates.begin(), candidates.end());  // list order: later on top
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "controls/UIScroller.h"
+#include "controls/UIToolbar.h"
 #include "platform/Anchors.h"
 #include "tests/playback/TimelineSupport.h"
 
@@ -84,10 +85,12 @@ TEST(TimelineModel, OnlyANewPositionAsksForOneDeferredRepaint) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     PaintCounter strip(timeline->Timeline());
+    PaintCounter toolbar(timeline->TimelineToolbar());
     int moves = 0;
     timeline->PositionChanged.Set([&] { ++moves; });
     QApplication::processEvents();
     strip.passes = 0;
+    toolbar.passes = 0;
 
     timeline->SetPosition(0);  // the stored value
     QApplication::processEvents();
@@ -98,6 +101,7 @@ TEST(TimelineModel, OnlyANewPositionAsksForOneDeferredRepaint) {
     EXPECT_EQ(strip.passes, 0);  // not at once
     QApplication::processEvents();
     EXPECT_EQ(strip.passes, 1);
+    EXPECT_EQ(toolbar.passes, 0);  // nothing on it moved
     EXPECT_EQ(timeline->Position(), 12.5);
 
     timeline->SetPosition(kNaN);

@@ -31,8 +31,13 @@ std::unique_ptr<UITimeline> MakeTimeline(int width, int height, double seconds) 
     return timeline;
 }
 
-QImage PaintStrip(UITimeline& timeline, double s) {
-    platform::Canvas& strip = *timeline.Timeline();
+namespace {
+
+// An image of the strip's size in device pixels at ratio s, handed to `draw` with a painter set
+// as a window's would be.
+template <typename Draw>
+QImage StripImage(UITimeline& timeline, double s, Draw draw) {
+    const platform::Canvas& strip = *timeline.Timeline();
     QImage image(static_cast<int>(std::ceil(strip.width() * s)),
                  static_cast<int>(std::ceil(strip.height() * s)),
                  QImage::Format_ARGB32_Premultiplied);
@@ -41,8 +46,14 @@ QImage PaintStrip(UITimeline& timeline, double s) {
     QPainter g(&image);
     g.setRenderHint(QPainter::Antialiasing, true);
     g.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    strip.Paint(g);
+    draw(g);
     return image;
+}
+
+}  // namespace
+
+QImage PaintStrip(UITimeline& timeline, double s) {
+    return StripImage(timeline, s, [&](QPainter& g) { timeline.Timeline()->Paint(g); });
 }
 
 // Every step as the design draws it: every entry of the list is visited and nothing is cut.
@@ -121,18 +132,10 @@ QImage PaintStripTwoStep(UITimeline& timeline, double s) {
         }
     }
 
-    platform::Canvas& strip = *timeline.Timeline();
-    QImage image(static_cast<int>(std::ceil(strip.width() * s)),
-                 static_cast<int>(std::ceil(strip.height() * s)),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(s);
-    image.fill(Qt::magenta);
-    QPainter g(&image);
-    g.setRenderHint(QPainter::Antialiasing, true);
-    g.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    g.drawImage(QRectF(0, 0, W, H), picture,
-                QRectF(W * s * (1 - timeline.Center), 0, W * s, H * s));
-    return image;
+    return StripImage(timeline, s, [&](QPainter& g) {
+        g.drawImage(QRectF(0, 0, W, H), picture,
+                    QRectF(W * s * (1 - timeline.Center), 0, W * s, H * s));
+    });
 }
 
 bool Near(std::uint32_t actual, std::uint32_t expected, int tolerance) {
