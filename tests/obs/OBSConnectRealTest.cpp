@@ -37,7 +37,7 @@ class RealOBSConnect : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         helper_ = new QProcess;
-        obstest::StartPythonPeer(*helper_, "tests/obs/real_obs.py", output_);
+        testsupport::StartPythonPeer(*helper_, "tests/obs/real_obs.py", output_);
         WaitFor([] { return output_.find('\n') != std::string::npos; }, 90000);
         char password[128] = {};
         char folder[512] = {};
