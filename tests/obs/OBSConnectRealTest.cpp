@@ -13,6 +13,7 @@
 #include "obs/winOBSConnect.h"
 #include "platform/Keychain.h"
 #include "prefs/Preferences.h"
+#include "tests/common/EmptyKeychain.h"
 #include "tests/obs/OBSLinkFixture.h"
 #include "tests/obs/ObsTestSupport.h"
 
@@ -20,18 +21,6 @@ using obstest::LinkWorld;
 using obstest::WaitFor;
 
 namespace {
-
-// Nothing stored, and every change taken.
-class EmptyKeychain : public platform::Keychain {
-public:
-    void Read(const std::string&, std::function<void(Result, const std::string&)> done) override {
-        done(Result::NotFound, "");
-    }
-    void Write(const std::string&, const std::string&, std::function<void(Result)> done) override {
-        done(Result::Ok);
-    }
-    void Delete(const std::string&, std::function<void(Result)> done) override { done(Result::Ok); }
-};
 
 class RealOBSConnect : public testing::Test {
 protected:
@@ -98,7 +87,7 @@ protected:
     testsupport::TempFolder folder_;
     std::string previousConfig_;
     std::unique_ptr<Preferences> prefs_;
-    EmptyKeychain keychain_;
+    testsupport::EmptyKeychain keychain_;
     LinkWorld world_;
 };
 
