@@ -109,7 +109,7 @@ private:
     struct SentIndexRequest {
         SyncKind kind;
         std::int32_t index;
-        std::int64_t sentUtcNanoseconds;
+        double sentTicks;
     };
 
     // What one synchronisation still waits for, and the records it has refreshed.

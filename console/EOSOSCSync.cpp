@@ -94,8 +94,7 @@ void EOSOSC::NoteIndexRequestSent(const std::string& request) {
     if (!pass_.active) return;
     std::optional<std::pair<SyncKind, std::int32_t>> index = IndexRequestOf(request);
     if (!index) return;
-    pass_.sentIndexRequests.push_back(
-        {index->first, index->second, platform::Clock::NowUtcNanoseconds()});
+    pass_.sentIndexRequests.push_back({index->first, index->second, platform::Clock::Ticks()});
     if (!IndexReplyTimer->IsRunning()) IndexReplyTimer->SetRunMode(platform::Timer::Mode::Multiple);
 }
 
@@ -104,11 +103,12 @@ void EOSOSC::ExpireIndexRequests() {
         IndexReplyTimer->SetRunMode(platform::Timer::Mode::Off);
         return;
     }
-    constexpr std::int64_t kTimeoutNs = std::int64_t{kIndexReplyTimeoutMs} * 1'000'000;
-    const std::int64_t now = platform::Clock::NowUtcNanoseconds();
+    // Ticks, not the wall clock: a clock set back must not hold the synchronisation open.
+    constexpr double kTimeoutTicks = kIndexReplyTimeoutMs * 60.0 / 1000.0;
+    const double now = platform::Clock::Ticks();
     bool expired = false;
     auto& sent = pass_.sentIndexRequests;
-    while (!sent.empty() && now - sent.front().sentUtcNanoseconds >= kTimeoutNs) {
+    while (!sent.empty() && now - sent.front().sentTicks >= kTimeoutTicks) {
         const SentIndexRequest request = sent.front();
         sent.pop_front();
         auto& awaited = pass_.indexRepliesAwaited[request.kind];

@@ -41,12 +41,6 @@ std::optional<int> WholePort(const QString& text) {
     return port;
 }
 
-Preferences& RequirePrefs() {
-    Preferences* prefs = Prefs();
-    if (!prefs) throw platform::NilObjectException("no preferences");
-    return *prefs;
-}
-
 OBSSocket& RequireOBS() {
     OBSSocket* link = AppOBS();
     if (!link) throw platform::NilObjectException("no OBS link");

@@ -45,12 +45,6 @@ std::int64_t LeadingWholeNumber(std::string_view text) {
     return value == kMin ? std::numeric_limits<std::int64_t>::max() : -value;
 }
 
-Preferences& RequirePrefs() {
-    Preferences* prefs = Prefs();
-    if (!prefs) throw platform::NilObjectException("no preferences");
-    return *prefs;
-}
-
 }  // namespace
 
 winConsoleConnect::winConsoleConnect() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Errors.h"
 #include "platform/MainScreen.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -181,5 +182,10 @@ Preferences* registeredPrefs = nullptr;
 }
 
 Preferences* Prefs() { return registeredPrefs; }
+
+Preferences& RequirePrefs() {
+    if (!registeredPrefs) throw platform::NilObjectException("no preferences");
+    return *registeredPrefs;
+}
 
 void SetPrefs(Preferences* prefs) { registeredPrefs = prefs; }

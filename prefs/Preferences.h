@@ -62,4 +62,6 @@ private:
 // The application's preferences, or null when none is registered. The application object
 // registers the ones it makes; lower layers reach them here.
 Preferences* Prefs();
+// The registered preferences; throws NilObjectException when none are registered.
+Preferences& RequirePrefs();
 void SetPrefs(Preferences* prefs);

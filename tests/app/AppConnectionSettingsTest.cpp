@@ -8,6 +8,7 @@
 #include "platform/Keychain.h"
 #include "platform/Popover.h"
 #include "popovers/winMatrixConnect.h"
+#include "tests/common/EmptyKeychain.h"
 
 TEST_F(AppTest, MatrixSettingsShowsOneFramedRouterWindowCentredOnTheMainWindow) {
     class App& made = MakeApp();
@@ -45,24 +46,8 @@ TEST_F(AppTest, TheDarkLookIsRegisteredForTheLowerLayersWhileTheApplicationLives
     EXPECT_EQ(platform::DarkMode(), nullptr);
 }
 
-namespace {
-
-// A keychain with nothing in it, so no test asks the desktop's.
-class EmptyKeychain : public platform::Keychain {
-public:
-    void Read(const std::string&, std::function<void(Result, const std::string&)> done) override {
-        done(Result::NotFound, "");
-    }
-    void Write(const std::string&, const std::string&, std::function<void(Result)> done) override {
-        done(Result::Ok);
-    }
-    void Delete(const std::string&, std::function<void(Result)> done) override { done(Result::Ok); }
-};
-
-}  // namespace
-
 TEST_F(AppTest, OBSSettingsShowsOneUnanchoredOBSPopoverCentredOnTheMainWindow) {
-    EmptyKeychain keychain;
+    testsupport::EmptyKeychain keychain;
     platform::Keychain::SetFake(&keychain);
     class App& made = MakeApp();
     made.Event_Opening();

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +63,26 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     check.start();
     loop.exec();
     return condition();
+}
+
+void StartPythonPeer(QProcess& process, const QString& script, std::string& output,
+                     const QStringList& arguments) {
+    // The Debian interpreter, which has python3-websockets.
+    const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QObject::connect(&process, &QProcess::readyReadStandardOutput,
+                     [&] { output += process.readAllStandardOutput().toStdString(); });
+    process.start(python, QStringList{root + "/" + script} + arguments);
+}
+
+int StartPortPeer(QProcess& process, const QString& script, std::string& output,
+                  const QStringList& arguments) {
+    StartPythonPeer(process, script, output, arguments);
+    WaitFor([&] {
+        return output.find('\n') != std::string::npos || process.state() == QProcess::NotRunning;
+    });
+    return output.rfind("PORT ", 0) == 0 ? std::stoi(output.substr(5)) : 0;
 }
 
 ScopedTimeZone::ScopedTimeZone(const char* zone) {

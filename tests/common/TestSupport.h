@@ -1,5 +1,7 @@
 #pragma once
 // Small helpers shared by the test programs.
+#include <QProcess>
+#include <QStringList>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,15 @@ std::string FromHex(std::string_view hex);
 
 // Runs the event loop until the condition holds or the time is up; true when it holds.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+
+// Starts one of the tests' Python peers, a script given by its path below the source folder,
+// with standard error passed through and standard output gathered in `output`.
+void StartPythonPeer(QProcess& process, const QString& script, std::string& output,
+                     const QStringList& arguments = {});
+// Starts a peer that names its port on its first line ("PORT <n>") and waits for that line;
+// the port, or 0 when the peer did not start.
+int StartPortPeer(QProcess& process, const QString& script, std::string& output,
+                  const QStringList& arguments = {});
 
 // Sets TZ for the scope of the object and restores it after.
 class ScopedTimeZone {

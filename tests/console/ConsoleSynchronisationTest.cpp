@@ -275,12 +275,16 @@ protected:
         link.SyncTimer->SetPeriod(24 * 3600 * 1000);
         link.CueDeleted.Set([this](double cue) { deleted.push_back(cue); });
         platform::Clock::SetNowSource([this] { return nowNs; });
+        platform::Clock::SetTicksSource([this] { return ticks; });
         link.Address = "127.0.0.1";
         link.Port = fake.Port();
         link.Connect();
         ASSERT_TRUE(WaitFor([&] { return link.IsConnected() && fake.HasClient(); }));
     }
-    void TearDown() override { platform::Clock::SetNowSource(nullptr); }
+    void TearDown() override {
+        platform::Clock::SetNowSource(nullptr);
+        platform::Clock::SetTicksSource(nullptr);
+    }
 
     // The tables hold records in order of arrival; a cue added mid-pass arrives out of order.
     bool TablesMatchInCueOrder() {
@@ -318,6 +322,10 @@ protected:
     EOSOSC link;
     std::vector<double> deleted;
     std::int64_t nowNs = 1'700'000'000'000'000'000;
+    double ticks = 1000;
+    // The reply timeout in ticks, and a step below a millisecond that adds up exactly.
+    static constexpr double kTimeoutTicks = EOSOSC::kIndexReplyTimeoutMs * 60.0 / 1000.0;
+    static constexpr double kLessThanAMillisecond = 1.0 / 64;
     std::string mismatch;
     int sequence = 0;
 };
@@ -355,7 +363,7 @@ TEST_P(EditedShow, ACueDeletedThenOneAddedMidPassEndsInTwoPassesWithTheConsolesS
     // Replies to positions past the new end never come; five seconds later they count as
     // answered, and the unsettled pass hands over to one more.
     if (Passes() == 1) {
-        nowNs += std::int64_t{EOSOSC::kIndexReplyTimeoutMs} * 1'000'000;
+        ticks += kTimeoutTicks;
         link.IndexReplyTimer->RunAction();
     }
     WaitForCounts(2);
@@ -379,10 +387,12 @@ TEST_P(EditedShow, APassWhoseLastIndexIsNeverAnsweredEndsFiveSecondsLaterAndPrun
     ASSERT_TRUE(WaitFor([&] { return fake.Idle(); }));
     WaitFor([] { return false; }, 50);
     ASSERT_TRUE(link.IndexReplyTimer->IsRunning());
-    nowNs += std::int64_t{EOSOSC::kIndexReplyTimeoutMs - 1} * 1'000'000;
+    // The wall clock set back meanwhile holds nothing up: only the time that passed counts.
+    nowNs -= std::int64_t{3600} * 1'000'000'000;
+    ticks += kTimeoutTicks - kLessThanAMillisecond;
     link.IndexReplyTimer->RunAction();
     EXPECT_TRUE(link.IndexReplyTimer->IsRunning());
-    nowNs += 1'000'000;
+    ticks += kLessThanAMillisecond;
     link.IndexReplyTimer->RunAction();
     EXPECT_FALSE(link.IndexReplyTimer->IsRunning());
     EXPECT_EQ(Passes(), 1u);

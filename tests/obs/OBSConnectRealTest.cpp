@@ -13,6 +13,7 @@
 #include "obs/winOBSConnect.h"
 #include "platform/Keychain.h"
 #include "prefs/Preferences.h"
+#include "tests/common/EmptyKeychain.h"
 #include "tests/obs/OBSLinkFixture.h"
 #include "tests/obs/ObsTestSupport.h"
 
@@ -21,23 +22,11 @@ using obstest::WaitFor;
 
 namespace {
 
-// Nothing stored, and every change taken.
-class EmptyKeychain : public platform::Keychain {
-public:
-    void Read(const std::string&, std::function<void(Result, const std::string&)> done) override {
-        done(Result::NotFound, "");
-    }
-    void Write(const std::string&, const std::string&, std::function<void(Result)> done) override {
-        done(Result::Ok);
-    }
-    void Delete(const std::string&, std::function<void(Result)> done) override { done(Result::Ok); }
-};
-
 class RealOBSConnect : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         helper_ = new QProcess;
-        obstest::StartPythonPeer(*helper_, "tests/obs/real_obs.py", output_);
+        testsupport::StartPythonPeer(*helper_, "tests/obs/real_obs.py", output_);
         WaitFor([] { return output_.find('\n') != std::string::npos; }, 90000);
         char password[128] = {};
         char folder[512] = {};
@@ -98,7 +87,7 @@ protected:
     testsupport::TempFolder folder_;
     std::string previousConfig_;
     std::unique_ptr<Preferences> prefs_;
-    EmptyKeychain keychain_;
+    testsupport::EmptyKeychain keychain_;
     LinkWorld world_;
 };
 

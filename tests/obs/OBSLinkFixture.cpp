@@ -1,21 +1,11 @@
 #include "tests/obs/OBSLinkFixture.h"
 
-#include <QFile>
 #include <ostream>
 
 #include "controls/winStopRecordingPopover.h"
 #include "platform/Label.h"
 
 namespace obstest {
-
-void StartPythonPeer(QProcess& process, const QString& script, std::string& output) {
-    QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QObject::connect(&process, &QProcess::readyReadStandardOutput,
-                     [&] { output += process.readAllStandardOutput().toStdString(); });
-    process.start(python, {root + "/" + script});
-}
 
 namespace {
 

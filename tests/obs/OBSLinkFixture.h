@@ -1,7 +1,6 @@
 #pragma once
 // What the OBS link writes into, for its tests: a menu bar with the Video menu's OBS items, an
 // OBS strip, and an application that records its recording state and prompt.
-#include <QProcess>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -48,10 +47,6 @@ inline const Shown kStoppedShown{"OBS Connected...", true, false, false, false, 
 inline Shown DownShown(const std::string& strip) {
     return {"OBS Disconnected...", false, false, false, false, strip, 4};
 }
-
-// Starts one of the tests' Python peers (a path below the source folder), standard error passed
-// through and standard output gathered in `output`.
-void StartPythonPeer(QProcess& process, const QString& script, std::string& output);
 
 class LinkWorld {
 public:

@@ -3,7 +3,6 @@
 // OBS 5.1 or a newer OBS, ask for a password, misbehave or stall.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QProcess>
 #include <algorithm>
 
@@ -26,12 +25,7 @@ class FakeOBS : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         server_ = new QProcess;
-        obstest::StartPythonPeer(*server_, "tests/common/fake_obs.py", output_);
-        WaitFor([] {
-            return output_.find('\n') != std::string::npos ||
-                   server_->state() == QProcess::NotRunning;
-        });
-        if (output_.rfind("PORT ", 0) == 0) port_ = std::stoi(output_.substr(5));
+        port_ = testsupport::StartPortPeer(*server_, "tests/common/fake_obs.py", output_);
     }
 
     static void TearDownTestSuite() {

@@ -27,7 +27,7 @@ class RealOBS : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         helper_ = new QProcess;
-        obstest::StartPythonPeer(*helper_, "tests/obs/real_obs.py", output_);
+        testsupport::StartPythonPeer(*helper_, "tests/obs/real_obs.py", output_);
         Ready(NextLine(90000));
     }
 

@@ -2,7 +2,6 @@
 // unmasked client frame.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -21,19 +20,7 @@ namespace {
 class RealServer : public testing::Test {
 protected:
     void SetUp() override {
-        // The Debian interpreter, which has python3-websockets.
-        QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
-        QString script = root + "/tests/obs/ws_test_server.py";
-        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&server_, &QProcess::readyReadStandardOutput,
-                         [this] { output_ += server_.readAllStandardOutput().toStdString(); });
-        server_.start(python, {script});
-        WaitFor([this] {
-            return output_.find('\n') != std::string::npos ||
-                   server_.state() == QProcess::NotRunning;
-        });
-        if (output_.rfind("PORT ", 0) == 0) port_ = std::stoi(output_.substr(5));
+        port_ = testsupport::StartPortPeer(server_, "tests/obs/ws_test_server.py", output_);
         ASSERT_GT(port_, 0) << "the Python server did not start: " << output_;
     }
 
