@@ -6,6 +6,7 @@
 #include "platform/Anchors.h"
 #include "platform/NumberFormat.h"
 #include "show/ContextChangeEvent.h"
+#include "show/EOS.h"
 #include "show/ShowData.h"
 
 namespace {
@@ -15,20 +16,6 @@ using platform::Colour;
 
 constexpr unsigned kLeftTop = Anchors::LockLeft | Anchors::LockTop;
 constexpr Colour kBlue{0x0082F2};
-
-// The console writes a blank in a label as "||".
-std::string ShownLabel(const std::string& label) {
-    std::string out;
-    for (std::size_t i = 0; i < label.size(); ++i) {
-        if (label.compare(i, 2, "||") == 0) {
-            out += ' ';
-            ++i;
-        } else {
-            out += label[i];
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -50,7 +37,7 @@ uiLogItemTargetHeader::uiLogItemTargetHeader(const ContextChangeEvent* event) {
 
     std::string text = event->Context + " " + platform::FormatNumber(event->TargetID, "0.###");
     if (auto target = Show().GetTargetByTypeAndNumber(event->TargetType, event->TargetID))
-        text += ": " + ShownLabel(target->Label);
+        text += ": " + EOS::ShownLabel(target->Label);
     headerText_->SetText(text);
 }
 

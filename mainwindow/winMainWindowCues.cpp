@@ -64,13 +64,6 @@ bool SameText(const QString& a, const QString& b) {
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
-std::string ReplaceAll(std::string text, const std::string& what, const std::string& with) {
-    for (std::size_t at = text.find(what); at != std::string::npos;
-         at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-    return text;
-}
-
 // The cue variables that name the list and the cue; every active-cue report sets them.
 void SetCuePositionVariables(int cueList, double cue, float progress) {
     class App& app = App();
@@ -164,7 +157,7 @@ void winMainWindow::SocketEOS_ActiveCueNumber(int cueList, double cue, float pro
 void winMainWindow::SocketEOS_Macro(int macro) {
     std::string value = "FIRED MACRO " + std::to_string(macro);
     if (auto target = App().GetTargetByTypeAndNumber(EOS::ConsoleTarget::Macro, macro))
-        value += ": " + ReplaceAll(target->Label, "||", " ");
+        value += ": " + EOS::ShownLabel(target->Label);
     LogList().AddMacroEvent(std::make_shared<MacroEvent>(macro, value));
 }
 

@@ -5,6 +5,20 @@
 
 namespace EOS {
 
+std::string ShownLabel(std::string_view label) {
+    std::string out;
+    out.reserve(label.size());
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (label.substr(i, 2) == "||") {
+            out += ' ';
+            ++i;
+        } else {
+            out += label[i];
+        }
+    }
+    return out;
+}
+
 platform::Colour ColorForTarget(ConsoleTarget target) {
     static constexpr std::array<std::uint32_t, 12> kColours = {
         0xFF000000,  // None: no colour, the rows hide their target bar

@@ -1,5 +1,8 @@
 #pragma once
 // The console's vocabulary: target kinds, display states and the row colour of each kind.
+#include <string>
+#include <string_view>
+
 #include "platform/Colour.h"
 
 namespace EOS {
@@ -36,5 +39,8 @@ enum class ConsoleState : int {
 
 // Any value is accepted, also one outside the enumeration.
 platform::Colour ColorForTarget(ConsoleTarget target);
+
+// A target's label as shown: the console writes a blank in a label as "||".
+std::string ShownLabel(std::string_view label);
 
 }  // namespace EOS

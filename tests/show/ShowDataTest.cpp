@@ -9,6 +9,14 @@ using EOS::ConsoleTarget;
 using showtest::ScopedCueRows;
 using showtest::ScopedShow;
 
+TEST(ShownLabel, TurnsEachDoubleBarIntoABlank) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},       {"Warm||wash", "Warm wash"}, {"|||", " |"}, {"||||", "  "},
+        {"a|b", "a|b"}, {"||end||", " end "},
+    };
+    for (const auto& [label, shown] : cases) EXPECT_EQ(EOS::ShownLabel(label), shown) << label;
+}
+
 TEST(ColorForTarget, GivesEachKindItsRowColour) {
     struct Case {
         int target;
