@@ -2,16 +2,7 @@
 
 #include <charconv>
 
-#include "app/App.h"
-#include "platform/Errors.h"
 #include "platform/NumberFormat.h"
-#include "prefs/Preferences.h"
-
-Preferences& ThePrefs() {
-    Preferences* prefs = App().Prefs();
-    if (!prefs) throw platform::NilObjectException("no preferences");
-    return *prefs;
-}
 
 std::string CueProgressText(float progress) {
     char text[64];

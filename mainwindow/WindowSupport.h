@@ -2,11 +2,6 @@
 // Small pieces that several of the main window's handler files share.
 #include <string>
 
-class Preferences;
-
-// The application's preferences; throws platform::NilObjectException while there are none.
-Preferences& ThePrefs();
-
 // The console's progress as the "0%" text the OBS variables hold. The float is read as the
 // decimal the console meant (0.005f is 0.005, not 0.00499999...), so a half rounds as a half,
 // whichever message brought it.

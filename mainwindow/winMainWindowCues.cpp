@@ -108,9 +108,9 @@ void winMainWindow::SocketEOS_CommandLine(int user, const std::string& text) {
     if (!app.Recording() ||
         !parts.command.startsWith(QStringLiteral("Go To Cue "), Qt::CaseInsensitive))
         return;
-    if (ThePrefs().StopRecordingOnGoToCuePrompt) {
+    if (RequirePrefs().StopRecordingOnGoToCuePrompt) {
         ShowStopRecordingPrompt(kGoToCueMessage);
-    } else if (ThePrefs().StopRecordingOnGoToCue) {
+    } else if (RequirePrefs().StopRecordingOnGoToCue) {
         OBS().StopRecord();
     }
 }
@@ -145,9 +145,9 @@ void winMainWindow::SocketEOS_ActiveCueNumber(int cueList, double cue, float pro
     SetCuePositionVariables(cueList, cue, progress);
 
     if (app.Recording() && PreviousActiveCue > cue) {
-        if (ThePrefs().StopRecordingOnBackPrompt) {
+        if (RequirePrefs().StopRecordingOnBackPrompt) {
             ShowStopRecordingPrompt(kGoneBackwardsMessage);
-        } else if (ThePrefs().StopRecordingOnBack) {
+        } else if (RequirePrefs().StopRecordingOnBack) {
             OBS().StopRecord();
         }
     }
@@ -172,12 +172,12 @@ void winMainWindow::SocketEOS_ActiveCueChanged(double cue) {
     // Only the real link keeps text variables.
     if (OBSSocket* link = app.OBSLink()) link->CopyCueVariablesToPrevious();
     const std::shared_ptr<EOSTargetCue> found = app.GetCueByNumber(cue, 0);
-    if (ThePrefs().CreateChaptersForCues) {
+    if (RequirePrefs().CreateChaptersForCues) {
         std::string name = "Cue " + platform::FormatNumber(cue, "0.###");
         if (found) name += " " + found->Label;
         obs.CreateRecordChapter(name + " (Fired)");
     }
-    if (ThePrefs().CreateChaptersForScenes && found && !found->Scene.empty())
+    if (RequirePrefs().CreateChaptersForScenes && found && !found->Scene.empty())
         obs.CreateRecordChapter("Scene: " + found->Scene);
 }
 

@@ -129,11 +129,11 @@ void winMainWindow::Event_Opening() {
     });
     Step([this] { RecallViewPositions(0); });
     Step([this] {
-        const auto& file = ThePrefs().FileLocation1;
+        const auto& file = RequirePrefs().FileLocation1;
         if (FileExists(file)) MP1().OpenMovieFile(*file);
     });
     Step([this] {
-        const auto& file = ThePrefs().FileLocation2;
+        const auto& file = RequirePrefs().FileLocation2;
         if (FileExists(file)) MP2().OpenMovieFile(*file);
     });
     // No update framework on this platform: there is no background update check.

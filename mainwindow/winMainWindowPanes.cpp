@@ -46,7 +46,7 @@ void StopPartnerWhenLinked(UIMoviePlayer& started, UIMoviePlayer& partner) {
 // and the next save that succeeds writes it.
 void Remember(std::optional<std::filesystem::path> Preferences::*location,
               const std::filesystem::path& file) {
-    Preferences& prefs = ThePrefs();
+    Preferences& prefs = RequirePrefs();
     // A copy: the pane may pass the very path that the preferences hold.
     prefs.*location = std::filesystem::path(file);
     prefs.Save();

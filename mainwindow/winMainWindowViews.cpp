@@ -49,7 +49,7 @@ View DefaultView() {
 }
 
 View SavedView(std::size_t n) {
-    Preferences* prefs = &ThePrefs();
+    Preferences* prefs = &RequirePrefs();
     return {prefs->PositionX[n],
             prefs->PositionY[n],
             prefs->PositionWidth[n],
@@ -191,7 +191,7 @@ bool winMainWindow::RecallView_Action(int index) {
 void winMainWindow::SaveViewPositions(std::int64_t n) {
     if (n < 0 || n > 9) return;
     if (dontSaveViewPositions_) return;
-    Preferences& prefs = ThePrefs();
+    Preferences& prefs = RequirePrefs();
     const auto slot = static_cast<std::size_t>(n);
     prefs.PositionX[slot] = Left();
     prefs.PositionY[slot] = Top();
