@@ -16,10 +16,7 @@ winStopRecordingPopover::winStopRecordingPopover() {
     resize(400, 170);
     setMinimumSize(64, 64);
     setMaximumSize(32000, 32000);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, platform::ToQColor(Colour(0x000000)));
-    setPalette(palette);
+    platform::FillBackground(this, Colour(0x000000));
 
     WindowBorder = new platform::Rectangle(this);
     Anchors::Place(WindowBorder, 1, 1, 398, 168, Anchors::LockAll);

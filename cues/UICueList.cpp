@@ -60,10 +60,7 @@ void UnregisterCueListRows() {
 
 UICueList::UICueList(QWidget* parent) : UIContainerList(parent) {
     setFocusPolicy(Qt::NoFocus);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, platform::ToQColor(platform::Colour(0x0F1924)));
-    setPalette(palette);
+    platform::FillBackground(this, platform::Colour(0x0F1924));
     resize(282, 300);
 
     yScroll_ = new UISneakyScroller(this);

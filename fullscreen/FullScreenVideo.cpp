@@ -35,13 +35,6 @@ constexpr int kEnterFullScreenMs = 70;
 // A window manager without full-screen support never reports it; play on regardless.
 constexpr int kFullScreenReportMs = 1000;
 
-void FillBlack(QWidget* widget) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, platform::ToQColor(kBlack));
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 }  // namespace
 
 void FullScreenVideo::RegisterFactory() {
@@ -51,7 +44,7 @@ void FullScreenVideo::RegisterFactory() {
 void FullScreenVideo::UnregisterFactory() { FullScreenWindow::SetFactory(nullptr); }
 
 FullScreenVideo::FullScreenVideo() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
-    FillBlack(this);
+    platform::FillBackground(this, kBlack);
     // The shared menu bar's shortcuts and application handlers work here, but no bar shows: it
     // would sit inside the window and push the movie down.
     if (auto bar = platform::ApplicationMenuBar()) {

@@ -20,10 +20,7 @@ void uiLogItem::UpdateTimeStampVisibility(bool) {}
 
 void uiLogItem::SetBackgroundColor(platform::Colour colour) {
     background_ = colour;
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, platform::ToQColor(colour));
-    setPalette(palette);
-    setAutoFillBackground(true);
+    platform::FillBackground(this, colour);
 }
 
 uiLogItemHandle::~uiLogItemHandle() { Close(); }

@@ -34,13 +34,6 @@ constexpr unsigned kB = Anchors::LockBottom;
 // A user's resize is taken as ended once no step of it has come for this long.
 constexpr int kResizedDelayMs = 250;
 
-void SetBackground(QWidget& widget, platform::Colour colour, bool shown) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::Window, platform::ToQColor(colour));
-    widget.setPalette(palette);
-    widget.setAutoFillBackground(shown);
-}
-
 // Names the member, puts it on the content area at its design frame and keeps the keyboard
 // focus away from it: nothing in the window takes the focus.
 void Place(QWidget& member, const char* name, int left, int top, int width, int height,
@@ -90,7 +83,7 @@ winMainWindow::winMainWindow(MainWindowPorts ports) : ports_(ports) {
 winMainWindow::~winMainWindow() = default;
 
 void winMainWindow::Layout() {
-    SetBackground(*this, kWindowBackground, true);
+    platform::FillBackground(this, kWindowBackground, true);
     auto bar = MainMenuBar::Shared();
     bar->AttachWindow(this);
     bar->WindowHandlers(this).AddIndexed("RecallView",
@@ -105,7 +98,7 @@ void winMainWindow::Layout() {
 
     content_ = new ContentArea(this);
     content_->setObjectName(QStringLiteral("Content"));
-    SetBackground(*content_, kWindowBackground, true);
+    platform::FillBackground(content_, kWindowBackground, true);
     content_->setMinimumSize(kMinimumSize, kMinimumSize);
     content_->setMaximumSize(kMaximumSize, kMaximumSize);
     setCentralWidget(content_);
@@ -121,13 +114,13 @@ void winMainWindow::CreateControls() { CreateControls0(); }
 void winMainWindow::CreateControls0() {
     auto* commandLn = new UICommandLine(content_);
     Place(*commandLn, "CommandLn", 0, 561, 731, 30, kL | kR | kB);
-    SetBackground(*commandLn, platform::Colour(0xFFFFFF), false);
+    platform::FillBackground(commandLn, platform::Colour(0xFFFFFF), false);
     commandLn->SetState(0);
     commandLn->SetValue(QString());
 
     auto* connectionEOS = new UIConnection(content_);
     Place(*connectionEOS, "ConnectionEOS", 730, 561, 135, 30, kR | kB);
-    SetBackground(*connectionEOS, platform::Colour(0x08131B), false);
+    platform::FillBackground(connectionEOS, platform::Colour(0x08131B), false);
     connectionEOS->SetState(0);
     connectionEOS->SetValue(QString());
     connectionEOS->MouseDown.Set([this](int x, int y) { return ConnectionEOS_MouseDown(x, y); });
@@ -136,7 +129,7 @@ void winMainWindow::CreateControls0() {
     Place(*logList, "LogList", 300, 332, 700, 229, kL | kT | kR | kB);
     logList->BackgroundColor = platform::Colour(0x0F1921);
     logList->HasBackgroundColor = false;
-    SetBackground(*logList, logList->BackgroundColor, false);
+    platform::FillBackground(logList, logList->BackgroundColor, false);
     logList->BufferHeight = 100;
     logList->SetShowTimeStamps(false);
     logList->ActiveUserID = 6;
@@ -185,7 +178,7 @@ void winMainWindow::CreateControls0() {
 
     auto* cueList = new UICueList(content_);
     Place(*cueList, "CueList", 0, 0, 300, 561, kL | kT | kB);
-    SetBackground(*cueList, platform::Colour(0x0F1924), false);
+    platform::FillBackground(cueList, platform::Colour(0x0F1924), false);
     cueList->SetScrollValue(0);
     // Lays the rows out once, over the band the list shows now.
     cueList->SetScrollMax(0);
@@ -208,7 +201,7 @@ void winMainWindow::CreateControls0() {
 
     auto* cueStatusBar = new UICueStatusBar(content_);
     Place(*cueStatusBar, "CueStatusBar", 299, 0, 700, 60, kL | kT | kR);
-    SetBackground(*cueStatusBar, platform::Colour(0x0F1924), false);
+    platform::FillBackground(cueStatusBar, platform::Colour(0x0F1924), false);
     cueStatusBar->SetCueText(std::string());
     cueStatusBar->SetCueNote(std::string());
     cueStatusBar->SetActiveCue(0);
@@ -217,7 +210,7 @@ void winMainWindow::CreateControls0() {
     const auto makePane = [this](const char* name, int left, int width, unsigned locks) {
         auto* pane = new UIMoviePlayer(content_);
         Place(*pane, name, left, 60, width, 272, locks);
-        SetBackground(*pane, platform::Colour(0x0F1924), true);
+        platform::FillBackground(pane, platform::Colour(0x0F1924), true);
         pane->SelectedFile.clear();
         pane->AllowSelectionChange = false;
         pane->SetActive(false);
@@ -256,7 +249,7 @@ void winMainWindow::CreateControls0() {
 
     auto* connectionOBS = new UIConnection(content_);
     Place(*connectionOBS, "ConnectionOBS", 864, 561, 135, 30, kR | kB);
-    SetBackground(*connectionOBS, platform::Colour(0x08131B), false);
+    platform::FillBackground(connectionOBS, platform::Colour(0x08131B), false);
     connectionOBS->SetState(0);
     connectionOBS->SetValue(QString());
     connectionOBS->MouseDown.Set([this](int x, int y) { return ConnectionOBS_MouseDown(x, y); });

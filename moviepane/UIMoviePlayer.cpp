@@ -40,17 +40,10 @@ constexpr int kDesignWidth = 638;
 constexpr int kDesignHeight = 250;
 constexpr int kRescanMs = 1000;
 
-void Fill(QWidget* widget, platform::Colour colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, platform::ToQColor(colour));
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 }  // namespace
 
 UIMoviePlayer::UIMoviePlayer(QWidget* parent) : platform::Canvas(parent) {
-    Fill(this, kBackground);
+    platform::FillBackground(this, kBackground);
     setFocusPolicy(Qt::NoFocus);
     // The children's design frames are measured against the design size.
     Anchors::SetSize(this, kDesignWidth, kDesignHeight);

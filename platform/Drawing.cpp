@@ -1,11 +1,20 @@
 #include "platform/Drawing.h"
 
 #include <QFontMetricsF>
+#include <QPalette>
+#include <QWidget>
 
 namespace platform {
 
 QColor ToQColor(Colour colour) {
     return QColor(colour.Red(), colour.Green(), colour.Blue(), colour.Alpha());
+}
+
+void FillBackground(QWidget* widget, Colour colour, bool fill) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, ToQColor(colour));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(fill);
 }
 
 QFont PixelFont(const QString& family, int pixelSize, bool bold) {

@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QString>
 
+class QWidget;
+
 #include "platform/Colour.h"
 
 namespace platform {
@@ -18,6 +20,10 @@ QColor ToQColor(Colour colour);
 QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
 // The system font at a given pixel size.
 QFont SystemFont(int pixelSize);
+
+// Gives the widget this background colour; with fill off, the colour is only its palette's and
+// the parent shows through.
+void FillBackground(QWidget* widget, Colour colour, bool fill = true);
 
 // The width of text in a font, in pixels (fractional).
 double TextWidth(const QFont& font, const QString& text);
