@@ -2,12 +2,12 @@
 #include <QEvent>
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <optional>
 
 #include "controls/UIIconButton.h"
 #include "fullscreen/FullScreenVideo.h"
 #include "moviepane/CaptureOverlay.h"
+#include "moviepane/PlayerCommands.h"
 #include "platform/Anchors.h"
 #include "platform/DateTime.h"
 #include "platform/FileTimes.h"
@@ -24,7 +24,6 @@ using platform::Anchors;
 namespace {
 
 constexpr int kBottomMargin = 3;
-constexpr std::int64_t kCueList = 1;
 
 }  // namespace
 
@@ -100,12 +99,8 @@ void FullScreenVideo::SetFollowActiveCue(bool value) {
 }
 
 void FullScreenVideo::GoToActiveCue() {
-    const std::shared_ptr<LogEventList>& list = Timeline->EventList();
-    if (!list || SearchWindowOpen()) return;
-    const auto firing = list->NearestCueFiring(kCueList, ActiveCue(), Controller->Position());
-    if (!firing) return;
-    Controller->SetPosition(*firing);
-    Timeline->SetPosition(Controller->Position());
+    if (SearchWindowOpen()) return;
+    playercommands::GoToCueFiring(*Timeline, *Controller, ActiveCue());
 }
 
 void FullScreenVideo::Movie(const platform::Movie& movie) { Controller->Movie(movie); }
@@ -128,24 +123,16 @@ void FullScreenVideo::OpenMovieFile(const std::filesystem::path& file) {
 
 void FullScreenVideo::Play() { Playback->Play(); }
 
-void FullScreenVideo::PlayPause() {
-    if (Controller->IsPlaying()) {
-        Playback->Stop();
-    } else {
-        Playback->Play();
-    }
-}
+void FullScreenVideo::PlayPause() { playercommands::PlayPause(*Controller, *Playback); }
 
 void FullScreenVideo::RefreshControls() { Controller->RefreshControls(); }
 
 void FullScreenVideo::SetOpacity(double opacity) {
-    if (!std::isfinite(opacity)) return;
-    CaptureOverlay->Layer().SetOpacity(opacity);
+    playercommands::SetOpacity(*CaptureOverlay, opacity);
 }
 
 void FullScreenVideo::StepAmount(double seconds) {
-    if (!std::isfinite(seconds)) return;
-    Controller->SetPosition(Controller->Position() + seconds);
+    playercommands::StepAmount(*Controller, seconds);
 }
 
 void FullScreenVideo::Stop() { Playback->Stop(); }
@@ -155,6 +142,5 @@ int FullScreenVideo::Volume() const { return Playback->Volume(); }
 void FullScreenVideo::SetVolume(int volume) { Playback->SetVolume(volume); }
 
 void FullScreenVideo::VolumeAdjust(int change) {
-    const std::int64_t wanted = std::int64_t{Volume()} + change;
-    SetVolume(static_cast<int>(std::clamp<std::int64_t>(wanted, 0, 100)));
+    SetVolume(playercommands::AdjustedVolume(Volume(), change));
 }

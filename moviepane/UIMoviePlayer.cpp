@@ -13,6 +13,7 @@
 #include "moviepane/EventSearchWindow.h"
 #include "moviepane/FullScreenWindow.h"
 #include "moviepane/MovieFolderItem.h"
+#include "moviepane/PlayerCommands.h"
 #include "platform/Anchors.h"
 #include "platform/Beep.h"
 #include "platform/BundleImage.h"
@@ -257,14 +258,9 @@ void UIMoviePlayer::SetFollowActiveCue(bool value) {
 }
 
 void UIMoviePlayer::GoToActiveCue() {
-    const std::shared_ptr<LogEventList>& list = Timeline->EventList();
     // While the user browses search results, the console does not move the movie.
-    if (!list || SearchWindowOpen()) return;
-    // The active cue reaches the pane without its list; the pane follows cue list 1.
-    const auto firing = list->NearestCueFiring(1, ActiveCue(), Controller->Position());
-    if (!firing) return;
-    Controller->SetPosition(*firing);
-    Timeline->SetPosition(Controller->Position());
+    if (SearchWindowOpen()) return;
+    playercommands::GoToCueFiring(*Timeline, *Controller, ActiveCue());
 }
 
 void UIMoviePlayer::Movie(const platform::Movie& movie) { Controller->Movie(movie); }
@@ -331,32 +327,20 @@ void UIMoviePlayer::Play() { Playback->Play(); }
 
 void UIMoviePlayer::Stop() { Playback->Stop(); }
 
-void UIMoviePlayer::PlayPause() {
-    if (Controller->IsPlaying()) {
-        Playback->Stop();
-    } else {
-        Playback->Play();
-    }
-}
+void UIMoviePlayer::PlayPause() { playercommands::PlayPause(*Controller, *Playback); }
 
 void UIMoviePlayer::RefreshControls() { Controller->RefreshControls(); }
 
 void UIMoviePlayer::SetOpacity(double opacity) {
-    // The remote Overlay command passes outside numbers straight through.
-    if (!std::isfinite(opacity)) return;
-    CaptureOverlay->Layer().SetOpacity(opacity);
+    playercommands::SetOpacity(*CaptureOverlay, opacity);
 }
 
-void UIMoviePlayer::StepAmount(double seconds) {
-    if (!std::isfinite(seconds)) return;
-    Controller->SetPosition(Controller->Position() + seconds);
-}
+void UIMoviePlayer::StepAmount(double seconds) { playercommands::StepAmount(*Controller, seconds); }
 
 int UIMoviePlayer::Volume() const { return Playback->Volume(); }
 
 void UIMoviePlayer::SetVolume(int volume) { Playback->SetVolume(volume); }
 
 void UIMoviePlayer::VolumeAdjust(int change) {
-    const std::int64_t wanted = std::int64_t{Volume()} + change;
-    SetVolume(static_cast<int>(std::clamp<std::int64_t>(wanted, 0, 100)));
+    SetVolume(playercommands::AdjustedVolume(Volume(), change));
 }
