@@ -2,6 +2,7 @@
 // Small helpers shared by the test programs.
 #include <QProcess>
 #include <QStringList>
+#include <QWidget>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,17 @@ void StartPythonPeer(QProcess& process, const QString& script, std::string& outp
 // the port, or 0 when the peer did not start.
 int StartPortPeer(QProcess& process, const QString& script, std::string& output,
                   const QStringList& arguments = {});
+
+// Counts the paint passes of the widgets it is installed on.
+class PaintCounter : public QObject {
+public:
+    PaintCounter() = default;
+    explicit PaintCounter(QWidget* widget);
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 // Sets TZ for the scope of the object and restores it after.
 class ScopedTimeZone {

@@ -6,6 +6,7 @@
 
 #include "Render.h"
 #include "controls/UIIconButton.h"
+#include "tests/common/TestSupport.h"
 
 using controlstest::Near;
 using controlstest::Render;
@@ -21,14 +22,6 @@ QImage SquareIcon(int w, int h) {
 }
 
 // Counts the paint events a widget receives.
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 struct Button : ::testing::Test {
     QWidget window;
     UIIconButton* button = new UIIconButton(&window);
@@ -174,7 +167,7 @@ TEST_F(Button, DisabledButtonGetsNoPress) {
 }
 
 TEST_F(Button, SettingAStateToItsOwnValueDoesNotRepaint) {
-    PaintCounter counter;
+    testsupport::PaintCounter counter;
     button->installEventFilter(&counter);
     button->SetValue(true);
     EXPECT_EQ(counter.paints, 1);

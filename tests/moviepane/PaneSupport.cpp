@@ -54,9 +54,4 @@ bool LoadMovie(UIMoviePlayer& pane) {
     });
 }
 
-bool PaintCounter::eventFilter(QObject*, QEvent* event) {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-}
-
 }  // namespace panetest

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include "tests/common/TestSupport.h"
+
 class ShowData;
 class UIMoviePlayer;
 
@@ -18,10 +20,6 @@ bool LoadMovie(UIMoviePlayer& pane);
 // Registered with SetShow for the whole program: a pane reads the log when a duration arrives.
 ShowData& ProgramShow();
 
-class PaintCounter : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override;
-    int paints = 0;
-};
+using testsupport::PaintCounter;
 
 }  // namespace panetest

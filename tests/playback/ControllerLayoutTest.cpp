@@ -13,6 +13,7 @@
 #include "platform/Anchors.h"
 #include "platform/BundleImage.h"
 #include "playback/UIMediaPlayerController.h"
+#include "tests/common/TestSupport.h"
 
 using platform::Anchors;
 using playbacktest::FakeCamera;
@@ -411,14 +412,6 @@ bool Near(QRgb actual, int grey, int tolerance) {
     return true;
 }
 
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
 void Settle() {
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::sendPostedEvents();
@@ -455,7 +448,7 @@ TEST(ControllerPainting, AnIdleBarStopsPaintingAndAVolumeChangeShowsAfterThePain
     owner.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
     Settle();
-    PaintCounter counter;
+    testsupport::PaintCounter counter;
     bar->installEventFilter(&counter);
     bar->update();
     Settle();

@@ -8,6 +8,7 @@
 #include "controls/UIScroller.h"
 #include "controls/UIToolbar.h"
 #include "platform/Anchors.h"
+#include "tests/common/TestSupport.h"
 #include "tests/playback/TimelineSupport.h"
 
 using timelinetest::Cue;
@@ -17,19 +18,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-// Counts the paint passes of a widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int passes = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++passes;
-        return false;
-    }
-};
 
 }  // namespace
 
@@ -84,24 +72,24 @@ TEST(TimelineModel, OnlyANewPositionAsksForOneDeferredRepaint) {
     window.resize(486, 75);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    PaintCounter strip(timeline->Timeline());
-    PaintCounter toolbar(timeline->TimelineToolbar());
+    testsupport::PaintCounter strip(timeline->Timeline());
+    testsupport::PaintCounter toolbar(timeline->TimelineToolbar());
     int moves = 0;
     timeline->PositionChanged.Set([&] { ++moves; });
     QApplication::processEvents();
-    strip.passes = 0;
-    toolbar.passes = 0;
+    strip.paints = 0;
+    toolbar.paints = 0;
 
     timeline->SetPosition(0);  // the stored value
     QApplication::processEvents();
-    EXPECT_EQ(strip.passes, 0);
+    EXPECT_EQ(strip.paints, 0);
 
     timeline->SetPosition(12.5);
     timeline->SetPosition(12.5);
-    EXPECT_EQ(strip.passes, 0);  // not at once
+    EXPECT_EQ(strip.paints, 0);  // not at once
     QApplication::processEvents();
-    EXPECT_EQ(strip.passes, 1);
-    EXPECT_EQ(toolbar.passes, 0);  // nothing on it moved
+    EXPECT_EQ(strip.paints, 1);
+    EXPECT_EQ(toolbar.paints, 0);  // nothing on it moved
     EXPECT_EQ(timeline->Position(), 12.5);
 
     timeline->SetPosition(kNaN);
@@ -112,14 +100,14 @@ TEST(TimelineModel, OnlyANewPositionAsksForOneDeferredRepaint) {
     timeline->SetPosition(500);
     EXPECT_EQ(timeline->Position(), 500);
     QApplication::processEvents();
-    strip.passes = 0;
+    strip.paints = 0;
 
     timeline->SetDuration(10);
     timeline->SecondsInView = 45;
     timeline->StartTime = timelinetest::Start();
     timeline->SetEventList(std::make_shared<LogEventList>());
     QApplication::processEvents();
-    EXPECT_EQ(strip.passes, 0);
+    EXPECT_EQ(strip.paints, 0);
     EXPECT_EQ(moves, 0);
 }
 
