@@ -1,20 +1,9 @@
 #include "tests/mainwindow/FakeOBSPeer.h"
 
-#include <QFile>
-
 #include "tests/common/TestSupport.h"
 
 FakeOBSPeer::FakeOBSPeer(const QStringList& arguments) {
-    const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    const QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QObject::connect(&process_, &QProcess::readyReadStandardOutput,
-                     [this] { output_ += process_.readAllStandardOutput().toStdString(); });
-    process_.start(python, QStringList{root + "/tests/common/fake_obs.py"} + arguments);
-    testsupport::WaitFor([this] {
-        return output_.find('\n') != std::string::npos || process_.state() == QProcess::NotRunning;
-    });
-    if (output_.rfind("PORT ", 0) == 0) port_ = std::stoi(output_.substr(5));
+    port_ = testsupport::StartPortPeer(process_, "tests/common/fake_obs.py", output_, arguments);
 }
 
 FakeOBSPeer::~FakeOBSPeer() {
