@@ -146,7 +146,6 @@ private:
     // The sync timer's tick.
     void SendNextSyncRequest();
     void StopSynchronisation();
-    void RestartSynchronisation();
     void NoteIndexAnswered(SyncKind kind, const Parameters& parameters);
     void NoteIndexRequestSent(const std::string& request);
     void ExpireIndexRequests();

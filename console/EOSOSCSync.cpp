@@ -76,11 +76,6 @@ void EOSOSC::StopSynchronisation() {
     if (wasRunning) SyncProgress(0.0);
 }
 
-void EOSOSC::RestartSynchronisation() {
-    StopSynchronisation();
-    Synchronize();
-}
-
 void EOSOSC::NoteIndexAnswered(SyncKind kind, const Parameters& parameters) {
     if (!pass_.active || parameters.empty()) return;
     auto& awaited = pass_.indexRepliesAwaited[kind];

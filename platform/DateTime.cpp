@@ -184,7 +184,6 @@ int DateTime::Hour() const { return Calendar().hour; }
 int DateTime::Minute() const { return Calendar().minute; }
 int DateTime::Second() const { return Calendar().second; }
 int DateTime::Nanosecond() const { return Calendar().nanosecond; }
-int DateTime::DayOfWeek() const { return Calendar().dayOfWeek; }
 
 DateTime DateTime::AddSeconds(double seconds) const {
     DateTime value = *this;

@@ -44,7 +44,6 @@ public:
     int Minute() const;
     int Second() const;
     int Nanosecond() const;
-    int DayOfWeek() const;  // 1 Sunday … 7 Saturday
 
     // Steps by real elapsed time; the offset is recomputed for the new instant, so stepping by
     // hours is right across daylight-saving changes.

@@ -48,15 +48,6 @@ void Dialogs::Notice(const std::string& key, const std::string& text) {
     box->show();
 }
 
-bool Dialogs::AskYesNo(const std::string& text) {
-    if (CurrentFake().askYesNo) return CurrentFake().askYesNo(text);
-    QMessageBox* box = MakeBox(text);
-    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    bool yes = box->exec() == QMessageBox::Yes;
-    delete box;
-    return yes;
-}
-
 bool Dialogs::AskAction(const std::string& text, const std::string& action,
                         const std::string& cancel) {
     if (CurrentFake().askAction) return CurrentFake().askAction(text, action, cancel);

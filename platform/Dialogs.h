@@ -11,8 +11,6 @@ public:
     static void MessageBox(const std::string& text);
     // A non-modal notice; at most one notice per key is open at a time.
     static void Notice(const std::string& key, const std::string& text);
-    // A modal yes/no question; true for yes.
-    static bool AskYesNo(const std::string& text);
     // A modal question with an action button and a cancel button, by their captions; true
     // when the action button answered it.
     static bool AskAction(const std::string& text, const std::string& action,
@@ -21,7 +19,6 @@ public:
     struct Fake {
         std::function<void(const std::string& text)> messageBox;
         std::function<void(const std::string& key, const std::string& text)> notice;
-        std::function<bool(const std::string& text)> askYesNo;
         std::function<bool(const std::string& text, const std::string& action,
                            const std::string& cancel)>
             askAction;

@@ -40,7 +40,6 @@ ScopedNotices::ScopedNotices() {
     platform::Dialogs::Fake fake;
     fake.notice = [this](const std::string&, const std::string& text) { texts.push_back(text); };
     fake.messageBox = [](const std::string&) {};
-    fake.askYesNo = [](const std::string&) { return false; };
     platform::Dialogs::SetFake(std::move(fake));
 }
 

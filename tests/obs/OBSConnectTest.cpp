@@ -98,7 +98,6 @@ protected:
                                         if (whileBoxOpen) whileBoxOpen();
                                     },
                                     {},
-                                    {},
                                     {}});
         winOBSConnect::ForgetKeptPassword();
         anchor.resize(200, 20);
