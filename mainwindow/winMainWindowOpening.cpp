@@ -1,7 +1,6 @@
 // The one instance, its Opening and its Closing.
 #include <QCloseEvent>
 #include <QPointer>
-#include <exception>
 #include <filesystem>
 #include <memory>
 
@@ -30,17 +29,6 @@ namespace {
 QPointer<winMainWindow>& TheInstance() {
     static QPointer<winMainWindow> instance;
     return instance;
-}
-
-// Each step of the Opening stands on its own: one that fails is reported and the next runs, so
-// a bad remembered movie in one pane cannot keep the other's from opening.
-template <typename F>
-void Step(F&& step) {
-    try {
-        std::forward<F>(step)();
-    } catch (...) {
-        platform::ReportUnhandledException(std::current_exception());
-    }
 }
 
 // The window as the console popover sees it; registered while the window lives.
@@ -91,28 +79,30 @@ void winMainWindow::setVisible(bool visible) {
 }
 
 void winMainWindow::Event_Opening() {
-    Step([this] {
+    // Each step stands on its own: one that fails is reported and the next runs, so a bad
+    // remembered movie in one pane cannot keep the other's from opening.
+    platform::Guard([this] {
         if (const platform::Appearance* look = App().DarkMode()) look->ApplyTo(*this);
     });
-    Step([this] {
+    platform::Guard([this] {
         GenericOSC().DestinationPort = 8899;
         GenericOSC().Bind(ports_.GenericOSC);
     });
-    Step([this] { TimeCode().Init(); });
-    Step([this] {
+    platform::Guard([this] { TimeCode().Init(); });
+    platform::Guard([this] {
         CommandLn().SetValue(QStringLiteral(":Not Connected!"));
         CommandLn().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Disconnected));
     });
-    Step([this] {
+    platform::Guard([this] {
         ConnectionEOS().SetValue(QStringLiteral("EOS Disconnected"));
         ConnectionEOS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Disconnected));
     });
-    Step([this] {
+    platform::Guard([this] {
         ConnectionOBS().SetValue(QStringLiteral("OBS Disconnected"));
         ConnectionOBS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Disconnected));
     });
     // The recording strip has entered the application's list itself when it was made.
-    Step([this] {
+    platform::Guard([this] {
         // Nothing yields to the event loop between binding GenericOSC and this step, so no
         // playback command arrives before its delegate is in place.
         auto playback = std::make_shared<ObrelOSC::OSCMethodDelegate>("/zevrin/playback");
@@ -127,17 +117,17 @@ void winMainWindow::Event_Opening() {
         SocketEOS().AddMethodDelegate(playback);
         GenericOSC().AddMethodDelegate(playback);
     });
-    Step([this] { RecallViewPositions(0); });
-    Step([this] {
+    platform::Guard([this] { RecallViewPositions(0); });
+    platform::Guard([this] {
         const auto& file = RequirePrefs().FileLocation1;
         if (FileExists(file)) MP1().OpenMovieFile(*file);
     });
-    Step([this] {
+    platform::Guard([this] {
         const auto& file = RequirePrefs().FileLocation2;
         if (FileExists(file)) MP2().OpenMovieFile(*file);
     });
     // No update framework on this platform: there is no background update check.
-    Step([this] {
+    platform::Guard([this] {
         OBSSocket* link = App().OBSLink();
         // A stand-in recording control has no strip to write and nothing to tell.
         if (!link) return;
@@ -149,7 +139,7 @@ void winMainWindow::Event_Opening() {
                 std::make_shared<ConnectionEvent>(text, true, false));
         });
     });
-    Step([this] {
+    platform::Guard([this] {
         consoleHost_ = std::make_unique<MainWindowConsoleHost>(*this);
         ConsoleConnectHost::Register(consoleHost_.get());
     });
