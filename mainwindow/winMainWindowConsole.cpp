@@ -1,5 +1,4 @@
 // The window's handlers of the console link's events.
-#include <QPalette>
 #include <QPointer>
 #include <limits>
 #include <memory>
@@ -143,11 +142,8 @@ void winMainWindow::SocketEOS_Disconnected() {
 }
 
 void winMainWindow::SetWindowBackground(platform::Colour colour) {
-    for (QWidget* surface : {static_cast<QWidget*>(this), content_}) {
-        QPalette palette = surface->palette();
-        palette.setColor(QPalette::Window, platform::ToQColor(colour));
-        surface->setPalette(palette);
-    }
+    for (QWidget* surface : {static_cast<QWidget*>(this), content_})
+        platform::FillBackground(surface, colour);
     update();
     content_->update();
 }

@@ -35,9 +35,7 @@ double RangeOf(double duration) { return std::isfinite(duration) && duration > 0
 }  // namespace
 
 UIMediaPlayerController::UIMediaPlayerController(QWidget* parent) : platform::Canvas(parent) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    setPalette(palette);
+    platform::FillBackground(this, platform::Colour(0x000000), false);
     Anchors::SetSize(this, 604, 24);
 
     auto button = [this](const char* name, const char* icon, int left, unsigned locks,
