@@ -1,11 +1,10 @@
 #include "obs/Handshake.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
 #include <array>
 #include <cstdint>
 #include <map>
 
+#include "platform/Hashing.h"
 #include "platform/Random.h"
 #include "platform/Text.h"
 
@@ -95,16 +94,12 @@ bool ReadStatusLine(std::string_view line, std::int64_t& code) {
 std::string NewConnectKey() {
     std::array<std::uint8_t, 16> bytes;
     platform::Random::Bytes(bytes);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), bytes.size())
-        .toBase64()
-        .toStdString();
+    return platform::Base64(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string AcceptValueFor(std::string_view key) {
-    QCryptographicHash sha1(QCryptographicHash::Sha1);
-    sha1.addData(QByteArrayView(key.data(), static_cast<qsizetype>(key.size())));
-    sha1.addData(QByteArrayView(kGuid.data(), static_cast<qsizetype>(kGuid.size())));
-    return sha1.result().toBase64().toStdString();
+    return platform::Base64(platform::Sha1(std::string(key) + std::string(kGuid)));
 }
 
 std::string BuildHandshakeRequest(URLComponents& url, const std::string& key,

@@ -1,8 +1,8 @@
 #include "obs/OBSMessage.h"
 
-#include <QByteArray>
-#include <QCryptographicHash>
 #include <cstdio>
+
+#include "platform/Hashing.h"
 
 namespace OBSProtocol {
 namespace {
@@ -48,11 +48,7 @@ bool ReadString(const Json& object, const char* name, std::string& out) {
     return true;
 }
 
-std::string Base64Sha256(std::string_view text) {
-    const QByteArray digest = QCryptographicHash::hash(
-        QByteArray(text.data(), static_cast<qsizetype>(text.size())), QCryptographicHash::Sha256);
-    return digest.toBase64().toStdString();
-}
+std::string Base64Sha256(std::string_view text) { return platform::Base64(platform::Sha256(text)); }
 
 // Hello: only its authentication is read, and only when it is well formed.
 bool ReadHello(const Json& d, Message& message) {
