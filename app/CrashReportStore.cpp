@@ -1,12 +1,11 @@
 #include "app/CrashReportStore.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
 #include "app/CrashReportEnvelope.h"
+#include "platform/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -30,10 +29,7 @@ std::optional<fs::path> CrashReportStore::Save(std::int64_t utcNs, const std::st
     std::snprintf(stamp, sizeof stamp, "%020lld",
                   static_cast<long long>(std::max<std::int64_t>(utcNs, 0)));
     fs::path file = folder_ / (std::string(stamp) + "-" + eventId + kExtension);
-    QSaveFile out(QString::fromStdString(file.string()));
-    if (!out.open(QIODevice::WriteOnly)) return std::nullopt;
-    out.write(envelope.data(), static_cast<qint64>(envelope.size()));
-    if (!out.commit()) return std::nullopt;
+    if (!platform::WriteWholeFile(file, envelope)) return std::nullopt;
     Trim();
     std::error_code error;
     if (!fs::exists(file, error)) return std::nullopt;
@@ -60,15 +56,7 @@ std::vector<fs::path> CrashReportStore::Reports() {
 }
 
 std::optional<std::string> CrashReportStore::Read(const fs::path& file) const {
-    std::error_code error;
-    auto size = fs::file_size(file, error);
-    if (error || size > kMaxBytes) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes(size, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    if (static_cast<std::uintmax_t>(in.gcount()) != size) return std::nullopt;
-    return bytes;
+    return platform::ReadWholeFile(file, kMaxBytes);
 }
 
 void CrashReportStore::Remove(const fs::path& file) {

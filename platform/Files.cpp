@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
+#include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -109,6 +111,54 @@ std::optional<fs::path> RenameInPlace(const fs::path& file, const std::string& n
         return std::nullopt;
     }
     return target;
+}
+
+FileRead ReadWholeFile(const fs::path& path, std::uint64_t maxBytes, std::string& bytes) {
+    // Non-blocking, so that a pipe put where a file should be cannot hang the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Failed;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return FileRead::Failed;
+    bytes.clear();
+    char chunk[16 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(fd, chunk, sizeof chunk);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return FileRead::Failed;
+        }
+        if (count == 0) return FileRead::Read;
+        if (bytes.size() + static_cast<std::uint64_t>(count) > maxBytes) return FileRead::TooLarge;
+        bytes.append(chunk, static_cast<std::size_t>(count));
+    }
+}
+
+std::optional<std::string> ReadWholeFile(const fs::path& path, std::uint64_t maxBytes) {
+    std::string bytes;
+    if (ReadWholeFile(path, maxBytes, bytes) != FileRead::Read) return std::nullopt;
+    return bytes;
+}
+
+bool WriteWholeFile(const fs::path& path, std::string_view bytes, std::string* why) {
+    // Written to a temporary file beside it and renamed over the old one.
+    QSaveFile file(QFile::decodeName(path.c_str()));
+    const auto fail = [&] {
+        if (why) *why = file.errorString().toStdString();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly)) return fail();
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+        static_cast<qint64>(bytes.size())) {
+        const bool failed = fail();
+        file.cancelWriting();
+        return failed;
+    }
+    if (!file.commit()) return fail();
+    return true;
 }
 
 }  // namespace platform

@@ -1,10 +1,12 @@
 #pragma once
-// The few questions the recordings list asks of the file system about one entry, by path.
-// Nothing is cached here: each call asks afresh.
+// The file system by path: the questions the recordings list asks of one entry, and whole-file
+// reads and writes for small files the program keeps. Nothing is cached here: each call asks
+// afresh.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DateTime.h"
@@ -33,5 +35,18 @@ std::string NameExtension(const std::filesystem::path& path);
 // The file's own name succeeds without touching it, as long as the file is there.
 std::optional<std::filesystem::path> RenameInPlace(const std::filesystem::path& file,
                                                    const std::string& newName);
+
+enum class FileRead { Read, Missing, Failed, TooLarge };
+// Reads a whole plain file of at most maxBytes into bytes. Anything else at the path (a folder,
+// a pipe) is Failed, never waited on; a file that grows past the cap while it is read is
+// TooLarge.
+FileRead ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes,
+                       std::string& bytes);
+// The same, with nothing for every outcome but Read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes);
+// Replaces the file whole or not at all: a crash or a full disk never leaves it truncated.
+// False, with the reason in why when asked, when it could not.
+bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
+                    std::string* why = nullptr);
 
 }  // namespace platform

@@ -1,8 +1,5 @@
 #include "popovers/winMatrixConnect.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <optional>
 
@@ -10,6 +7,7 @@
 #include "platform/Appearance.h"
 #include "platform/ConnectionWindowParts.h"
 #include "platform/Drawing.h"
+#include "platform/Files.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
 
@@ -18,38 +16,22 @@ using namespace platform;
 
 namespace {
 
-QString PathOf(const char* fileName) {
-    return QString::fromStdString((platform::PreferencesFolder() / fileName).string());
-}
-
 // The whole file as text (invalid UTF-8 replaced), or nothing when it cannot be read.
 std::optional<QString> ReadRouterFile(const char* fileName) {
-    const QString path = PathOf(fileName);
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > winMatrixConnect::kMaxFileBytes) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    // The file may have grown since it was looked at.
-    const QByteArray bytes = file.read(winMatrixConnect::kMaxFileBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > winMatrixConnect::kMaxFileBytes) {
-        return std::nullopt;
-    }
-    return QString::fromUtf8(bytes);
+    const std::optional<std::string> bytes = platform::ReadWholeFile(
+        platform::PreferencesFolder() / fileName, winMatrixConnect::kMaxFileBytes);
+    if (!bytes) return std::nullopt;
+    return QString::fromStdString(*bytes);
 }
 
 // Replaces the file whole or not at all; the reason when it could not.
 std::optional<QString> WriteRouterFile(const char* fileName, const QString& text) {
     if (!platform::EnsurePreferencesFolder()) return QStringLiteral("no Preferences folder");
-    QSaveFile file(PathOf(fileName));
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return why;
-    }
-    if (!file.commit()) return file.errorString();
-    return std::nullopt;
+    std::string why;
+    if (platform::WriteWholeFile(platform::PreferencesFolder() / fileName,
+                                 text.toUtf8().toStdString(), &why))
+        return std::nullopt;
+    return QString::fromStdString(why);
 }
 
 // A one-line plain-text label that elides what does not fit.

@@ -1,13 +1,12 @@
 #include "prefs/Preferences.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <cmath>
 #include <system_error>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "platform/MainScreen.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -21,30 +20,9 @@ platform::Event<void(const std::string& itemName, bool checked)> Preferences::Se
 namespace {
 
 // A real preferences file is a few kilobytes; anything far larger is not ours.
-constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+constexpr std::uint64_t kMaxFileBytes = 4 * 1024 * 1024;
 // An old settings file holds one short value.
-constexpr qint64 kMaxPlainTextBytes = 64 * 1024;
-
-enum class ReadResult { Read, Missing, Failed, TooLarge };
-
-QString QtPath(const fs::path& path) { return QFile::decodeName(path.c_str()); }
-
-ReadResult ReadWholeFile(const fs::path& path, qint64 maxBytes, std::string& text) {
-    std::error_code error;
-    if (!fs::exists(path, error) && !error) return ReadResult::Missing;
-    QFile file(QtPath(path));
-    if (!file.open(QIODevice::ReadOnly)) return ReadResult::Failed;
-    text.clear();
-    char chunk[16 * 1024];
-    for (;;) {
-        qint64 count = file.read(chunk, sizeof chunk);
-        if (count < 0) return ReadResult::Failed;
-        if (count == 0) break;
-        if (static_cast<qint64>(text.size()) + count > maxBytes) return ReadResult::TooLarge;
-        text.append(chunk, static_cast<std::size_t>(count));
-    }
-    return ReadResult::Read;
-}
+constexpr std::uint64_t kMaxPlainTextBytes = 64 * 1024;
 
 // Moves a file the program cannot use out of the way, next to where it was, under a name with
 // a time stamp, so the user can still recover what it held.
@@ -114,17 +92,17 @@ void Preferences::Load() {
     const fs::path path = folder / kFileName;
     std::string text;
     std::optional<platform::Json> root;
-    switch (ReadWholeFile(path, kMaxFileBytes, text)) {
-        case ReadResult::Missing:
+    switch (platform::ReadWholeFile(path, kMaxFileBytes, text)) {
+        case platform::FileRead::Missing:
             MigratePlainTextSettings();
             return;
-        case ReadResult::Failed:
+        case platform::FileRead::Failed:
             // Something is there that cannot be read: keep it, never write over it.
             if (SetAside(path)) MigratePlainTextSettings();
             return;
-        case ReadResult::TooLarge:
+        case platform::FileRead::TooLarge:
             break;
-        case ReadResult::Read:
+        case platform::FileRead::Read:
             root = prefs::ParsePreferencesText(text);
             break;
     }
@@ -145,17 +123,7 @@ void Preferences::Save() {
 bool Preferences::WriteFile() const {
     if (!platform::EnsurePreferencesFolder()) return false;
     const fs::path path = platform::PreferencesFolder() / kFileName;
-    const std::string text = prefs::FormatPreferences(*this);
-    // Written to a temporary file and renamed over the old one: a crash or a full disk never
-    // leaves a truncated file behind.
-    QSaveFile file(QtPath(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::WriteWholeFile(path, prefs::FormatPreferences(*this));
 }
 
 void Preferences::MigratePlainTextSettings() {
@@ -163,9 +131,9 @@ void Preferences::MigratePlainTextSettings() {
     std::vector<fs::path> taken;
     for (const auto& setting : kPlainTextSettings) {
         const fs::path path = folder / setting.fileName;
-        std::string text;
-        if (ReadWholeFile(path, kMaxPlainTextBytes, text) != ReadResult::Read) continue;
-        setting.apply(*this, std::string(platform::TrimBlanks(text)));
+        const std::optional<std::string> text = platform::ReadWholeFile(path, kMaxPlainTextBytes);
+        if (!text) continue;
+        setting.apply(*this, std::string(platform::TrimBlanks(*text)));
         taken.push_back(path);
     }
     if (!WriteFile()) return;

@@ -1,5 +1,6 @@
 // The file layer behind the recordings list: links, listing failures, lengths and names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -97,4 +98,49 @@ TEST(Files, RenameInPlaceStaysInItsFolderAndNeverReplaces) {
     // A file that is gone fails even under its own name.
     EXPECT_FALSE(platform::RenameInPlace(folder.Path() / "gone.mov", "gone.mov"));
     EXPECT_FALSE(platform::RenameInPlace(folder.Path() / "gone.mov", "other.mov"));
+}
+
+TEST(Files, WholeFileReadsKeepToTheirCapAndNeverWaitOnAPipe) {
+    testsupport::TempFolder folder;
+    const fs::path dir = folder.Path();
+    std::ofstream(dir / "four", std::ios::binary) << std::string("ab\0d", 4);
+    std::ofstream(dir / "five", std::ios::binary) << "abcde";
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    const struct {
+        const char* name;
+        platform::FileRead result;
+        std::string bytes;
+    } kCases[] = {
+        {"four", platform::FileRead::Read, std::string("ab\0d", 4)},
+        {"five", platform::FileRead::TooLarge, ""},
+        {"gone", platform::FileRead::Missing, ""},
+        {"four/under", platform::FileRead::Missing, ""},
+        {"folder", platform::FileRead::Failed, ""},
+        {"pipe", platform::FileRead::Failed, ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes;
+        EXPECT_EQ(platform::ReadWholeFile(dir / c.name, 4, bytes), c.result);
+        EXPECT_EQ(platform::ReadWholeFile(dir / c.name, 4),
+                  c.result == platform::FileRead::Read ? std::optional(c.bytes) : std::nullopt);
+    }
+}
+
+TEST(Files, WholeFileWritesReplaceTheFileOrLeaveItAlone) {
+    testsupport::TempFolder folder;
+    const fs::path file = folder.Path() / "settings";
+    std::ofstream(file) << "old text that is longer";
+    std::string why;
+    ASSERT_TRUE(platform::WriteWholeFile(file, "new", &why)) << why;
+    EXPECT_EQ(platform::ReadWholeFile(file, 100), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+
+    // A folder where the file should be stays as it was, and the reason is told.
+    fs::create_directory(folder.Path() / "taken");
+    EXPECT_FALSE(platform::WriteWholeFile(folder.Path() / "taken", "text", &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_TRUE(fs::is_directory(folder.Path() / "taken"));
+    EXPECT_FALSE(platform::WriteWholeFile(folder.Path() / "no" / "such", "text"));
 }
