@@ -28,7 +28,7 @@ protected:
         factories.MakeOBSLink = [this] { return obs; };
         MakeApp(std::move(factories)).Event_Opening();
         desktop.front = false;
-        desktop.SetRunning({"Finder", "QLab 5"});
+        desktop.SetRunning({"Filebrowse", "CueDeck 5"});
     }
 
     std::shared_ptr<FakeOBSLink> obs = std::make_shared<FakeOBSLink>();
@@ -80,13 +80,13 @@ TEST_F(ZevrinCommandTest, CommandTable) {
          ""},
         // A number is read as text from its bytes, not written in decimal: 0x41424344 is "ABCD".
         {"/zevrin/CreateChapter", {Int(0x41424344)}, "CreateRecordChapter ABCD", ""},
-        {"/zevrin/ShowApp/finder", {}, "", "forward|list|activate 1"},
-        {"/zevrin/ShowApp", {Str("qlab")}, "", "forward|list|activate 2"},
+        {"/zevrin/ShowApp/filebrowse", {}, "", "forward|list|activate 1"},
+        {"/zevrin/ShowApp", {Str("cuedeck")}, "", "forward|list|activate 2"},
         // An empty name does nothing at all, not even bring Zevrin forward.
         {"/zevrin/ShowApp/", {}, "", ""},
         {"/zevrin/ShowApp", {Str("")}, "", ""},
         {"/zevrin/ShowApp", {}, "", ""},
-        {"/zevrin/ShowApp/QLab/5", {}, "", ""},
+        {"/zevrin/ShowApp/CueDeck/5", {}, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -108,29 +108,33 @@ TEST_F(ZevrinCommandTest, ShowAppChoosesTheProgram) {
     };
     const Case cases[] = {
         {"exact match beats an earlier containing one",
-         {"QLab 5", "qlab", "Safari"},
-         "QLAB",
+         {"CueDeck 5", "cuedeck", "Webview"},
+         "CUEDECK",
          false,
          "forward|list|activate 2"},
-        {"first of several exact matches", {"Eos", "EOS"}, "eos", false, "forward|list|activate 1"},
+        {"first of several exact matches",
+         {"Lumo", "LUMO"},
+         "lumo",
+         false,
+         "forward|list|activate 1"},
         {"first of several containing matches",
-         {"QLab 4", "QLab 5"},
-         "qlab",
+         {"CueDeck 4", "CueDeck 5"},
+         "cuedeck",
          false,
          "forward|list|activate 1"},
         {"containing match ignores letter case",
-         {"Safari", "Adobe QLAB Helper"},
-         "qlab",
+         {"Webview", "Acme CUEDECK Helper"},
+         "cuedeck",
          false,
          "forward|list|activate 2"},
         {"no match only brings Zevrin forward",
-         {"Safari", "Terminal"},
-         "qlab",
+         {"Webview", "Shellpad"},
+         "cuedeck",
          false,
          "forward|list"},
-        {"no programs listed", {}, "qlab", false, "forward|list"},
-        {"Zevrin already in front", {"qlab"}, "qlab", true, "list|activate 1"},
-        {"an empty display name never matches", {"", "Safari"}, "qlab", false, "forward|list"},
+        {"no programs listed", {}, "cuedeck", false, "forward|list"},
+        {"Zevrin already in front", {"cuedeck"}, "cuedeck", true, "list|activate 1"},
+        {"an empty display name never matches", {"", "Webview"}, "cuedeck", false, "forward|list"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
