@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <random>
 
 namespace testsupport {
@@ -64,6 +65,13 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     check.start();
     loop.exec();
     return condition();
+}
+
+bool RunQueuedWork(int timeoutMs) {
+    // Shared: after a timeout the calls may still run.
+    auto done = std::make_shared<bool>(false);
+    QTimer::singleShot(0, [done] { QTimer::singleShot(0, [done] { *done = true; }); });
+    return WaitFor([&] { return *done; }, timeoutMs);
 }
 
 void StartPythonPeer(QProcess& process, const QString& script, std::string& output,

@@ -20,6 +20,10 @@ std::string FromHex(std::string_view hex);
 
 // Runs the event loop until the condition holds or the time is up; true when it holds.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+// Runs the event loop until what was queued before the call has run: a call deferred now, and
+// one deferred from that after a turn of the loop with its socket and timer notifications. The
+// sentinel for a check that nothing more arrives.
+bool RunQueuedWork(int timeoutMs = 30000);
 
 // Starts one of the tests' Python peers, a script given by its path below the source folder,
 // with standard error passed through and standard output gathered in `output`.

@@ -104,7 +104,8 @@ TEST_F(FullScreenSearch, TheWindowStaysOpenUnderItsPopupAndClosesIt) {
     EXPECT_NE(second, first);
     ASSERT_TRUE(QTest::qWaitForWindowActive(second.data()));
     EXPECT_TRUE(window.SearchWindowOpen());
-    QTest::qWait(0);
+    // The first popup's closing may have left deferred work: it must not take the window.
+    ASSERT_TRUE(testsupport::RunQueuedWork());
     EXPECT_EQ(app.player, &window);
     EXPECT_EQ(window.SearchPopup(), second.data());
 

@@ -1,6 +1,7 @@
 // The full-screen window on its own: design and layout, the recording frame, the step into full
 // screen, the player commands and cue following, keys, presses and the wheel.
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QTest>
 #include <cmath>
@@ -31,6 +32,19 @@
 using fstest::FullScreenTest;
 
 namespace {
+
+// The region of each paint pass of the widgets it is installed on.
+class PaintRegions : public QObject {
+public:
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
 
 // A movie view that writes down the seeks, plays and stops asked of it.
 class SpyView : public platform::MovieView {
@@ -157,18 +171,31 @@ TEST_F(Window, RecordingFramePaintsOnlyOnAChange) {
     FullScreenVideo& window = Make();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    panetest::PaintCounter counter;
-    window.installEventFilter(&counter);
-    QTest::qWait(50);
-    counter.paints = 0;
-    window.SetRecording(false);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(counter.paints, 0);
+    // A one-pixel repaint of the frame is the sentinel: any update asked for before it is
+    // merged into its paint pass, which then covers more than the pixel.
+    PaintRegions painted;
+    window.installEventFilter(&painted);
+    const QRegion sentinel(1, 1, 1, 1);
+    const auto sentinelAlone = [&] {
+        painted.regions.clear();
+        window.update(sentinel.boundingRect());
+        return testsupport::WaitFor([&] { return !painted.regions.empty(); }) &&
+               painted.regions == std::vector<QRegion>{sentinel};
+    };
+    // The first paints of a new window have settled.
+    ASSERT_TRUE(testsupport::WaitFor(sentinelAlone));
+
+    // Other repaints of the window may come between; one clean pass proves the call asked none.
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        window.SetRecording(false);
+        return sentinelAlone();
+    }));
     EXPECT_EQ(window.grab().toImage().pixel(1, 1), qRgb(0, 0, 0));
 
+    painted.regions.clear();
     app.SetRecording(true);
-    QCoreApplication::processEvents();
-    EXPECT_GE(counter.paints, 1);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !painted.regions.empty(); }));
+    EXPECT_TRUE(painted.regions.front().contains(QRect(0, 0, window.width(), 3)));
     const QImage picture = window.grab().toImage();
     const int w = window.width(), h = window.height();
     for (QPoint p : {QPoint(1, 1), QPoint(0, h / 2), QPoint(w / 2, 2), QPoint(w - 2, h - 2)}) {

@@ -49,10 +49,12 @@ TEST(TcpSocket, AHandlerMayCloseOrDestroyItsSocket) {
             }
             ASSERT_TRUE(WaitFor([&] { return events > 0; }));
             if (peer->state() == QAbstractSocket::ConnectedState) {
+                // Sent at once, so the next turn of the loop would see them.
                 peer->write("more");
+                peer->flush();
                 peer->disconnectFromHost();
             }
-            WaitFor([] { return false; }, 100);
+            ASSERT_TRUE(testsupport::RunQueuedWork());
             EXPECT_EQ(events, 1);
             EXPECT_EQ(socket == nullptr, destroy);
         }

@@ -97,9 +97,10 @@ TEST(UdpSocket, AHandlerMayCloseOrDestroyItsSocket) {
         });
         QUdpSocket sender;
         for (int i = 0; i < 200; ++i) Send(sender, "x", port);
-        testsupport::WaitFor([&] { return received > 0; });
-        // Anything still waiting belonged to the socket that went.
-        testsupport::WaitFor([] { return false; }, 100);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return received > 0; }));
+        // Anything still waiting belonged to the socket that went: the datagrams were all sent
+        // already, so a turn of the loop would deliver one more.
+        ASSERT_TRUE(testsupport::RunQueuedWork());
         EXPECT_EQ(received, 1);
         EXPECT_EQ(socket == nullptr, destroy);
     }
