@@ -1,7 +1,8 @@
-// A week-long recording's timeline: reading the span of the log from a week of hourly files
-// (168 files) holding 10^5 and 10^6 events, a tenth of them cues of a 1,000-cue show and the
-// rest command lines, and seeking a following pane to the active cue over the 10^6 list. The
-// last line gives the read of 10^5 events.
+// A week-long recording's timeline: reading a movie's events and its recording's clock from a
+// week of hourly files (168 files) holding 10^5 and 10^6 events, a tenth of them cues of a
+// 1,000-cue show and the rest command lines, the recording paused twice; and seeking a
+// following pane to the active cue over the 10^6 list. The last line gives the read of 10^5
+// events.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "show/CommandLineEvent.h"
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
+#include "show/RecordStateEvent.h"
 #include "show/ShowData.h"
 
 namespace {
@@ -51,6 +53,24 @@ ShowData& TheShow() {
 
 // The week begins on a Monday at midnight, a week that holds the autumn clock change.
 platform::DateTime WeekStart() { return platform::DateTime(2026, 10, 19, 0, 0, 0); }
+
+// The recording starts with the week and pauses twice for an hour, on Tuesday and on Friday
+// evening; its movie is the week less the pauses.
+constexpr double kPauses[][2] = {{1.8 * 86400, 1.8 * 86400 + 3600},
+                                 {4.8 * 86400, 4.8 * 86400 + 3600}};
+constexpr double kMovieSeconds = kWeekSeconds - 2 * 3600;
+const char* const kMovieFile = "/recordings/week.mp4";
+
+std::shared_ptr<LogEventList> ReadMovie() {
+    return TheShow().GetMovieEvents(kMovieFile, WeekStart().AddSeconds(0.85),
+                                    WeekStart().AddSeconds(kWeekSeconds), kMovieSeconds);
+}
+
+void WriteRecordState(double offsetSeconds, RecordStep step, const std::string& path = "") {
+    RecordStateEvent record(step, path, 1);
+    record.EventTime = WeekStart().AddSeconds(offsetSeconds);
+    LogFileWriter::WriteLog(&record);
+}
 
 // Writes `count` events evenly over the week into the Preferences folder, replacing what an
 // earlier size wrote; every tenth is a cue.
@@ -82,6 +102,12 @@ void WriteWeek(std::int64_t count) {
             batch.clear();
         }
     }
+    WriteRecordState(0, RecordStep::Started);
+    for (const auto& pause : kPauses) {
+        WriteRecordState(pause[0], RecordStep::Paused);
+        WriteRecordState(pause[1], RecordStep::Resumed);
+    }
+    WriteRecordState(kWeekSeconds, RecordStep::Stopped, kMovieFile);
     written = count;
 }
 
@@ -99,7 +125,8 @@ void BM_TimelineRead(benchmark::State& state) {
     std::size_t events = 0;
     for (auto _ : state) {
         const double before = ResidentBytes();
-        auto list = TheShow().GetLogEvents(WeekStart(), kWeekSeconds);
+        auto list = ReadMovie();
+        if (!list->Clock) state.SkipWithError("the movie was not matched to its recording");
         // The first pass is the one that takes fresh pages; later ones reuse what it freed.
         added = std::max(added, ResidentBytes() - before);
         events = list->LogEvents.size();
@@ -113,14 +140,17 @@ void BM_TimelineRead(benchmark::State& state) {
 void BM_TimelineReadWithoutCueTable(benchmark::State& state) {
     WriteWeek(state.range(0));
     const ShowData empty;
-    for (auto _ : state) benchmark::DoNotOptimize(empty.GetLogEvents(WeekStart(), kWeekSeconds));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(empty.GetMovieEvents(kMovieFile, WeekStart().AddSeconds(0.85),
+                                                      WeekStart().AddSeconds(kWeekSeconds),
+                                                      kMovieSeconds));
 }
 
 void BM_GoToActiveCue(benchmark::State& state) {
     WriteWeek(state.range(0));
     SetShow(&TheShow());
     UIMoviePlayer pane;
-    auto list = TheShow().GetLogEvents(WeekStart(), kWeekSeconds);
+    auto list = ReadMovie();
     pane.Timeline->StartTime = list->StartTime;
     pane.Timeline->SetEventList(list);
     pane.SetFollowActiveCue(true);
@@ -136,7 +166,7 @@ void BM_GoToActiveCue(benchmark::State& state) {
 
 void BM_CueIndexBuild(benchmark::State& state) {
     WriteWeek(state.range(0));
-    auto list = TheShow().GetLogEvents(WeekStart(), kWeekSeconds);
+    auto list = ReadMovie();
     for (auto _ : state) {
         CueNumberIndex index;
         index.Build(list->LogEvents);

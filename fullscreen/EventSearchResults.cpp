@@ -60,10 +60,10 @@ void EventSearch::CueSearch_TextChanged() {
         return;
     }
     for (const auto& hit : hits) {
-        if (!hit->EventTime || !events_->StartTime)
-            throw platform::NilObjectException("a cue hit without a time");
-        const double seconds =
-            hit->EventTime->SecondsFrom1970() - events_->StartTime->SecondsFrom1970();
+        const std::optional<double> movieSeconds =
+            hit->EventTime ? events_->MovieSeconds(*hit->EventTime) : std::nullopt;
+        if (!movieSeconds) throw platform::NilObjectException("a cue hit without a time");
+        const double seconds = *movieSeconds;
         SearchResults->AddRow(
             QString::fromStdString(HitText(hit->Number, *hit->EventTime, seconds)));
         const int row = SearchResults->RowCount() - 1;

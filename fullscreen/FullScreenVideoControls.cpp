@@ -56,12 +56,18 @@ void FullScreenVideo::Controller_DurationChanged() {
     Timeline->SetDuration(duration);
     if (!readEventsForNewMovie_ || !std::isfinite(duration)) return;
     readEventsForNewMovie_ = false;
+    // The birth again: a matched movie's StartTime is its recording's start.
+    const std::optional<platform::DateTime> created =
+        originFromLastWrite_ ? std::nullopt : platform::FileCreationTime(openedFile_);
     if (originFromLastWrite_) {
         if (const auto start = platform::StartFromLastWrite(openedFile_, duration))
             Timeline->StartTime = start;
     }
-    if (Timeline->StartTime)
-        Timeline->SetEventList(Show().GetLogEvents(*Timeline->StartTime, duration));
+    auto list = Show().GetMovieEvents(openedFile_, created,
+                                      platform::FileModificationTime(openedFile_), duration);
+    // The recording's start, when the movie was matched to one, else the file's dating.
+    if (list->StartTime) Timeline->StartTime = list->StartTime;
+    if (Timeline->StartTime) Timeline->SetEventList(std::move(list));
 }
 
 void FullScreenVideo::SetTimelineVisibility() {

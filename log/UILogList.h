@@ -68,6 +68,9 @@ public:
     void AddCueEvent(const std::shared_ptr<CueEvent>& event);
     void AddMacroEvent(const std::shared_ptr<MacroEvent>& event);
     void AddTimeCodeEvent(const std::shared_ptr<TimeCodeEvent>& event);
+    // Writes the event's line to the hour file, kept through a failure like the others, without
+    // a row or a place in EventList. Ignores a null event.
+    void WriteRecordOnly(const std::shared_ptr<LogEvent>& event);
 
     // Places the rows of the band around the scroll position, makes the missing ones and
     // closes those that left it. A nested redraw (the bar's value changing inside) gives the

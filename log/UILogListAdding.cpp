@@ -106,6 +106,10 @@ void UILogList::StoreHidden(const std::shared_ptr<LogEvent>& entry) {
 
 void UILogList::Write(const std::shared_ptr<LogEvent>& entry) { writes_.Write(entry); }
 
+void UILogList::WriteRecordOnly(const std::shared_ptr<LogEvent>& event) {
+    if (event) Write(event);
+}
+
 void UILogList::AddCommandLineEvent(const std::shared_ptr<CommandLineEvent>& event) {
     if (!event) return;
     if (suppressContextChangeOnly && IsSelectionOnly(*event)) return;

@@ -22,6 +22,7 @@
 #include "platform/Timer.h"
 
 class ConsoleConnectHost;
+struct RecordMark;
 class EOSOSC;
 class QKeyEvent;
 class RecordingIndicator;
@@ -234,6 +235,8 @@ private:
     void SetWindowBackground(platform::Colour colour);
     void WatchLogListChildren(UILogList& logList);
     void WatchTabKey();
+    // Logs what the OBS link saw of the record state, for dating the recordings' movies.
+    void OBSLink_RecordStateChanged(const RecordMark& change);
     // Runs the key handler through Guard: a key whose command failed is not consumed.
     bool DeliverKey(const QKeyEvent& event);
     template <typename T>

@@ -138,6 +138,10 @@ void winMainWindow::Event_Opening() {
             window->LogList().AddConnectionEvent(
                 std::make_shared<ConnectionEvent>(text, true, false));
         });
+        link->RecordStateChanged.Set(
+            [window = QPointer<winMainWindow>(this)](const RecordMark& change) {
+                if (window) window->OBSLink_RecordStateChanged(change);
+            });
     });
     platform::Guard([this] {
         consoleHost_ = std::make_unique<MainWindowConsoleHost>(*this);

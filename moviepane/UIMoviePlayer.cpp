@@ -292,15 +292,26 @@ void UIMoviePlayer::Controller_DurationChanged() {
     const double duration = Controller->Duration();
     if (!std::isfinite(duration)) return;
     Timeline->SetDuration(duration);
+    ReadMovieEvents(duration);
+    Timeline->SetPosition(Playback->Position());
+    Timeline->Timeline()->Refresh();
+    if (FollowActiveCue()) GoToActiveCue();
+}
+
+void UIMoviePlayer::ReadMovieEvents(double duration) {
+    // The birth again: a matched movie's StartTime is its recording's start.
+    const std::optional<platform::DateTime> created =
+        originFromLastWrite_ ? std::nullopt : platform::FileCreationTime(File);
     if (originFromLastWrite_) {
         if (const auto start = platform::StartFromLastWrite(File, duration))
             Timeline->StartTime = start;
     }
-    Timeline->SetEventList(Timeline->StartTime ? Show().GetLogEvents(*Timeline->StartTime, duration)
+    auto list =
+        Show().GetMovieEvents(File, created, platform::FileModificationTime(File), duration);
+    // The recording's start, when the movie was matched to one, else the file's dating.
+    if (list->StartTime) Timeline->StartTime = list->StartTime;
+    Timeline->SetEventList(Timeline->StartTime ? std::move(list)
                                                : std::make_shared<LogEventList>());
-    Timeline->SetPosition(Playback->Position());
-    Timeline->Timeline()->Refresh();
-    if (FollowActiveCue()) GoToActiveCue();
 }
 
 void UIMoviePlayer::Controller_PositionChanged() { Timeline->SetPosition(Controller->Position()); }

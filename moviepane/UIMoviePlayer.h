@@ -131,6 +131,8 @@ private:
     void CreateControls();
     void Opening();
     void Controller_DurationChanged();
+    // The timeline's events and their movie clock, for a movie of that many seconds.
+    void ReadMovieEvents(double duration);
     void Controller_LinkButtonPressed();
     void Controller_PositionChanged();
     void Controller_TimelineButtonPressed();

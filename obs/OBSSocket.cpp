@@ -1,10 +1,13 @@
 #include "obs/OBSSocket.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "controls/UIConnection.h"
 #include "controls/winStopRecordingPopover.h"
 #include "obs/Handshake.h"
+#include "platform/Clock.h"
 #include "platform/Menu.h"
 #include "platform/Text.h"
 #include "show/EOS.h"
@@ -113,6 +116,8 @@ void OBSSocket::Connect(const std::string& url) {
     endingReason_.clear();
     lastError_.clear();
     failureReason_.clear();
+    // The moment in microseconds tells runs apart; never the same for two connections of one.
+    recordLink_ = std::max(platform::Clock::NowUtcNanoseconds() / 1000, recordLink_ + 1);
 }
 
 void OBSSocket::SetStrip(UIConnection* strip) { strip_ = strip; }
@@ -215,6 +220,7 @@ void OBSSocket::EventReceived(const std::string& eventType, const platform::Json
         bool ignored = false;
         if (auto change = OBSProtocol::ReadRecordStateChanged(eventData, ignored))
             ApplyRecordState(change->State, &change->OutputPath);
+        ReportRecordStateChange(eventData);
     } else if (type == "inputcreated" || type == "inputremoved" || type == "inputnamechanged") {
         GetInputList();
     }
@@ -277,6 +283,7 @@ void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
     if (message.RequestType == "GetRecordStatus" && message.ResponseData) {
         if (auto state = OBSProtocol::ReadRecordStatus(*message.ResponseData))
             ApplyRecordState(*state, nullptr);
+        ReportRecordStatus(*message.ResponseData);
     }
 }
 
@@ -517,4 +524,56 @@ void OBSSocket::ReadInputList(const platform::Json& responseData) {
     std::erase_if(waitingTextUpdates_, gone);
     std::erase_if(textAfterAnswer_, gone);
     for (const auto& input : textInputs_) UpdateTextInput(input.Key);
+}
+
+// Record-state reports. Kept apart from ApplyRecordState, which folds started and resumed into
+// one state: a movie's clock needs to tell them apart.
+
+void OBSSocket::ReportRecordStateChange(const platform::Json& eventData) {
+    const double now = platform::Clock::NowUtcNanoseconds() / 1e9;
+    const Json* state = eventData.is_object() && eventData.contains("outputState")
+                            ? &eventData["outputState"]
+                            : nullptr;
+    if (!state || !state->is_string()) return;
+    std::string_view name = state->get_ref<const std::string&>();
+    constexpr std::string_view kPrefix = "OBS_WEBSOCKET_OUTPUT_";
+    if (name.substr(0, kPrefix.size()) == kPrefix) name.remove_prefix(kPrefix.size());
+    std::optional<RecordStep> step;
+    if (name == "STARTED") step = RecordStep::Started;
+    if (name == "PAUSED") step = RecordStep::Paused;
+    if (name == "RESUMED") step = RecordStep::Resumed;
+    if (name == "STOPPED") step = RecordStep::Stopped;
+    if (!step) return;
+    std::string path;
+    if (eventData.contains("outputPath") && eventData["outputPath"].is_string())
+        path = eventData["outputPath"].get<std::string>();
+    ReportRecordStep(*step, now, std::move(path));
+}
+
+void OBSSocket::ReportRecordStatus(const platform::Json& responseData) {
+    const double now = platform::Clock::NowUtcNanoseconds() / 1e9;
+    if (!responseData.is_object()) return;
+    auto flag = [&](const char* name) {
+        return responseData.contains(name) && responseData[name].is_boolean() &&
+               responseData[name].get<bool>();
+    };
+    if (!flag("outputActive")) return;
+    // The movie holds outputDuration of recorded time, paused spans left out: it began that
+    // long before now on the movie's own clock.
+    double recordedSeconds = 0;
+    if (responseData.contains("outputDuration") && responseData["outputDuration"].is_number()) {
+        const double ms = responseData["outputDuration"].get<double>();
+        if (std::isfinite(ms) && ms >= 0 && ms < 1e12) recordedSeconds = ms / 1000;
+    }
+    ReportRecordStep(RecordStep::Started, now - recordedSeconds, "");
+    if (flag("outputPaused")) ReportRecordStep(RecordStep::Paused, now, "");
+}
+
+void OBSSocket::ReportRecordStep(RecordStep step, double seconds, std::string path) {
+    RecordMark change;
+    change.seconds = seconds;
+    change.step = step;
+    change.link = recordLink_;
+    change.path = std::move(path);
+    RecordStateChanged(change);
 }

@@ -18,6 +18,7 @@
 #include "platform/Event.h"
 #include "platform/Json.h"
 #include "platform/Timer.h"
+#include "show/MovieTime.h"
 
 class UIConnection;
 
@@ -29,6 +30,10 @@ public:
     // Something the user should know about the link that is not its state ("This OBS cannot
     // create chapters…"). With no handler it goes to standard error.
     platform::Event<void(const std::string& text)> Notice;
+    // A change of OBS's record state, for the owner to log: its moment on our clock, the step,
+    // the movie file when OBS named it and the connection it came on. A recording already
+    // running when the link identifies is reported as started where its movie begins.
+    platform::Event<void(const RecordMark& change)> RecordStateChanged;
 
     // Starts a connection; whatever belonged to the last one is forgotten.
     void Connect(const std::string& url);
@@ -122,6 +127,11 @@ private:
     void TextUpdateAnswered(const std::string& requestId);
     void ForgetTextUpdates();
 
+    // Record-state changes for the owner's log.
+    void ReportRecordStateChange(const platform::Json& eventData);
+    void ReportRecordStatus(const platform::Json& responseData);
+    void ReportRecordStep(RecordStep step, double seconds, std::string path);
+
     QPointer<UIConnection> strip_;
     std::string password_;
     bool outputActive_ = false;
@@ -153,6 +163,9 @@ private:
     std::unordered_map<std::string, std::string> textAfterAnswer_;
     bool variablesFullNoticed_ = false;
     bool inputsTruncatedNoticed_ = false;
+
+    // Tells this connection's record-state reports from those of the others, also across runs.
+    std::int64_t recordLink_ = 0;
 
     platform::Timer textUpdateTimer_;
     platform::Timer identifyTimer_;

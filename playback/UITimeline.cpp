@@ -138,13 +138,14 @@ std::shared_ptr<LogEvent> UITimeline::ObjectAtXY(int x, int y) const {
     const LogEventList& list = *eventList_;
     std::shared_ptr<LogEvent> found;
     std::size_t foundAt = 0;
-    for (const CueTimeIndex::Entry& entry : CuesReaching(
-             list.CueTimes(), *StartTime, pointSeconds - slopSeconds, pointSeconds + slopSeconds)) {
+    for (const CueTimeIndex::Entry& entry :
+         CuesReaching(list.CueTimes(), *StartTime, list.Clock, pointSeconds - slopSeconds,
+                      pointSeconds + slopSeconds)) {
         if (found && entry.index < foundAt) continue;
         if (entry.index >= list.LogEvents.size()) continue;
         const std::shared_ptr<LogEvent>& event = list.LogEvents[entry.index];
         if (!event || !dynamic_cast<const CueEvent*>(event.get())) continue;
-        const std::optional<double> t = OffsetOf(*event, StartTime);
+        const std::optional<double> t = OffsetOf(*event, StartTime, list.Clock);
         if (!t) continue;
         const double d = LengthOf(*event);
         if (!InWindow(*t, d, lo, hi)) continue;

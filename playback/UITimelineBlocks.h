@@ -8,6 +8,7 @@
 #include "platform/DateTime.h"
 #include "show/CueTimeIndex.h"
 #include "show/LogEvent.h"
+#include "show/MovieTime.h"
 
 namespace timelineblocks {
 
@@ -15,12 +16,14 @@ namespace timelineblocks {
 inline constexpr double kTop = 4;
 inline constexpr double kHeight = 18;
 
-// Seconds of movie time from the start to the event; none when either moment is missing or
-// the difference is not a usable number.
+// Seconds of movie time of the event: by the recording's clock when there is one, else from the
+// start; none when a moment is missing or the result is not a usable number.
 inline std::optional<double> OffsetOf(const LogEvent& event,
-                                      const std::optional<platform::DateTime>& start) {
-    if (!event.EventTime || !start) return std::nullopt;
-    const double t = event.EventTime->SecondsFrom1970() - start->SecondsFrom1970();
+                                      const std::optional<platform::DateTime>& start,
+                                      const std::optional<MovieClock>& clock) {
+    if (!event.EventTime || (!start && !clock)) return std::nullopt;
+    const double t = clock ? clock->MovieSeconds(event.EventTime->SecondsFrom1970())
+                           : event.EventTime->SecondsFrom1970() - start->SecondsFrom1970();
     if (!std::isfinite(t)) return std::nullopt;
     return t;
 }
@@ -37,10 +40,15 @@ inline bool InWindow(double t, double d, double lo, double hi) {
 
 // The index entries of the cues that may reach movie time `from` to `to`: those that start
 // before `to` and no earlier before `from` than the longest cue lasts. The extra second on
-// either side covers the rounding between the index's times and the offsets.
+// either side covers the rounding between the index's times and the offsets. With the
+// recording's clock the window is widened by the pauses inside it.
 inline std::span<const CueTimeIndex::Entry> CuesReaching(const CueTimeIndex& index,
                                                          const platform::DateTime& start,
+                                                         const std::optional<MovieClock>& clock,
                                                          double from, double to) {
+    if (clock)
+        return index.Between(clock->EarliestWall(from - index.LongestDuration()) - 1,
+                             clock->LatestWall(to) + 1);
     const double origin = start.SecondsFrom1970();
     return index.Between(origin + from - index.LongestDuration() - 1, origin + to + 1);
 }

@@ -227,7 +227,8 @@ void UITimeline::Timeline_Paint(QPainter& g) {
             const double visibleTo = Position() + (pass.clipRight - pass.K) / pass.P;
             std::vector<std::size_t> candidates;
             for (const CueTimeIndex::Entry& entry :
-                 CuesReaching(list.CueTimes(), *StartTime, std::max(std::min(lo, hi), visibleFrom),
+                 CuesReaching(list.CueTimes(), *StartTime, list.Clock,
+                              std::max(std::min(lo, hi), visibleFrom),
                               std::min(std::max(lo, hi), visibleTo)))
                 candidates.push_back(entry.index);
             std::sort(candidates.begin(), candidates.end());  // list order: later on top
@@ -237,7 +238,7 @@ void UITimeline::Timeline_Paint(QPainter& g) {
                 if (i >= list.LogEvents.size()) continue;
                 const auto* cue = dynamic_cast<const CueEvent*>(list.LogEvents[i].get());
                 if (!cue) continue;
-                const std::optional<double> t = OffsetOf(*cue, StartTime);
+                const std::optional<double> t = OffsetOf(*cue, StartTime, list.Clock);
                 if (!t) continue;
                 const double d = LengthOf(*cue);
                 if (!InWindow(*t, d, lo, hi)) continue;

@@ -16,13 +16,13 @@ std::vector<std::shared_ptr<CueEvent>> LogEventList::SearchForCueEvents(std::int
 
 std::optional<double> LogEventList::NearestCueFiring(std::int64_t list, double number,
                                                      double from) const {
-    if (!StartTime) return std::nullopt;
-    const double origin = StartTime->SecondsFrom1970();
     double chosenPosition = -1;
     double chosenDistance = 0;
     for (const auto& cue : SearchForCueEvents(list, number)) {
         if (!cue->EventTime) continue;
-        const double position = cue->EventTime->SecondsFrom1970() - origin;
+        const std::optional<double> movieSeconds = MovieSeconds(*cue->EventTime);
+        if (!movieSeconds) continue;
+        const double position = *movieSeconds;
         const double distance = std::abs(position - from);
         // Only a strictly nearer firing replaces the chosen one.
         if (chosenPosition == -1 || chosenDistance > distance) {
@@ -32,6 +32,19 @@ std::optional<double> LogEventList::NearestCueFiring(std::int64_t list, double n
     }
     if (chosenPosition > -1) return chosenPosition;
     return std::nullopt;
+}
+
+std::optional<double> LogEventList::MovieSeconds(const platform::DateTime& moment) const {
+    double seconds = 0;
+    if (Clock) {
+        seconds = Clock->MovieSeconds(moment.SecondsFrom1970());
+    } else if (StartTime) {
+        seconds = moment.SecondsFrom1970() - StartTime->SecondsFrom1970();
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(seconds)) return std::nullopt;
+    return seconds;
 }
 
 const CueTimeIndex& LogEventList::CueTimes() const {

@@ -10,12 +10,20 @@
 #include "show/CueNumberIndex.h"
 #include "show/CueTimeIndex.h"
 #include "show/LogEvent.h"
+#include "show/MovieTime.h"
 
 class LogEventList {
 public:
     std::optional<platform::DateTime> EndTime;
     std::vector<std::shared_ptr<LogEvent>> LogEvents;  // users append directly
     std::optional<platform::DateTime> StartTime;
+    // The clock of the recording the list was read for: movie seconds skip its pauses. Without
+    // one, movie seconds are seconds after StartTime.
+    std::optional<MovieClock> Clock;
+
+    // Where a moment lies in the movie, in seconds; none without a StartTime or a Clock, or
+    // when the moment is no usable number.
+    std::optional<double> MovieSeconds(const platform::DateTime& moment) const;
 
     // What the log-file reader had to leave out: lines it could not parse or that lacked a
     // value, and files that exist but could not be read.
@@ -28,9 +36,9 @@ public:
     // changed since.
     std::vector<std::shared_ptr<CueEvent>> SearchForCueEvents(std::int64_t list,
                                                               double number) const;
-    // Where the firing of that cue nearest to `from` lies, in seconds after StartTime; a tie
-    // keeps the earlier firing. None without a StartTime, when the cue never fired, or when the
-    // nearest firing lies a second or more before the start.
+    // Where the firing of that cue nearest to `from` lies, in movie seconds; a tie
+    // keeps the earlier firing. None without a StartTime or a Clock, when the cue never fired, or
+    // when the nearest firing lies a second or more before the start.
     std::optional<double> NearestCueFiring(std::int64_t list, double number, double from) const;
 
     // The cue events in time order, shared by every view of the list. Built on first use and

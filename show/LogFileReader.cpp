@@ -19,6 +19,7 @@
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
 #include "show/LogRecordScanner.h"
+#include "show/MovieTime.h"
 #include "show/ShowData.h"
 
 namespace {
@@ -116,6 +117,15 @@ public:
     HourFileReader(const ShowData& show, LogEventList& list, double from, double to)
         : cues_(show), list_(list), from_(from), to_(to) {}
 
+    // Record-state records go to `marks`, and each event's and skipped line's stamp to
+    // `stamps` and `skippedStamps`, so that the caller can narrow the window afterwards.
+    void KeepRecordMarks(std::vector<RecordMark>* marks, std::vector<double>* stamps,
+                         std::vector<double>* skippedStamps) {
+        marks_ = marks;
+        stamps_ = stamps;
+        skippedStamps_ = skippedStamps;
+    }
+
     void Read(const std::filesystem::path& path) {
         std::error_code error;
         const auto status = std::filesystem::status(path, error);
@@ -179,7 +189,7 @@ private:
         // Only the stamp decides: a line outside the window costs no parse.
         if (!(from_ <= stamp && stamp <= to_)) return;
         if (colon == std::string_view::npos) {
-            ++list_.SkippedLines;
+            Skipped(stamp);
             return;
         }
         const std::string_view text = TrimBlanks(line.substr(colon + 1));
@@ -187,7 +197,7 @@ private:
         LogRecordFields fields;
         if (!ScanLogRecord(text, fields) || !fields.isObject ||
             fields.EventType.kind != Value::Kind::Text) {
-            ++list_.SkippedLines;
+            Skipped(stamp);
             return;
         }
         const std::string& kind = fields.EventType.text;
@@ -197,33 +207,82 @@ private:
             const auto progress = AsSingle(fields.Progress);
             const auto timeStamp = AsDouble(fields.TimeStamp);
             if (!cueList || !number || !progress || !timeStamp) {
-                ++list_.SkippedLines;
+                Skipped(stamp);
                 return;
             }
             auto event = std::make_shared<CueEvent>(cues_.Find(*cueList, *number), *cueList,
                                                     *number, *progress);
             event->EventTime = platform::DateTime::FromSecondsSince1970(*timeStamp);
-            list_.LogEvents.push_back(std::move(event));
+            Add(std::move(event), stamp);
         } else if (EqualsIgnoringCase(kind, "CommandLine")) {
             const auto userID = AsInteger(fields.UserID);
             const auto timeStamp = AsDouble(fields.TimeStamp);
             if (fields.Command.kind != Value::Kind::Text || !userID || !timeStamp) {
-                ++list_.SkippedLines;
+                Skipped(stamp);
                 return;
             }
             auto event =
                 std::make_shared<CommandLineEvent>(std::move(fields.Command.text), *userID);
             event->EventTime = platform::DateTime::FromSecondsSince1970(*timeStamp);
-            list_.LogEvents.push_back(std::move(event));
+            Add(std::move(event), stamp);
+        } else if (marks_ && EqualsIgnoringCase(kind, "RecordState")) {
+            RecordMarkOf(fields);
         }
         // Every other kind (FileCreated, Connection, Macro, TimeCode) is not rebuilt.
+    }
+
+    // A record-state record that lacks a value is passed over: it only helps to date a movie.
+    void RecordMarkOf(const LogRecordFields& fields) {
+        const auto timeStamp = AsDouble(fields.TimeStamp);
+        const auto link = AsInteger(fields.Link);
+        if (!timeStamp || !link || fields.State.kind != Value::Kind::Text) return;
+        const auto step = RecordStepNamed(fields.State.text);
+        if (!step) return;
+        RecordMark mark;
+        mark.seconds = *timeStamp;
+        mark.step = *step;
+        mark.link = *link;
+        if (fields.Path.kind == Value::Kind::Text) mark.path = fields.Path.text;
+        marks_->push_back(std::move(mark));
+    }
+
+    void Add(std::shared_ptr<LogEvent> event, double stamp) {
+        list_.LogEvents.push_back(std::move(event));
+        if (stamps_) stamps_->push_back(stamp);
+    }
+
+    void Skipped(double stamp) {
+        ++list_.SkippedLines;
+        if (skippedStamps_) skippedStamps_->push_back(stamp);
     }
 
     CueLookup cues_;
     LogEventList& list_;
     double from_;
     double to_;
+    std::vector<RecordMark>* marks_ = nullptr;
+    std::vector<double>* stamps_ = nullptr;
+    std::vector<double>* skippedStamps_ = nullptr;
 };
+
+// Reads every hour file from the clock hour of `start` to `end`; the clock may repeat an hour
+// (one file for both) or skip one (no file), so each file name is read once.
+void ReadHours(HourFileReader& reader, const platform::DateTime& start,
+               const platform::DateTime& end) {
+    platform::DateTime step =
+        start.AddSeconds(-(start.Minute() * 60.0 + start.Second() + start.Nanosecond() / 1e9));
+    std::set<std::string> read;
+    while (step <= end) {
+        const std::string name = LogFileName(step);
+        if (read.insert(name).second) reader.Read(LogFilePath(step));
+        step = step.AddHours(1);
+    }
+}
+
+// How far before a movie's dated start its recording's records are looked for, and after its
+// last write.
+constexpr double kRecordsBeforeSeconds = 300;
+constexpr double kRecordsAfterSeconds = 60;
 
 }  // namespace
 
@@ -239,15 +298,67 @@ std::shared_ptr<LogEventList> ShowData::GetLogEvents(const platform::DateTime& s
     const double from = start.SecondsFrom1970();
     HourFileReader reader(*this, *list, from, from + seconds);
 
-    // Walk real hours from the clock hour of start; the clock may repeat an hour (one file for
-    // both) or skip one (no file), so each file name is read once.
-    platform::DateTime step =
-        start.AddSeconds(-(start.Minute() * 60.0 + start.Second() + start.Nanosecond() / 1e9));
-    std::set<std::string> read;
-    while (step <= *list->EndTime) {
-        const std::string name = LogFileName(step);
-        if (read.insert(name).second) reader.Read(LogFilePath(step));
-        step = step.AddHours(1);
+    ReadHours(reader, start, *list->EndTime);
+    return list;
+}
+
+std::shared_ptr<LogEventList> ShowData::GetMovieEvents(
+    const std::filesystem::path& file, const std::optional<platform::DateTime>& birth,
+    const std::optional<platform::DateTime>& lastWrite, double duration) const {
+    // Today's dating, kept for a movie no recording matches: its birth, else its last write
+    // less its duration.
+    std::optional<platform::DateTime> dated = birth;
+    if (!dated && lastWrite && std::isfinite(duration)) dated = lastWrite->AddSeconds(-duration);
+    if (!dated) return std::make_shared<LogEventList>();
+    if (!std::isfinite(duration) || duration < 0 || duration > kMaxLogSpanSeconds)
+        return GetLogEvents(*dated, duration);
+
+    const double datedFrom = dated->SecondsFrom1970();
+    double from = datedFrom;
+    double to = datedFrom + duration;
+    if (lastWrite) {
+        const double written = lastWrite->SecondsFrom1970();
+        // Pauses put the last write after the dated end; a copy keeps its last write but not
+        // its birth. Neither stretches the read by more than a week.
+        if (written > to && written - to <= kMaxLogSpanSeconds) to = written;
+        if (written - duration < from && from - (written - duration) <= kMaxLogSpanSeconds)
+            from = written - duration;
     }
+    from -= kRecordsBeforeSeconds;
+    to += kRecordsAfterSeconds;
+
+    auto read = std::make_shared<LogEventList>();
+    std::vector<RecordMark> marks;
+    std::vector<double> stamps;
+    std::vector<double> skippedStamps;
+    HourFileReader reader(*this, *read, from, to);
+    reader.KeepRecordMarks(&marks, &stamps, &skippedStamps);
+    ReadHours(reader, platform::DateTime::FromSecondsSince1970(from),
+              platform::DateTime::FromSecondsSince1970(to));
+
+    std::optional<double> birthSeconds;
+    if (birth) birthSeconds = birth->SecondsFrom1970();
+    std::optional<MovieClock> clock = MatchRecording(marks, file, birthSeconds);
+
+    auto list = std::make_shared<LogEventList>();
+    double spanFrom = datedFrom;
+    double spanTo = datedFrom + duration;
+    if (clock) {
+        spanFrom = clock->Origin();
+        // Records that end paused map the rest of the read to the movie's end.
+        spanTo = std::min(clock->LatestWall(duration), to);
+        list->StartTime = platform::DateTime::FromSecondsSince1970(spanFrom);
+        list->EndTime = platform::DateTime::FromSecondsSince1970(spanTo);
+        list->Clock = std::move(clock);
+    } else {
+        list->StartTime = *dated;
+        list->EndTime = dated->AddSeconds(std::floor(duration) + 1);
+    }
+    for (std::size_t i = 0; i < read->LogEvents.size(); ++i)
+        if (spanFrom <= stamps[i] && stamps[i] <= spanTo)
+            list->LogEvents.push_back(std::move(read->LogEvents[i]));
+    for (double stamp : skippedStamps)
+        if (spanFrom <= stamp && stamp <= spanTo) ++list->SkippedLines;
+    list->UnreadableFiles = read->UnreadableFiles;
     return list;
 }

@@ -130,6 +130,11 @@ private:
         switch (key.size()) {
             case 4:
                 if (key == "List") return &fields_.List;
+                if (key == "Link") return &fields_.Link;
+                if (key == "Path") return &fields_.Path;
+                break;
+            case 5:
+                if (key == "State") return &fields_.State;
                 break;
             case 6:
                 if (key == "Number") return &fields_.Number;

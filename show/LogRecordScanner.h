@@ -20,6 +20,8 @@ struct LogRecordFields {
     bool isObject = false;  // the text is one JSON object
     // Top-level entries; a later duplicate wins.
     LogRecordValue EventType, List, Number, Progress, TimeStamp, Command, UserID;
+    // A record-state record's.
+    LogRecordValue State, Path, Link;
 };
 
 // False when the text is not one valid JSON value (bad syntax, invalid UTF-8, control characters

@@ -4,7 +4,9 @@
 // owns one and registers it with SetShow() at start-up; everything below the application reaches
 // it through Show(). Tests register their own.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,16 @@ public:
     // kMaxLogSpanSeconds gives an empty list.
     std::shared_ptr<LogEventList> GetLogEvents(const platform::DateTime& start,
                                                double seconds) const;
+
+    // The events a movie shows, with the movie's clock. The movie is matched to the recording
+    // the OBS link logged for it (see MatchRecording), whose start is the list's StartTime and
+    // whose pauses the list's Clock skips; one pass reads the records and the events. A movie
+    // no recording matches is dated as GetLogEvents dates a span: from its birth, else from its
+    // last write less its duration; none of both gives an empty list without a StartTime.
+    std::shared_ptr<LogEventList> GetMovieEvents(const std::filesystem::path& file,
+                                                 const std::optional<platform::DateTime>& birth,
+                                                 const std::optional<platform::DateTime>& lastWrite,
+                                                 double duration) const;
 
     static constexpr double kMaxLogSpanSeconds = 7 * 24 * 3600.0;
 };

@@ -248,8 +248,10 @@ async def handler(ws, path=None):
             d = json.loads(text).get("d", {})
             kind = d.get("requestType")
             if kind == "GetRecordStatus":
-                await ws.send(response(d, data={"outputActive": state["active"],
-                                                "outputPaused": False}))
+                status = {"outputActive": state["active"], "outputPaused": False}
+                # How much an already running recording holds, paused time left out.
+                status["outputDuration"] = 12500 if state["active"] else 0
+                await ws.send(response(d, data=status))
             elif kind == "GetInputList":
                 await ws.send(response(d, data={"inputs": text_sources(path)}))
                 if path == "/stall":

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <algorithm>
 
+#include "platform/Clock.h"
 #include "tests/obs/OBSLinkFixture.h"
 #include "tests/obs/ObsTestSupport.h"
 
@@ -157,6 +158,43 @@ TEST_F(FakeOBS, RecordStateFollowsOBS51ThroughPauseResumeAndStop) {
     EXPECT_FALSE(world_->app.recording);
     EXPECT_FALSE(world_->PromptOpen());
     EXPECT_TRUE(link().IsConnected());
+}
+
+TEST_F(FakeOBS, RaisesEachRecordStepWithItsMomentPathAndConnection) {
+    constexpr std::int64_t kNowNs = 1'800'000'000'000'000'000;
+    platform::Clock::SetNowSource([] { return kNowNs; });
+    std::vector<RecordMark> seen;
+    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+    const auto steps = [&] {
+        std::vector<std::string> names;
+        for (const auto& mark : seen)
+            names.push_back(std::string(RecordStepName(mark.step)) + " " + mark.path);
+        return names;
+    };
+
+    ASSERT_TRUE(Connects("/v51"));
+    link().StartRecord();
+    link().PauseRecord();
+    link().ResumeRecord();
+    link().StopRecord();
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 4; }));
+    EXPECT_EQ(steps(), (std::vector<std::string>{"Started /tmp/rec.mp4", "Paused ", "Resumed ",
+                                                 "Stopped /tmp/rec.mp4"}));
+    for (const auto& mark : seen) {
+        EXPECT_EQ(mark.seconds, 1.8e9);
+        EXPECT_EQ(mark.link, seen[0].link);
+    }
+
+    // A recording already running began as long before as OBS says it holds.
+    const std::int64_t firstLink = seen[0].link;
+    seen.clear();
+    link().Close();
+    ASSERT_TRUE(Connects("/recording"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
+    EXPECT_EQ(steps(), (std::vector<std::string>{"Started "}));
+    EXPECT_EQ(seen[0].seconds, 1.8e9 - 12.5);
+    EXPECT_NE(seen[0].link, firstLink);
+    platform::Clock::SetNowSource({});
 }
 
 TEST_F(FakeOBS, ChapterAndSplitUnknownToOBS51GiveOneNoticeEachAndAreNotSentAgain) {

@@ -9,6 +9,9 @@
 #   create <name> / text <name>  makes a FreeType text source in the current scene / reads its text
 #                             ("TEXT <JSON string>")
 #   rename <name>\t<new name>  renames a source ("OK")
+#   pause | resume            pauses or resumes the recording, once OBS says it did ("OK")
+#   colour <name>             makes a colour source that fills the frame, on top ("OK")
+#   paint <name> <RRGGBB>     sets its colour ("OK")
 # End of input or "quit" ends OBS and its display. Only the processes started here are signalled.
 import asyncio
 import base64
@@ -255,6 +258,52 @@ def rename(names):
     return action
 
 
+async def request_and_state(ws, kind, state):
+    # The state may come before the answer or after it.
+    await ws.send(json.dumps({"op": 6, "d": {"requestType": kind, "requestId": kind}}))
+    answered = changed = False
+    while not (answered and changed):
+        m = json.loads(await asyncio.wait_for(ws.recv(), 30))
+        if m["op"] == 7 and m["d"]["requestId"] == kind:
+            if not m["d"]["requestStatus"]["result"]:
+                return "FAILED " + json.dumps(m["d"])
+            answered = True
+        elif m["op"] == 5 and m["d"]["eventType"] == "RecordStateChanged" and \
+                m["d"]["eventData"]["outputState"] == "OBS_WEBSOCKET_OUTPUT_" + state:
+            changed = True
+    return "OK"
+
+
+async def pause(ws):
+    return await request_and_state(ws, "PauseRecord", "PAUSED")
+
+
+async def resume(ws):
+    return await request_and_state(ws, "ResumeRecord", "RESUMED")
+
+
+def colour(name):
+    async def action(ws):
+        scene = (await request(ws, "GetCurrentProgramScene"))["responseData"]["currentProgramSceneName"]
+        answer = await request(ws, "CreateInput", {
+            "sceneName": scene, "inputName": name, "inputKind": "color_source_v3",
+            "inputSettings": {"color": 0xFF000000, "width": 640, "height": 360}})
+        return "OK" if answer["requestStatus"]["result"] else "FAILED " + json.dumps(answer)
+    return action
+
+
+def paint(argument):
+    name, rgb = argument.rsplit(maxsplit=1)
+    r, g, b = int(rgb[0:2], 16), int(rgb[2:4], 16), int(rgb[4:6], 16)
+
+    async def action(ws):
+        # OBS keeps colours as 0xAABBGGRR.
+        answer = await request(ws, "SetInputSettings", {
+            "inputName": name, "inputSettings": {"color": 0xFF000000 | b << 16 | g << 8 | r}})
+        return "OK" if answer["requestStatus"]["result"] else "FAILED " + json.dumps(answer)
+    return action
+
+
 def main():
     # Source names and texts are UTF-8 whatever the locale the tests run under.
     sys.stdin.reconfigure(encoding="utf-8")
@@ -290,6 +339,14 @@ def main():
                     say(asyncio.run(client(obs.port, text(argument))))
                 elif command == "rename":
                     say(asyncio.run(client(obs.port, rename(argument))))
+                elif command == "pause":
+                    say(asyncio.run(client(obs.port, pause)))
+                elif command == "resume":
+                    say(asyncio.run(client(obs.port, resume)))
+                elif command == "colour":
+                    say(asyncio.run(client(obs.port, colour(argument))))
+                elif command == "paint":
+                    say(asyncio.run(client(obs.port, paint(argument))))
                 else:
                     say("FAILED unknown command")
             except Exception as error:  # the test reads the failure from the answer

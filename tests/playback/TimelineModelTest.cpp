@@ -268,3 +268,31 @@ TEST(TimelineHitTest, FindsTheDrawnBlockWidenedByTwoPoints) {
     timeline->StartTime.reset();
     EXPECT_EQ(timeline->ObjectAtXY(325, 13), nullptr);
 }
+
+TEST(TimelineHitTest, PlacesTheBlocksOnThePausedRecordingsOwnSeconds) {
+    // As above, 8.1 points per second with the playhead at 243 and Position 12.4; the recording
+    // paused from 10 s to 40 s after its start.
+    auto timeline = timelinetest::MakeTimeline(486, 75, 60);
+    timeline->SetPosition(12.4);
+    auto list = std::make_shared<LogEventList>();
+    MovieClock clock(timelinetest::Start().SecondsFrom1970());
+    clock.AddPause(timelinetest::Start().SecondsFrom1970() + 10,
+                   timelinetest::Start().SecondsFrom1970() + 40);
+    list->Clock = clock;
+    auto before = timelinetest::Cue(2, 3, 1);   // movie 2 to 5: 150.66 to 174.96
+    auto paused = timelinetest::Cue(25, 0, 2);  // in the pause: at the resume, movie 10, 223.56
+    auto after = timelinetest::Cue(50, 5, 3);   // movie 20 to 25: 304.56 to 345.06
+    list->LogEvents = {before, paused, after};
+    timeline->SetEventList(list);
+
+    struct Case {
+        int x;
+        std::shared_ptr<CueEvent> expected;
+    };
+    const Case cases[] = {
+        {160, before}, {224, paused}, {325, after}, {240, nullptr}, {400, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(timeline->ObjectAtXY(c.x, 13), c.expected);
+    }
+}

@@ -1,0 +1,12 @@
+#include <memory>
+
+#include "log/UILogList.h"
+#include "mainwindow/winMainWindow.h"
+#include "platform/DateTime.h"
+#include "show/RecordStateEvent.h"
+
+void winMainWindow::OBSLink_RecordStateChanged(const RecordMark& change) {
+    auto event = std::make_shared<RecordStateEvent>(change.step, change.path, change.link);
+    event->EventTime = platform::DateTime::FromSecondsSince1970(change.seconds);
+    LogList().WriteRecordOnly(event);
+}

@@ -1,0 +1,150 @@
+#include "show/MovieTime.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace {
+
+struct Recording {
+    double start = 0;
+    std::string path;
+    std::vector<std::pair<double, double>> pauses;
+    std::optional<double> pausedAt;
+};
+
+std::vector<Recording> RecordingsOf(const std::vector<RecordMark>& marks) {
+    std::vector<Recording> done;
+    // Each link's recording that has not stopped yet.
+    std::map<std::int64_t, Recording> open;
+    auto close = [&](Recording recording, std::optional<double> at) {
+        if (recording.pausedAt)
+            recording.pauses.emplace_back(*recording.pausedAt,
+                                          at ? *at : std::numeric_limits<double>::infinity());
+        recording.pausedAt.reset();
+        done.push_back(std::move(recording));
+    };
+    for (const RecordMark& mark : marks) {
+        if (!std::isfinite(mark.seconds)) continue;
+        auto running = open.find(mark.link);
+        if (mark.step == RecordStep::Started) {
+            // A start without the last one's stop: that one ended where its marks did.
+            if (running != open.end()) {
+                close(std::move(running->second), std::nullopt);
+                open.erase(running);
+            }
+            Recording recording;
+            recording.start = mark.seconds;
+            recording.path = mark.path;
+            open.emplace(mark.link, std::move(recording));
+            continue;
+        }
+        if (running == open.end()) continue;
+        Recording& recording = running->second;
+        if (recording.path.empty()) recording.path = mark.path;
+        if (mark.step == RecordStep::Paused) {
+            if (!recording.pausedAt) recording.pausedAt = mark.seconds;
+        } else if (mark.step == RecordStep::Resumed) {
+            if (recording.pausedAt) {
+                recording.pauses.emplace_back(*recording.pausedAt, mark.seconds);
+                recording.pausedAt.reset();
+            }
+        } else {
+            close(std::move(recording), mark.seconds);
+            open.erase(running);
+        }
+    }
+    for (auto& [link, recording] : open) close(std::move(recording), std::nullopt);
+    return done;
+}
+
+MovieClock ClockOf(const Recording& recording) {
+    MovieClock clock(recording.start);
+    for (const auto& [from, to] : recording.pauses) clock.AddPause(from, to);
+    return clock;
+}
+
+}  // namespace
+
+const char* RecordStepName(RecordStep step) {
+    switch (step) {
+        case RecordStep::Started:
+            return "Started";
+        case RecordStep::Paused:
+            return "Paused";
+        case RecordStep::Resumed:
+            return "Resumed";
+        case RecordStep::Stopped:
+            return "Stopped";
+    }
+    return "Stopped";
+}
+
+std::optional<RecordStep> RecordStepNamed(std::string_view name) {
+    for (RecordStep step :
+         {RecordStep::Started, RecordStep::Paused, RecordStep::Resumed, RecordStep::Stopped})
+        if (name == RecordStepName(step)) return step;
+    return std::nullopt;
+}
+
+void MovieClock::AddPause(double from, double to) {
+    // A span that is not one, or that overlaps the last, would make the mapping go backwards.
+    if (!(from <= to) || std::isnan(from)) return;
+    if (!pauses_.empty() && from < pauses_.back().second) return;
+    if (from < origin_) return;
+    pauses_.emplace_back(from, to);
+}
+
+double MovieClock::MovieSeconds(double wallSeconds) const {
+    double seconds = wallSeconds - origin_;
+    for (const auto& [from, to] : pauses_) {
+        if (wallSeconds <= from) break;
+        seconds -= std::min(wallSeconds, to) - from;
+    }
+    return seconds;
+}
+
+double MovieClock::EarliestWall(double movieSeconds) const {
+    double wall = origin_ + movieSeconds;
+    for (const auto& [from, to] : pauses_) {
+        if (wall <= from) break;
+        wall += to - from;
+    }
+    return wall;
+}
+
+double MovieClock::LatestWall(double movieSeconds) const {
+    double wall = origin_ + movieSeconds;
+    for (const auto& [from, to] : pauses_) {
+        if (wall < from) break;
+        wall += to - from;
+    }
+    return wall;
+}
+
+std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
+                                         const std::filesystem::path& file,
+                                         std::optional<double> birthSeconds) {
+    const std::vector<Recording> recordings = RecordingsOf(marks);
+    // The latest match wins: a file written again under the same name belongs to the newest.
+    const Recording* chosen = nullptr;
+    for (const Recording& recording : recordings)
+        if (!recording.path.empty() && std::filesystem::path(recording.path) == file)
+            chosen = &recording;
+    if (!chosen && !file.filename().empty()) {
+        for (const Recording& recording : recordings)
+            if (!recording.path.empty() &&
+                std::filesystem::path(recording.path).filename() == file.filename())
+                chosen = &recording;
+    }
+    if (!chosen && birthSeconds && std::isfinite(*birthSeconds)) {
+        for (const Recording& recording : recordings) {
+            const double before = *birthSeconds - recording.start;
+            if (before < 0 || before > kMaxStartBeforeBirthSeconds) continue;
+            // The nearest start before the birth.
+            if (!chosen || recording.start > chosen->start) chosen = &recording;
+        }
+    }
+    if (!chosen) return std::nullopt;
+    return ClockOf(*chosen);
+}

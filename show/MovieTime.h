@@ -1,0 +1,62 @@
+#pragma once
+// Movie time against wall time. A recording's movie starts at the recording's start and skips
+// every paused span, so a moment on our clock maps to the movie second the picture of that
+// moment is at. The OBS link's record-state records say where the recordings started, paused,
+// resumed and stopped; a movie file is matched to one of them. Pure arithmetic, no Qt.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the OBS link saw of a recording.
+enum class RecordStep { Started, Paused, Resumed, Stopped };
+
+// "Started", "Paused", "Resumed", "Stopped": the names in the log record.
+const char* RecordStepName(RecordStep step);
+std::optional<RecordStep> RecordStepNamed(std::string_view name);
+
+// One record-state record as read from the log.
+struct RecordMark {
+    double seconds = 0;  // on our clock, seconds since 1970
+    RecordStep step = RecordStep::Started;
+    std::int64_t link = 0;  // the connection it was seen on
+    std::string path;       // the movie file OBS named; empty when it named none
+};
+
+class MovieClock {
+public:
+    // A movie whose first frame is at `originSeconds` (seconds since 1970), never paused.
+    explicit MovieClock(double originSeconds) : origin_(originSeconds) {}
+
+    // A paused span from `from` to `to`, later than every span added before; a pause without a
+    // resume runs to infinity.
+    void AddPause(double from, double to);
+
+    double Origin() const { return origin_; }
+    const std::vector<std::pair<double, double>>& Pauses() const { return pauses_; }
+
+    // The movie second of a moment: its distance from the origin less the paused time before
+    // it. A moment inside a pause maps to the movie second of the resume; one before the
+    // origin is negative.
+    double MovieSeconds(double wallSeconds) const;
+    // The first and the last moment that map to the movie second; they differ at a pause.
+    double EarliestWall(double movieSeconds) const;
+    double LatestWall(double movieSeconds) const;
+
+private:
+    double origin_;
+    std::vector<std::pair<double, double>> pauses_;
+};
+
+// The clock of the recording whose movie is `file`, born at `birthSeconds` (none when the file
+// has no birth time). A recording is the marks of one link from a start to the next stop; its
+// path is the first one named in it. The file is matched by its exact path, else by its file
+// name, else to the recording that started 0 to 3 s before its birth. None when no recording
+// matches. The marks are in time order.
+std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
+                                         const std::filesystem::path& file,
+                                         std::optional<double> birthSeconds);
+
+// How long before its birth a file's recording may have started.
+inline constexpr double kMaxStartBeforeBirthSeconds = 3;

@@ -1,0 +1,239 @@
+// A show recorded by a real OBS 29 through the program, paused in the middle, then played back
+// in a pane: every cue must land on its own frames. OBS shows one full-frame colour source whose
+// colour the test sets as it fires each cue through the fake console, so the picture tells which
+// cue was the last before it. Runs as its own CTest entry, alone: it records for about 20 s.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "console/EOSOSC.h"
+#include "log/UILogList.h"
+#include "mainwindow/winMainWindow.h"
+#include "menus/MainMenuBar.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/Anchors.h"
+#include "platform/MovieView.h"
+#include "platform/Paths.h"
+#include "playback/UIMediaPlayerController.h"
+#include "playback/UITimeline.h"
+#include "show/CueEvent.h"
+#include "show/LogEventList.h"
+#include "tests/common/TestSupport.h"
+#include "tests/console/FakeConsole.h"
+
+namespace {
+
+using fakeconsole::F;
+using testsupport::WaitFor;
+
+// The colours the cues show, in firing order; black before the first.
+const std::vector<QRgb> kColours = {0xE02020, 0x20C020, 0x2040E0, 0xE0E020,
+                                    0xE020E0, 0x20E0E0, 0xF08000, 0x808080};
+constexpr std::size_t kPauseAfter = 4;  // cues fired before the pause
+
+class Helper {
+public:
+    Helper() {
+        testsupport::StartPythonPeer(process_, "tests/obs/real_obs.py", output_);
+        ready_ = Next(90000);
+    }
+    ~Helper() {
+        process_.write("quit\n");
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(60000)) process_.kill();
+    }
+    const std::string& Ready() const { return ready_; }
+    std::string Ask(const std::string& command) {
+        process_.write((command + "\n").c_str());
+        return Next(90000);
+    }
+
+private:
+    std::string Next(int timeoutMs) {
+        WaitFor([&] { return output_.find('\n') != std::string::npos; }, timeoutMs);
+        const std::size_t end = output_.find('\n');
+        if (end == std::string::npos) return "";
+        std::string line = output_.substr(0, end);
+        output_.erase(0, end + 1);
+        return line;
+    }
+
+    QProcess process_;
+    std::string output_;
+    std::string ready_;
+};
+
+std::string Hex(QRgb colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", colour & 0xFFFFFFu);
+    return text;
+}
+
+// Near enough: the encoder shifts a flat colour by a few steps.
+bool Near(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
+           std::abs(qBlue(a) - qBlue(b)) < 40;
+}
+
+// Keeps the real time between cues: the recording is what is tested.
+void Spend(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    WaitFor([&] { return timer.elapsed() >= ms; }, ms + 60000);
+}
+
+fakeconsole::Show CueShow() {
+    fakeconsole::Show show;
+    for (std::size_t i = 1; i <= kColours.size(); ++i) {
+        fakeconsole::Cue cue;
+        cue.number = static_cast<double>(i);
+        cue.uuid = "cue-" + std::to_string(i);
+        cue.label = "Colour " + std::to_string(i);
+        show.cues.push_back(cue);
+    }
+    return show;
+}
+
+}  // namespace
+
+TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
+    testsupport::TempFolder config;
+    const std::string previousConfig = std::getenv("XDG_CONFIG_HOME");
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+
+    Helper obs;
+    int port = 0;
+    char password[128] = {};
+    ASSERT_EQ(std::sscanf(obs.Ready().c_str(), "READY %d %127s", &port, password), 2)
+        << obs.Ready();
+    ASSERT_EQ(obs.Ask("colour Cue colour"), "OK");
+    fakeconsole::FakeConsole console(fakeconsole::FakeConsole::Framing::LengthPrefix, CueShow());
+    ASSERT_TRUE(console.Listening());
+
+    // As the program starts.
+    platform::EnsurePreferencesFolder();
+    auto menuBar = MainMenuBar::Shared();
+    platform::SetApplicationMenuBar(menuBar);
+    AppFactories factories;
+    factories.MakeMainWindow = []() -> QWidget* {
+        return &winMainWindow::Instance(MainWindowPorts{0, 0, 0});
+    };
+    auto app = std::make_unique<class App>(std::move(factories));
+    app->ScheduleEvents();
+    ASSERT_TRUE(
+        WaitFor([&] { return app->MainWindow() && app->MainWindow()->isVisible(); }, 30000));
+    winMainWindow& window = *winMainWindow::Existing();
+
+    OBSSocket& link = *app->OBSLink();
+    link.SetPassword(password);
+    link.Connect("ws://127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(WaitFor([&] { return link.IsIdentified(); }, 30000));
+
+    EOSOSC& socket = window.SocketEOS();
+    socket.UseSLIP = false;
+    socket.Port = console.Port();
+    socket.Address = "127.0.0.1";
+    socket.Connect();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            auto cue = app->GetCueByNumber(static_cast<double>(kColours.size()), 0);
+            return cue && console.Idle() && socket.SyncSize == 0;
+        },
+        30000));
+
+    ASSERT_EQ(obs.Ask("paint Cue colour 000000"), "OK");
+    ASSERT_EQ(obs.Ask("start"), "OK");
+    ASSERT_TRUE(WaitFor([&] { return app->Recording(); }, 30000));
+    Spend(1500);
+    const auto cuesLogged = [&] {
+        std::size_t n = 0;
+        for (const auto& event : window.LogList().EventList->LogEvents)
+            n += std::dynamic_pointer_cast<CueEvent>(event) != nullptr;
+        return n;
+    };
+    for (std::size_t i = 0; i < kColours.size(); ++i) {
+        if (i == kPauseAfter) {
+            ASSERT_EQ(obs.Ask("pause"), "OK");
+            Spend(5000);
+            ASSERT_EQ(obs.Ask("resume"), "OK");
+            Spend(1500);
+        }
+        ASSERT_EQ(obs.Ask("paint Cue colour " + Hex(kColours[i])), "OK");
+        const std::string number = std::to_string(i + 1);
+        console.Send("/eos/out/event/cue/1/" + number + "/fire", {});
+        console.Send("/eos/out/active/cue/1/" + number, {F(0)});
+        ASSERT_TRUE(WaitFor([&] { return cuesLogged() == i + 1; }, 10000));
+        Spend(1500);
+    }
+    const std::string stopped = obs.Ask("stop");
+    ASSERT_EQ(stopped.rfind("STOPPED ", 0), 0u) << stopped;
+    const std::filesystem::path movie = stopped.substr(8);
+    ASSERT_TRUE(WaitFor([&] { return !app->Recording(); }, 30000));
+
+    // The recording in a pane of its own.
+    UIMoviePlayer pane;
+    platform::Anchors::SetSize(&pane, 640, 480);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.OpenMovieFile(movie);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto& list = pane.Timeline->EventList();
+            return list &&
+                   list->SearchForCueEvents(1, static_cast<double>(kColours.size())).size() == 1;
+        },
+        30000));
+    const LogEventList& list = *pane.Timeline->EventList();
+
+    const QPoint centre = pane.Playback->geometry().center();
+    const auto picture = [&] { return pane.grab().toImage().pixel(centre); };
+    // Waits for the picture at the pane's position to show the colour.
+    const auto shows = [&](QRgb colour) {
+        QRgb last = 0;
+        const bool ok = WaitFor(
+            [&] {
+                last = picture();
+                return Near(last, colour);
+            },
+            5000);
+        return ok ? ::testing::AssertionSuccess()
+                  : ::testing::AssertionFailure()
+                        << "shows " << Hex(last) << ", not " << Hex(colour) << " at "
+                        << pane.Controller->Position() << " s";
+    };
+    for (std::size_t i = 0; i < kColours.size(); ++i) {
+        SCOPED_TRACE("cue " + std::to_string(i + 1));
+        const auto firings = list.SearchForCueEvents(1, static_cast<double>(i + 1));
+        ASSERT_EQ(firings.size(), 1u);
+        const auto at = list.MovieSeconds(*firings[0]->EventTime);
+        ASSERT_TRUE(at);
+        const QRgb before = i == 0 ? 0x000000 : kColours[i - 1];
+        pane.Controller->SetPosition(*at + 0.25);
+        EXPECT_TRUE(shows(kColours[i]));
+        pane.Controller->SetPosition(*at - 0.25);
+        EXPECT_TRUE(shows(before));
+
+        // As the console's active cue moves a pane.
+        pane.Controller->SetPosition(0);
+        pane.SetActiveCue(static_cast<double>(i + 1));
+        pane.GoToActiveCue();
+        EXPECT_NEAR(pane.Controller->Position(), *at, 0.05);
+        pane.StepAmount(0.25);
+        EXPECT_TRUE(shows(kColours[i]));
+    }
+
+    app.reset();
+    delete winMainWindow::Existing();
+    platform::SetApplicationMenuBar(nullptr);
+    setenv("XDG_CONFIG_HOME", previousConfig.c_str(), 1);
+}

@@ -1,0 +1,154 @@
+// Reading a movie's events with its recording's clock, and the record-state records' place in
+// the hour files beside the older kinds.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "show/CueEvent.h"
+#include "show/LogEventList.h"
+#include "show/LogFiles.h"
+#include "show/RecordStateEvent.h"
+#include "show/ShowData.h"
+#include "tests/show/ShowFixtures.h"
+
+using platform::DateTime;
+
+namespace {
+
+// 2026-10-25 00:59:00 UTC, 02:59 summer time in Berlin: a minute later the clock turns back to
+// 02:00, so a recording an hour long crosses the hour and the change.
+constexpr double kStart = 1792889940;
+constexpr double kDuration = 3620;  // an hour, less a 40 s pause
+const char* const kFile = "/rec/night.mp4";
+
+std::string Line(double seconds, const platform::Json& record) {
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%.4f", seconds);
+    return std::string(stamp) + ": " + platform::DumpCompact(record) + "\n";
+}
+
+std::string CueLine(double seconds, double number) {
+    CueEvent cue(nullptr, 1, number, 1.0f);
+    cue.EventTime = DateTime::FromSecondsSince1970(seconds);
+    return Line(seconds, *cue.Dict());
+}
+
+std::string RecordLine(double seconds, RecordStep step, const std::string& path = "") {
+    RecordStateEvent record(step, path, 42);
+    record.EventTime = DateTime::FromSecondsSince1970(seconds);
+    return Line(seconds, *record.Dict());
+}
+
+class MovieEvents : public testing::Test {
+protected:
+    testsupport::ScopedTimeZone zone_{"Europe/Berlin"};
+    showtest::ScopedPreferences preferences_;
+    showtest::ScopedShow show_;
+
+    void Append(double seconds, const std::string& line) {
+        std::ofstream out(LogFilePath(DateTime::FromSecondsSince1970(seconds)),
+                          std::ios::binary | std::ios::app);
+        out << line;
+    }
+
+    // Cues before, at, inside the pause of, and after the recording, and a damaged line.
+    void WriteShow(bool withRecords) {
+        if (withRecords) Append(kStart, RecordLine(kStart, RecordStep::Started));
+        Append(kStart - 5, CueLine(kStart - 5, 1));
+        Append(kStart + 10, CueLine(kStart + 10, 2));
+        if (withRecords) Append(kStart + 50, RecordLine(kStart + 50, RecordStep::Paused));
+        Append(kStart + 70, CueLine(kStart + 70, 3));
+        if (withRecords) Append(kStart + 90, RecordLine(kStart + 90, RecordStep::Resumed));
+        Append(kStart + 200, CueLine(kStart + 200, 4));
+        Append(kStart + 300, "1792890240.0000: {\"EventType\":\"Cue\",\"List\":\n");
+        Append(kStart + 3600, CueLine(kStart + 3600, 5));
+        if (withRecords)
+            Append(kStart + 3660, RecordLine(kStart + 3660, RecordStep::Stopped, kFile));
+        Append(kStart + 3700, CueLine(kStart + 3700, 6));
+    }
+
+    // Each cue's number and movie second.
+    static std::vector<std::pair<double, double>> Cues(const LogEventList& list) {
+        std::vector<std::pair<double, double>> cues;
+        for (const auto& event : list.LogEvents)
+            if (auto cue = std::dynamic_pointer_cast<CueEvent>(event))
+                cues.emplace_back(cue->Number, list.MovieSeconds(*cue->EventTime).value_or(-1e9));
+        return cues;
+    }
+};
+
+}  // namespace
+
+TEST_F(MovieEvents, ReadsTheRecordingsClockAcrossTheSummerTimeChange) {
+    WriteShow(true);
+    const auto birth = DateTime::FromSecondsSince1970(kStart + 0.85);
+    const auto lastWrite = DateTime::FromSecondsSince1970(kStart + 3660.2);
+    for (const char* file : {kFile, "/moved/night.mp4", "/moved/renamed.mp4"}) {
+        SCOPED_TRACE(file);
+        auto list = show_.data.GetMovieEvents(file, birth, lastWrite, kDuration);
+        ASSERT_TRUE(list->Clock);
+        EXPECT_EQ(list->StartTime->SecondsFrom1970(), kStart);
+        EXPECT_EQ(Cues(*list),
+                  (std::vector<std::pair<double, double>>{{2, 10}, {3, 50}, {4, 160}, {5, 3560}}));
+        EXPECT_EQ(list->SkippedLines, 1);
+        EXPECT_EQ(list->NearestCueFiring(1, 4, 0), 160);
+    }
+}
+
+TEST_F(MovieEvents, AMovieWithoutItsRecordingIsDatedAsBefore) {
+    WriteShow(false);
+    // A recording of another file, long before.
+    Append(kStart - 3600, RecordLine(kStart - 3600, RecordStep::Started));
+    Append(kStart - 3000, RecordLine(kStart - 3000, RecordStep::Stopped, "/rec/other.mp4"));
+    const auto birth = DateTime::FromSecondsSince1970(kStart + 0.85);
+    const auto lastWrite = DateTime::FromSecondsSince1970(kStart + 3660.2);
+
+    auto before = show_.data.GetLogEvents(birth, kDuration);
+    auto list = show_.data.GetMovieEvents(kFile, birth, lastWrite, kDuration);
+    EXPECT_FALSE(list->Clock);
+    EXPECT_EQ(list->StartTime, before->StartTime);
+    EXPECT_EQ(list->EndTime, before->EndTime);
+    EXPECT_EQ(Cues(*list), Cues(*before));
+    ASSERT_EQ(Cues(*list).size(), 4u);
+    EXPECT_NEAR(Cues(*list)[1].second, 70 - 0.85, 1e-6);
+    EXPECT_EQ(list->SkippedLines, before->SkippedLines);
+
+    // Without a birth time: the last write less the duration, as before.
+    auto fromLastWrite = show_.data.GetMovieEvents(kFile, std::nullopt, lastWrite, kDuration);
+    auto beforeFromLastWrite = show_.data.GetLogEvents(lastWrite.AddSeconds(-kDuration), kDuration);
+    EXPECT_EQ(fromLastWrite->StartTime, beforeFromLastWrite->StartTime);
+    EXPECT_EQ(Cues(*fromLastWrite), Cues(*beforeFromLastWrite));
+    EXPECT_FALSE(
+        show_.data.GetMovieEvents(kFile, std::nullopt, std::nullopt, kDuration)->StartTime);
+}
+
+// The reader of a span skips the new kind as the older versions skip every kind they do not
+// rebuild: not counted as damaged, the other lines read as before.
+TEST_F(MovieEvents, TheRecordsChangeNothingForTheReaderOfASpan) {
+    WriteShow(false);
+    const auto start = DateTime::FromSecondsSince1970(kStart);
+    auto without = show_.data.GetLogEvents(start, 4000);
+    auto withoutCues = Cues(*without);
+    std::filesystem::remove_all(preferences_.Path());
+    std::filesystem::create_directories(preferences_.Path());
+    WriteShow(true);
+    auto with = show_.data.GetLogEvents(start, 4000);
+    EXPECT_FALSE(with->Clock);
+    EXPECT_EQ(Cues(*with), withoutCues);
+    EXPECT_EQ(with->SkippedLines, without->SkippedLines);
+}
+
+TEST(RecordStateEvent, WritesItsRecordWithoutARow) {
+    RecordStateEvent started(RecordStep::Started, "", 7);
+    started.EventTime = DateTime::FromSecondsSince1970(1000.5);
+    EXPECT_EQ(platform::DumpCompact(*started.Dict()),
+              R"({"EventType":"RecordState","State":"Started","Link":7,"TimeStamp":1000.5})");
+    RecordStateEvent stopped(RecordStep::Stopped, "/rec/ä.mp4", 7);
+    stopped.EventTime = DateTime::FromSecondsSince1970(1060);
+    EXPECT_EQ(platform::DumpCompact(*stopped.Dict()),
+              R"({"EventType":"RecordState","State":"Stopped","Link":7,"Path":"/rec/ä.mp4",)"
+              R"("TimeStamp":1060.0})");
+    started.CreateUIObject(nullptr);
+    EXPECT_FALSE(started.HasUIObject());
+}

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "show/MovieTime.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+using Step = RecordStep;
+
+// A moment on our clock and the movie second it must map to.
+struct At {
+    double wall;
+    double movie;
+};
+
+struct Case {
+    const char* name;
+    std::vector<RecordMark> marks;
+    const char* file;
+    std::optional<double> birth;
+    std::optional<double> origin;  // none: no recording matches
+    std::vector<std::pair<double, double>> pauses;
+    std::vector<At> moments;
+};
+
+// 1000 s after 1970 keeps the numbers readable; the arithmetic is the same at any epoch.
+const std::vector<Case> kCases = {
+    {"no pause",
+     {{1000, Step::Started, 1, ""}, {1060, Step::Stopped, 1, "/rec/a.mp4"}},
+     "/rec/a.mp4",
+     1000.85,
+     1000,
+     {},
+     {{1000, 0}, {1000.85, 0.85}, {1030, 30}, {1060, 60}, {999, -1}}},
+    {"one pause",
+     {{1000, Step::Started, 1, ""},
+      {1010, Step::Paused, 1, ""},
+      {1016.5, Step::Resumed, 1, ""},
+      {1060, Step::Stopped, 1, "/rec/a.mp4"}},
+     "/rec/a.mp4",
+     1000.85,
+     1000,
+     {{1010, 1016.5}},
+     {{1005, 5}, {1010, 10}, {1016.5, 10}, {1020, 13.5}, {1060, 53.5}}},
+    {"two pauses",
+     {{1000, Step::Started, 1, ""},
+      {1010, Step::Paused, 1, ""},
+      {1015, Step::Resumed, 1, ""},
+      {1030, Step::Paused, 1, ""},
+      {1040, Step::Resumed, 1, ""},
+      {1060, Step::Stopped, 1, "/rec/a.mp4"}},
+     "/rec/a.mp4",
+     1000.85,
+     1000,
+     {{1010, 1015}, {1030, 1040}},
+     {{1012, 10}, {1020, 15}, {1035, 25}, {1050, 35}}},
+    {"a cue inside a pause lands on the resume",
+     {{1000, Step::Started, 1, ""},
+      {1010, Step::Paused, 1, ""},
+      {1020, Step::Resumed, 1, ""},
+      {1030, Step::Stopped, 1, "/rec/a.mp4"}},
+     "/rec/a.mp4",
+     std::nullopt,
+     1000,
+     {{1010, 1020}},
+     {{1010.001, 10}, {1015, 10}, {1019.999, 10}, {1020, 10}, {1021, 11}}},
+    {"a recording without stop maps as far as its records go",
+     {{1000, Step::Started, 1, ""}, {1010, Step::Paused, 1, ""}, {1012, Step::Resumed, 1, ""}},
+     "/rec/a.mp4",
+     1000.85,
+     1000,
+     {{1010, 1012}},
+     {{1100, 98}, {5000, 3998}}},
+    {"a recording that ends paused holds its last picture",
+     {{1000, Step::Started, 1, ""}, {1010, Step::Paused, 1, ""}},
+     "/rec/a.mp4",
+     1000.85,
+     1000,
+     {{1010, kInf}},
+     {{1005, 5}, {1011, 10}, {2000, 10}}},
+    {"a renamed folder matches by file name",
+     {{900, Step::Started, 1, ""},
+      {920, Step::Stopped, 1, "/old/b.mp4"},
+      {1000, Step::Started, 1, ""},
+      {1060, Step::Stopped, 1, "/old/a.mp4"}},
+     "/new/place/a.mp4",
+     5000,
+     1000,
+     {},
+     {{1030, 30}}},
+    {"the exact path wins over the file name",
+     {{900, Step::Started, 1, ""},
+      {960, Step::Stopped, 1, "/rec/a.mp4"},
+      {1000, Step::Started, 2, ""},
+      {1060, Step::Stopped, 2, "/other/a.mp4"}},
+     "/rec/a.mp4",
+     std::nullopt,
+     900,
+     {},
+     {{930, 30}}},
+    {"a file matched by time only",
+     {{1000, Step::Started, 7, ""}, {1010, Step::Paused, 7, ""}, {1020, Step::Resumed, 7, ""}},
+     "/rec/renamed.mp4",
+     1000.85,
+     1000,
+     {{1010, 1020}},
+     {{1025, 15}}},
+    {"a start more than 3 s before the birth is another recording",
+     {{1000, Step::Started, 1, ""}},
+     "/rec/a.mp4",
+     1003.5,
+     std::nullopt,
+     {},
+     {}},
+    {"a start after the birth is another recording",
+     {{1001, Step::Started, 1, ""}},
+     "/rec/a.mp4",
+     1000.5,
+     std::nullopt,
+     {},
+     {}},
+    {"a renamed file matches by its birth",
+     {{1000, Step::Started, 1, ""}, {1060, Step::Stopped, 1, "/rec/before.mp4"}},
+     "/rec/after.mp4",
+     1000.85,
+     1000,
+     {},
+     {{1030, 30}}},
+    {"a movie without records", {}, "/rec/a.mp4", 1000.85, std::nullopt, {}, {}},
+    {"pauses of another link belong to its own recording",
+     {{1000, Step::Started, 1, ""},
+      {1000.2, Step::Started, 2, ""},
+      {1010, Step::Paused, 2, ""},
+      {1020, Step::Resumed, 2, ""},
+      {1030, Step::Stopped, 2, "/rec/b.mp4"},
+      {1040, Step::Stopped, 1, "/rec/a.mp4"}},
+     "/rec/a.mp4",
+     std::nullopt,
+     1000,
+     {},
+     {{1025, 25}}},
+    {"the path named on the start counts when the stop names none",
+     {{1000, Step::Started, 1, "/rec/a.mp4"}, {1060, Step::Stopped, 1, ""}},
+     "/rec/a.mp4",
+     std::nullopt,
+     1000,
+     {},
+     {{1030, 30}}},
+    {"a start without the last one's stop begins a new recording",
+     {{1000, Step::Started, 1, ""},
+      {1010, Step::Paused, 1, ""},
+      {2000, Step::Started, 1, ""},
+      {2060, Step::Stopped, 1, "/rec/b.mp4"}},
+     "/rec/a.mp4",
+     1000.5,
+     1000,
+     {{1010, kInf}},
+     {{1005, 5}, {3000, 10}}},
+    // 2026-10-25 00:59:00 UTC, 02:59 summer time in Berlin: a minute later the clock turns
+    // back to 02:00, and the recording runs through both hours 02 and into 03.
+    {"the hour and the summer-time change crossed",
+     {{1792889940, Step::Started, 1, ""},
+      {1792889990, Step::Paused, 1, ""},
+      {1792890030, Step::Resumed, 1, ""},
+      {1792893600, Step::Stopped, 1, "/rec/night.mp4"}},
+     "/rec/night.mp4",
+     1792889940.9,
+     1792889940,
+     {{1792889990, 1792890030}},
+     {{1792890000, 50}, {1792890060, 80}, {1792893600, 3620}}},
+};
+
+}  // namespace
+
+TEST(MovieTime, MapsTheMatchedRecordingsSeconds) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<MovieClock> clock = MatchRecording(c.marks, c.file, c.birth);
+        ASSERT_EQ(clock.has_value(), c.origin.has_value());
+        if (!clock) continue;
+        EXPECT_EQ(clock->Origin(), *c.origin);
+        EXPECT_EQ(clock->Pauses(), c.pauses);
+        for (const At& at : c.moments) {
+            SCOPED_TRACE(at.wall);
+            EXPECT_NEAR(clock->MovieSeconds(at.wall), at.movie, 1e-6);
+            // Back again: the moment, or the span of the pause it lies in.
+            EXPECT_LE(clock->EarliestWall(at.movie), at.wall + 1e-6);
+            EXPECT_GE(clock->LatestWall(at.movie), at.wall - 1e-6);
+        }
+    }
+}
+
+TEST(MovieTime, TurnsMovieSecondsBackIntoTheSpanOfAPause) {
+    MovieClock clock(1000);
+    clock.AddPause(1010, 1020);
+    clock.AddPause(1030, 1035);
+    EXPECT_EQ(clock.EarliestWall(5), 1005);
+    EXPECT_EQ(clock.LatestWall(5), 1005);
+    EXPECT_EQ(clock.EarliestWall(10), 1010);
+    EXPECT_EQ(clock.LatestWall(10), 1020);
+    EXPECT_EQ(clock.EarliestWall(15), 1025);
+    EXPECT_EQ(clock.EarliestWall(20), 1030);
+    EXPECT_EQ(clock.LatestWall(20), 1035);
+    EXPECT_EQ(clock.EarliestWall(30), 1045);
+    EXPECT_EQ(clock.EarliestWall(-2), 998);
+}
+
+TEST(MovieTime, IgnoresPausesThatWouldRunTheClockBackwards) {
+    MovieClock clock(1000);
+    clock.AddPause(1010, 1005);          // ends before it begins
+    clock.AddPause(990, 995);            // before the origin
+    clock.AddPause(std::nan(""), 1020);  // no moment
+    clock.AddPause(1010, 1020);
+    clock.AddPause(1015, 1030);  // overlaps the last
+    EXPECT_EQ(clock.Pauses(), (std::vector<std::pair<double, double>>{{1010, 1020}}));
+}
