@@ -1,6 +1,7 @@
 #include "obs/WebSocket.h"
 
 #include <QString>
+#include <algorithm>
 #include <string_view>
 
 #include "platform/Text.h"
@@ -39,6 +40,7 @@ WebSocket::WebSocket() {
     sendTimer_.SetPeriod(20);
     sendTimer_.Action.Set([this] { SendTimerAction(); });
     deadlineTimer_.Action.Set([this] { OnDeadline(); });
+    stallTimer_.Action.Set([this] { OnSendStalled(); });
     socket_.Connected.Set([this] { OnSocketConnected(); });
     socket_.DataAvailable.Set([this] { OnSocketData(); });
     socket_.Error.Set([this](int code) { OnSocketError(code); });
@@ -49,6 +51,8 @@ WebSocket::~WebSocket() {
     sendTimer_.Action.Clear();
     deadlineTimer_.SetRunMode(platform::Timer::Mode::Off);
     deadlineTimer_.Action.Clear();
+    stallTimer_.SetRunMode(platform::Timer::Mode::Off);
+    stallTimer_.Action.Clear();
     socket_.Close();
 }
 
@@ -224,6 +228,7 @@ void WebSocket::HandleFrame(Frame& frame) {
             pong.Type = Message::Types::Pong;
             pong.IsMasked = UseMask();
             pong.Content = std::move(frame.Content);
+            queuedBytes_ += pong.Content.size();
             outgoingControlFrames_.push_back(std::move(pong));
             SendNextFrame();
             return;
@@ -236,10 +241,16 @@ void WebSocket::HandleFrame(Frame& frame) {
 
 bool WebSocket::Write(const Payload& data) {
     if (mState_ != States::Connecting && mState_ != States::Connected) return false;
+    if (data.Bytes.size() > kMaxQueuedBytes - std::min(QueuedBytes(), kMaxQueuedBytes)) {
+        WatchSendBacklog(true);
+        return false;
+    }
     Message message;
     message.SetContent(data.Bytes);
     message.SetType(data.IsText ? Message::Types::Text : Message::Types::Binary);
     message.UseMask = UseMask();
+    queuedBytes_ += data.Bytes.size();
+    ++messagesAccepted_;
     outgoingUserMessages_.push_back(std::move(message));
     SendNextFrame();
     return true;
@@ -251,6 +262,7 @@ void WebSocket::Ping(const std::string& data) {
     ping.Type = Message::Types::Ping;
     ping.IsMasked = UseMask();
     ping.Content = data;
+    queuedBytes_ += ping.Content.size();
     outgoingControlFrames_.push_back(std::move(ping));
     SendNextFrame();
 }
@@ -260,23 +272,29 @@ void WebSocket::SendNextFrame() {
         case States::Connecting:
             break;
         case States::Connected:
+            // The rest waits for the server to read; the timer comes back to it.
+            if (socket_.BytesLeftToSend() >= kSocketWriteLimit) break;
             if (!outgoingControlFrames_.empty()) {
                 Frame frame = std::move(outgoingControlFrames_.front());
                 outgoingControlFrames_.pop_front();
+                queuedBytes_ -= frame.Content.size();
                 socket_.Write(frame.ToString());
             } else if (!outgoingUserMessages_.empty()) {
                 Message& message = outgoingUserMessages_.front();
-                if (auto frame = message.NextFrame(ContentLimit)) socket_.Write(frame->ToString());
+                if (auto frame = message.NextFrame(ContentLimit)) {
+                    queuedBytes_ -= frame->Content.size();
+                    socket_.Write(frame->ToString());
+                }
                 if (message.IsEOF()) outgoingUserMessages_.pop_front();
             }
             break;
         case States::Disconnected:
         case States::Closing:
-            outgoingControlFrames_.clear();
-            outgoingUserMessages_.clear();
+            ClearQueues();
             sendTimer_.SetRunMode(platform::Timer::Mode::Off);
             return;
     }
+    WatchSendBacklog(false);
     if (!sendTimer_.IsRunning() &&
         (!outgoingControlFrames_.empty() || !outgoingUserMessages_.empty()))
         sendTimer_.SetRunMode(platform::Timer::Mode::Multiple);
@@ -295,10 +313,10 @@ void WebSocket::Disconnect() {
             close.Type = Message::Types::Close;
             close.IsMasked = UseMask();
             requestedDisconnect_ = true;
-            outgoingControlFrames_.clear();
-            outgoingUserMessages_.clear();
-            outgoingControlFrames_.push_back(std::move(close));
-            SendNextFrame();
+            ClearQueues();
+            // Straight to the socket: the Close must not wait behind a full one.
+            socket_.Write(close.ToString());
+            sendTimer_.SetRunMode(platform::Timer::Mode::Off);
             mState_ = States::Closing;
             deadlineTimer_.SetPeriod(CloseTimeoutMs);
             deadlineTimer_.SetRunMode(platform::Timer::Mode::Single);
@@ -356,6 +374,30 @@ void WebSocket::OnDeadline() {
     }
 }
 
+void WebSocket::ClearQueues() {
+    outgoingControlFrames_.clear();
+    outgoingUserMessages_.clear();
+    queuedBytes_ = 0;
+}
+
+void WebSocket::WatchSendBacklog(bool refused) {
+    if (refused) {
+        if (stallTimer_.IsRunning()) return;
+        stallTimer_.SetPeriod(SendStallTimeoutMs);
+        stallTimer_.SetRunMode(platform::Timer::Mode::Single);
+    } else if (stallTimer_.IsRunning() && QueuedBytes() <= kMaxQueuedBytes / 2) {
+        // Half the cap read since: the server is slow, not gone.
+        stallTimer_.SetRunMode(platform::Timer::Mode::Off);
+    }
+}
+
+void WebSocket::OnSendStalled() {
+    if (mState_ != States::Connected || QueuedBytes() <= kMaxQueuedBytes / 2) return;
+    // A Close frame would only wait behind what the server does not read.
+    TearDown(Ending::AtOnce);
+    ReportDown(kSendStalled);
+}
+
 void WebSocket::FailConnection(ProtocolFault fault) {
     if (mState_ == States::Connected) {
         const std::uint16_t code = CloseCodeFor(fault);
@@ -377,8 +419,8 @@ void WebSocket::TearDown(Ending ending) {
     mState_ = States::Disconnected;
     sendTimer_.SetRunMode(platform::Timer::Mode::Off);
     deadlineTimer_.SetRunMode(platform::Timer::Mode::Off);
-    outgoingControlFrames_.clear();
-    outgoingUserMessages_.clear();
+    stallTimer_.SetRunMode(platform::Timer::Mode::Off);
+    ClearQueues();
     handshakeBuffer_.clear();
     incomingBuffer_.clear();
     incomingMessage_.reset();

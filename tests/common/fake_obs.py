@@ -20,6 +20,7 @@
 #   /stall    lists 20 sources using {{TimeCode}}, then reads nothing for 3 s
 #   /held     lists the sources of /text and holds every SetInputSettings answer until the line
 #             "release <code>" on standard input answers all held ones, oldest first, with code
+#   /slowread reads one message every 20 ms through a small receive buffer and answers as usual
 # The other paths list the text sources named on the command line; with "--newer" there, every
 # path answers as /newer does (for a client that cannot choose the path). A line "record on" or
 # "record off" on standard input makes every open connection's OBS start or stop recording.
@@ -27,6 +28,7 @@ import asyncio
 import base64
 import hashlib
 import json
+import socket
 import sys
 
 import websockets
@@ -243,7 +245,13 @@ async def handler(ws, path=None):
             await asyncio.sleep(1)
             ws.transport.close()
             return
+        if path == "/slowread":
+            # A small window, so that little waits in the system's buffers either.
+            ws.transport.get_extra_info("socket").setsockopt(
+                socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         async for text in ws:
+            if path == "/slowread":
+                await asyncio.sleep(0.02)
             report("RECV", path, text)
             d = json.loads(text).get("d", {})
             kind = d.get("requestType")
