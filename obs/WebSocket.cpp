@@ -224,12 +224,23 @@ void WebSocket::HandleFrame(Frame& frame) {
             }
             return;
         case Message::Types::Ping: {
-            Frame pong;
-            pong.Type = Message::Types::Pong;
-            pong.IsMasked = UseMask();
-            pong.Content = std::move(frame.Content);
-            queuedBytes_ += pong.Content.size();
-            outgoingControlFrames_.push_back(std::move(pong));
+            // Only the newest Ping needs its answer (RFC 6455, 5.5.3): a Pong still waiting takes
+            // the new payload, so a server that pings and never reads cannot pile Pongs up.
+            auto waiting = std::find_if(
+                outgoingControlFrames_.begin(), outgoingControlFrames_.end(),
+                [](const Frame& queued) { return queued.Type == Message::Types::Pong; });
+            if (waiting != outgoingControlFrames_.end()) {
+                queuedBytes_ -= waiting->Content.size();
+                queuedBytes_ += frame.Content.size();
+                waiting->Content = std::move(frame.Content);
+            } else {
+                Frame pong;
+                pong.Type = Message::Types::Pong;
+                pong.IsMasked = UseMask();
+                pong.Content = std::move(frame.Content);
+                queuedBytes_ += pong.Content.size();
+                outgoingControlFrames_.push_back(std::move(pong));
+            }
             SendNextFrame();
             return;
         }

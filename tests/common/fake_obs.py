@@ -21,6 +21,7 @@
 #   /held     lists the sources of /text and holds every SetInputSettings answer until the line
 #             "release <code>" on standard input answers all held ones, oldest first, with code
 #   /slowread reads one message every 20 ms through a small receive buffer and answers as usual
+#   /pingflood identifies, stops reading, sends 60000 Pings of 125 bytes and then a STARTED event
 # The other paths list the text sources named on the command line; with "--newer" there, every
 # path answers as /newer does (for a client that cannot choose the path). A line "record on" or
 # "record off" on standard input makes every open connection's OBS start or stop recording.
@@ -237,6 +238,15 @@ async def handler(ws, path=None):
             await ws.send(record_event("STARTED", True, "/tmp/x.mp4"))
             await ws.send(event("ExitStarted"))
             await ws.close(code=1001, reason="Server stopping.")
+            return
+        elif path == "/pingflood":
+            ws.transport.pause_reading()
+            ping = b"\x89\x7d" + b"p" * 125
+            for _ in range(60):
+                ws.transport.write(ping * 1000)
+                await asyncio.sleep(0)
+            await ws.send(record_event("STARTED", True, "/tmp/x.mp4"))
+            await asyncio.sleep(3600)
             return
         elif path == "/longclose":
             # websockets refuses to send a reason this long, so the frame is written by hand.

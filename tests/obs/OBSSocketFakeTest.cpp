@@ -557,3 +557,12 @@ TEST_F(FakeOBS, AnOBSThatLeavesTheQueueFullIsFailedWithItsReason) {
     EXPECT_EQ(Now(), DownShown("OBS Disconnected"));
     EXPECT_EQ(link().QueuedBytes(), 0u);
 }
+
+TEST_F(FakeOBS, APingFloodLeavesAtMostOnePongWaiting) {
+    ASSERT_TRUE(Connects("/pingflood"));
+    // The event comes after the last Ping, and OBS has read none of the Pongs.
+    ASSERT_TRUE(WaitFor([&] { return world_->app.recording; }));
+    EXPECT_LE(link().UnsentControlFrames(), 1u);
+    EXPECT_LT(link().UnsentBytes(), ModWebSocket::WebSocket::kSocketWriteLimit + 200);
+    EXPECT_TRUE(link().IsIdentified());
+}
