@@ -1,5 +1,7 @@
 #include "obs/WebSocket.h"
 
+#include <malloc.h>
+
 #include <QString>
 #include <algorithm>
 #include <string_view>
@@ -119,7 +121,9 @@ void WebSocket::OnSocketData() {
         case States::Connected:
         case States::Closing:
             incomingBuffer_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            bytes = QByteArray();
             ProcessIncoming();
+            ReleaseLargeBuffers();
             break;
         case States::Disconnected:
             break;
@@ -407,6 +411,16 @@ void WebSocket::OnSendStalled() {
     // A Close frame would only wait behind what the server does not read.
     TearDown(Ending::AtOnce);
     ReportDown(kSendStalled);
+}
+
+void WebSocket::ReleaseLargeBuffers() {
+    // Like the OSC parser: a large message must not leave its storage behind.
+    constexpr std::size_t kKeptBufferBytes = 256 * 1024;
+    if (incomingBuffer_.capacity() <= kKeptBufferBytes || incomingBuffer_.size() > kKeptBufferBytes)
+        return;
+    std::string(incomingBuffer_).swap(incomingBuffer_);
+    // glibc keeps freed memory at the top of its heap for the next large request.
+    malloc_trim(0);
 }
 
 void WebSocket::FailConnection(ProtocolFault fault) {

@@ -129,6 +129,8 @@ private:
     void WatchSendBacklog(bool refused);
     void OnSendStalled();
     void ClearQueues();
+    // Hands back the memory a large incoming message took.
+    void ReleaseLargeBuffers();
     // Sends a Close with the fault's code when it can, ends the connection and reports it.
     void FailConnection(ProtocolFault fault);
     // Ends the connection and forgets everything that belonged to it.

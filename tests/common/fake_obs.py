@@ -22,6 +22,8 @@
 #             "release <code>" on standard input answers all held ones, oldest first, with code
 #   /slowread reads one message every 20 ms through a small receive buffer and answers as usual
 #   /pingflood identifies, stops reading, sends 60000 Pings of 125 bytes and then a STARTED event
+#   /bigevents identifies, then sends twenty events of 15 MB, each with a "BIG <n>" line, and
+#             then a STARTED event
 # The other paths list the text sources named on the command line; with "--newer" there, every
 # path answers as /newer does (for a client that cannot choose the path). A line "record on" or
 # "record off" on standard input makes every open connection's OBS start or stop recording.
@@ -248,6 +250,11 @@ async def handler(ws, path=None):
             await ws.send(record_event("STARTED", True, "/tmp/x.mp4"))
             await asyncio.sleep(3600)
             return
+        elif path == "/bigevents":
+            for n in range(20):
+                await ws.send(event("CustomEvent", {"padding": "b" * (15 * 1000 * 1000)}))
+                report("BIG", n)
+            await ws.send(record_event("STARTED", True, "/tmp/x.mp4"))
         elif path == "/longclose":
             # websockets refuses to send a reason this long, so the frame is written by hand.
             payload = (4000).to_bytes(2, "big") + b"r" * 4096
