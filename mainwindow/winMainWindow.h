@@ -190,6 +190,13 @@ public:
     bool TimeCodeUDP_Action();
     bool ViewFullScreen_Action();
     bool ViewNext_Action();
+    // Quit from the menu: as quitting always does, with the unwritten log lines also told in a
+    // message box.
+    bool FileQuit_Action();
+    // One last attempt at the log lines that are still waiting for the disk, as the program
+    // quits; those that still cannot be written are counted on standard error, and in a message
+    // box when tellUser is set.
+    void WriteKeptLogLinesAtQuit(bool tellUser);
     // Keys typed in the window that no control took, as platform::Keyboard gives them; true
     // when the key is one of the window's commands, whether or not a pane acted on it.
     bool Event_KeyDown(const QString& key);
@@ -255,4 +262,7 @@ private:
     std::unique_ptr<QObject> tabKeys_;
     // The window's size as the last recall or store left it; none before the first.
     QSize viewSize_;
+    // The unwritten log lines already told of at quit, so that the later steps of quitting
+    // do not tell them again.
+    std::size_t toldUnwrittenLogLines_ = 0;
 };
