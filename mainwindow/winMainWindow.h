@@ -101,6 +101,16 @@ public:
     // Stores the arrangement as view n (0 to 9) and writes the preferences file. View 0 waits
     // in memory while the preferences are not loaded, so no write replaces a file never read.
     void SaveViewPositions(std::int64_t n);
+    // Stores the arrangement as view n (0 to 9) in memory only; false when nothing was stored.
+    bool StoreViewPositions(std::int64_t n);
+    // A view saved by a datagram: stored at once, the file written at most once a second, as
+    // datagrams may come in a flood. Each write carries every slot, and quitting writes the
+    // preferences anyway, so nothing stored is lost.
+    void SaveViewPositionsFromCommand(std::int64_t n);
+    void CommandViewSave_Action();
+    // Runs out a second after a file write for a datagram; writes what came in the meantime.
+    platform::Timer& CommandViewSaveTimer() { return commandViewSave_; }
+    static constexpr int kCommandViewSavePeriodMs = 1000;
     // Once per user resize, from ResizedTimer: stores view 0 unless the size is still where the
     // last recall or store left it.
     void Event_Resized();
@@ -265,4 +275,6 @@ private:
     // The unwritten log lines already told of at quit, so that the later steps of quitting
     // do not tell them again.
     std::size_t toldUnwrittenLogLines_ = 0;
+    platform::Timer commandViewSave_;
+    bool commandViewSaveWaiting_ = false;
 };

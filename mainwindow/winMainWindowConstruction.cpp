@@ -99,6 +99,8 @@ void winMainWindow::Layout() {
     // attempt too.
     connect(qApp, &QCoreApplication::aboutToQuit, this,
             [this] { platform::Guard([this] { WriteKeptLogLinesAtQuit(false); }); });
+    commandViewSave_.SetPeriod(kCommandViewSavePeriodMs);
+    commandViewSave_.Action.Set([this] { CommandViewSave_Action(); });
     resized_.SetPeriod(kResizedDelayMs);
     resized_.Action.Set([this] { Event_Resized(); });
 

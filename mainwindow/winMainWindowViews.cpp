@@ -189,8 +189,35 @@ bool winMainWindow::RecallView_Action(int index) {
 }
 
 void winMainWindow::SaveViewPositions(std::int64_t n) {
-    if (n < 0 || n > 9) return;
-    if (dontSaveViewPositions_) return;
+    if (!StoreViewPositions(n)) return;
+    Preferences& prefs = RequirePrefs();
+    // A file never read is not written over with one slot of it; the first save that
+    // succeeds later carries this view 0 along.
+    if (n == 0 && !prefs.IsLoaded) return;
+    prefs.Save();
+}
+
+void winMainWindow::SaveViewPositionsFromCommand(std::int64_t n) {
+    if (!StoreViewPositions(n)) return;
+    if (commandViewSave_.IsRunning()) {
+        commandViewSaveWaiting_ = true;
+        return;
+    }
+    RequirePrefs().Save();
+    commandViewSave_.SetRunMode(platform::Timer::Mode::Single);
+}
+
+void winMainWindow::CommandViewSave_Action() {
+    if (!commandViewSaveWaiting_) return;
+    commandViewSaveWaiting_ = false;
+    RequirePrefs().Save();
+    // The next write is again a second away.
+    commandViewSave_.SetRunMode(platform::Timer::Mode::Single);
+}
+
+bool winMainWindow::StoreViewPositions(std::int64_t n) {
+    if (n < 0 || n > 9) return false;
+    if (dontSaveViewPositions_) return false;
     Preferences& prefs = RequirePrefs();
     const auto slot = static_cast<std::size_t>(n);
     prefs.PositionX[slot] = Left();
@@ -208,10 +235,7 @@ void winMainWindow::SaveViewPositions(std::int64_t n) {
     }
     prefs.PositionSelectedMP[slot] = MP1().Active() ? 1 : 2;
     viewSize_ = QSize(Width(), Height());
-    // A file never read is not written over with one slot of it; the first save that
-    // succeeds later carries this view 0 along.
-    if (n == 0 && !prefs.IsLoaded) return;
-    prefs.Save();
+    return true;
 }
 
 void winMainWindow::Event_Resized() {
