@@ -39,8 +39,8 @@ private:
 };
 
 // The whole text in one write; a short write (a full disk, a signal) goes on where it stopped,
-// so the line is never interleaved with another.
-void WriteAll(int fd, std::string_view text, const std::filesystem::path& path) {
+// so the line is never interleaved with another. done counts the bytes that reached the file.
+void WriteAll(int fd, std::string_view text, const std::filesystem::path& path, std::size_t& done) {
     while (!text.empty()) {
         const ssize_t written = ::write(fd, text.data(), text.size());
         if (written < 0) {
@@ -48,6 +48,22 @@ void WriteAll(int fd, std::string_view text, const std::filesystem::path& path) 
             throw LogFileError(Describe("cannot write", path, errno));
         }
         text.remove_prefix(static_cast<std::size_t>(written));
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+// Takes a failed append back, so that the events kept for the next attempt are not written
+// twice and no torn line stays behind. Only when the file still has the size we left it at:
+// another instance may have appended since, and its lines must stay.
+void TakeBackAppend(int fd, const std::filesystem::path& path, bool created, off_t sizeBefore,
+                    std::size_t written) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size != sizeBefore + static_cast<off_t>(written)) return;
+    if (created) {
+        // The next attempt starts the file again with its FileCreated line.
+        ::unlink(path.c_str());
+    } else if (written > 0) {
+        [[maybe_unused]] const int result = ::ftruncate(fd, sizeBefore);
     }
 }
 
@@ -97,19 +113,27 @@ void AppendToHourFile(const std::filesystem::path& path, const std::string& line
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         throw LogFileError("not a file: " + path.string());
 
-    if (created) {
-        const platform::DateTime now;
-        platform::Json createdRecord = platform::Json::object();
-        createdRecord["EventType"] = "FileCreated";
-        createdRecord["TimeStamp"] = now.SecondsFrom1970();
-        WriteAll(fd, LogFileWriter::FormatLine(now.SecondsFrom1970(), createdRecord) + lines, path);
-    } else if (EndsMidLine(fd)) {
-        WriteAll(fd, "\n" + lines, path);
-    } else {
-        WriteAll(fd, lines, path);
+    const off_t sizeBefore = info.st_size;
+    std::size_t written = 0;
+    try {
+        if (created) {
+            const platform::DateTime now;
+            platform::Json createdRecord = platform::Json::object();
+            createdRecord["EventType"] = "FileCreated";
+            createdRecord["TimeStamp"] = now.SecondsFrom1970();
+            WriteAll(fd, LogFileWriter::FormatLine(now.SecondsFrom1970(), createdRecord) + lines,
+                     path, written);
+        } else if (EndsMidLine(fd)) {
+            WriteAll(fd, "\n" + lines, path, written);
+        } else {
+            WriteAll(fd, lines, path, written);
+        }
+        // On the disk before we go on: a power cut must not take lines that were written.
+        if (::fdatasync(fd) != 0) throw LogFileError(Describe("cannot flush", path, errno));
+    } catch (const LogFileError&) {
+        TakeBackAppend(fd, path, created, sizeBefore, written);
+        throw;
     }
-    // On the disk before we go on: a power cut must not take lines that were written.
-    if (::fdatasync(fd) != 0) throw LogFileError(Describe("cannot flush", path, errno));
     if (created) {
         // The new file's name must reach the disk as well.
         const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

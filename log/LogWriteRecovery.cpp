@@ -9,18 +9,35 @@
 LogWriteRecovery::LogWriteRecovery(Writer writer) : writer_(std::move(writer)) {}
 
 void LogWriteRecovery::Write(const std::shared_ptr<LogEvent>& event) {
+    std::deque<std::shared_ptr<LogEvent>> events = kept_;
+    events.push_back(event);
+    const std::string reason = Attempt(std::move(events));
+    if (kept_.empty()) {
+        failing_ = false;
+        return;
+    }
+    if (!failing_) {
+        failing_ = true;
+        Warn(reason);
+    }
+}
+
+std::size_t LogWriteRecovery::WriteKept() {
+    if (!kept_.empty()) Attempt(kept_);
+    return kept_.size();
+}
+
+std::string LogWriteRecovery::Attempt(std::deque<std::shared_ptr<LogEvent>> events) {
     std::vector<const LogEvent*> batch;
-    batch.reserve(kept_.size() + 1);
-    for (const auto& kept : kept_) batch.push_back(kept.get());
-    batch.push_back(event.get());
+    batch.reserve(events.size());
+    for (const auto& event : events) batch.push_back(event.get());
 
     std::vector<std::size_t> unwritten;
     std::string reason;
     try {
         writer_(batch);
         kept_.clear();
-        failing_ = false;
-        return;
+        return reason;
     } catch (const LogBatchError& error) {
         unwritten = error.Unwritten;
         reason = error.what();
@@ -31,24 +48,14 @@ void LogWriteRecovery::Write(const std::shared_ptr<LogEvent>& event) {
 
     std::deque<std::shared_ptr<LogEvent>> stillKept;
     for (std::size_t position : unwritten) {
-        if (position < kept_.size())
-            stillKept.push_back(kept_[position]);
-        else if (position == kept_.size())
-            stillKept.push_back(event);
+        if (position < events.size()) stillKept.push_back(events[position]);
     }
     while (stillKept.size() > kMaxKept) {
         stillKept.pop_front();
         ++lostLines_;
     }
     kept_ = std::move(stillKept);
-    if (kept_.empty()) {
-        failing_ = false;
-        return;
-    }
-    if (!failing_) {
-        failing_ = true;
-        Warn(reason);
-    }
+    return reason;
 }
 
 void LogWriteRecovery::Warn(const std::string& reason) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 class LogEvent;
 
@@ -25,6 +26,10 @@ public:
     // the kept events stay kept.
     void Write(const std::shared_ptr<LogEvent>& event);
 
+    // One last attempt at the kept events, without a warning; how many still could not be
+    // written.
+    std::size_t WriteKept();
+
     std::size_t KeptCount() const { return kept_.size(); }
     bool Failing() const { return failing_; }
 
@@ -32,6 +37,9 @@ public:
     static constexpr std::size_t kMaxKept = 10000;
 
 private:
+    // Writes the events in order and keeps those that were not written; the reason of the
+    // failure, empty when everything was written.
+    std::string Attempt(std::deque<std::shared_ptr<LogEvent>> events);
     void Warn(const std::string& reason);
 
     Writer writer_;

@@ -82,6 +82,9 @@ public:
 
     // Events whose log line is waiting for the hour file to be writable again.
     std::size_t KeptLogLines() const { return writes_.KeptCount(); }
+    // One last attempt at the kept lines, as the program quits; how many still could not be
+    // written.
+    std::size_t WriteKeptLogLines() { return writes_.WriteKept(); }
 
 protected:
     void Event_Paint(QPainter& g) override;

@@ -102,6 +102,16 @@ public:
     // Stores the arrangement as view n (0 to 9) and writes the preferences file. View 0 waits
     // in memory while the preferences are not loaded, so no write replaces a file never read.
     void SaveViewPositions(std::int64_t n);
+    // Stores the arrangement as view n (0 to 9) in memory only; false when nothing was stored.
+    bool StoreViewPositions(std::int64_t n);
+    // A view saved by a datagram: stored at once, the file written at most once a second, as
+    // datagrams may come in a flood. Each write carries every slot, and quitting writes the
+    // preferences anyway, so nothing stored is lost.
+    void SaveViewPositionsFromCommand(std::int64_t n);
+    void CommandViewSave_Action();
+    // Runs out a second after a file write for a datagram; writes what came in the meantime.
+    platform::Timer& CommandViewSaveTimer() { return commandViewSave_; }
+    static constexpr int kCommandViewSavePeriodMs = 1000;
     // Once per user resize, from ResizedTimer: stores view 0 unless the size is still where the
     // last recall or store left it.
     void Event_Resized();
@@ -191,6 +201,13 @@ public:
     bool TimeCodeUDP_Action();
     bool ViewFullScreen_Action();
     bool ViewNext_Action();
+    // Quit from the menu: as quitting always does, with the unwritten log lines also told in a
+    // message box.
+    bool FileQuit_Action();
+    // One last attempt at the log lines that are still waiting for the disk, as the program
+    // quits; those that still cannot be written are counted on standard error, and in a message
+    // box when tellUser is set.
+    void WriteKeptLogLinesAtQuit(bool tellUser);
     // Keys typed in the window that no control took, as platform::Keyboard gives them; true
     // when the key is one of the window's commands, whether or not a pane acted on it.
     bool Event_KeyDown(const QString& key);
@@ -258,4 +275,9 @@ private:
     std::unique_ptr<QObject> tabKeys_;
     // The window's size as the last recall or store left it; none before the first.
     QSize viewSize_;
+    // The unwritten log lines already told of at quit, so that the later steps of quitting
+    // do not tell them again.
+    std::size_t toldUnwrittenLogLines_ = 0;
+    platform::Timer commandViewSave_;
+    bool commandViewSaveWaiting_ = false;
 };

@@ -1,5 +1,6 @@
 // The window's frame and its fourteen members, each made, named, given its design and placed
 // in creation order. Handlers of later features are wired at their member's step.
+#include <QCoreApplication>
 #include <QPalette>
 #include <QResizeEvent>
 
@@ -93,6 +94,13 @@ void winMainWindow::Layout() {
     bar->WindowHandlers(this).Add("TimeCodeUDP", [this] { return TimeCodeUDP_Action(); });
     bar->WindowHandlers(this).Add("ViewFullScreen", [this] { return ViewFullScreen_Action(); });
     bar->WindowHandlers(this).Add("ViewNext", [this] { return ViewNext_Action(); });
+    bar->WindowHandlers(this).Add("FileQuit", [this] { return FileQuit_Action(); });
+    // A signal quits without closing the window first, and its kept log lines need their last
+    // attempt too.
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [this] { platform::Guard([this] { WriteKeptLogLinesAtQuit(false); }); });
+    commandViewSave_.SetPeriod(kCommandViewSavePeriodMs);
+    commandViewSave_.Action.Set([this] { CommandViewSave_Action(); });
     resized_.SetPeriod(kResizedDelayMs);
     resized_.Action.Set([this] { Event_Resized(); });
 

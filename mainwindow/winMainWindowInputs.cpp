@@ -62,7 +62,7 @@ std::optional<bool> RunViewCommand(winMainWindow& window, const ConsoleAddress& 
     if (address.FieldIs(3, "SaveView")) {
         // View 0 follows the window by itself; only the user's views 1 to 9 are saved on command.
         const auto n = ViewNumber(address.Field(4), 1);
-        if (n) window.SaveViewPositions(*n);
+        if (n) window.SaveViewPositionsFromCommand(*n);
         return n.has_value();
     }
     return std::nullopt;

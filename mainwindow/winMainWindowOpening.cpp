@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QPointer>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 
 #include "app/App.h"
@@ -18,6 +19,7 @@
 #include "osc/OSCMethodDelegate.h"
 #include "osc/OSCUDPSocket.h"
 #include "platform/Appearance.h"
+#include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "popovers/ConsoleConnectHost.h"
 #include "prefs/Preferences.h"
@@ -154,4 +156,23 @@ void winMainWindow::closeEvent(QCloseEvent* event) {
     platform::Guard([this] { Event_Closing(); });
 }
 
-void winMainWindow::Event_Closing() { QuitApplication(); }
+void winMainWindow::Event_Closing() {
+    WriteKeptLogLinesAtQuit(false);
+    QuitApplication();
+}
+
+bool winMainWindow::FileQuit_Action() {
+    WriteKeptLogLinesAtQuit(true);
+    return QuitApplication();
+}
+
+void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
+    const std::size_t unwritten = LogList().WriteKeptLogLines();
+    if (unwritten == 0 || unwritten == toldUnwrittenLogLines_) return;
+    toldUnwrittenLogLines_ = unwritten;
+    const std::string text = std::to_string(unwritten) + (unwritten == 1 ? " event" : " events") +
+                             " could not be written to the event log before quitting and " +
+                             (unwritten == 1 ? "is" : "are") + " lost.";
+    std::cerr << text << '\n';
+    if (tellUser) platform::Dialogs::MessageBox(text);
+}

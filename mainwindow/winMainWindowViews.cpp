@@ -86,6 +86,27 @@ bool MeetsAScreen(std::int64_t left, std::int64_t top, std::int64_t width, std::
     return false;
 }
 
+// The least that must stay of the window beside the cue list, and of the log list's height: a
+// stored view with less leaves the user a window that shows nothing to click.
+constexpr std::int64_t kMinimumRightWidth = 200;
+constexpr std::int64_t kMinimumLogHeight = 20;
+
+// Whether a stored view gives a window the user can work with. fixedHeight is the height the
+// layout takes whatever the window's: above the panes and below the log.
+bool IsUsable(const View& view, std::int64_t fixedHeight) {
+    const std::int64_t width = ClampSize(view.width);
+    const std::int64_t height = ClampSize(view.height);
+    constexpr std::int64_t kFar = std::numeric_limits<int>::max() / 2;
+    if (std::abs(view.left) > kFar || std::abs(view.top) > kFar ||
+        !MeetsAScreen(view.left, view.top, width, height))
+        return false;
+    if (width - std::clamp<std::int64_t>(view.cueListWidth, 0, width) < kMinimumRightWidth)
+        return false;
+    const auto paneHeight = static_cast<std::int64_t>(
+        static_cast<double>(height) * ClampShare(view.paneShare, kDefaultPaneShare));
+    return height - fixedHeight - paneHeight >= kMinimumLogHeight;
+}
+
 // What the window can show: sizes within its limits, shares within 0 to 1, a frame that can be
 // reached on some screen.
 View Showable(View view) {
@@ -128,8 +149,12 @@ void winMainWindow::SetFrame(int left, int top, int width, int height) {
 void winMainWindow::RecallViewPositions(std::int64_t n) {
     platform::ScopedFlag saving(dontSaveViewPositions_);
 
-    const View view =
-        Showable(n >= 0 && n <= 9 ? SavedView(static_cast<std::size_t>(n)) : DefaultView());
+    View stored = n >= 0 && n <= 9 ? SavedView(static_cast<std::size_t>(n)) : DefaultView();
+    // The panes' top and the command line's distance from the bottom do not change with the
+    // window's size.
+    const std::int64_t fixedHeight = MP1().y() + (Height() - CommandLn().y());
+    if (!IsUsable(stored, fixedHeight)) stored = DefaultView();
+    const View view = Showable(stored);
     const auto activePane = static_cast<std::int64_t>(
         std::min(2.0, std::max(1.0, static_cast<double>(view.activePane))));
 
@@ -185,12 +210,41 @@ void winMainWindow::Event_Resizing() {
 
 bool winMainWindow::RecallView_Action(int index) {
     RecallViewPositions(index == 0 ? -1 : index);
+    // Reset Views: the next start must not bring back the view 0 that made it needed.
+    if (index == 0) SaveViewPositions(0);
     return true;
 }
 
 void winMainWindow::SaveViewPositions(std::int64_t n) {
-    if (n < 0 || n > 9) return;
-    if (dontSaveViewPositions_) return;
+    if (!StoreViewPositions(n)) return;
+    Preferences& prefs = RequirePrefs();
+    // A file never read is not written over with one slot of it; the first save that
+    // succeeds later carries this view 0 along.
+    if (n == 0 && !prefs.IsLoaded) return;
+    prefs.Save();
+}
+
+void winMainWindow::SaveViewPositionsFromCommand(std::int64_t n) {
+    if (!StoreViewPositions(n)) return;
+    if (commandViewSave_.IsRunning()) {
+        commandViewSaveWaiting_ = true;
+        return;
+    }
+    RequirePrefs().Save();
+    commandViewSave_.SetRunMode(platform::Timer::Mode::Single);
+}
+
+void winMainWindow::CommandViewSave_Action() {
+    if (!commandViewSaveWaiting_) return;
+    commandViewSaveWaiting_ = false;
+    RequirePrefs().Save();
+    // The next write is again a second away.
+    commandViewSave_.SetRunMode(platform::Timer::Mode::Single);
+}
+
+bool winMainWindow::StoreViewPositions(std::int64_t n) {
+    if (n < 0 || n > 9) return false;
+    if (dontSaveViewPositions_) return false;
     Preferences& prefs = RequirePrefs();
     const auto slot = static_cast<std::size_t>(n);
     prefs.PositionX[slot] = Left();
@@ -208,10 +262,7 @@ void winMainWindow::SaveViewPositions(std::int64_t n) {
     }
     prefs.PositionSelectedMP[slot] = MP1().Active() ? 1 : 2;
     viewSize_ = QSize(Width(), Height());
-    // A file never read is not written over with one slot of it; the first save that
-    // succeeds later carries this view 0 along.
-    if (n == 0 && !prefs.IsLoaded) return;
-    prefs.Save();
+    return true;
 }
 
 void winMainWindow::Event_Resized() {

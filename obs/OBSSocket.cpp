@@ -85,6 +85,7 @@ OBSSocket::OBSSocket() {
         textVariables_.Assign(name, " ");
     CopyCueVariablesToPrevious();
 
+    SendStallTimeoutMs = kSilenceTimeoutMs;
     silenceTimer_.SetPeriod(kSilenceTimeoutMs);
     silenceTimer_.Action.Set([this] {
         if (identified_) EndConnection(Ending::Lost, "OBS stopped answering.");
@@ -108,6 +109,9 @@ void OBSSocket::Connect(const std::string& url) {
     identifySent_ = false;
     identified_ = false;
     holdOverflowNoticed_ = false;
+    chapterOverflowNoticed_ = false;
+    refusedRequestNoticed_ = false;
+    queuedChapters_.clear();
     inputsTruncatedNoticed_ = false;
     heldRequests_.clear();
     ForgetTextUpdates();
@@ -308,10 +312,27 @@ void OBSSocket::Request(const std::string& requestType, const platform::Json* re
         requestType, requestData ? std::optional<Json>(*requestData) : std::optional<Json>());
 }
 
-void OBSSocket::Send(const std::string& requestType, const platform::Json* requestData) {
-    if (unknownRequestTypes_.count(requestType)) return;
-    Write(ModWebSocket::Payload::Text(
-        OBSProtocol::RequestText(requestType, requestData, ++requestCount_)));
+bool OBSSocket::Send(const std::string& requestType, const platform::Json* requestData) {
+    if (unknownRequestTypes_.count(requestType)) return false;
+    if (!Write(ModWebSocket::Payload::Text(
+            OBSProtocol::RequestText(requestType, requestData, ++requestCount_)))) {
+        if (webSocketConnected_ && !refusedRequestNoticed_) {
+            refusedRequestNoticed_ = true;
+            SayNotice("OBS is not reading what Zevrin sends: requests were dropped");
+        }
+        return false;
+    }
+    if (requestType == "CreateRecordChapter") queuedChapters_.push_back(MessagesAccepted());
+    return true;
+}
+
+std::size_t OBSSocket::WaitingChapters() {
+    const std::uint64_t handedOver = MessagesAccepted() - UnsentMessages();
+    while (!queuedChapters_.empty() && queuedChapters_.front() <= handedOver)
+        queuedChapters_.pop_front();
+    const auto held = std::count_if(heldRequests_.begin(), heldRequests_.end(),
+                                    [](const auto& r) { return r.first == "CreateRecordChapter"; });
+    return queuedChapters_.size() + static_cast<std::size_t>(held);
 }
 
 void OBSSocket::StartRecord() { Request("StartRecord", nullptr, true); }
@@ -322,8 +343,22 @@ void OBSSocket::SplitRecording() { Request("SplitRecordFile", nullptr, true); }
 void OBSSocket::ToggleRecord() { Request("ToggleRecord", nullptr, true); }
 
 void OBSSocket::CreateRecordChapter(const std::string& name) {
+    // Order is kept, so a burst of chapters would hold up a later StartRecord or StopRecord:
+    // beyond a small backlog further chapters are dropped instead.
+    if (WaitingChapters() >= kMaxWaitingChapters) {
+        if (!chapterOverflowNoticed_) {
+            chapterOverflowNoticed_ = true;
+            SayNotice("OBS is not keeping up: chapters beyond 16 waiting were dropped");
+        }
+        return;
+    }
+    std::size_t length = std::min(name.size(), kMaxChapterNameBytes);
+    // Cut before a continuation byte would split a character.
+    while (length > 0 && length < name.size() &&
+           (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+        --length;
     Json data = Json::object();
-    data["chapterName"] = name;
+    data["chapterName"] = name.substr(0, length);
     Request("CreateRecordChapter", &data, true);
 }
 
@@ -339,6 +374,9 @@ void OBSSocket::Event_Disconnected() {
     const auto code = CloseCode();
     if (ending != Ending::None) {
         // This side ended it and said why.
+    } else if (lastError_ == ModWebSocket::WebSocket::kSendStalled) {
+        ending = Ending::Lost;
+        reason = kSendStalledReason;
     } else if (!webSocketConnected_) {
         if (lastError_.rfind(ModWebSocket::kHandshakeRefused, 0) == 0) {
             ending = Ending::Refused;
@@ -369,6 +407,7 @@ void OBSSocket::Event_Disconnected() {
     webSocketConnected_ = false;
     identified_ = false;
     heldRequests_.clear();
+    queuedChapters_.clear();
     ForgetTextUpdates();
     textUpdateTimer_.SetRunMode(platform::Timer::Mode::Off);
     identifyTimer_.SetRunMode(platform::Timer::Mode::Off);
@@ -476,8 +515,11 @@ void OBSSocket::SendWaitingTextUpdates() {
             textRequestsInFlight_[key] = requestId;
             sourceOfTextRequest_[requestId] = key;
             // OBS 5.1 lists inputs without a UUID and refuses to be addressed by one.
-            Write(ModWebSocket::Payload::Text(
-                OBSProtocol::SetTextRequestText(input.ByUuid, input.Key, text, number)));
+            if (!Write(ModWebSocket::Payload::Text(
+                    OBSProtocol::SetTextRequestText(input.ByUuid, input.Key, text, number)))) {
+                textRequestsInFlight_.erase(key);
+                sourceOfTextRequest_.erase(requestId);
+            }
             break;
         }
     }

@@ -95,6 +95,13 @@ public:
     static constexpr std::size_t kMaxHeldRequests = 64;
     static constexpr std::size_t kMaxUnsentBytes = 64 * 1024;
     static constexpr int kTextUpdateTickMs = 20;
+    // Chapter requests waiting to be sent beyond this are dropped, so a recording request made
+    // after a burst of chapters waits behind at most these.
+    static constexpr std::size_t kMaxWaitingChapters = 16;
+    static constexpr std::size_t kMaxChapterNameBytes = 1024;
+    // Why the link ended when OBS left too much unread.
+    static constexpr const char* kSendStalledReason =
+        "OBS stopped reading what Zevrin sends: too much waited to be sent for 15 s.";
 
 private:
     // How the last connection ended, for the strip.
@@ -113,7 +120,10 @@ private:
     // Sends a request once identified; recording requests made before that wait for it.
     void Request(const std::string& requestType, const platform::Json* requestData,
                  bool holdUntilIdentified);
-    void Send(const std::string& requestType, const platform::Json* requestData);
+    // False when the request was not handed to the WebSocket.
+    bool Send(const std::string& requestType, const platform::Json* requestData);
+    // Chapter requests held for identification or queued in the WebSocket.
+    std::size_t WaitingChapters();
     void ApplyRecordState(OBSProtocol::RecordState state, const std::string* outputPath);
     void ShowConnected();
     void ShowDown(const std::string& stripText);
@@ -144,6 +154,10 @@ private:
     bool identifySent_ = false;
     bool identified_ = false;
     bool holdOverflowNoticed_ = false;
+    bool chapterOverflowNoticed_ = false;
+    bool refusedRequestNoticed_ = false;
+    // The WebSocket's message numbers of the chapter requests it may still hold, oldest first.
+    std::deque<std::uint64_t> queuedChapters_;
     std::deque<std::pair<std::string, std::optional<platform::Json>>> heldRequests_;
     std::set<std::string> unknownRequestTypes_;
     Ending ending_ = Ending::None;

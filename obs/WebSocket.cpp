@@ -1,6 +1,9 @@
 #include "obs/WebSocket.h"
 
+#include <malloc.h>
+
 #include <QString>
+#include <algorithm>
 #include <string_view>
 
 #include "platform/Text.h"
@@ -39,6 +42,7 @@ WebSocket::WebSocket() {
     sendTimer_.SetPeriod(20);
     sendTimer_.Action.Set([this] { SendTimerAction(); });
     deadlineTimer_.Action.Set([this] { OnDeadline(); });
+    stallTimer_.Action.Set([this] { OnSendStalled(); });
     socket_.Connected.Set([this] { OnSocketConnected(); });
     socket_.DataAvailable.Set([this] { OnSocketData(); });
     socket_.Error.Set([this](int code) { OnSocketError(code); });
@@ -49,6 +53,8 @@ WebSocket::~WebSocket() {
     sendTimer_.Action.Clear();
     deadlineTimer_.SetRunMode(platform::Timer::Mode::Off);
     deadlineTimer_.Action.Clear();
+    stallTimer_.SetRunMode(platform::Timer::Mode::Off);
+    stallTimer_.Action.Clear();
     socket_.Close();
 }
 
@@ -115,7 +121,9 @@ void WebSocket::OnSocketData() {
         case States::Connected:
         case States::Closing:
             incomingBuffer_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            bytes = QByteArray();
             ProcessIncoming();
+            ReleaseLargeBuffers();
             break;
         case States::Disconnected:
             break;
@@ -220,11 +228,23 @@ void WebSocket::HandleFrame(Frame& frame) {
             }
             return;
         case Message::Types::Ping: {
-            Frame pong;
-            pong.Type = Message::Types::Pong;
-            pong.IsMasked = UseMask();
-            pong.Content = std::move(frame.Content);
-            outgoingControlFrames_.push_back(std::move(pong));
+            // Only the newest Ping needs its answer (RFC 6455, 5.5.3): a Pong still waiting takes
+            // the new payload, so a server that pings and never reads cannot pile Pongs up.
+            auto waiting = std::find_if(
+                outgoingControlFrames_.begin(), outgoingControlFrames_.end(),
+                [](const Frame& queued) { return queued.Type == Message::Types::Pong; });
+            if (waiting != outgoingControlFrames_.end()) {
+                queuedBytes_ -= waiting->Content.size();
+                queuedBytes_ += frame.Content.size();
+                waiting->Content = std::move(frame.Content);
+            } else {
+                Frame pong;
+                pong.Type = Message::Types::Pong;
+                pong.IsMasked = UseMask();
+                pong.Content = std::move(frame.Content);
+                queuedBytes_ += pong.Content.size();
+                outgoingControlFrames_.push_back(std::move(pong));
+            }
             SendNextFrame();
             return;
         }
@@ -236,10 +256,16 @@ void WebSocket::HandleFrame(Frame& frame) {
 
 bool WebSocket::Write(const Payload& data) {
     if (mState_ != States::Connecting && mState_ != States::Connected) return false;
+    if (data.Bytes.size() > kMaxQueuedBytes - std::min(QueuedBytes(), kMaxQueuedBytes)) {
+        WatchSendBacklog(true);
+        return false;
+    }
     Message message;
     message.SetContent(data.Bytes);
     message.SetType(data.IsText ? Message::Types::Text : Message::Types::Binary);
     message.UseMask = UseMask();
+    queuedBytes_ += data.Bytes.size();
+    ++messagesAccepted_;
     outgoingUserMessages_.push_back(std::move(message));
     SendNextFrame();
     return true;
@@ -251,6 +277,7 @@ void WebSocket::Ping(const std::string& data) {
     ping.Type = Message::Types::Ping;
     ping.IsMasked = UseMask();
     ping.Content = data;
+    queuedBytes_ += ping.Content.size();
     outgoingControlFrames_.push_back(std::move(ping));
     SendNextFrame();
 }
@@ -260,23 +287,29 @@ void WebSocket::SendNextFrame() {
         case States::Connecting:
             break;
         case States::Connected:
+            // The rest waits for the server to read; the timer comes back to it.
+            if (socket_.BytesLeftToSend() >= kSocketWriteLimit) break;
             if (!outgoingControlFrames_.empty()) {
                 Frame frame = std::move(outgoingControlFrames_.front());
                 outgoingControlFrames_.pop_front();
+                queuedBytes_ -= frame.Content.size();
                 socket_.Write(frame.ToString());
             } else if (!outgoingUserMessages_.empty()) {
                 Message& message = outgoingUserMessages_.front();
-                if (auto frame = message.NextFrame(ContentLimit)) socket_.Write(frame->ToString());
+                if (auto frame = message.NextFrame(ContentLimit)) {
+                    queuedBytes_ -= frame->Content.size();
+                    socket_.Write(frame->ToString());
+                }
                 if (message.IsEOF()) outgoingUserMessages_.pop_front();
             }
             break;
         case States::Disconnected:
         case States::Closing:
-            outgoingControlFrames_.clear();
-            outgoingUserMessages_.clear();
+            ClearQueues();
             sendTimer_.SetRunMode(platform::Timer::Mode::Off);
             return;
     }
+    WatchSendBacklog(false);
     if (!sendTimer_.IsRunning() &&
         (!outgoingControlFrames_.empty() || !outgoingUserMessages_.empty()))
         sendTimer_.SetRunMode(platform::Timer::Mode::Multiple);
@@ -295,10 +328,10 @@ void WebSocket::Disconnect() {
             close.Type = Message::Types::Close;
             close.IsMasked = UseMask();
             requestedDisconnect_ = true;
-            outgoingControlFrames_.clear();
-            outgoingUserMessages_.clear();
-            outgoingControlFrames_.push_back(std::move(close));
-            SendNextFrame();
+            ClearQueues();
+            // Straight to the socket: the Close must not wait behind a full one.
+            socket_.Write(close.ToString());
+            sendTimer_.SetRunMode(platform::Timer::Mode::Off);
             mState_ = States::Closing;
             deadlineTimer_.SetPeriod(CloseTimeoutMs);
             deadlineTimer_.SetRunMode(platform::Timer::Mode::Single);
@@ -356,6 +389,40 @@ void WebSocket::OnDeadline() {
     }
 }
 
+void WebSocket::ClearQueues() {
+    outgoingControlFrames_.clear();
+    outgoingUserMessages_.clear();
+    queuedBytes_ = 0;
+}
+
+void WebSocket::WatchSendBacklog(bool refused) {
+    if (refused) {
+        if (stallTimer_.IsRunning()) return;
+        stallTimer_.SetPeriod(SendStallTimeoutMs);
+        stallTimer_.SetRunMode(platform::Timer::Mode::Single);
+    } else if (stallTimer_.IsRunning() && QueuedBytes() <= kMaxQueuedBytes / 2) {
+        // Half the cap read since: the server is slow, not gone.
+        stallTimer_.SetRunMode(platform::Timer::Mode::Off);
+    }
+}
+
+void WebSocket::OnSendStalled() {
+    if (mState_ != States::Connected || QueuedBytes() <= kMaxQueuedBytes / 2) return;
+    // A Close frame would only wait behind what the server does not read.
+    TearDown(Ending::AtOnce);
+    ReportDown(kSendStalled);
+}
+
+void WebSocket::ReleaseLargeBuffers() {
+    // Like the OSC parser: a large message must not leave its storage behind.
+    constexpr std::size_t kKeptBufferBytes = 256 * 1024;
+    if (incomingBuffer_.capacity() <= kKeptBufferBytes || incomingBuffer_.size() > kKeptBufferBytes)
+        return;
+    std::string(incomingBuffer_).swap(incomingBuffer_);
+    // glibc keeps freed memory at the top of its heap for the next large request.
+    malloc_trim(0);
+}
+
 void WebSocket::FailConnection(ProtocolFault fault) {
     if (mState_ == States::Connected) {
         const std::uint16_t code = CloseCodeFor(fault);
@@ -377,8 +444,8 @@ void WebSocket::TearDown(Ending ending) {
     mState_ = States::Disconnected;
     sendTimer_.SetRunMode(platform::Timer::Mode::Off);
     deadlineTimer_.SetRunMode(platform::Timer::Mode::Off);
-    outgoingControlFrames_.clear();
-    outgoingUserMessages_.clear();
+    stallTimer_.SetRunMode(platform::Timer::Mode::Off);
+    ClearQueues();
     handshakeBuffer_.clear();
     incomingBuffer_.clear();
     incomingMessage_.reset();

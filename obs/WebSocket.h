@@ -54,13 +54,17 @@ public:
     int HandshakeTimeoutMs = 10000;
     // From this side's Close frame until the server ends the connection.
     int CloseTimeoutMs = 5000;
+    // How long a server may leave a full send queue unread before the connection is failed
+    // with kSendStalled.
+    int SendStallTimeoutMs = 15000;
 
     // Starts a connection to url, dropping any attempt or connection under way first. Throws
     // WebSocketException when connected already, or when the address has no host, a port
     // outside 1 to 65535, a scheme other than ws, wss, http and https, or text it cannot place.
     void Connect(const std::string& url);
     // Queues data as one message (Text when marked as text) and sends what it can at once.
-    // False, and nothing queued, when there is no connection and none being made.
+    // False, and nothing queued, when there is no connection and none being made, or when the
+    // message would take what waits to be sent past kMaxQueuedBytes.
     bool Write(const Payload& data);
     // Queues a Ping; throws WebSocketException for a payload above 125 bytes.
     void Ping(const std::string& data);
@@ -81,11 +85,26 @@ public:
     // What has not gone out yet: messages still queued, and bytes the socket has not written.
     std::size_t UnsentMessages() const { return outgoingUserMessages_.size(); }
     std::size_t UnsentBytes() const { return socket_.BytesLeftToSend(); }
+    std::size_t UnsentControlFrames() const { return outgoingControlFrames_.size(); }
+    // The payload bytes still queued and the socket's unsent bytes together.
+    std::size_t QueuedBytes() const { return queuedBytes_ + socket_.BytesLeftToSend(); }
+    // Numbers the messages Write accepted, from 1 for the life of the object: message n still
+    // waits in the queue while n > MessagesAccepted() - UnsentMessages().
+    std::uint64_t MessagesAccepted() const { return messagesAccepted_; }
+    // Runs out when the server has left a full queue unread for SendStallTimeoutMs.
+    platform::Timer& SendStallTimer() { return stallTimer_; }
     const std::string& Address() const { return socket_.Address; }
     int Port() const { return socket_.Port; }
     bool UseTLS() const { return socket_.UseTLS; }
 
     static constexpr std::size_t kMaxHandshakeBytes = 16 * 1024;
+    // Frames go to the socket only while it holds fewer unsent bytes than this, so a server
+    // that stops reading fills our queues, where they are counted and capped, not the socket's.
+    static constexpr std::size_t kSocketWriteLimit = 64 * 1024;
+    // The most that may wait to be sent: the queues and the socket's unsent bytes.
+    static constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+    // The Error message of a connection failed because the server left the queue full.
+    static constexpr const char* kSendStalled = "The server stopped reading what was sent";
     static constexpr std::uint16_t kCloseProtocolError = 1002;
     static constexpr std::uint16_t kCloseInvalidData = 1007;
     static constexpr std::uint16_t kCloseTooBig = 1009;
@@ -105,6 +124,13 @@ private:
     void HandleFrame(Frame& frame);
     void SendNextFrame();
     void SendTimerAction();
+    // Starts the stall deadline when a message was refused; stops it once the server has read
+    // half of the cap.
+    void WatchSendBacklog(bool refused);
+    void OnSendStalled();
+    void ClearQueues();
+    // Hands back the memory a large incoming message took.
+    void ReleaseLargeBuffers();
     // Sends a Close with the fault's code when it can, ends the connection and reports it.
     void FailConnection(ProtocolFault fault);
     // Ends the connection and forgets everything that belonged to it.
@@ -117,6 +143,7 @@ private:
     platform::TcpSocket socket_;
     platform::Timer sendTimer_;
     platform::Timer deadlineTimer_;
+    platform::Timer stallTimer_;
     States mState_ = States::Disconnected;
     std::optional<URLComponents> url_;
     std::string connectKey_;
@@ -129,6 +156,9 @@ private:
     std::optional<Message> incomingMessage_;
     std::deque<Frame> outgoingControlFrames_;
     std::deque<Message> outgoingUserMessages_;
+    // Payload bytes in both queues not yet handed to the socket.
+    std::size_t queuedBytes_ = 0;
+    std::uint64_t messagesAccepted_ = 0;
     // Counts connections begun and ended, so a frame loop notices when a handler has
     // reconnected or closed.
     std::uint64_t serial_ = 0;

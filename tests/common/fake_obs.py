@@ -20,6 +20,10 @@
 #   /stall    lists 20 sources using {{TimeCode}}, then reads nothing for 3 s
 #   /held     lists the sources of /text and holds every SetInputSettings answer until the line
 #             "release <code>" on standard input answers all held ones, oldest first, with code
+#   /slowread reads one message every 20 ms through a small receive buffer and answers as usual
+#   /pingflood identifies, stops reading, sends 60000 Pings of 125 bytes and then a STARTED event
+#   /bigevents identifies, then sends twenty events of 15 MB, each with a "BIG <n>" line, and
+#             then a STARTED event
 # The other paths list the text sources named on the command line; with "--newer" there, every
 # path answers as /newer does (for a client that cannot choose the path). A line "record on" or
 # "record off" on standard input makes every open connection's OBS start or stop recording.
@@ -27,6 +31,7 @@ import asyncio
 import base64
 import hashlib
 import json
+import socket
 import sys
 
 import websockets
@@ -236,6 +241,20 @@ async def handler(ws, path=None):
             await ws.send(event("ExitStarted"))
             await ws.close(code=1001, reason="Server stopping.")
             return
+        elif path == "/pingflood":
+            ws.transport.pause_reading()
+            ping = b"\x89\x7d" + b"p" * 125
+            for _ in range(60):
+                ws.transport.write(ping * 1000)
+                await asyncio.sleep(0)
+            await ws.send(record_event("STARTED", True, "/tmp/x.mp4"))
+            await asyncio.sleep(3600)
+            return
+        elif path == "/bigevents":
+            for n in range(20):
+                await ws.send(event("CustomEvent", {"padding": "b" * (15 * 1000 * 1000)}))
+                report("BIG", n)
+            await ws.send(record_event("STARTED", True, "/tmp/x.mp4"))
         elif path == "/longclose":
             # websockets refuses to send a reason this long, so the frame is written by hand.
             payload = (4000).to_bytes(2, "big") + b"r" * 4096
@@ -243,7 +262,13 @@ async def handler(ws, path=None):
             await asyncio.sleep(1)
             ws.transport.close()
             return
+        if path == "/slowread":
+            # A small window, so that little waits in the system's buffers either.
+            ws.transport.get_extra_info("socket").setsockopt(
+                socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         async for text in ws:
+            if path == "/slowread":
+                await asyncio.sleep(0.02)
             report("RECV", path, text)
             d = json.loads(text).get("d", {})
             kind = d.get("requestType")

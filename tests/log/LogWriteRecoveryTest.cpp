@@ -1,3 +1,9 @@
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <set>
 
 #include "log/LogFileWriter.h"
@@ -14,6 +20,37 @@ using showtest::Lines;
 namespace {
 
 class LogWriteRecoveryTest : public LogListTest {};
+
+// A small tmpfs over a folder for the life of the object; mounting needs root.
+class ScopedTmpfs {
+public:
+    ScopedTmpfs(const std::filesystem::path& folder, const char* size) : folder_(folder) {
+        const std::string options = std::string("size=") + size;
+        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        if (!mounted_) why_ = std::strerror(errno);
+    }
+    ~ScopedTmpfs() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    const std::string& Why() const { return why_; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+// Fills the file system of path's folder with path, then gives back freeBytes.
+void FillDiskLeaving(const std::filesystem::path& path, std::size_t freeBytes) {
+    {
+        std::ofstream filler(path, std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - freeBytes);
+}
 
 }  // namespace
 
@@ -133,4 +170,52 @@ TEST(LogWriteRecovery, KeepsAtMostTenThousandAndSaysHowManyWereLost) {
         [](std::span<const LogEvent* const>) { throw std::runtime_error("not a file error"); });
     EXPECT_THROW(broken.Write(events[0]), std::runtime_error);
     EXPECT_EQ(broken.KeptCount(), 0u);
+}
+
+TEST_F(LogWriteRecoveryTest, ANearlyFullDiskNeitherDuplicatesNorTearsLines) {
+    ScopedTmpfs disk(preferences_.Path(), "256k");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    const auto filler = preferences_.Path() / "filler";
+    const platform::DateTime nextHour = now_.AddSeconds(3600);
+    LogWriteRecovery writes(
+        [](std::span<const LogEvent* const> events) { LogFileWriter::WriteLogs(events); });
+    std::vector<std::string> values;
+    auto add = [&](const platform::DateTime& moment) {
+        values.push_back("event " + std::to_string(values.size()) + " " + std::string(200, 'x'));
+        auto event = std::make_shared<MacroEvent>(1, values.back());
+        event->EventTime = moment.AddSeconds(static_cast<double>(values.size()));
+        writes.Write(event);
+    };
+
+    add(now_);
+    FillDiskLeaving(filler, 8 * 1024);
+    // Each attempt writes part of the kept lines before the disk is full.
+    for (int i = 0; i < 60; ++i) add(now_);
+    EXPECT_GT(writes.KeptCount(), 0u);
+    // The next hour's file is new: a failed first write must not leave it behind.
+    const std::size_t keptBefore = writes.KeptCount();
+    add(nextHour);
+    EXPECT_EQ(writes.KeptCount(), keptBefore + 1);
+    EXPECT_FALSE(std::filesystem::exists(LogFilePath(nextHour)));
+
+    std::filesystem::remove(filler);
+    add(nextHour);
+    EXPECT_EQ(writes.KeptCount(), 0u);
+
+    std::vector<std::string> read;
+    int fileCreated = 0;
+    for (const auto& hour : {now_, nextHour}) {
+        for (const auto& line : Lines(LogFilePath(hour))) {
+            ASSERT_TRUE(!line.empty() && line.back() == '}') << "a torn line: " << line;
+            if (line.find("FileCreated") != std::string::npos) {
+                ++fileCreated;
+                continue;
+            }
+            const auto at = line.find("event ");
+            ASSERT_NE(at, std::string::npos) << line;
+            read.push_back(line.substr(at, line.find('"', at) - at));
+        }
+    }
+    EXPECT_EQ(fileCreated, 2);
+    EXPECT_EQ(read, values);
 }

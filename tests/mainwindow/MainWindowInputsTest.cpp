@@ -302,6 +302,11 @@ void StoreViews(Preferences& prefs) {
 
 int RecalledView(winMainWindow& window) { return (window.CueList().width() - 100) / 10; }
 
+// The second after the last view saved by a command is over: what waited is written.
+void LetTheViewSaveSecondPass(winMainWindow& window) {
+    while (window.CommandViewSaveTimer().IsRunning()) window.CommandViewSaveTimer().RunAction();
+}
+
 }  // namespace
 
 class OwnCommandsTest : public MainWindowInputsTest {
@@ -368,6 +373,7 @@ TEST_F(OwnCommandsTest, ViewCommandsOverUdp) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.message.join(' ').toStdString());
         window.RecallViewPositions(1);
+        LetTheViewSaveSecondPass(window);
         const std::string fileBefore = ReadFile(PrefsFile());
         OscSend(port, c.message);
         Settle(port);
@@ -384,6 +390,39 @@ TEST_F(OwnCommandsTest, ViewCommandsOverUdp) {
                   c.command ? std::vector<std::string>{c.command} : std::vector<std::string>{});
         commands.clear();
     }
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(OwnCommandsTest, ASaveViewFloodWritesThePreferencesAtMostOnceASecond) {
+    winMainWindow& window = Open();
+    StoreViews(*app->Prefs());
+    SpyOnCommandSet();
+    const int port = window.GenericOSC().BoundPort();
+    window.RecallViewPositions(1);
+    OscSend(port, {"/zevrin/SaveView/1"});
+    Settle(port);
+    ASSERT_TRUE(window.CommandViewSaveTimer().IsRunning());
+    // The first is written at once; the second is then a long way off, whatever the load.
+    EXPECT_EQ(Preferences().PositionCueListWidth[1], 110);
+    window.CommandViewSaveTimer().SetPeriod(3600 * 1000);
+    std::filesystem::remove(PrefsFile());
+
+    window.RecallViewPositions(3);
+    for (int n = 2; n <= 9; ++n) OscSend(port, {"/zevrin/SaveView/" + QString::number(n)});
+    Settle(port);
+    EXPECT_FALSE(std::filesystem::exists(PrefsFile()));
+    // Stored in memory at once.
+    for (int n = 2; n <= 9; ++n) EXPECT_EQ(app->Prefs()->PositionCueListWidth[n], 130) << n;
+
+    // The second is over: one write with every slot.
+    window.CommandViewSaveTimer().RunAction();
+    const Preferences readBack;
+    EXPECT_EQ(readBack.PositionCueListWidth[1], 110);
+    for (int n = 2; n <= 9; ++n) EXPECT_EQ(readBack.PositionCueListWidth[n], 130) << n;
+    // Nothing new: the next second writes nothing.
+    std::filesystem::remove(PrefsFile());
+    window.CommandViewSaveTimer().RunAction();
+    EXPECT_FALSE(std::filesystem::exists(PrefsFile()));
     EXPECT_TRUE(reports.empty());
 }
 
@@ -462,6 +501,7 @@ TEST_F(OwnCommandsTest, FromTheConsoleViewsAreTakenAndTheRestGoesToTheCommandSet
     // Over the wire, through the link.
     SpyOnCommandSet();
     window.RecallViewPositions(1);
+    LetTheViewSaveSecondPass(window);
     fakeconsole::FakeConsole console(fakeconsole::FakeConsole::Framing::LengthPrefix, {});
     window.SocketEOS().Address = "127.0.0.1";
     window.SocketEOS().Port = console.Port();

@@ -72,7 +72,10 @@ TEST_F(MainWindowTest, ResetViewsAndNumbersOutsideTheSlotsGiveTheDefaultArrangem
     window.RecallViewPositions(3);
     EXPECT_TRUE(window.RecallView_Action(0));
     ExpectDefaultView(window);
-    EXPECT_EQ(prefs.PositionX, before);
+    // Reset Views stores the default as view 0, and only that slot.
+    EXPECT_EQ(prefs.PositionX[0], 60);
+    EXPECT_EQ(prefs.PositionCueListWidth[0], 300);
+    for (int n = 1; n < Preferences::kViewCount; ++n) EXPECT_EQ(prefs.PositionX[n], before[n]);
     EXPECT_FALSE(window.DontSaveViewPositions());
 }
 
@@ -131,8 +134,8 @@ TEST_F(MainWindowTest, RecallShowsOnlyWhatTheWindowCanShow) {
         {"active pane 0", {100, 100, 800, 500, 300, 0.5, 0.4, 0}, false},
         {"active pane 3", {100, 100, 800, 500, 300, 0.5, 0.4, 3}, false},
         {"off every screen", {50000, 40000, 800, 500, 300, 0.5, 0.4, 1}, true},
-        {"negative sizes", {100, 100, -800, -5, -30, -0.5, -1, 1}, false},
-        {"huge", {100, 100, 1LL << 40, 1LL << 40, 1LL << 40, 7, 9, 1}, false},
+        {"negative sizes", {100, 100, -800, -5, -30, -0.5, -1, 1}, true},
+        {"huge", {100, 100, 1LL << 40, 1LL << 40, 1LL << 40, 7, 9, 1}, true},
         {"far off to the left", {-(1LL << 40), 100, 800, 500, 300, 0.5, 0.4, 1}, true},
         {"not finite", {100, 100, 800, 500, 300, kNaN, kInfinity, 1}, false},
     };
@@ -170,6 +173,58 @@ TEST_F(MainWindowTest, RecallShowsOnlyWhatTheWindowCanShow) {
     window.RecallViewPositions(5);
     EXPECT_EQ(window.MPRatio, 0.5);
     EXPECT_EQ(window.MP1().height(), static_cast<int>(window.Height() * 0.4));
+}
+
+TEST_F(MainWindowTest, AStoredViewThatWouldBlankTheWindowGivesTheDefaultView) {
+    winMainWindow& window = Open();
+    window.hide();
+    Preferences& prefs = *app->Prefs();
+    struct Case {
+        const char* name;
+        Slot slot;
+        bool usable;
+    };
+    // At 500 px high the panes begin at the window's top and the command line sits at the
+    // bottom; the log gets what the panes leave.
+    const Case kCases[] = {
+        {"cue list as wide as the window", {100, 100, 800, 500, 800, 0.5, 0.4, 1}, false},
+        {"199 px beside the cue list", {100, 100, 800, 500, 601, 0.5, 0.4, 1}, false},
+        {"200 px beside the cue list", {100, 100, 800, 500, 600, 0.5, 0.4, 1}, true},
+        {"panes over the log", {100, 100, 800, 500, 300, 0.5, 0.99, 1}, false},
+        {"panes leave no room for the log", {100, 100, 800, 500, 300, 0.5, 1.0, 1}, false},
+        {"off every screen", {-5000, 100, 800, 500, 300, 0.5, 0.4, 1}, false},
+        {"an ordinary view", {100, 100, 800, 500, 300, 0.5, 0.4, 1}, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Store(prefs, 6, c.slot);
+        window.RecallViewPositions(6);
+        if (c.usable) {
+            EXPECT_EQ(window.Left(), 100);
+            EXPECT_EQ(window.CueList().width(), c.slot.cueListWidth);
+        } else {
+            ExpectDefaultView(window);
+        }
+        EXPECT_GE(window.Width() - window.CueList().width(), 200);
+        EXPECT_GE(window.LogList().height(), 20);
+    }
+}
+
+TEST_F(MainWindowTest, ABlankingViewZeroStartsWithTheDefaultViewAndResetViewsReplacesIt) {
+    // Cue list as wide as the window: the panes and the log would be out of sight.
+    WritePrefs(R"({"Position": [{"X": 100, "Y": 120, "Width": 900, "Height": 660,
+        "MoviePlayersX": 0.5, "MoviePlayersY": 0.4, "CueListWidth": 900,
+        "SelectedPlayer": 1}]})");
+    winMainWindow& window = Open();
+    ExpectDefaultView(window);
+    window.activateWindow();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QApplication::activeWindow() == &window; }));
+    EXPECT_TRUE(bar->Choose(*bar->FindItem("RecallView", 0)));
+    ExpectDefaultView(window);
+    // The next start reads the reset view from the file.
+    const Preferences next;
+    EXPECT_EQ(next.PositionCueListWidth[0], 300);
+    EXPECT_EQ(next.PositionWidth[0], 1320);
 }
 
 TEST_F(MainWindowTest, AFailedRecallStillLetsViewsBeSaved) {

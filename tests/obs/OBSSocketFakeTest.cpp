@@ -221,13 +221,17 @@ TEST_F(FakeOBS, ChapterAndSplitUnknownToOBS51GiveOneNoticeEachAndAreNotSentAgain
     EXPECT_EQ(notices_.size(), 2u);
 }
 
-TEST_F(FakeOBS, HeldRequestsStopAtSixtyFourWithOneNotice) {
+TEST_F(FakeOBS, HeldRequestsStopAtSixtyFourAndHeldChaptersAtSixteenWithOneNoticeEach) {
     link().Connect(Url("/newer"));
-    for (int i = 0; i < 70; ++i) link().CreateRecordChapter("c" + std::to_string(i));
-    ASSERT_TRUE(WaitFor([&] { return CountReceived("/newer", "CreateRecordChapter") == 64; }));
-    link().CreateRecordChapter("after");
-    ASSERT_TRUE(WaitFor([&] { return CountReceived("/newer", "CreateRecordChapter") == 65; }));
-    EXPECT_EQ(notices_.size(), 1u);
+    for (int i = 0; i < 20; ++i) link().CreateRecordChapter("c" + std::to_string(i));
+    for (int i = 0; i < 60; ++i) link().SplitRecording();
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/newer", "SplitRecordFile") == 48; }));
+    EXPECT_EQ(CountReceived("/newer", "CreateRecordChapter"), 16);
+    link().SplitRecording();
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/newer", "SplitRecordFile") == 49; }));
+    EXPECT_EQ(notices_, (std::vector<std::string>{
+                            "OBS is not keeping up: chapters beyond 16 waiting were dropped",
+                            "OBS is not ready yet: recording commands beyond 64 were dropped"}));
 }
 
 TEST_F(FakeOBS, ConnectingWhileOBSRecordsShowsRecording) {
@@ -519,4 +523,84 @@ TEST_F(FakeOBS, ASourceWaitsForOBSToAnswerItsUpdateAndThenGetsTheNewestText) {
     ASSERT_TRUE(Connects("/held"));
     ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 4; }));
     EXPECT_EQ(texts(), std::vector<std::string>{"5 –  "});
+}
+
+namespace {
+
+// The chapter name of a CreateRecordChapter line as the server received it.
+std::string ChapterName(const std::string& line) {
+    return Json::parse(line)["d"]["requestData"]["chapterName"].get<std::string>();
+}
+
+}  // namespace
+
+TEST_F(FakeOBS, AChapterFloodAtASlowOBSStaysCappedAndLetsStartRecordThrough) {
+    ASSERT_TRUE(Connects("/slowread"));
+    // Over the name cap, with a two-byte character across the 1,024th byte.
+    const std::string longName = std::string(1023, 'a') + "é" + std::string(60000, 'b');
+    int received = 0;
+    int asked = 0;
+    for (int burst = 0; burst < 20; ++burst) {
+        for (int i = 0; i < 100; ++i, ++asked) {
+            link().CreateRecordChapter(longName);
+            ASSERT_LE(link().QueuedBytes(), ModWebSocket::WebSocket::kMaxQueuedBytes);
+            ASSERT_LE(link().UnsentMessages(), OBSSocket::kMaxWaitingChapters + 2);
+        }
+        // The next burst once OBS has read some more.
+        ASSERT_TRUE(
+            WaitFor([&] { return CountReceived("/slowread", "CreateRecordChapter") > received; }));
+        received = CountReceived("/slowread", "CreateRecordChapter");
+    }
+    link().StartRecord();
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/slowread", "StartRecord") == 1; }));
+
+    int chaptersBefore = 0;
+    for (const auto& line : Received("/slowread")) {
+        if (line.find("\"StartRecord\"") != std::string::npos) break;
+        if (line.find("\"CreateRecordChapter\"") == std::string::npos) continue;
+        ++chaptersBefore;
+        EXPECT_EQ(ChapterName(line), std::string(1023, 'a'));
+    }
+    // Behind the backlog and what the socket had taken (64 KiB of requests of about 1 KiB),
+    // with some slack for the system's buffers: not behind the 2,000 asked for.
+    EXPECT_LE(chaptersBefore, static_cast<int>(OBSSocket::kMaxWaitingChapters) + 64 + 64);
+    EXPECT_EQ(std::count(notices_.begin(), notices_.end(),
+                         "OBS is not keeping up: chapters beyond 16 waiting were dropped"),
+              1);
+    EXPECT_TRUE(link().IsIdentified());
+}
+
+TEST_F(FakeOBS, AnOBSThatLeavesTheQueueFullIsFailedWithItsReason) {
+    ASSERT_TRUE(Connects("/silent"));
+    ASSERT_TRUE(WaitFor([&] { return world_->app.recording; }));
+    // Filled to the last few bytes: large messages, then ever smaller ones.
+    int refused = 0;
+    for (std::size_t size : {100000, 1000, 10}) {
+        const auto payload = ModWebSocket::Payload::Text(std::string(size, 'x'));
+        for (int i = 0; i < 200; ++i) {
+            if (!link().Write(payload)) ++refused;
+            ASSERT_LE(link().QueuedBytes(), ModWebSocket::WebSocket::kMaxQueuedBytes);
+        }
+    }
+    EXPECT_GT(refused, 300);
+    link().StopRecord();
+    EXPECT_EQ(notices_, std::vector<std::string>{
+                            "OBS is not reading what Zevrin sends: requests were dropped"});
+
+    ASSERT_TRUE(link().SendStallTimer().IsRunning());
+    link().SendStallTimer().RunAction();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(link().FailureReason(),
+              "OBS stopped reading what Zevrin sends: too much waited to be sent for 15 s.");
+    EXPECT_EQ(Now(), DownShown("OBS Disconnected"));
+    EXPECT_EQ(link().QueuedBytes(), 0u);
+}
+
+TEST_F(FakeOBS, APingFloodLeavesAtMostOnePongWaiting) {
+    ASSERT_TRUE(Connects("/pingflood"));
+    // The event comes after the last Ping, and OBS has read none of the Pongs.
+    ASSERT_TRUE(WaitFor([&] { return world_->app.recording; }));
+    EXPECT_LE(link().UnsentControlFrames(), 1u);
+    EXPECT_LT(link().UnsentBytes(), ModWebSocket::WebSocket::kSocketWriteLimit + 200);
+    EXPECT_TRUE(link().IsIdentified());
 }

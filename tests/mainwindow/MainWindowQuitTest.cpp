@@ -1,0 +1,103 @@
+// Quitting while the event log is waiting for the disk: the kept lines get one last attempt, and
+// those that are lost are told.
+#include <QApplication>
+#include <QCloseEvent>
+#include <filesystem>
+#include <fstream>
+
+#include "log/UILogList.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "show/ConnectionEvent.h"
+#include "show/LogFiles.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+
+namespace {
+
+class QuitTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        // The warning of the first failed write is not what these tests look at.
+        platform::Dialogs::Fake dialogs;
+        dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
+        dialogs.notice = [](const std::string&, const std::string&) {};
+        platform::Dialogs::SetFake(dialogs);
+        platform::Clock::SetNowSource([this] { return moment_.UtcNanoseconds(); });
+    }
+    void TearDown() override {
+        MainWindowTest::TearDown();
+        platform::Clock::SetNowSource(nullptr);
+    }
+
+    // Three events that the hour file, a folder for now, cannot take.
+    void KeepThreeEvents(winMainWindow& window) {
+        // Lines of the opening go elsewhere; the hour file becomes a folder.
+        std::filesystem::remove(HourFile());
+        std::filesystem::create_directory(HourFile());
+        for (const char* text : {"one", "two", "three"})
+            window.LogList().AddConnectionEvent(
+                std::make_shared<ConnectionEvent>(text, false, true));
+        ASSERT_EQ(window.LogList().KeptLogLines(), 3u);
+    }
+
+    // Quit from the menu of the front window, standard error captured from then on.
+    void ChooseQuit(winMainWindow& window) {
+        window.activateWindow();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return QApplication::activeWindow() == &window; }));
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(bar->Choose(*bar->FindItem("FileQuit")));
+    }
+
+    std::filesystem::path HourFile() const { return LogFilePath(moment_); }
+
+    // The way the window system closes the window.
+    static void CloseByUser(winMainWindow& window) {
+        QCloseEvent close;
+        QApplication::sendEvent(&window, &close);
+    }
+
+    platform::DateTime moment_{2026, 12, 17, 22, 15, 0};
+};
+
+const char* const kLostText =
+    "3 events could not be written to the event log before quitting and are lost.";
+
+}  // namespace
+
+TEST_F(QuitTest, QuitFromTheMenuTellsOfLostLogLinesOnceInABoxAndOnStandardError) {
+    winMainWindow& window = Open();
+    KeepThreeEvents(window);
+    ChooseQuit(window);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(boxes, std::vector<std::string>{kLostText});
+    EXPECT_EQ(errors, std::string(kLostText) + "\n");
+}
+
+TEST_F(QuitTest, ClosingTheWindowTellsOfLostLogLinesOnStandardErrorOnly) {
+    winMainWindow& window = Open();
+    KeepThreeEvents(window);
+    testing::internal::CaptureStderr();
+    CloseByUser(window);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(errors, std::string(kLostText) + "\n");
+}
+
+TEST_F(QuitTest, KeptLogLinesAreWrittenWhenTheDiskTakesThemAtQuit) {
+    winMainWindow& window = Open();
+    KeepThreeEvents(window);
+    std::filesystem::remove(HourFile());
+    ChooseQuit(window);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(window.LogList().KeptLogLines(), 0u);
+    std::ifstream file(HourFile());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find("FileCreated"), std::string::npos);
+    EXPECT_NE(lines[1].find("\"one\""), std::string::npos);
+    EXPECT_NE(lines[3].find("\"three\""), std::string::npos);
+}
