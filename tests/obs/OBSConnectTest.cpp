@@ -18,6 +18,7 @@
 #include "obs/winOBSConnect.h"
 #include "platform/Anchors.h"
 #include "platform/Appearance.h"
+#include "platform/ConnectionWindowParts.h"
 #include "platform/Dialogs.h"
 #include "platform/Keychain.h"
 #include "prefs/Preferences.h"
@@ -486,3 +487,89 @@ TEST_F(NoKeychainOBSConnect, ThePasswordIsKeptUntilQuittingAndFillsTheNextOpenin
 }
 
 }  // namespace
+
+namespace {
+
+// Every reason the link gives, as long as it gets, followed by the keychain note.
+const char* const kFailureReasons[] = {
+    "OBS could not be reached (Could not connect to the server: the connection was refused or "
+    "lost).",
+    "OBS could not be reached (Could not connect to the server: the host name could not be "
+    "resolved).",
+    "OBS could not be reached (Could not connect to the server: socket error 2147483647).",
+    "OBS could not be reached (no answer).",
+    "OBS refused the connection (Could not negotiate connection: The Sec-WebSocket-Accept header "
+    "contained an incorrect value).",
+    "OBS refused the connection (Could not negotiate connection: The data returned by the server "
+    "did not make sense).",
+    "OBS refused the connection (Could not negotiate connection: Could not handle the response "
+    "code 503 returned by the server).",
+    "OBS refused the connection (Could not negotiate connection: Missing header keys Upgrade "
+    "and/or Connection).",
+    "OBS refused the connection (Could not negotiate connection: The server accepted protocol "
+    "obswebsocket.msgpack but that was not requested).",
+    "OBS refused the connection (Could not negotiate connection: The answer of the server was too "
+    "long).",
+    "OBS refused the connection (Could not negotiate connection: The server did not answer in "
+    "time).",
+    "OBS refused the password (4009: Authentication failed.).",
+    "OBS refused the connection (4010: Your `rpcVersion` is not supported by this version of the "
+    "server, which speaks versions one to one only.).",
+    // A close reason is cut to 123 bytes.
+    "OBS closed the connection (1011: The server met an unexpected condition while it handled "
+    "the request and closed the connection to keep itself well.).",
+    "The connection to OBS failed (The connection failed: socket error 2147483647).",
+    "The connection to OBS failed (Frame type must match message type).",
+    "The connection to OBS was lost.",
+    "OBS did not identify the connection in time.",
+    "OBS stopped answering.",
+    "OBS asks for a password.",
+    "OBS stopped reading what Zevrin sends: too much waited to be sent for 15 s.",
+};
+
+// The status line holds its whole text and lies above the buttons, inside the border.
+void ExpectReadableInFull(winOBSConnect* popover) {
+    const QRect status = InWindow(popover->Status);
+    EXPECT_LE(popover->Status->heightForWidth(status.width()), status.height());
+    EXPECT_LT(status.bottom(), InWindow(popover->btnConnect).top());
+    EXPECT_LT(status.bottom(), InWindow(popover->btnCancel).top());
+    EXPECT_TRUE(InWindow(popover->WindowBorder).contains(status));
+    EXPECT_TRUE(InWindow(popover->WindowBorder).contains(InWindow(popover->btnConnect)));
+}
+
+}  // namespace
+
+TEST_F(OBSConnect, EveryFailureReasonWithTheKeychainNoteIsReadableInFull) {
+    auto* popover = Open();
+    const QString note = QString::fromUtf8(winOBSConnect::kNoKeychainText);
+    for (const char* reason : kFailureReasons) {
+        SCOPED_TRACE(reason);
+        for (const QString& text :
+             {QString::fromUtf8(reason), reason + QStringLiteral("\n") + note}) {
+            popover->Status->SetText(text);
+            platform::FitStatusLine(*popover, popover->Status, 34, 196);
+            ExpectReadableInFull(popover);
+        }
+    }
+    // A short text gives the popover its design size back.
+    popover->Status->SetText(note);
+    platform::FitStatusLine(*popover, popover->Status, 34, 196);
+    EXPECT_EQ(popover->size(), QSize(308, 196));
+    EXPECT_EQ(InWindow(popover->Status), QRect(21, 115, 266, 34));
+}
+
+TEST_F(OBSConnect, ARefusedConnectionAndNoKeychainAreReadOnReopening) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    link.Connect("ws://127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(WaitFor([&] { return !link.FailureReason().empty(); }));
+
+    auto* popover = Open();
+    keychain.AnswerRead(Keychain::Result::Unavailable);
+    EXPECT_EQ(popover->Status->Text().toStdString(),
+              link.FailureReason() + "\n" + winOBSConnect::kNoKeychainText);
+    ExpectReadableInFull(popover);
+    EXPECT_GT(popover->height(), 196);
+}
