@@ -23,8 +23,11 @@
 #include "platform/Keychain.h"
 #include "prefs/Preferences.h"
 #include "tests/common/TestSupport.h"
+#include "tests/popovers/PopoverFixture.h"
 
 using platform::Keychain;
+using popovertest::ClickOn;
+using popovertest::TypeInto;
 using testsupport::WaitFor;
 
 namespace {
@@ -102,8 +105,12 @@ protected:
                                     {},
                                     {}});
         winOBSConnect::ForgetKeptPassword();
-        anchor.resize(200, 20);
-        anchor.show();
+        strip.Pressed = [](QWidget* self) {
+            winOBSConnect::Instance()->ShowAnchored(self, platform::Popover::Edge::Above);
+        };
+        strip.resize(200, 20);
+        strip.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
     }
     void TearDown() override {
         if (auto* open = platform::Popover::OpenInstance<winOBSConnect>()) open->Close();
@@ -118,10 +125,20 @@ protected:
         setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
     }
 
-    // What the OBS strip's press does.
-    winOBSConnect* Open() {
+    // What the OBS strip's press does, without the click.
+    winOBSConnect* OpenDirectly() {
         auto* popover = winOBSConnect::Instance();
-        popover->ShowAnchored(&anchor, platform::Popover::Edge::Above);
+        popover->ShowAnchored(&strip, platform::Popover::Edge::Above);
+        return popover;
+    }
+    // A click on the OBS strip.
+    winOBSConnect* Open() {
+        ClickOn(&strip);
+        auto* popover = platform::Popover::OpenInstance<winOBSConnect>();
+        EXPECT_NE(popover, nullptr);
+        if (popover) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(popover));
+        }
         return popover;
     }
     void Gone() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -134,7 +151,7 @@ protected:
     FakeKeychain keychain;
     std::vector<std::string> boxes;
     std::function<void()> whileBoxOpen;
-    QWidget anchor;
+    popovertest::Strip strip;
 };
 
 TEST_F(OBSConnect, OpensWithTheStoredAddressAndPortWithOrWithoutTheDarkLook) {
@@ -173,7 +190,7 @@ TEST_F(OBSConnect, OpensWithTheStoredAddressAndPortWithOrWithoutTheDarkLook) {
         EXPECT_EQ(image.pixel(154, 1) & 0xFFFFFF, 0x986C0Au);
         EXPECT_EQ(image.pixel(154, 10) & 0xFFFFFF, 0x131313u);
         EXPECT_EQ(popover->OBSPassword->echoMode(), QLineEdit::Password);
-        popover->btnCancel->click();
+        ClickOn(popover->btnCancel);
         Gone();
     }
 }
@@ -214,11 +231,11 @@ TEST_F(OBSConnect, TheKeychainFillsThePasswordUnlessTheUserTypedFirst) {
         ASSERT_EQ(keychain.calls.size(), 1u);
         EXPECT_EQ(keychain.calls[0].what, "read");
         EXPECT_EQ(keychain.calls[0].key, "OBSPassword");
-        if (c.typed) QTest::keyClicks(popover->OBSPassword, QString::fromUtf8(c.typed));
+        if (c.typed) TypeInto(popover->OBSPassword, QString::fromUtf8(c.typed));
         keychain.AnswerRead(c.result, c.stored);
         EXPECT_EQ(popover->OBSPassword->text().toStdString(), c.field);
         EXPECT_EQ(popover->Status->Text().contains("No keychain available"), c.noKeychainSaid);
-        popover->btnCancel->click();
+        ClickOn(popover->btnCancel);
         Gone();
     }
     // An answer for a popover that has gone is dropped.
@@ -261,10 +278,10 @@ TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
         const std::string fileBefore = PrefsFile();
         auto* popover = Open();
         keychain.AnswerRead(Keychain::Result::NotFound);
-        popover->OBSIP->setText(QString::fromUtf8(c.address));
-        popover->OBSPort->setText(QString::fromUtf8(c.port));
-        popover->OBSPassword->setText(QStringLiteral("pa55word"));
-        popover->btnConnect->click();
+        TypeInto(popover->OBSIP, QString::fromUtf8(c.address));
+        TypeInto(popover->OBSPort, QString::fromUtf8(c.port));
+        TypeInto(popover->OBSPassword, QStringLiteral("pa55word"));
+        ClickOn(popover->btnConnect);
 
         if (c.refusal) {
             EXPECT_FALSE(popover->IsClosed());
@@ -308,8 +325,8 @@ TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
 TEST_F(OBSConnect, AnEmptyPasswordDeletesTheKeychainEntry) {
     auto* popover = Open();
     keychain.AnswerRead(Keychain::Result::Ok, "old");
-    popover->OBSPassword->clear();
-    popover->btnConnect->click();
+    TypeInto(popover->OBSPassword, QString());
+    ClickOn(popover->btnConnect);
     ASSERT_EQ(keychain.calls.size(), 2u);
     EXPECT_EQ(keychain.calls[1].what, "delete");
     EXPECT_EQ(keychain.calls[1].key, "OBSPassword");
@@ -323,11 +340,11 @@ TEST_F(OBSConnect, ConnectOnALiveLinkDropsItAndConnectsAgain) {
     QObject::connect(&server, &QTcpServer::newConnection,
                      [&] { peers.push_back(server.nextPendingConnection()); });
 
-    Open()->btnConnect->click();
+    ClickOn(Open()->btnConnect);
     ASSERT_TRUE(WaitFor([&] { return peers.size() == 1 && link.IsConnected(); }));
     Gone();
     // Unchanged values: the old connection ends at once and a new one is made.
-    Open()->btnConnect->click();
+    ClickOn(Open()->btnConnect);
     ASSERT_TRUE(WaitFor(
         [&] { return peers.size() == 2 && peers[0]->state() != QAbstractSocket::ConnectedState; }));
     EXPECT_TRUE(boxes.empty());
@@ -348,8 +365,8 @@ TEST_F(OBSConnect, CancelEscapeAndDeactivationStoreNothingAndLeaveTheLinkUp) {
     const std::string fileBefore = PrefsFile();
 
     const auto ways = {
-        +[](winOBSConnect* p) { p->btnCancel->click(); },
-        +[](winOBSConnect* p) { QTest::keyClick(p->OBSPort, Qt::Key_Escape); },
+        +[](winOBSConnect* p) { ClickOn(p->btnCancel); },
+        +[](winOBSConnect* p) { QTest::keyClick(p->focusWidget(), Qt::Key_Escape); },
         +[](winOBSConnect* p) { Deactivate(p); },
     };
     int way = 0;
@@ -357,9 +374,9 @@ TEST_F(OBSConnect, CancelEscapeAndDeactivationStoreNothingAndLeaveTheLinkUp) {
         SCOPED_TRACE(way++);
         keychain.calls.clear();
         auto* popover = Open();
-        popover->OBSIP->setText(QStringLiteral("10.1.1.1"));
-        popover->OBSPort->setText(QStringLiteral("4999"));
-        popover->OBSPassword->setText(QStringLiteral("typed"));
+        TypeInto(popover->OBSIP, QStringLiteral("10.1.1.1"));
+        TypeInto(popover->OBSPort, QStringLiteral("4999"));
+        TypeInto(popover->OBSPassword, QStringLiteral("typed"));
         leave(popover);
         EXPECT_TRUE(popover->IsClosed());
         Gone();
@@ -374,8 +391,8 @@ TEST_F(OBSConnect, CancelEscapeAndDeactivationStoreNothingAndLeaveTheLinkUp) {
 
 TEST_F(OBSConnect, ReturnConnects) {
     auto* popover = Open();
-    popover->OBSIP->setText(QStringLiteral("127.0.0.2"));
-    QTest::keyClick(popover->OBSIP, Qt::Key_Return);
+    TypeInto(popover->OBSIP, QStringLiteral("127.0.0.2"));
+    QTest::keyClick(popover->focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(popover->IsClosed());
     EXPECT_EQ(prefs->OBSIP, "127.0.0.2");
     EXPECT_EQ(link.Address(), "127.0.0.2");
@@ -412,8 +429,8 @@ TEST_F(OBSConnect, WithoutAKeychainThePasswordIsKeptUntilQuitting) {
     auto* popover = Open();
     keychain.AnswerRead(Keychain::Result::Unavailable);
     EXPECT_EQ(popover->Status->Text(), QString::fromUtf8(winOBSConnect::kNoKeychainText));
-    popover->OBSPassword->setText(QStringLiteral("kept"));
-    popover->btnConnect->click();
+    TypeInto(popover->OBSPassword, QStringLiteral("kept"));
+    ClickOn(popover->btnConnect);
     keychain.AnswerChange(Keychain::Result::Unavailable);
     link.Close();
     Gone();
@@ -465,7 +482,7 @@ protected:
 
 TEST_F(NoKeychainOBSConnect, ThePasswordIsKeptUntilQuittingAndFillsTheNextOpening) {
     const QString note = QString::fromUtf8(winOBSConnect::kNoKeychainText);
-    auto* popover = Open();
+    auto* popover = OpenDirectly();
     // The link's own failure may come first on the status line.
     ASSERT_TRUE(WaitFor([&] { return popover->Status->Text().contains(note); }));
     popover->OBSPassword->setText(QStringLiteral("kept"));
@@ -475,13 +492,13 @@ TEST_F(NoKeychainOBSConnect, ThePasswordIsKeptUntilQuittingAndFillsTheNextOpenin
 
     // The write's refusal arrives later; the next opening then finds the password in memory.
     ASSERT_TRUE(WaitFor([&] {
-        auto* again = Open();
+        auto* again = OpenDirectly();
         const bool filled = again->OBSPassword->text() == QStringLiteral("kept");
         again->Close();
         Gone();
         return filled;
     }));
-    auto* again = Open();
+    auto* again = OpenDirectly();
     EXPECT_TRUE(WaitFor([&] { return again->Status->Text().contains(note); }));
     EXPECT_EQ(PrefsFile().find("kept"), std::string::npos);
 }
@@ -540,7 +557,7 @@ void ExpectReadableInFull(winOBSConnect* popover) {
 }  // namespace
 
 TEST_F(OBSConnect, EveryFailureReasonWithTheKeychainNoteIsReadableInFull) {
-    auto* popover = Open();
+    auto* popover = OpenDirectly();
     const QString note = QString::fromUtf8(winOBSConnect::kNoKeychainText);
     for (const char* reason : kFailureReasons) {
         SCOPED_TRACE(reason);
@@ -566,7 +583,7 @@ TEST_F(OBSConnect, ARefusedConnectionAndNoKeychainAreReadOnReopening) {
     link.Connect("ws://127.0.0.1:" + std::to_string(port));
     ASSERT_TRUE(WaitFor([&] { return !link.FailureReason().empty(); }));
 
-    auto* popover = Open();
+    auto* popover = OpenDirectly();
     keychain.AnswerRead(Keychain::Result::Unavailable);
     EXPECT_EQ(popover->Status->Text().toStdString(),
               link.FailureReason() + "\n" + winOBSConnect::kNoKeychainText);
