@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -276,7 +277,7 @@ TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
         SCOPED_TRACE(c.name);
         keychain.calls.clear();
         const std::string fileBefore = PrefsFile();
-        auto* popover = Open();
+        QPointer<winOBSConnect> popover = Open();
         keychain.AnswerRead(Keychain::Result::NotFound);
         TypeInto(popover->OBSIP, QString::fromUtf8(c.address));
         TypeInto(popover->OBSPort, QString::fromUtf8(c.port));
@@ -297,7 +298,7 @@ TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
             EXPECT_EQ(keychain.calls.size(), 1u);  // the opening's read only
             popover->Close();
         } else {
-            EXPECT_TRUE(popover->IsClosed());
+            EXPECT_TRUE(!popover || popover->IsClosed());
             EXPECT_EQ(link.Address(), c.linkAddress);
             EXPECT_EQ(link.Port(), c.linkPort);
             EXPECT_EQ(prefs->OBSIP, c.linkAddress);
@@ -373,12 +374,13 @@ TEST_F(OBSConnect, CancelEscapeAndDeactivationStoreNothingAndLeaveTheLinkUp) {
     for (auto leave : ways) {
         SCOPED_TRACE(way++);
         keychain.calls.clear();
-        auto* popover = Open();
+        QPointer<winOBSConnect> popover = Open();
         TypeInto(popover->OBSIP, QStringLiteral("10.1.1.1"));
         TypeInto(popover->OBSPort, QStringLiteral("4999"));
         TypeInto(popover->OBSPassword, QStringLiteral("typed"));
         leave(popover);
-        EXPECT_TRUE(popover->IsClosed());
+        // A click's own event processing may already have deleted it.
+        EXPECT_TRUE(!popover || popover->IsClosed());
         Gone();
         EXPECT_EQ(prefs->OBSIP, "127.0.0.1");
         EXPECT_EQ(prefs->OBSPort, 4455);
@@ -399,30 +401,35 @@ TEST_F(OBSConnect, ReturnConnects) {
 }
 
 TEST_F(OBSConnect, AMessageBoxThatTakesActivationLeavesOneCloseAndTheValuesStored) {
-    auto* popover = Open();
+    // The click's own event processing deletes the closed popover.
+    QPointer<winOBSConnect> popover = Open();
     int closings = 0;
     popover->Closing.Set([&] { ++closings; });
     // The link cannot place this address: its refusal goes to a box, which takes activation.
-    whileBoxOpen = [popover] {
+    whileBoxOpen = [&popover] {
+        ASSERT_FALSE(popover.isNull());
         Deactivate(popover);
         EXPECT_FALSE(popover->IsClosed());
     };
-    popover->OBSIP->setText(QStringLiteral("no such host"));
-    popover->OBSPort->setText(QStringLiteral("4456"));
-    popover->OBSPassword->setText(QStringLiteral("pw"));
-    popover->btnConnect->click();
+    TypeInto(popover->OBSIP, QStringLiteral("no such host"));
+    TypeInto(popover->OBSPort, QStringLiteral("4456"));
+    TypeInto(popover->OBSPassword, QStringLiteral("pw"));
+    ClickOn(popover->btnConnect);
 
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].find("pw"), std::string::npos);
-    EXPECT_TRUE(popover->IsClosed());
+    EXPECT_TRUE(!popover || popover->IsClosed());
     EXPECT_EQ(closings, 1);
     EXPECT_EQ(prefs->OBSIP, "no such host");
     EXPECT_EQ(prefs->OBSPort, 4456);
     EXPECT_EQ(Preferences().OBSPort, 4456);
     ASSERT_EQ(keychain.calls.size(), 2u);
     EXPECT_EQ(keychain.calls[1].password, "pw");
-    Deactivate(popover);
+    // A deactivation that still reaches the closed popover closes nothing more.
+    if (popover) Deactivate(popover);
     EXPECT_EQ(closings, 1);
+    Gone();
+    EXPECT_TRUE(popover.isNull());
 }
 
 TEST_F(OBSConnect, WithoutAKeychainThePasswordIsKeptUntilQuitting) {
@@ -482,11 +489,11 @@ protected:
 
 TEST_F(NoKeychainOBSConnect, ThePasswordIsKeptUntilQuittingAndFillsTheNextOpening) {
     const QString note = QString::fromUtf8(winOBSConnect::kNoKeychainText);
-    auto* popover = OpenDirectly();
+    auto* popover = Open();
     // The link's own failure may come first on the status line.
     ASSERT_TRUE(WaitFor([&] { return popover->Status->Text().contains(note); }));
-    popover->OBSPassword->setText(QStringLiteral("kept"));
-    popover->btnConnect->click();
+    TypeInto(popover->OBSPassword, QStringLiteral("kept"));
+    ClickOn(popover->btnConnect);
     link.Close();
     Gone();
 
