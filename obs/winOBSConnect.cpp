@@ -23,6 +23,9 @@ using platform::PlaceInBorder;
 
 namespace {
 
+constexpr int kDesignHeight = 196;
+constexpr int kStatusDesignHeight = 34;
+
 // Without a keychain the password lives here until the program quits.
 std::optional<std::string>& KeptPassword() {
     static std::optional<std::string> kept;
@@ -69,7 +72,7 @@ void StorePassword(const std::string& password) {
 
 winOBSConnect::winOBSConnect() {
     // The frame, then the controls in creation order, which is also the tab order.
-    WindowBorder = platform::BuildConnectionFrame(*this, 308, 196, 16);
+    WindowBorder = platform::BuildConnectionFrame(*this, 308, kDesignHeight, 16);
 
     Label1 = MakeLabel(WindowBorder, QStringLiteral("OBS IP:"));
     PlaceInBorder(Label1, 21, 21, 75, 20, Anchors::LockLeft | Anchors::LockTop);
@@ -108,7 +111,7 @@ winOBSConnect::winOBSConnect() {
 
     Status = MakeLabel(WindowBorder, QString());
     Status->SetMultiline(true);
-    PlaceInBorder(Status, 21, 115, 266, 34, Anchors::LockLeft | Anchors::LockTop);
+    PlaceInBorder(Status, 21, 115, 266, kStatusDesignHeight, Anchors::LockLeft | Anchors::LockTop);
 
     // Typing goes to the address first.
     OBSIP->setFocus();
@@ -150,11 +153,16 @@ void winOBSConnect::Event_Opening() {
 void winOBSConnect::ShowStatus() {
     std::string text = failureText_;
     if (noKeychain_) text += (text.empty() ? "" : "\n") + std::string(kNoKeychainText);
+    SetStatusText(QString::fromStdString(text));
+}
+
+void winOBSConnect::SetStatusText(const QString& text) {
     Status->SetText(text);
+    platform::FitStatusLine(*this, Status, kStatusDesignHeight, kDesignHeight);
 }
 
 void winOBSConnect::Refuse(const char* text, QLineEdit* field) {
-    Status->SetText(QString::fromUtf8(text));
+    SetStatusText(QString::fromUtf8(text));
     field->setFocus();
     field->selectAll();
 }

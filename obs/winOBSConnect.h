@@ -46,6 +46,8 @@ public:
 
 private:
     void ShowStatus();
+    // Puts text on the status line, which shows it whole.
+    void SetStatusText(const QString& text);
     // Shows text on the status line and selects the field to mend.
     void Refuse(const char* text, QLineEdit* field);
 

@@ -1,5 +1,6 @@
 #include "platform/ConnectionWindowParts.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/Anchors.h"
@@ -26,6 +27,17 @@ Rectangle* BuildConnectionFrame(Popover& window, int width, int height, int corn
 
 void PlaceInBorder(QWidget* child, int left, int top, int width, int height, unsigned locks) {
     Anchors::Place(child, left - 1, top - 1, width, height, locks);
+}
+
+void FitStatusLine(Popover& window, Label* status, int statusDesignHeight, int windowDesignHeight) {
+    // A reason is read whole or not at all.
+    const int needed = std::max(statusDesignHeight, status->heightForWidth(status->width()));
+    const int grow = needed - status->height();
+    if (grow == 0) return;
+    Anchors::SetSize(status, status->width(), needed);
+    window.resize(window.width(), std::max(windowDesignHeight, window.height() + grow));
+    // A hidden window gets its resize event only when shown; its controls must read back at once.
+    Anchors::Apply(&window);
 }
 
 Label* MakeLabel(Rectangle* border, const QString& text) {

@@ -27,6 +27,11 @@ Rectangle* BuildConnectionFrame(Popover& window, int width, int height, int corn
 // Places a child of the border at window coordinates (the border sits 1 point inside).
 void PlaceInBorder(QWidget* child, int left, int top, int width, int height, unsigned locks);
 
+// Gives a multiline status label the height its text needs (at least its design height) and grows
+// or shrinks the window by as much, never below its design height: controls locked to the bottom
+// move down, so nothing covers the end of the text.
+void FitStatusLine(Popover& window, Label* status, int statusDesignHeight, int windowDesignHeight);
+
 Label* MakeLabel(Rectangle* border, const QString& text);
 QLineEdit* MakeTextField(Rectangle* border, const QString& text, const QString& hint,
                          Qt::Alignment alignment);

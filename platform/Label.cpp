@@ -1,6 +1,7 @@
 #include "platform/Label.h"
 
 #include "platform/Drawing.h"
+#include "platform/PointerPassThrough.h"
 
 namespace platform {
 namespace {
@@ -37,6 +38,11 @@ Label::Label(QWidget* parent) : QLabel(parent) {
     setWordWrap(false);
     SetTextColour(colour_);
     ApplyAlignment();
+}
+
+bool Label::event(QEvent* event) {
+    KeepPressesPassingThrough(*this, event);
+    return QLabel::event(event);
 }
 
 void Label::SetText(const QString& text) {

@@ -1,7 +1,8 @@
 #pragma once
 // A label that shows plain text only: console, OSC and file text is never read as HTML.
-// Mouse presses pass through to the control beneath. On one line, line breaks and tabs in the
-// text show as blanks, so outside text never draws a second line over its neighbours.
+// Mouse presses pass through to the control beneath, except to controls it holds. On one line, line
+// breaks and tabs in the text show as blanks, so outside text never draws a second line over its
+// neighbours.
 #include <QLabel>
 #include <string>
 
@@ -33,6 +34,9 @@ public:
 
     // Several lines, wrapped at the label's width; otherwise one line.
     void SetMultiline(bool multiline);
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void ApplyAlignment();

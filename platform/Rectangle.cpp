@@ -4,11 +4,17 @@
 #include <QPainterPath>
 
 #include "platform/Drawing.h"
+#include "platform/PointerPassThrough.h"
 
 namespace platform {
 
 Rectangle::Rectangle(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
+}
+
+bool Rectangle::event(QEvent* event) {
+    KeepPressesPassingThrough(*this, event);
+    return QWidget::event(event);
 }
 
 void Rectangle::SetFillColour(Colour colour) {

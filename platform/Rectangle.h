@@ -1,6 +1,7 @@
 #pragma once
 // A framed rectangle: a fill, a border of a given width and colour, and rounded corners whose
-// arcs are CornerSize pixels wide and high (0: square corners).
+// arcs are CornerSize pixels wide and high (0: square corners). Presses pass through to what lies
+// beneath, except to the controls it holds.
 #include <QWidget>
 
 #include "platform/Colour.h"
@@ -21,6 +22,7 @@ public:
     int CornerSize() const { return cornerSize_; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -177,6 +177,10 @@ HOSTILE_ROWS = [
 
 ALL_NEWER = "--newer" in sys.argv[1:]
 SOURCE_NAMES = [arg for arg in sys.argv[1:] if arg != "--newer"]
+# With "--password" every path asks for the password as /auth does (for a client that cannot
+# choose the path).
+ASK_PASSWORD = "--password" in SOURCE_NAMES
+SOURCE_NAMES = [arg for arg in SOURCE_NAMES if arg != "--password"]
 
 # Each open connection's recording state, which standard input can change.
 connections = {}
@@ -210,7 +214,7 @@ async def handler(ws, path=None):
             await asyncio.sleep(3600)
             return
         hello = {"obsWebSocketVersion": "5.5.0" if newer else "5.1.0", "rpcVersion": 1}
-        if path == "/auth":
+        if path == "/auth" or ASK_PASSWORD:
             hello["authentication"] = {"challenge": CHALLENGE, "salt": SALT}
         await ws.send(json.dumps({"op": 0, "d": hello}))
         # Like OBS: anything but Identify before identification ends the connection.
@@ -220,7 +224,8 @@ async def handler(ws, path=None):
         if message.get("op") != 1:
             await ws.close(code=4007, reason="Not identified.")
             return
-        if path == "/auth" and message["d"].get("authentication") != secret_answer(PASSWORD):
+        if (path == "/auth" or ASK_PASSWORD) and message["d"].get(
+                "authentication") != secret_answer(PASSWORD):
             await ws.close(code=4009, reason="Authentication failed.")
             return
         await ws.send(json.dumps({"op": 2, "d": {"negotiatedRpcVersion": 1}}))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -18,12 +19,16 @@
 #include "obs/winOBSConnect.h"
 #include "platform/Anchors.h"
 #include "platform/Appearance.h"
+#include "platform/ConnectionWindowParts.h"
 #include "platform/Dialogs.h"
 #include "platform/Keychain.h"
 #include "prefs/Preferences.h"
 #include "tests/common/TestSupport.h"
+#include "tests/popovers/PopoverFixture.h"
 
 using platform::Keychain;
+using popovertest::ClickOn;
+using popovertest::TypeInto;
 using testsupport::WaitFor;
 
 namespace {
@@ -100,8 +105,12 @@ protected:
                                     {},
                                     {}});
         winOBSConnect::ForgetKeptPassword();
-        anchor.resize(200, 20);
-        anchor.show();
+        strip.Pressed = [](QWidget* self) {
+            winOBSConnect::Instance()->ShowAnchored(self, platform::Popover::Edge::Above);
+        };
+        strip.resize(200, 20);
+        strip.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
     }
     void TearDown() override {
         if (auto* open = platform::Popover::OpenInstance<winOBSConnect>()) open->Close();
@@ -116,10 +125,20 @@ protected:
         setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
     }
 
-    // What the OBS strip's press does.
-    winOBSConnect* Open() {
+    // What the OBS strip's press does, without the click.
+    winOBSConnect* OpenDirectly() {
         auto* popover = winOBSConnect::Instance();
-        popover->ShowAnchored(&anchor, platform::Popover::Edge::Above);
+        popover->ShowAnchored(&strip, platform::Popover::Edge::Above);
+        return popover;
+    }
+    // A click on the OBS strip.
+    winOBSConnect* Open() {
+        ClickOn(&strip);
+        auto* popover = platform::Popover::OpenInstance<winOBSConnect>();
+        EXPECT_NE(popover, nullptr);
+        if (popover) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(popover));
+        }
         return popover;
     }
     void Gone() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -132,7 +151,7 @@ protected:
     FakeKeychain keychain;
     std::vector<std::string> boxes;
     std::function<void()> whileBoxOpen;
-    QWidget anchor;
+    popovertest::Strip strip;
 };
 
 TEST_F(OBSConnect, OpensWithTheStoredAddressAndPortWithOrWithoutTheDarkLook) {
@@ -171,7 +190,7 @@ TEST_F(OBSConnect, OpensWithTheStoredAddressAndPortWithOrWithoutTheDarkLook) {
         EXPECT_EQ(image.pixel(154, 1) & 0xFFFFFF, 0x986C0Au);
         EXPECT_EQ(image.pixel(154, 10) & 0xFFFFFF, 0x131313u);
         EXPECT_EQ(popover->OBSPassword->echoMode(), QLineEdit::Password);
-        popover->btnCancel->click();
+        ClickOn(popover->btnCancel);
         Gone();
     }
 }
@@ -212,11 +231,11 @@ TEST_F(OBSConnect, TheKeychainFillsThePasswordUnlessTheUserTypedFirst) {
         ASSERT_EQ(keychain.calls.size(), 1u);
         EXPECT_EQ(keychain.calls[0].what, "read");
         EXPECT_EQ(keychain.calls[0].key, "OBSPassword");
-        if (c.typed) QTest::keyClicks(popover->OBSPassword, QString::fromUtf8(c.typed));
+        if (c.typed) TypeInto(popover->OBSPassword, QString::fromUtf8(c.typed));
         keychain.AnswerRead(c.result, c.stored);
         EXPECT_EQ(popover->OBSPassword->text().toStdString(), c.field);
         EXPECT_EQ(popover->Status->Text().contains("No keychain available"), c.noKeychainSaid);
-        popover->btnCancel->click();
+        ClickOn(popover->btnCancel);
         Gone();
     }
     // An answer for a popover that has gone is dropped.
@@ -257,12 +276,12 @@ TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
         SCOPED_TRACE(c.name);
         keychain.calls.clear();
         const std::string fileBefore = PrefsFile();
-        auto* popover = Open();
+        QPointer<winOBSConnect> popover = Open();
         keychain.AnswerRead(Keychain::Result::NotFound);
-        popover->OBSIP->setText(QString::fromUtf8(c.address));
-        popover->OBSPort->setText(QString::fromUtf8(c.port));
-        popover->OBSPassword->setText(QStringLiteral("pa55word"));
-        popover->btnConnect->click();
+        TypeInto(popover->OBSIP, QString::fromUtf8(c.address));
+        TypeInto(popover->OBSPort, QString::fromUtf8(c.port));
+        TypeInto(popover->OBSPassword, QStringLiteral("pa55word"));
+        ClickOn(popover->btnConnect);
 
         if (c.refusal) {
             EXPECT_FALSE(popover->IsClosed());
@@ -278,7 +297,7 @@ TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
             EXPECT_EQ(keychain.calls.size(), 1u);  // the opening's read only
             popover->Close();
         } else {
-            EXPECT_TRUE(popover->IsClosed());
+            EXPECT_TRUE(!popover || popover->IsClosed());
             EXPECT_EQ(link.Address(), c.linkAddress);
             EXPECT_EQ(link.Port(), c.linkPort);
             EXPECT_EQ(prefs->OBSIP, c.linkAddress);
@@ -306,8 +325,8 @@ TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
 TEST_F(OBSConnect, AnEmptyPasswordDeletesTheKeychainEntry) {
     auto* popover = Open();
     keychain.AnswerRead(Keychain::Result::Ok, "old");
-    popover->OBSPassword->clear();
-    popover->btnConnect->click();
+    TypeInto(popover->OBSPassword, QString());
+    ClickOn(popover->btnConnect);
     ASSERT_EQ(keychain.calls.size(), 2u);
     EXPECT_EQ(keychain.calls[1].what, "delete");
     EXPECT_EQ(keychain.calls[1].key, "OBSPassword");
@@ -321,11 +340,11 @@ TEST_F(OBSConnect, ConnectOnALiveLinkDropsItAndConnectsAgain) {
     QObject::connect(&server, &QTcpServer::newConnection,
                      [&] { peers.push_back(server.nextPendingConnection()); });
 
-    Open()->btnConnect->click();
+    ClickOn(Open()->btnConnect);
     ASSERT_TRUE(WaitFor([&] { return peers.size() == 1 && link.IsConnected(); }));
     Gone();
     // Unchanged values: the old connection ends at once and a new one is made.
-    Open()->btnConnect->click();
+    ClickOn(Open()->btnConnect);
     ASSERT_TRUE(WaitFor(
         [&] { return peers.size() == 2 && peers[0]->state() != QAbstractSocket::ConnectedState; }));
     EXPECT_TRUE(boxes.empty());
@@ -346,20 +365,21 @@ TEST_F(OBSConnect, CancelEscapeAndDeactivationStoreNothingAndLeaveTheLinkUp) {
     const std::string fileBefore = PrefsFile();
 
     const auto ways = {
-        +[](winOBSConnect* p) { p->btnCancel->click(); },
-        +[](winOBSConnect* p) { QTest::keyClick(p->OBSPort, Qt::Key_Escape); },
+        +[](winOBSConnect* p) { ClickOn(p->btnCancel); },
+        +[](winOBSConnect* p) { QTest::keyClick(p->focusWidget(), Qt::Key_Escape); },
         +[](winOBSConnect* p) { Deactivate(p); },
     };
     int way = 0;
     for (auto leave : ways) {
         SCOPED_TRACE(way++);
         keychain.calls.clear();
-        auto* popover = Open();
-        popover->OBSIP->setText(QStringLiteral("10.1.1.1"));
-        popover->OBSPort->setText(QStringLiteral("4999"));
-        popover->OBSPassword->setText(QStringLiteral("typed"));
+        QPointer<winOBSConnect> popover = Open();
+        TypeInto(popover->OBSIP, QStringLiteral("10.1.1.1"));
+        TypeInto(popover->OBSPort, QStringLiteral("4999"));
+        TypeInto(popover->OBSPassword, QStringLiteral("typed"));
         leave(popover);
-        EXPECT_TRUE(popover->IsClosed());
+        // A click's own event processing may already have deleted it.
+        EXPECT_TRUE(!popover || popover->IsClosed());
         Gone();
         EXPECT_EQ(prefs->OBSIP, "127.0.0.1");
         EXPECT_EQ(prefs->OBSPort, 4455);
@@ -372,46 +392,51 @@ TEST_F(OBSConnect, CancelEscapeAndDeactivationStoreNothingAndLeaveTheLinkUp) {
 
 TEST_F(OBSConnect, ReturnConnects) {
     auto* popover = Open();
-    popover->OBSIP->setText(QStringLiteral("127.0.0.2"));
-    QTest::keyClick(popover->OBSIP, Qt::Key_Return);
+    TypeInto(popover->OBSIP, QStringLiteral("127.0.0.2"));
+    QTest::keyClick(popover->focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(popover->IsClosed());
     EXPECT_EQ(prefs->OBSIP, "127.0.0.2");
     EXPECT_EQ(link.Address(), "127.0.0.2");
 }
 
 TEST_F(OBSConnect, AMessageBoxThatTakesActivationLeavesOneCloseAndTheValuesStored) {
-    auto* popover = Open();
+    // The click's own event processing deletes the closed popover.
+    QPointer<winOBSConnect> popover = Open();
     int closings = 0;
     popover->Closing.Set([&] { ++closings; });
     // The link cannot place this address: its refusal goes to a box, which takes activation.
-    whileBoxOpen = [popover] {
+    whileBoxOpen = [&popover] {
+        ASSERT_FALSE(popover.isNull());
         Deactivate(popover);
         EXPECT_FALSE(popover->IsClosed());
     };
-    popover->OBSIP->setText(QStringLiteral("no such host"));
-    popover->OBSPort->setText(QStringLiteral("4456"));
-    popover->OBSPassword->setText(QStringLiteral("pw"));
-    popover->btnConnect->click();
+    TypeInto(popover->OBSIP, QStringLiteral("no such host"));
+    TypeInto(popover->OBSPort, QStringLiteral("4456"));
+    TypeInto(popover->OBSPassword, QStringLiteral("pw"));
+    ClickOn(popover->btnConnect);
 
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].find("pw"), std::string::npos);
-    EXPECT_TRUE(popover->IsClosed());
+    EXPECT_TRUE(!popover || popover->IsClosed());
     EXPECT_EQ(closings, 1);
     EXPECT_EQ(prefs->OBSIP, "no such host");
     EXPECT_EQ(prefs->OBSPort, 4456);
     EXPECT_EQ(Preferences().OBSPort, 4456);
     ASSERT_EQ(keychain.calls.size(), 2u);
     EXPECT_EQ(keychain.calls[1].password, "pw");
-    Deactivate(popover);
+    // A deactivation that still reaches the closed popover closes nothing more.
+    if (popover) Deactivate(popover);
     EXPECT_EQ(closings, 1);
+    Gone();
+    EXPECT_TRUE(popover.isNull());
 }
 
 TEST_F(OBSConnect, WithoutAKeychainThePasswordIsKeptUntilQuitting) {
     auto* popover = Open();
     keychain.AnswerRead(Keychain::Result::Unavailable);
     EXPECT_EQ(popover->Status->Text(), QString::fromUtf8(winOBSConnect::kNoKeychainText));
-    popover->OBSPassword->setText(QStringLiteral("kept"));
-    popover->btnConnect->click();
+    TypeInto(popover->OBSPassword, QStringLiteral("kept"));
+    ClickOn(popover->btnConnect);
     keychain.AnswerChange(Keychain::Result::Unavailable);
     link.Close();
     Gone();
@@ -466,22 +491,108 @@ TEST_F(NoKeychainOBSConnect, ThePasswordIsKeptUntilQuittingAndFillsTheNextOpenin
     auto* popover = Open();
     // The link's own failure may come first on the status line.
     ASSERT_TRUE(WaitFor([&] { return popover->Status->Text().contains(note); }));
-    popover->OBSPassword->setText(QStringLiteral("kept"));
-    popover->btnConnect->click();
+    TypeInto(popover->OBSPassword, QStringLiteral("kept"));
+    ClickOn(popover->btnConnect);
     link.Close();
     Gone();
 
     // The write's refusal arrives later; the next opening then finds the password in memory.
     ASSERT_TRUE(WaitFor([&] {
-        auto* again = Open();
+        auto* again = OpenDirectly();
         const bool filled = again->OBSPassword->text() == QStringLiteral("kept");
         again->Close();
         Gone();
         return filled;
     }));
-    auto* again = Open();
+    auto* again = OpenDirectly();
     EXPECT_TRUE(WaitFor([&] { return again->Status->Text().contains(note); }));
     EXPECT_EQ(PrefsFile().find("kept"), std::string::npos);
 }
 
 }  // namespace
+
+namespace {
+
+// Every reason the link gives, as long as it gets, followed by the keychain note.
+const char* const kFailureReasons[] = {
+    "OBS could not be reached (Could not connect to the server: the connection was refused or "
+    "lost).",
+    "OBS could not be reached (Could not connect to the server: the host name could not be "
+    "resolved).",
+    "OBS could not be reached (Could not connect to the server: socket error 2147483647).",
+    "OBS could not be reached (no answer).",
+    "OBS refused the connection (Could not negotiate connection: The Sec-WebSocket-Accept header "
+    "contained an incorrect value).",
+    "OBS refused the connection (Could not negotiate connection: The data returned by the server "
+    "did not make sense).",
+    "OBS refused the connection (Could not negotiate connection: Could not handle the response "
+    "code 503 returned by the server).",
+    "OBS refused the connection (Could not negotiate connection: Missing header keys Upgrade "
+    "and/or Connection).",
+    "OBS refused the connection (Could not negotiate connection: The server accepted protocol "
+    "obswebsocket.msgpack but that was not requested).",
+    "OBS refused the connection (Could not negotiate connection: The answer of the server was too "
+    "long).",
+    "OBS refused the connection (Could not negotiate connection: The server did not answer in "
+    "time).",
+    "OBS refused the password (4009: Authentication failed.).",
+    "OBS refused the connection (4010: Your `rpcVersion` is not supported by this version of the "
+    "server, which speaks versions one to one only.).",
+    // A close reason is cut to 123 bytes.
+    "OBS closed the connection (1011: The server met an unexpected condition while it handled "
+    "the request and closed the connection to keep itself well.).",
+    "The connection to OBS failed (The connection failed: socket error 2147483647).",
+    "The connection to OBS failed (Frame type must match message type).",
+    "The connection to OBS was lost.",
+    "OBS did not identify the connection in time.",
+    "OBS stopped answering.",
+    "OBS asks for a password.",
+    "OBS stopped reading what Zevrin sends: too much waited to be sent for 15 s.",
+};
+
+// The status line holds its whole text and lies above the buttons, inside the border.
+void ExpectReadableInFull(winOBSConnect* popover) {
+    const QRect status = InWindow(popover->Status);
+    EXPECT_LE(popover->Status->heightForWidth(status.width()), status.height());
+    EXPECT_LT(status.bottom(), InWindow(popover->btnConnect).top());
+    EXPECT_LT(status.bottom(), InWindow(popover->btnCancel).top());
+    EXPECT_TRUE(InWindow(popover->WindowBorder).contains(status));
+    EXPECT_TRUE(InWindow(popover->WindowBorder).contains(InWindow(popover->btnConnect)));
+}
+
+}  // namespace
+
+TEST_F(OBSConnect, EveryFailureReasonWithTheKeychainNoteIsReadableInFull) {
+    auto* popover = OpenDirectly();
+    const QString note = QString::fromUtf8(winOBSConnect::kNoKeychainText);
+    for (const char* reason : kFailureReasons) {
+        SCOPED_TRACE(reason);
+        for (const QString& text :
+             {QString::fromUtf8(reason), reason + QStringLiteral("\n") + note}) {
+            popover->Status->SetText(text);
+            platform::FitStatusLine(*popover, popover->Status, 34, 196);
+            ExpectReadableInFull(popover);
+        }
+    }
+    // A short text gives the popover its design size back.
+    popover->Status->SetText(note);
+    platform::FitStatusLine(*popover, popover->Status, 34, 196);
+    EXPECT_EQ(popover->size(), QSize(308, 196));
+    EXPECT_EQ(InWindow(popover->Status), QRect(21, 115, 266, 34));
+}
+
+TEST_F(OBSConnect, ARefusedConnectionAndNoKeychainAreReadOnReopening) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    link.Connect("ws://127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(WaitFor([&] { return !link.FailureReason().empty(); }));
+
+    auto* popover = OpenDirectly();
+    keychain.AnswerRead(Keychain::Result::Unavailable);
+    EXPECT_EQ(popover->Status->Text().toStdString(),
+              link.FailureReason() + "\n" + winOBSConnect::kNoKeychainText);
+    ExpectReadableInFull(popover);
+    EXPECT_GT(popover->height(), 196);
+}

@@ -15,7 +15,9 @@
 #include "prefs/Preferences.h"
 #include "tests/console/FakeConsole.h"
 
+using popovertest::ClickOn;
 using popovertest::InWindow;
+using popovertest::TypeInto;
 
 namespace {
 
@@ -42,8 +44,12 @@ protected:
         prefs = std::make_unique<Preferences>();
         SetPrefs(prefs.get());
         ConsoleConnectHost::Register(&window);
-        anchor.resize(200, 20);
-        anchor.show();
+        strip.Pressed = [](QWidget* self) {
+            winConsoleConnect::Instance()->ShowAnchored(self, platform::Popover::Edge::Above);
+        };
+        strip.resize(200, 20);
+        strip.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
     }
     void TearDown() override {
         if (auto* open = platform::Popover::OpenInstance<winConsoleConnect>()) open->Close();
@@ -52,17 +58,21 @@ protected:
         ConfigFolder::TearDown();
     }
 
-    // What the console strip's press does.
+    // A click on the console strip.
     winConsoleConnect* Open() {
-        auto* popover = winConsoleConnect::Instance();
-        popover->ShowAnchored(&anchor, platform::Popover::Edge::Above);
+        ClickOn(&strip);
+        auto* popover = platform::Popover::OpenInstance<winConsoleConnect>();
+        EXPECT_NE(popover, nullptr);
+        if (popover) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(popover));
+        }
         return popover;
     }
     std::string PrefsFileBytes() const { return ReadBytes(Folder() / Preferences::kFileName); }
 
     std::unique_ptr<Preferences> prefs;
     FakeMainWindow window;
-    QWidget anchor;
+    popovertest::Strip strip;
 };
 
 TEST_F(ConsoleConnect, OpensWithTheStoredValues) {
@@ -88,7 +98,7 @@ TEST_F(ConsoleConnect, OpensWithTheStoredValues) {
         EXPECT_EQ(popover->ConsoleIP->text().toStdString(), c.address);
         EXPECT_EQ(popover->ConsoleUser->text().toStdString(), c.userText);
         EXPECT_EQ(popover->TCPFormat->SelectedIndex(), c.index);
-        popover->btnCancel->click();
+        ClickOn(popover->btnCancel);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -143,10 +153,10 @@ TEST_F(ConsoleConnect, ConnectAppliesTheFieldsToTheWindowTheLinkAndThePreference
         const bool slip = row++ % 2 == 0;
         const QString address = slip ? QStringLiteral(" 127.0.0.1 ") : QString();
         auto* popover = Open();
-        popover->ConsoleIP->setText(address);
-        popover->ConsoleUser->setText(QString::fromUtf8(c.user));
-        popover->TCPFormat->SetSelectedIndex(slip ? 1 : 0);
-        popover->btnConnect->click();
+        TypeInto(popover->ConsoleIP, address);
+        TypeInto(popover->ConsoleUser, QString::fromUtf8(c.user));
+        ClickOn(popover->TCPFormat->Item(slip ? 1 : 0));
+        ClickOn(popover->btnConnect);
 
         EXPECT_TRUE(popover->IsClosed());
         EXPECT_EQ(window.activeUserID, c.active);
@@ -184,18 +194,18 @@ TEST_F(ConsoleConnect, ConnectOnALiveLinkMovesToTheNewConsoleAndFraming) {
     prefixConsole.SetAnswering(false);
 
     auto* first = Open();
-    first->ConsoleIP->setText(QStringLiteral("127.0.0.2"));
-    first->TCPFormat->SetSelectedIndex(1);
-    first->btnConnect->click();
+    TypeInto(first->ConsoleIP, QStringLiteral("127.0.0.2"));
+    ClickOn(first->TCPFormat->Item(1));
+    ClickOn(first->btnConnect);
     // Once up, the link asks for the show: the console reads it only in its own framing.
     ASSERT_TRUE(testsupport::WaitFor([&] { return !slipConsole.Requests().empty(); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     auto* second = Open();
     EXPECT_EQ(second->ConsoleIP->text(), QStringLiteral("127.0.0.2"));
-    second->ConsoleIP->setText(QStringLiteral("127.0.0.3"));
-    second->TCPFormat->SetSelectedIndex(0);
-    second->btnConnect->click();
+    TypeInto(second->ConsoleIP, QStringLiteral("127.0.0.3"));
+    ClickOn(second->TCPFormat->Item(0));
+    ClickOn(second->btnConnect);
     ASSERT_TRUE(testsupport::WaitFor([&] { return !prefixConsole.Requests().empty(); }));
     EXPECT_TRUE(testsupport::WaitFor([&] { return !slipConsole.HasClient(); }));
     EXPECT_EQ(prefixConsole.Requests().front(), slipConsole.Requests().front());
@@ -206,8 +216,8 @@ TEST_F(ConsoleConnect, ConnectOnALiveLinkMovesToTheNewConsoleAndFraming) {
 
 TEST_F(ConsoleConnect, ReturnConnectsAndEscapeCancels) {
     auto* popover = Open();
-    popover->ConsoleIP->setText(QStringLiteral("10.0.0.9"));
-    QTest::keyClick(popover->ConsoleIP, Qt::Key_Return);
+    TypeInto(popover->ConsoleIP, QStringLiteral("10.0.0.9"));
+    QTest::keyClick(popover->focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(popover->IsClosed());
     EXPECT_EQ(prefs->EOSIP, "10.0.0.9");
     EXPECT_EQ(window.link.Address, "10.0.0.9");
@@ -215,8 +225,8 @@ TEST_F(ConsoleConnect, ReturnConnectsAndEscapeCancels) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     auto* cancelled = Open();
-    cancelled->ConsoleIP->setText(QStringLiteral("10.0.0.10"));
-    QTest::keyClick(cancelled->ConsoleUser, Qt::Key_Escape);
+    TypeInto(cancelled->ConsoleIP, QStringLiteral("10.0.0.10"));
+    QTest::keyClick(cancelled->focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(cancelled->IsClosed());
     EXPECT_EQ(prefs->EOSIP, "10.0.0.9");
 }
@@ -225,8 +235,8 @@ TEST_F(ConsoleConnect, CancelEscapeAndDeactivationChangeNothing) {
     prefs->Save();
     const std::string fileBefore = PrefsFileBytes();
     const auto ways = {
-        +[](winConsoleConnect* p) { p->btnCancel->click(); },
-        +[](winConsoleConnect* p) { QTest::keyClick(p->ConsoleIP, Qt::Key_Escape); },
+        +[](winConsoleConnect* p) { ClickOn(p->btnCancel); },
+        +[](winConsoleConnect* p) { QTest::keyClick(p->focusWidget(), Qt::Key_Escape); },
         +[](winConsoleConnect* p) {
             QEvent deactivate(QEvent::WindowDeactivate);
             QApplication::sendEvent(p, &deactivate);
@@ -236,9 +246,9 @@ TEST_F(ConsoleConnect, CancelEscapeAndDeactivationChangeNothing) {
     for (auto close : ways) {
         SCOPED_TRACE(way++);
         auto* popover = Open();
-        popover->ConsoleIP->setText(QStringLiteral("10.9.9.9"));
-        popover->ConsoleUser->setText(QStringLiteral("42"));
-        popover->TCPFormat->SetSelectedIndex(0);
+        TypeInto(popover->ConsoleIP, QStringLiteral("10.9.9.9"));
+        TypeInto(popover->ConsoleUser, QStringLiteral("42"));
+        ClickOn(popover->TCPFormat->Item(0));
         close(popover);
         EXPECT_TRUE(popover->IsClosed());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -9,7 +9,9 @@
 #include "platform/Anchors.h"
 #include "popovers/winMatrixConnect.h"
 
+using popovertest::ClickOn;
 using popovertest::InWindow;
+using popovertest::TypeInto;
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,6 +27,7 @@ protected:
     winMatrixConnect* Open() {
         auto* window = winMatrixConnect::Instance();
         window->ShowCentred(nullptr, true);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         return window;
     }
     void CloseAndForget(winMatrixConnect* window) {
@@ -93,9 +96,9 @@ TEST_F(MatrixConnect, ConnectWritesExactlyTheFieldsAndCloses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.addressBytes);
         auto* window = Open();
-        window->ConsoleIP->setText(c.address);
-        window->ConsoleUser->setText(c.name);
-        window->btnConnect->click();
+        TypeInto(window->ConsoleIP, c.address);
+        TypeInto(window->ConsoleUser, c.name);
+        ClickOn(window->btnConnect);
         EXPECT_TRUE(window->IsClosed());
         EXPECT_EQ(ReadBytes(AddressFile()), c.addressBytes);
         EXPECT_EQ(ReadBytes(NameFile()), c.nameBytes);
@@ -112,9 +115,9 @@ TEST_F(MatrixConnect, AnAddressThatCannotBeSavedKeepsTheWindowOpenAndStillSavesT
     fs::create_directory(AddressFile());
     WriteBytes(AddressFile() / "inside", "kept");
     auto* window = Open();
-    window->ConsoleIP->setText(QStringLiteral("10.1.1.1"));
-    window->ConsoleUser->setText(QStringLiteral("stage hub"));
-    window->btnConnect->click();
+    TypeInto(window->ConsoleIP, QStringLiteral("10.1.1.1"));
+    TypeInto(window->ConsoleUser, QStringLiteral("stage hub"));
+    ClickOn(window->btnConnect);
 
     EXPECT_FALSE(window->IsClosed());
     EXPECT_EQ(window->Status->toolTip().isEmpty(), false);
@@ -129,7 +132,7 @@ TEST_F(MatrixConnect, AnAddressThatCannotBeSavedKeepsTheWindowOpenAndStillSavesT
 
     // Once the way is clear, Connect saves and closes.
     fs::remove_all(AddressFile());
-    window->btnConnect->click();
+    ClickOn(window->btnConnect);
     EXPECT_TRUE(window->IsClosed());
     EXPECT_EQ(ReadBytes(AddressFile()), "10.1.1.1");
 }
@@ -140,13 +143,13 @@ TEST_F(MatrixConnect, WhenNeitherFileCanBeSavedBothAreNamedAndTheOldFilesStay) {
     WriteBytes(NameFile(), "old hub");
     const fs::path folder = Folder();
     auto* window = Open();
-    window->ConsoleIP->setText(QStringLiteral("10.0.0.2"));
-    window->ConsoleUser->setText(QStringLiteral("new hub"));
+    TypeInto(window->ConsoleIP, QStringLiteral("10.0.0.2"));
+    TypeInto(window->ConsoleUser, QStringLiteral("new hub"));
     // A file standing where the Preferences folder should be: nothing can be written.
     const fs::path elsewhere = folder.parent_path() / (folder.filename().string() + "-file");
     WriteBytes(elsewhere, "");
     setenv("XDG_CONFIG_HOME", elsewhere.c_str(), 1);
-    window->btnConnect->click();
+    ClickOn(window->btnConnect);
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     fs::remove(elsewhere);
 
@@ -161,8 +164,8 @@ TEST_F(MatrixConnect, ReturnConnectsEscapeCancelsAndNothingButConnectWrites) {
     WriteBytes(AddressFile(), "10.0.0.1");
     WriteBytes(NameFile(), "hub");
     const auto ways = {
-        +[](winMatrixConnect* w) { w->btnCancel->click(); },
-        +[](winMatrixConnect* w) { QTest::keyClick(w->ConsoleUser, Qt::Key_Escape); },
+        +[](winMatrixConnect* w) { ClickOn(w->btnCancel); },
+        +[](winMatrixConnect* w) { QTest::keyClick(w->focusWidget(), Qt::Key_Escape); },
         +[](winMatrixConnect* w) {
             QEvent deactivate(QEvent::WindowDeactivate);
             QApplication::sendEvent(w, &deactivate);
@@ -172,8 +175,8 @@ TEST_F(MatrixConnect, ReturnConnectsEscapeCancelsAndNothingButConnectWrites) {
     for (auto close : ways) {
         SCOPED_TRACE(way++);
         auto* window = Open();
-        window->ConsoleIP->setText(QStringLiteral("10.9.9.9"));
-        window->ConsoleUser->setText(QStringLiteral("other"));
+        TypeInto(window->ConsoleIP, QStringLiteral("10.9.9.9"));
+        TypeInto(window->ConsoleUser, QStringLiteral("other"));
         close(window);
         EXPECT_TRUE(window->IsClosed());
         EXPECT_EQ(ReadBytes(AddressFile()), "10.0.0.1");
@@ -182,8 +185,8 @@ TEST_F(MatrixConnect, ReturnConnectsEscapeCancelsAndNothingButConnectWrites) {
     }
 
     auto* window = Open();
-    window->ConsoleIP->setText(QStringLiteral("10.0.0.7"));
-    QTest::keyClick(window->ConsoleIP, Qt::Key_Return);
+    TypeInto(window->ConsoleIP, QStringLiteral("10.0.0.7"));
+    QTest::keyClick(window->focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(window->IsClosed());
     EXPECT_EQ(ReadBytes(AddressFile()), "10.0.0.7");
 }

@@ -1,12 +1,17 @@
-// The main road, end to end: the program starts as it does for a user, connects to OBS from its
-// strip and to a console, follows a short show and stops the recording from the prompt. The
-// console is tests/console's fake, OBS is tests/common/fake_obs.py.
+// The main road, end to end: the program starts as it does for a user, connects to OBS and to a
+// console from their strips' popovers by clicks and typing only, follows a short show and stops
+// the recording from the prompt. The console is tests/console's fake, OBS is
+// tests/common/fake_obs.py asking for a password.
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
+#include <QRadioButton>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,7 @@
 #include "obs/winOBSConnect.h"
 #include "platform/NumberFormat.h"
 #include "platform/Paths.h"
+#include "popovers/winConsoleConnect.h"
 #include "prefs/Preferences.h"
 #include "show/LogEvent.h"
 #include "show/LogFiles.h"
@@ -93,6 +99,36 @@ std::vector<std::string> Summary(const std::vector<platform::Json>& records) {
     return lines;
 }
 
+// A left click at a point of a control (its centre by default), sent to its window as a pointer's.
+void ClickOn(QWidget* control, std::optional<QPoint> at = std::nullopt) {
+    QWidget* window = control->window();
+    const QPoint point = control->mapTo(window, at.value_or(control->rect().center()));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, point);
+}
+
+// Clicks into a field and types over its text with keys sent to the focused widget.
+void TypeInto(QLineEdit* field, const QString& text) {
+    ClickOn(field);
+    QWidget* focused = field->window()->focusWidget();
+    ASSERT_EQ(focused, field);
+    QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focused, text);
+    EXPECT_EQ(field->text(), text);
+}
+
+// The console popover's port is fixed: the first free 127.0.0.N from 2 on, away from other tests.
+std::unique_ptr<fakeconsole::FakeConsole> ConsoleOnFixedPort(QString& address) {
+    const int start = static_cast<int>(QCoreApplication::applicationPid() % 200);
+    for (int i = 0; i < 252; ++i) {
+        address = QString("127.0.0.%1").arg(2 + (start + i) % 252);
+        auto console = std::make_unique<fakeconsole::FakeConsole>(
+            fakeconsole::FakeConsole::Framing::LengthPrefix, ShortShow(), QHostAddress(address),
+            winConsoleConnect::kConsolePort);
+        if (console->Listening()) return console;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
@@ -101,15 +137,16 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
     const std::string previousConfig = std::getenv("XDG_CONFIG_HOME");
     setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
 
-    FakeOBSPeer obs({"--newer", "zevrin:{{Cue}} {{CueLabel}}", "zevrin:{{PreviousCue}}",
-                     "zevrin:{{ShowName}}"});
+    FakeOBSPeer obs({"--newer", "--password", "zevrin:{{Cue}} {{CueLabel}}",
+                     "zevrin:{{PreviousCue}}", "zevrin:{{ShowName}}"});
     ASSERT_GT(obs.Port(), 0) << obs.Output();
-    fakeconsole::FakeConsole console(fakeconsole::FakeConsole::Framing::LengthPrefix, ShortShow());
-    ASSERT_TRUE(console.Listening());
+    QString consoleAddress;
+    auto consolePeer = ConsoleOnFixedPort(consoleAddress);
+    ASSERT_NE(consolePeer, nullptr) << "no 127.0.0.N address is free on the console port";
+    fakeconsole::FakeConsole& console = *consolePeer;
     {
         std::ofstream prefs(config.Path() / Preferences::kFileName);
-        prefs << R"({"OBSIP": "127.0.0.1", "OBSPort": )" << obs.Port()
-              << R"(, "CreateChaptersForCues": true})";
+        prefs << R"({"CreateChaptersForCues": true})";
     }
 
     // As the program starts.
@@ -125,33 +162,49 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
     ASSERT_TRUE(testsupport::WaitFor(
         [&] { return app->MainWindow() && app->MainWindow()->isVisible(); }, 30000));
     winMainWindow& window = *winMainWindow::Existing();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
-    // OBS: the strip, then the popover's Connect; the fake then records.
-    QTest::mouseClick(&window.ConnectionOBS(), Qt::LeftButton, {}, QPoint(20, 15));
+    // OBS: a click on the strip, the address, port and password typed, Connect clicked; the fake
+    // then records.
+    ClickOn(&window.ConnectionOBS());
     winOBSConnect* popover = nullptr;
     ASSERT_TRUE(testsupport::WaitFor([&] {
         popover = platform::Popover::OpenInstance<winOBSConnect>();
         return popover && popover->isVisible();
     }));
-    EXPECT_EQ(popover->OBSPort->text().toStdString(), std::to_string(obs.Port()));
-    popover->btnConnect->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    TypeInto(popover->OBSIP, "127.0.0.1");
+    TypeInto(popover->OBSPort, QString::number(obs.Port()));
+    TypeInto(popover->OBSPassword, "secret");
+    ClickOn(popover->btnConnect);
     OBSSocket& link = *app->OBSLink();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return link.IsIdentified(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return link.IsIdentified(); })) << obs.Output();
     obs.Say("record on");
     ASSERT_TRUE(testsupport::WaitFor([&] { return app->Recording(); }));
 
-    // The console, connected as its popover connects it.
+    // The console: its strip, its address and user typed, the length-prefix framing clicked.
+    ClickOn(&window.ConnectionEOS());
+    winConsoleConnect* consolePopover = nullptr;
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        consolePopover = platform::Popover::OpenInstance<winConsoleConnect>();
+        return consolePopover && consolePopover->isVisible();
+    }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(consolePopover));
+    TypeInto(consolePopover->ConsoleIP, consoleAddress);
+    TypeInto(consolePopover->ConsoleUser, "5");
+    QRadioButton* lengthPrefix = consolePopover->TCPFormat->Item(0);
+    ASSERT_EQ(lengthPrefix->text(), "TCP v1.0 PLH");
+    ClickOn(lengthPrefix, QPoint(8, lengthPrefix->height() / 2));
+    ASSERT_TRUE(lengthPrefix->isChecked());
+    ClickOn(consolePopover->btnConnect);
     EOSOSC& socket = window.SocketEOS();
-    socket.UseSLIP = false;
-    socket.Port = console.Port();
-    socket.Address = "127.0.0.1";
-    socket.Connect();
     ASSERT_TRUE(testsupport::WaitFor([&] {
         auto cue = app->GetCueByNumber(2, 0);
         auto macro = app->GetTargetByTypeAndNumber(EOS::ConsoleTarget::Macro, 7);
         return cue && cue->Scene == "Act 2" && macro && macro->Label == "Preshow||Check" &&
                console.Idle() && socket.SyncSize == 0;
     }));
+    EXPECT_GT(console.CountRequests("/eos/user i:5"), 0u);
 
     const auto texts = [&] {
         std::vector<std::string> shown;
@@ -196,7 +249,8 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
         return n;
     };
     EXPECT_EQ(stops(), 0);
-    app->StopRecordingPopover()->btnStopRecord->click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app->StopRecordingPopover()));
+    ClickOn(app->StopRecordingPopover()->btnStopRecord);
     ASSERT_TRUE(testsupport::WaitFor([&] { return !app->Recording(); }));
     EXPECT_EQ(stops(), 1);
 
@@ -208,7 +262,7 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
                                                   "Scene: Act 2", "Cue 1 Open (Fired)"}));
 
     const std::vector<std::string> expected = {
-        "Connection Connected to 127.0.0.1",
+        "Connection Connected to " + consoleAddress.toStdString(),
         "CommandLine LIVE: Cue 1 : Chan 1 At Full #",
         "CommandLine LIVE: Cue 1 : Chan 2 At 50 #",
         "Cue 1/1 Open",
