@@ -177,6 +177,7 @@ void FakeConsole::OnNewConnection() {
         slipPacket_.clear();
         slipEscape_ = false;
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this] { OnReadyRead(); });
+        for (const std::string& packet : greeting_) Frame(packet);
         QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             if (client_ == socket) client_ = nullptr;
             socket->deleteLater();
@@ -243,12 +244,24 @@ void FakeConsole::OnReadyRead() {
         }
         requests_.push_back(record);
         requestTimesNs_.push_back(readNs);
-        if (answering_) HandleRequest(address, ints);
+        if (answering_) {
+            HandleRequest(address, ints);
+        } else if (answeringPings_ && address == "/eos/ping") {
+            Send("/eos/out/ping", {});
+        }
     }
+}
+
+void FakeConsole::SendOnConnect(const std::string& address, const std::vector<Arg>& args) {
+    greeting_.push_back(EncodeMessage(address, args));
 }
 
 void FakeConsole::HandleRequest(const std::string& address, const std::vector<std::int32_t>&) {
     static const std::string kCuePrefix = "/eos/get/cue/1/";
+    if (address == "/eos/ping") {
+        Send("/eos/out/ping", {});
+        return;
+    }
     if (address == "/eos/get/cue/1/count") {
         Send("/eos/out/get/cue/1/count", {I(static_cast<std::int32_t>(show_.cues.size()))});
         return;
