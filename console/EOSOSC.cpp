@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "console/ZevrinCommands.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -34,9 +35,12 @@ std::optional<float> ProgressArgument(const ObrelOSC::OSCParameter& parameter) {
 
 EOSOSC::EOSOSC()
     : SyncTimer(std::make_unique<EOSSyncTimer>(this)),
-      IndexReplyTimer(std::make_unique<platform::Timer>()) {
-    IndexReplyTimer->SetPeriod(1000);
+      IndexReplyTimer(std::make_unique<platform::Timer>()),
+      WatchTimer(std::make_unique<platform::Timer>()) {
+    IndexReplyTimer->SetPeriod(kWatchPeriodMs);
     IndexReplyTimer->Action.Set([this] { ExpireIndexRequests(); });
+    WatchTimer->SetPeriod(kWatchPeriodMs);
+    WatchTimer->Action.Set([this] { Watch(); });
     platform::TcpSocket::Connected.Set([this] { Event_Connected(); });
     platform::TcpSocket::Error.Set([this](int code) { Event_Error(code); });
     MethodInvoked.Set([this](const std::string& address, const Parameters& parameters,
@@ -49,11 +53,32 @@ EOSOSC::~EOSOSC() {
     SyncTimer->SetRunMode(platform::Timer::Mode::Off);
     SyncTimer->EOS = nullptr;
     IndexReplyTimer->SetRunMode(platform::Timer::Mode::Off);
+    WatchTimer->SetRunMode(platform::Timer::Mode::Off);
+}
+
+void EOSOSC::Connect() {
+    lists_.Clear();
+    StopSynchronisation();
+    watch_ = ConnectionWatch{};
+    watch_.connecting = true;
+    watch_.startTicks = platform::Clock::Ticks();
+    lastReplyTicks_ = watch_.startTicks;
+    Connecting();
+    WatchTimer->SetRunMode(platform::Timer::Mode::Multiple);
+    // A port that cannot be used fails at once, through Event_Error, which stops the watch.
+    OSCTCPSocket::Connect();
 }
 
 void EOSOSC::Event_Connected() {
     lists_.Clear();
     StopSynchronisation();
+    // The first requests go out now: the console's silence counts from here.
+    watch_ = ConnectionWatch{};
+    watch_.startTicks = platform::Clock::Ticks();
+    watch_.bytesSeen = BytesRead();
+    lastReplyTicks_ = watch_.startTicks;
+    SetKeepAlive(kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds, kKeepAliveProbes);
+    WatchTimer->SetRunMode(platform::Timer::Mode::Multiple);
     if (Connected()) return;
     Synchronize();
 }
@@ -68,10 +93,59 @@ void EOSOSC::Close() {
     OSCTCPSocket::Close();
     lists_.Clear();
     StopSynchronisation();
+    WatchTimer->SetRunMode(platform::Timer::Mode::Off);
+    watch_ = ConnectionWatch{};
+}
+
+void EOSOSC::NoteBytesRead(double now) {
+    const std::uint64_t read = BytesRead();
+    if (read == watch_.bytesSeen) return;
+    watch_.bytesSeen = read;
+    watch_.heard = true;
+    watch_.pingSent = false;
+    lastReplyTicks_ = now;
+}
+
+void EOSOSC::Watch() {
+    const double now = platform::Clock::Ticks();
+    if (watch_.connecting) {
+        // Connected is on its way when the socket is up; only an attempt still under way
+        // gives up.
+        if (!IsConnected() && now - watch_.startTicks >= TicksFor(kConnectTimeoutMs))
+            Event_Error(platform::TcpSocket::kLostConnection);
+        return;
+    }
+    if (!IsConnected()) {
+        WatchTimer->SetRunMode(platform::Timer::Mode::Off);
+        return;
+    }
+    NoteBytesRead(now);
+    if (!watch_.heard) {
+        if (!watch_.noReplyReported && now - watch_.startTicks >= TicksFor(kNoReplyTimeoutMs)) {
+            watch_.noReplyReported = true;
+            NoReply();
+        }
+        return;
+    }
+    if (!watch_.pingSent) {
+        if (now - lastReplyTicks_ >= TicksFor(kSilenceBeforePingMs)) {
+            watch_.pingSent = true;
+            watch_.pingTicks = now;
+            ObrelOSC::SendOSCMethod(this, "/eos/ping", {});
+        }
+        return;
+    }
+    if (now - watch_.pingTicks >= TicksFor(kSilenceAfterPingMs))
+        Event_Error(platform::TcpSocket::kLostConnection);
 }
 
 void EOSOSC::Event_MethodInvoked(const std::string& address, const Parameters& parameters,
                                  const std::string& /*remoteAddress*/, std::int64_t /*port*/) {
+    NoteBytesRead(platform::Clock::Ticks());
+    if (!watch_.firstReplySeen) {
+        watch_.firstReplySeen = true;
+        FirstReply();
+    }
     ConsoleAddress fields(address);
     if (fields.FieldIs(2, "Zevrin")) {
         // The owner takes the commands it knows; the rest go to the application's command set.
@@ -154,6 +228,7 @@ void EOSOSC::HandleEvent(const ConsoleAddress& address, const Parameters& parame
             StopSynchronisation();
             ForgetShow();
             Synchronize();
+            ShowChanged();
         }
     }
 }

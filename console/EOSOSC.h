@@ -36,10 +36,28 @@ public:
     static constexpr std::int64_t kMaxCueRange = 10000;
     // SyncBuffer never holds more requests than a show could need.
     static constexpr std::size_t kMaxSyncRequests = 100000;
-    // An index request still unanswered this long counts as answered, so every
-    // synchronisation ends (the console does not answer an index past the end of a list that
-    // shrank meanwhile).
+    // An index request still unanswered this long after it was sent and after the console's
+    // last reply counts as answered, so every synchronisation ends (the console does not answer
+    // an index past the end of a list that shrank meanwhile), while a slow console that keeps
+    // answering finishes its pass.
     static constexpr int kIndexReplyTimeoutMs = 5000;
+    // A count request unanswered this long after it was sent no longer holds the pass open.
+    static constexpr int kCountReplyTimeoutMs = 5000;
+    // Nothing at all from the console this long after the first requests: NoReply.
+    static constexpr int kNoReplyTimeoutMs = 5000;
+    // Once the console has answered: this long with nothing read sends a ping, and this long
+    // again with nothing read closes the connection as lost.
+    static constexpr int kSilenceBeforePingMs = 5000;
+    static constexpr int kSilenceAfterPingMs = 5000;
+    // A TCP connection not made in this time is given up like a refused one.
+    static constexpr int kConnectTimeoutMs = 10000;
+    // TCP keep-alive on the console's socket: a peer gone without a word is found by the
+    // system too, even while the link has nothing to send.
+    static constexpr int kKeepAliveIdleSeconds = 10;
+    static constexpr int kKeepAliveIntervalSeconds = 2;
+    static constexpr int kKeepAliveProbes = 3;
+    // How often the link looks at what it still waits for.
+    static constexpr int kWatchPeriodMs = 250;
 
     EOSOSC();
     ~EOSOSC() override;
@@ -54,6 +72,8 @@ public:
     platform::Event<void(int user, const std::string& text)> CommandLine;
     // True: the handler did the follow-up; the link does not synchronise.
     platform::Event<bool()> Connected;
+    // A connection attempt has begun.
+    platform::Event<void()> Connecting;
     platform::Event<void(int cueList, double cue)> Cue;
     // A cue the console no longer has, once per cue number: its deletion reply, or the end of
     // a synchronisation that did not find it (a show loaded or cleared meanwhile included).
@@ -61,6 +81,13 @@ public:
     platform::Event<void()> Disconnected;
     platform::Event<void(int code)> Error;
     platform::Event<void(int macro)> Macro;
+    // The first message of a connection, before it is handled.
+    platform::Event<void()> FirstReply;
+    // Nothing at all came from the console in the time after the connection's first requests;
+    // once per connection. The connection stays open.
+    platform::Event<void()> NoReply;
+    // The console loaded or cleared a show: what was active belongs to the old one.
+    platform::Event<void()> ShowChanged;
     platform::Event<void(const std::string& name)> ShowName;
     platform::Event<void()> StateBlind;
     platform::Event<void()> StateLive;
@@ -76,8 +103,11 @@ public:
     // Requests of the current synchronisation, those already sent included.
     std::int64_t SyncSize = 0;
     std::unique_ptr<EOSSyncTimer> SyncTimer;
-    // Looks for unanswered index requests once a second while a synchronisation waits for them.
+    // Looks for unanswered requests while a synchronisation waits for them.
     std::unique_ptr<platform::Timer> IndexReplyTimer;
+    // While connected: the connection time-out, the console that never answers, and the
+    // keep-alive of a console that fell silent.
+    std::unique_ptr<platform::Timer> WatchTimer;
 
     void Event_Connected();
     void Event_Error(int code);
@@ -85,6 +115,8 @@ public:
     void Event_MethodInvoked(const std::string& address, const Parameters& parameters,
                              const std::string& remoteAddress, std::int64_t port);
 
+    // Starts a connection attempt (dropping any connection there is).
+    void Connect();
     void AdjustSyncSize(std::int64_t delta);
     // Sends the seven count requests and the subscription.
     void Synchronize();
@@ -106,6 +138,11 @@ private:
         kSyncKindCount
     };
 
+    struct SentCountRequest {
+        SyncKind kind;
+        double sentTicks;
+    };
+
     struct SentIndexRequest {
         SyncKind kind;
         std::int32_t index;
@@ -120,6 +157,7 @@ private:
         bool unsettled = false;
         std::array<int, kSyncKindCount> countRepliesAwaited{};
         std::array<std::map<std::int32_t, int>, kSyncKindCount> indexRepliesAwaited;
+        std::deque<SentCountRequest> sentCountRequests;  // oldest first
         std::deque<SentIndexRequest> sentIndexRequests;  // oldest first
         std::unordered_set<const EOSTarget*> refreshed;
     };
@@ -149,13 +187,36 @@ private:
     void NoteIndexAnswered(SyncKind kind, const Parameters& parameters);
     void NoteIndexRequestSent(const std::string& request);
     void ExpireIndexRequests();
+    void ExpireCountRequests(double now);
+    void NoteCountAnswered(SyncKind kind);
+    // The watch timer's tick.
+    void Watch();
+    // Takes note of bytes read from the socket since the last look.
+    void NoteBytesRead(double now);
+    static double TicksFor(int ms) { return ms * 60.0 / 1000.0; }
     // The kind and index of a queued index request.
     static std::optional<std::pair<SyncKind, std::int32_t>> IndexRequestOf(
         const std::string& request);
     void FinishSynchronisationWhenComplete();
     void RemoveRecordsNotRefreshed(const std::unordered_set<const EOSTarget*>& refreshed);
 
+    // What the watch timer knows of the current connection.
+    struct ConnectionWatch {
+        bool connecting = false;
+        double startTicks = 0;  // the attempt, then the first requests
+        bool heard = false;     // something was read on this connection
+        bool noReplyReported = false;
+        bool firstReplySeen = false;
+        std::uint64_t bytesSeen = 0;
+        double lastReadTicks = 0;
+        bool pingSent = false;
+        double pingTicks = 0;
+    };
+
     double activeCueNumber_ = 0;
+    ConnectionWatch watch_;
+    // When the console last sent something on this connection; index requests wait this long.
+    double lastReplyTicks_ = 0;
     ConsoleListAssembler<ObrelOSC::OSCParameter> lists_;
     SyncPass pass_;
     // Cue numbers of a show that was unloaded, not yet reported.

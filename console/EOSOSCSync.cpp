@@ -24,6 +24,10 @@ void EOSOSC::Synchronize() {
         pass_.active = true;
     }
     for (int& awaited : pass_.countRepliesAwaited) ++awaited;
+    const double now = platform::Clock::Ticks();
+    for (int kind = kCues; kind < kSyncKindCount; ++kind)
+        pass_.sentCountRequests.push_back({static_cast<SyncKind>(kind), now});
+    if (!IndexReplyTimer->IsRunning()) IndexReplyTimer->SetRunMode(platform::Timer::Mode::Multiple);
     for (const char* request : kCountRequests) ObrelOSC::SendOSCMethod(this, request, {});
     ObrelOSC::SendOSCMethod(
         this, "/eos/subscribe",
@@ -93,17 +97,47 @@ void EOSOSC::NoteIndexRequestSent(const std::string& request) {
     if (!IndexReplyTimer->IsRunning()) IndexReplyTimer->SetRunMode(platform::Timer::Mode::Multiple);
 }
 
+void EOSOSC::NoteCountAnswered(SyncKind kind) {
+    if (!pass_.active) return;
+    if (pass_.countRepliesAwaited[kind] > 0) --pass_.countRepliesAwaited[kind];
+    auto& sent = pass_.sentCountRequests;
+    const auto found = std::find_if(sent.begin(), sent.end(),
+                                    [kind](const SentCountRequest& r) { return r.kind == kind; });
+    if (found != sent.end()) sent.erase(found);
+}
+
+void EOSOSC::ExpireCountRequests(double now) {
+    bool expired = false;
+    auto& sent = pass_.sentCountRequests;
+    while (!sent.empty() && now - sent.front().sentTicks >= TicksFor(kCountReplyTimeoutMs)) {
+        const SyncKind kind = sent.front().kind;
+        sent.pop_front();
+        if (pass_.countRepliesAwaited[kind] == 0) continue;
+        --pass_.countRepliesAwaited[kind];
+        // The kind's records were never asked for: nothing may be taken as gone.
+        pass_.mayPrune = false;
+        expired = true;
+    }
+    if (expired) FinishSynchronisationWhenComplete();
+}
+
 void EOSOSC::ExpireIndexRequests() {
     if (!pass_.active) {
         IndexReplyTimer->SetRunMode(platform::Timer::Mode::Off);
         return;
     }
     // Ticks, not the wall clock: a clock set back must not hold the synchronisation open.
-    constexpr double kTimeoutTicks = kIndexReplyTimeoutMs * 60.0 / 1000.0;
     const double now = platform::Clock::Ticks();
+    NoteBytesRead(now);
+    ExpireCountRequests(now);
+    if (!pass_.active) return;
+    // A request waits from its sending or from the console's last reply, whichever is later: a
+    // slow console still answering the requests before it is not silent.
+    const double timeoutTicks = TicksFor(kIndexReplyTimeoutMs);
     bool expired = false;
     auto& sent = pass_.sentIndexRequests;
-    while (!sent.empty() && now - sent.front().sentTicks >= kTimeoutTicks) {
+    while (!sent.empty() &&
+           now - std::max(sent.front().sentTicks, lastReplyTicks_) >= timeoutTicks) {
         const SentIndexRequest request = sent.front();
         sent.pop_front();
         auto& awaited = pass_.indexRepliesAwaited[request.kind];

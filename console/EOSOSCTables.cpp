@@ -199,14 +199,14 @@ void EOSOSC::HandleCountReply(SyncKind kind, const Parameters& parameters) {
         // The show is not known whole now, so this synchronisation must not remove anything.
         if (pass_.active) {
             pass_.mayPrune = false;
-            if (pass_.countRepliesAwaited[kind] > 0) --pass_.countRepliesAwaited[kind];
+            NoteCountAnswered(kind);
             FinishSynchronisationWhenComplete();
         }
         return;
     }
     for (std::int32_t i = 0; i < count; ++i) SyncBuffer.push_back(prefix + std::to_string(i));
     if (pass_.active) {
-        if (pass_.countRepliesAwaited[kind] > 0) --pass_.countRepliesAwaited[kind];
+        NoteCountAnswered(kind);
         auto& awaited = pass_.indexRepliesAwaited[kind];
         for (std::int32_t i = 0; i < count; ++i) awaited[i] = 1;
     }

@@ -308,3 +308,10 @@ void UICueList::leaveEvent(QEvent* event) {
     UIContainerList::leaveEvent(event);
     platform::Guard([this] { Event_MouseExit(); });
 }
+
+void UICueList::ClearActiveCue() {
+    ActiveCue = 0;
+    Progress = 0;
+    for (auto* row : Rows()) static_cast<UICueListCue*>(row)->ClearRun();
+    Redraw(true);
+}

@@ -36,6 +36,9 @@ public:
     QWidget* yScroll_Opening(UISneakyScroller* sender);
     void yScroll_PositionChanged(UISneakyScroller* sender);
     void ScrollTimer_Action();
+    // No cue is active any more (another console or show): no row runs or keeps its run time
+    // until the console names a cue again.
+    void ClearActiveCue();
 
     double ActiveCue = 0;
     std::int64_t ActiveCueHeadroom = 30;  // percent of the height left above the active cue

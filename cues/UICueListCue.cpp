@@ -194,6 +194,17 @@ void UICueListCue::Inactive() {
     ShowReadouts(CompleteTime >= 0);
 }
 
+void UICueListCue::ClearRun() {
+    runTimer_.SetRunMode(platform::Timer::Mode::Off);
+    Active = false;
+    IsComplete = false;
+    Elapsed = 0;
+    CompleteTime = 0;
+    Progress = 0;
+    Look(0, false, kWhite, kWhite);
+    ShowReadouts(true);
+}
+
 void UICueListCue::RunTimer_Action() {
     MeasureElapsed();
     if (!Active) {

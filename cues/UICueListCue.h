@@ -47,6 +47,8 @@ public:
     void Complete();
     void Inactive();
     void RunTimer_Action();
+    // Forgets every run: inactive, its timer stopped, its readouts as a row never run.
+    void ClearRun();
     // Takes the number and the duration of the cue afresh; the readouts keep their rules.
     void FollowCue(const EOSTargetCue& cue);
     // Accepted and not used.

@@ -109,6 +109,7 @@ void UICueStatusBar::SetActiveCue(double cue) {
         labelPreviousCue_->SetText(QStringLiteral("Ready..."));
     }
     cueChanged_ = true;
+    cleared_ = false;
     changeTicks_ = platform::Clock::Ticks();
     Elapsed = 0;
     if (cueTimer_.RunMode() != platform::Timer::Mode::Multiple) {
@@ -130,7 +131,24 @@ void UICueStatusBar::ShowCueLine() {
     labelCueState_->SetText("Q" + prvCueText_ + " " + FormatNumber(Elapsed, "0.0 s"));
 }
 
+void UICueStatusBar::ClearActiveCue() {
+    prvActiveCue_ = 0;
+    prvCueText_.clear();
+    cueChanged_ = false;
+    cleared_ = true;
+    changeTicks_ = platform::Clock::Ticks();
+    Elapsed = 0;
+    labelCueState_->SetText(QString());
+    labelPreviousCue_->SetText(QString());
+    labelCueNote_->SetText(QString());
+}
+
 void UICueStatusBar::CueTimer_Action() {
+    // What OBS shows keeps its last values until the console names a cue.
+    if (cleared_) {
+        ShowLtc();
+        return;
+    }
     MeasureElapsed();
     if (!prvCueText_.empty()) ShowCueLine();
     SetTextVariable("CueTime", FormatNumber(Elapsed, "0.0 s"));

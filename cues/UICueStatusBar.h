@@ -45,6 +45,9 @@ public:
     void SetCueNote(const std::string& note);
     std::string CueText() const { return prvCueText_; }
     void SetCueText(const std::string& text);
+    // No cue is active any more: the cue, previous-cue and elapsed lines go blank, and the cue
+    // time is not published, until the console names a cue.
+    void ClearActiveCue();
 
     // Seconds since the active cue last changed (or since the bar was made), as of the last
     // tick or change.
@@ -73,6 +76,7 @@ private:
     bool cueChanged_ = false;  // the active cue has changed at least once
     double changeTicks_ = 0;   // clock reading at the last change, or at creation
     bool opened_ = false;
+    bool cleared_ = false;  // no active cue since ClearActiveCue
 
     // The LTC look is on the labels; only then does a dead reader turn them idle.
     bool ltcShown_ = false;

@@ -148,6 +148,13 @@ public:
     void SocketEOS_ActiveCueProgress(float progress);
     void SocketEOS_ActiveCueText(const std::string& text);
     void SocketEOS_CueDeleted(double cue);
+    // The console strip says that a connection is being made, and that the console does not
+    // answer (with a log row) until its first reply.
+    void SocketEOS_Connecting();
+    void SocketEOS_NoReply();
+    void SocketEOS_FirstReply();
+    // A show loaded or cleared on the console: nothing of the old one is active.
+    void SocketEOS_ShowChanged();
     // Each opens its connection's popover above the strip; the press is not consumed.
     bool ConnectionEOS_MouseDown(int x, int y);
     bool ConnectionOBS_MouseDown(int x, int y);
@@ -250,6 +257,11 @@ private:
     void CreateControls();
     void CreateControls0();
     void SetWindowBackground(platform::Colour colour);
+    // The cue list and the status bar show no active cue until the console names one.
+    void ClearActiveCueViews();
+    // The console strip shows the link's word over its own text, and its own text again.
+    void ShowLinkWord(const QString& word);
+    void RestoreConsoleStripText();
     void WatchLogListChildren(UILogList& logList);
     void WatchTabKey();
     // Logs what the OBS link saw of the record state, for dating the recordings' movies.
@@ -266,6 +278,15 @@ private:
     std::unique_ptr<ObrelOSC::OSCUDPSocket> d3_;
     std::unique_ptr<ObrelOSC::OSCUDPSocket> genericOSC_;
     platform::CallLaterHandle cueListRedraw_;
+    // Ticks of the last cue-list redraw for a running synchronisation.
+    double syncRedrawTicks_ = -1e9;
+    int cueListRedrawDelayMs_ = 0;
+    // Per console user: the next command line is the console's current state, resent on a new
+    // connection, not a new execution.
+    std::array<bool, 100> currentLineExpected_{};
+    // The console strip shows the link's own word ("EOS Connecting…", "EOS No Reply").
+    bool linkWordShown_ = false;
+    QString textBeforeLinkWord_;
     std::unique_ptr<ConsoleConnectHost> consoleHost_;
     bool opened_ = false;
     bool dontSaveViewPositions_ = false;

@@ -18,6 +18,7 @@
 #include "menus/MainMenuBar.h"
 #include "obs/winOBSConnect.h"
 #include "osc/OSCUDPSocket.h"
+#include "platform/Clock.h"
 #include "platform/Drawing.h"
 #include "platform/Popover.h"
 #include "platform/ProgressBar.h"
@@ -45,7 +46,11 @@ bool winMainWindow::SocketEOS_Connected() {
     // one of the old show.
     PreviousActiveCue = 0;
     ActiveCueList = 1;
+    ClearActiveCueViews();
+    // The console first resends each user's current line.
+    currentLineExpected_.fill(true);
     ConnectionEOS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Connected));
+    RestoreConsoleStripText();
     EOSOSC& link = SocketEOS();
     ObrelOSC::SendOSCMethod(&link, "/eos/user",
                             {ObrelOSC::OSCParameter(ObrelOSC::OSCParameterType::Int32,
@@ -61,6 +66,37 @@ bool winMainWindow::SocketEOS_Connected() {
 void winMainWindow::SocketEOS_Error(int /*code*/) {
     LogList().AddConnectionEvent(
         std::make_shared<ConnectionEvent>("Connection Error", true, false));
+}
+
+void winMainWindow::ShowLinkWord(const QString& word) {
+    if (!linkWordShown_) textBeforeLinkWord_ = ConnectionEOS().leader->Text();
+    ConnectionEOS().SetValue(word);
+    linkWordShown_ = true;
+}
+
+void winMainWindow::RestoreConsoleStripText() {
+    if (!linkWordShown_) return;
+    ConnectionEOS().SetValue(textBeforeLinkWord_);
+    linkWordShown_ = false;
+}
+
+void winMainWindow::SocketEOS_Connecting() { ShowLinkWord(QStringLiteral("EOS Connecting…")); }
+
+void winMainWindow::SocketEOS_NoReply() {
+    LogList().AddConnectionEvent(std::make_shared<ConnectionEvent>(
+        "The console does not answer. Check that its OSC settings send and receive strings over "
+        "TCP in the chosen format.",
+        true, false));
+    ShowLinkWord(QStringLiteral("EOS No Reply"));
+}
+
+void winMainWindow::SocketEOS_FirstReply() { RestoreConsoleStripText(); }
+
+void winMainWindow::SocketEOS_ShowChanged() { ClearActiveCueViews(); }
+
+void winMainWindow::ClearActiveCueViews() {
+    CueList().ClearActiveCue();
+    CueStatusBar().ClearActiveCue();
 }
 
 void winMainWindow::SocketEOS_ShowName(const std::string& name) {
@@ -108,10 +144,24 @@ void winMainWindow::SocketEOS_SyncProgress(double fraction) {
         bar.setVisible(false);
     }
     // One read of the socket brings many reports; the cue list is laid out once for all of them,
-    // before anything is painted.
-    if (cueListRedraw_.IsPending()) return;
-    cueListRedraw_ = platform::CallLater(0, [window = QPointer<winMainWindow>(this)] {
-        if (window) window->CueList().Redraw(true);
+    // before anything is painted. While a pass runs, a layout of the whole show at most every
+    // 100 ms keeps the requests flowing; the pass's end lays it out at once.
+    constexpr double kSyncRedrawTicks = 100 * 60.0 / 1000.0;
+    const bool running = fraction > 0 && fraction < 1;
+    const double now = platform::Clock::Ticks();
+    int delayMs = 0;
+    if (running && now - syncRedrawTicks_ < kSyncRedrawTicks)
+        delayMs =
+            static_cast<int>((kSyncRedrawTicks - (now - syncRedrawTicks_)) * 1000.0 / 60.0) + 1;
+    if (cueListRedraw_.IsPending()) {
+        if (running || cueListRedrawDelayMs_ == 0) return;
+        cueListRedraw_.Cancel();
+    }
+    cueListRedrawDelayMs_ = delayMs;
+    cueListRedraw_ = platform::CallLater(delayMs, [window = QPointer<winMainWindow>(this)] {
+        if (!window) return;
+        window->syncRedrawTicks_ = platform::Clock::Ticks();
+        window->CueList().Redraw(true);
     });
 }
 
@@ -135,6 +185,8 @@ void winMainWindow::SocketEOS_UserID(int user) {
 
 void winMainWindow::SocketEOS_Disconnected() {
     ConnectionEOS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Disconnected));
+    // A given-up attempt or a silent console no longer describe the link.
+    RestoreConsoleStripText();
     // A dead link shows neither a live command line nor a half-full bar.
     CommandLn().SetValue(QStringLiteral(":Not Connected!"));
     CommandLn().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Disconnected));

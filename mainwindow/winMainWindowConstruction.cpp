@@ -171,6 +171,10 @@ void winMainWindow::CreateControls0() {
     socketEOS_->ActiveCueText.Set(
         [this](const std::string& text) { SocketEOS_ActiveCueText(text); });
     socketEOS_->CueDeleted.Set([this](double cue) { SocketEOS_CueDeleted(cue); });
+    socketEOS_->Connecting.Set([this] { SocketEOS_Connecting(); });
+    socketEOS_->NoReply.Set([this] { SocketEOS_NoReply(); });
+    socketEOS_->FirstReply.Set([this] { SocketEOS_FirstReply(); });
+    socketEOS_->ShowChanged.Set([this] { SocketEOS_ShowChanged(); });
     socketEOS_->CommandLine.Set(
         [this](int user, const std::string& text) { SocketEOS_CommandLine(user, text); });
     socketEOS_->ActiveCueChanged.Set([this](double cue) { SocketEOS_ActiveCueChanged(cue); });

@@ -89,6 +89,10 @@ void winMainWindow::SocketEOS_CommandLine(int user, const std::string& text) {
 
     std::string& previousCommand = PreviousCommandLines[static_cast<std::size_t>(user)];
     std::string& previousContext = PreviousContexts[static_cast<std::size_t>(user)];
+    // A new connection's first line of a user is the console's current state, executed maybe
+    // long ago: not a new execution, and never a reason to stop the recording.
+    const bool currentState = currentLineExpected_[static_cast<std::size_t>(user)];
+    currentLineExpected_[static_cast<std::size_t>(user)] = false;
     if (text.empty() || text.back() != '#') {
         previousContext.clear();
         previousCommand.clear();
@@ -100,12 +104,12 @@ void winMainWindow::SocketEOS_CommandLine(int user, const std::string& text) {
         LogList().AddCommandLineEvent(std::make_shared<CommandLineEvent>(text, user));
         previousContext = parts.context.toStdString();
         previousCommand = parts.command.toStdString();
-    } else if (SameText(parts.context, QString::fromStdString(previousContext))) {
+    } else if (!currentState && SameText(parts.context, QString::fromStdString(previousContext))) {
         // The same line executed again is a new execution.
         LogList().AddCommandLineEvent(std::make_shared<CommandLineEvent>(text, user));
     }
 
-    if (!app.Recording() ||
+    if (currentState || !app.Recording() ||
         !parts.command.startsWith(QStringLiteral("Go To Cue "), Qt::CaseInsensitive))
         return;
     if (RequirePrefs().StopRecordingOnGoToCuePrompt) {

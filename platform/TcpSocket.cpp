@@ -1,5 +1,9 @@
 #include "platform/TcpSocket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -62,6 +66,7 @@ void TcpSocket::Wire() {
 
 void TcpSocket::Connect() {
     if (socket_) Release(socket_.release());
+    bytesRead_ = 0;
     if (Port < 1 || Port > 65535) {
         Guard([this] { Error(kInvalidPort); });
         return;
@@ -114,7 +119,24 @@ std::size_t TcpSocket::BytesAvailable() const {
     return socket_ ? static_cast<std::size_t>(socket_->bytesAvailable()) : 0;
 }
 
-QByteArray TcpSocket::ReadAll() { return socket_ ? socket_->readAll() : QByteArray(); }
+QByteArray TcpSocket::ReadAll() {
+    if (!socket_) return QByteArray();
+    QByteArray bytes = socket_->readAll();
+    bytesRead_ += static_cast<std::uint64_t>(bytes.size());
+    return bytes;
+}
+
+void TcpSocket::SetKeepAlive(int idleSeconds, int intervalSeconds, int probes) {
+    if (!socket_) return;
+    socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const qintptr descriptor = socket_->socketDescriptor();
+    if (descriptor < 0) return;
+    const int fd = static_cast<int>(descriptor);
+    // Best effort: the system's defaults (hours) stay where an option is refused.
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
 
 std::size_t TcpSocket::BytesLeftToSend() const {
     return socket_ ? static_cast<std::size_t>(socket_->bytesToWrite()) : 0;

@@ -53,6 +53,11 @@ public:
     std::size_t BytesAvailable() const;
     QByteArray ReadAll();
     std::size_t BytesLeftToSend() const;
+    // Bytes read from the current connection so far.
+    std::uint64_t BytesRead() const { return bytesRead_; }
+    // TCP keep-alive on the connected socket: the first probe after idleSeconds without
+    // traffic, then one every intervalSeconds, the connection lost after `probes` unanswered.
+    void SetKeepAlive(int idleSeconds, int intervalSeconds, int probes);
 
 private:
     void Wire();
@@ -60,6 +65,7 @@ private:
     void Release(QTcpSocket* socket);
 
     std::unique_ptr<QTcpSocket> socket_;
+    std::uint64_t bytesRead_ = 0;
     SocketNotifications notifications_;
 };
 

@@ -360,12 +360,16 @@ TEST_P(EditedShow, ACueDeletedThenOneAddedMidPassEndsInTwoPassesWithTheConsolesS
     while (!link.SyncBuffer.empty()) Tick();
     link.SyncTimer->RunAction();
     ASSERT_TRUE(WaitFor([&] { return fake.Idle(); }));
-    // Replies to positions past the new end never come; five seconds later they count as
-    // answered, and the unsettled pass hands over to one more.
-    if (Passes() == 1) {
-        ticks += kTimeoutTicks;
-        link.IndexReplyTimer->RunAction();
-    }
+    // Replies to positions past the new end never come; five seconds after the console's last
+    // reply they count as answered, and the unsettled pass hands over to one more. Bytes still
+    // on their way are a reply too, so the clock moves on until the link has read them.
+    ASSERT_TRUE(WaitFor([&] {
+        if (Passes() == 1) {
+            ticks += kTimeoutTicks;
+            link.IndexReplyTimer->RunAction();
+        }
+        return Passes() == 2;
+    }));
     WaitForCounts(2);
     while (!link.SyncBuffer.empty()) Tick();
     link.SyncTimer->RunAction();

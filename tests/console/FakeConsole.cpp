@@ -1,5 +1,6 @@
 #include "FakeConsole.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -176,6 +177,7 @@ void FakeConsole::OnNewConnection() {
         slipPacket_.clear();
         slipEscape_ = false;
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this] { OnReadyRead(); });
+        for (const std::string& packet : greeting_) Frame(packet);
         QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             if (client_ == socket) client_ = nullptr;
             socket->deleteLater();
@@ -198,6 +200,9 @@ void FakeConsole::DropClient() {
 void FakeConsole::OnReadyRead() {
     if (!client_) return;
     QByteArray bytes = client_->readAll();
+    const std::int64_t readNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
     std::vector<QByteArray> packets;
     if (framing_ == Framing::LengthPrefix) {
         received_ += bytes;
@@ -238,12 +243,25 @@ void FakeConsole::OnReadyRead() {
             }
         }
         requests_.push_back(record);
-        if (answering_) HandleRequest(address, ints);
+        requestTimesNs_.push_back(readNs);
+        if (answering_) {
+            HandleRequest(address, ints);
+        } else if (answeringPings_ && address == "/eos/ping") {
+            Send("/eos/out/ping", {});
+        }
     }
+}
+
+void FakeConsole::SendOnConnect(const std::string& address, const std::vector<Arg>& args) {
+    greeting_.push_back(EncodeMessage(address, args));
 }
 
 void FakeConsole::HandleRequest(const std::string& address, const std::vector<std::int32_t>&) {
     static const std::string kCuePrefix = "/eos/get/cue/1/";
+    if (address == "/eos/ping") {
+        Send("/eos/out/ping", {});
+        return;
+    }
     if (address == "/eos/get/cue/1/count") {
         Send("/eos/out/get/cue/1/count", {I(static_cast<std::int32_t>(show_.cues.size()))});
         return;

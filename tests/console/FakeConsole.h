@@ -75,6 +75,7 @@ public:
     FakeConsole(Framing framing, Show show, const QHostAddress& address, quint16 port);
     ~FakeConsole() override;
 
+    Framing CurrentFraming() const { return framing_; }
     quint16 Port() const { return server_.serverPort(); }
     bool Listening() const { return server_.isListening(); }
     bool HasClient() const { return client_ != nullptr; }
@@ -82,11 +83,20 @@ public:
     // Every request received, in order: the address, then " i:<value>" per Int32 argument.
     const std::vector<std::string>& Requests() const { return requests_; }
     std::size_t CountRequests(const std::string& address) const;
+    // When each request of Requests() was read, on the steady clock, in nanoseconds.
+    const std::vector<std::int64_t>& RequestTimesNs() const { return requestTimesNs_; }
     // Writes go out in chunks of this many bytes, one chunk per turn of the event loop
     // (0: each frame whole).
     void SetChunkSize(int bytes) { chunkSize_ = bytes; }
     void SetMaxPacketBytes(int bytes) { maxPacketBytes_ = bytes; }
     void SetAnswering(bool answering) { answering_ = answering; }
+    // While not answering, "/eos/ping" is still answered ("/eos/out/ping").
+    void SetAnsweringPings(bool answering) { answeringPings_ = answering; }
+    // Chunks go out this many milliseconds apart (0: one per turn of the event loop).
+    void SetChunkIntervalMs(int ms) { pump_.setInterval(ms); }
+    // Sent to every new connection at once, before anything is asked: what a console sends
+    // unasked on connecting, such as each user's current command line.
+    void SendOnConnect(const std::string& address, const std::vector<Arg>& args);
     bool Idle() const { return outgoing_.isEmpty(); }
     // Packets written so far (after splitting into packets of at most the maximum size).
     std::size_t PacketsSent() const { return packetsSent_; }
@@ -119,8 +129,11 @@ private:
     int chunkSize_ = 0;
     int maxPacketBytes_ = 512;
     bool answering_ = true;
+    bool answeringPings_ = false;
+    std::vector<std::string> greeting_;
     std::size_t packetsSent_ = 0;
     std::vector<std::string> requests_;
+    std::vector<std::int64_t> requestTimesNs_;
 };
 
 }  // namespace fakeconsole

@@ -1,0 +1,403 @@
+// What the window tells about the console around a connection: an attempt under way and given
+// up, a console that never answers, one that falls silent mid-show, one that answers only pings,
+// a slow console in small fragments, and the console's current lines resent on a reconnect.
+// The link's clocks run on replaced ticks, its watch driven by the test.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <fstream>
+
+#include "app/App.h"
+#include "console/EOSOSC.h"
+#include "controls/UIConnection.h"
+#include "cues/UICueList.h"
+#include "cues/UICueListCue.h"
+#include "cues/UICueStatusBar.h"
+#include "log/UILogList.h"
+#include "platform/Clock.h"
+#include "show/CommandLineEvent.h"
+#include "show/ConnectionEvent.h"
+#include "show/EOSTargetCue.h"
+#include "show/LogEventList.h"
+#include "show/MacroEvent.h"
+#include "tests/console/FakeConsole.h"
+#include "tests/mainwindow/MainWindowCuesFixture.h"
+
+using fakeconsole::FakeConsole;
+using testsupport::WaitFor;
+
+namespace {
+
+const std::string kNoReplyRow =
+    "The console does not answer. Check that its OSC settings send and receive strings over TCP "
+    "in the chosen format.";
+
+// The link's ticks, moved by the test.
+class FakeTicks {
+public:
+    FakeTicks() {
+        platform::Clock::SetTicksSource([this] { return now; });
+    }
+    ~FakeTicks() { platform::Clock::SetTicksSource({}); }
+    void AdvanceMs(double ms) { now += ms * 60.0 / 1000.0; }
+    double now = 100000;
+};
+
+struct Row {
+    std::string message;
+    bool error = false;
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row) {
+    return out << '{' << row.message << (row.error ? " error" : "") << '}';
+}
+
+std::vector<Row> ConnectionRows(const UILogList& list) {
+    std::vector<Row> rows;
+    for (const auto& event : list.EventList->LogEvents) {
+        if (auto connection = std::dynamic_pointer_cast<ConnectionEvent>(event))
+            rows.push_back({connection->Message, connection->Error});
+    }
+    return rows;
+}
+
+template <typename Event>
+int RowsOf(const UILogList& list) {
+    int rows = 0;
+    for (const auto& event : list.EventList->LogEvents) rows += !!dynamic_cast<Event*>(event.get());
+    return rows;
+}
+
+// Lines of every hour file in the folder that hold the text.
+int HourFileLinesWith(const std::filesystem::path& folder, const std::string& text) {
+    int lines = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.path().filename().string().starts_with("com.obrelworks.zevrin.log.")) continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            lines += line.find(text) != std::string::npos;
+    }
+    return lines;
+}
+
+// The strip's state is write-only; its text colour tells the states apart.
+std::int64_t StateOf(const UIConnection& strip) {
+    for (std::int64_t state : {1, 2, 3, 4}) {
+        UIConnection reference;
+        reference.SetState(state);
+        if (reference.leader->TextColour() == strip.leader->TextColour()) return state;
+    }
+    return -1;
+}
+
+// As the console popover does: framing, port, address, then Connect.
+void ConnectTo(winMainWindow& window, quint16 port,
+               FakeConsole::Framing framing = FakeConsole::Framing::LengthPrefix) {
+    EOSOSC& link = window.SocketEOS();
+    link.UseSLIP = framing == FakeConsole::Framing::SLIP;
+    link.Port = port;
+    link.Address = "127.0.0.1";
+    link.Connect();
+}
+
+// A listener on 127.0.0.1 whose accept queue is full: the next SYN gets no answer.
+class FullListener {
+public:
+    FullListener() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 0);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        // Connections nobody accepts until one no longer completes.
+        for (int i = 0; i < 8; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            fcntl(fd, F_SETFL, O_NONBLOCK);
+            connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            fillers_.push_back(fd);
+        }
+    }
+    ~FullListener() {
+        for (int fd : fillers_) close(fd);
+        close(listener_);
+    }
+    quint16 port = 0;
+
+private:
+    int listener_ = -1;
+    std::vector<int> fillers_;
+};
+
+}  // namespace
+
+class MainWindowConsoleWatch : public MainWindowTest {};
+
+TEST_F(MainWindowConsoleWatch, AnAttemptThatNeverCompletesIsGivenUpAfterTenSeconds) {
+    FakeTicks ticks;
+    winMainWindow& window = Open();
+    FullListener listener;
+    window.ConnectionEOS().SetValue(QStringLiteral("EOS Disconnected"));
+    ConnectTo(window, listener.port);
+    EOSOSC& link = window.SocketEOS();
+    EXPECT_EQ(window.ConnectionEOS().leader->Text(), "EOS Connecting…");
+
+    ticks.AdvanceMs(EOSOSC::kConnectTimeoutMs - 100);
+    link.WatchTimer->RunAction();
+    EXPECT_TRUE(ConnectionRows(window.LogList()).empty());
+    EXPECT_EQ(window.ConnectionEOS().leader->Text(), "EOS Connecting…");
+
+    ticks.AdvanceMs(100);
+    link.WatchTimer->RunAction();
+    EXPECT_EQ(ConnectionRows(window.LogList()), (std::vector<Row>{{"Connection Error", true}}));
+    EXPECT_EQ(StateOf(window.ConnectionEOS()), 4);
+    EXPECT_EQ(window.ConnectionEOS().leader->Text(), "EOS Disconnected");
+    EXPECT_FALSE(link.WatchTimer->IsRunning());
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(MainWindowConsoleWatch, AConsoleThatNeverAnswersIsReportedOnceAndStaysConnected) {
+    FakeTicks ticks;
+    winMainWindow& window = Open();
+    // The show of an earlier console stays until this one says otherwise.
+    auto stale = std::make_shared<EOSTargetCue>();
+    stale->ID = 77;
+    stale->CueList = 1;
+    App().Cues().push_back(stale);
+    FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "quiet"));
+    console.SetAnswering(false);
+    ConnectTo(window, console.Port());
+    EOSOSC& link = window.SocketEOS();
+    ASSERT_TRUE(WaitFor([&] { return console.CountRequests("/eos/subscribe i:1") == 1; }));
+    EXPECT_EQ(StateOf(window.ConnectionEOS()), 3);
+
+    ticks.AdvanceMs(EOSOSC::kNoReplyTimeoutMs - 100);
+    link.WatchTimer->RunAction();
+    link.IndexReplyTimer->RunAction();
+    EXPECT_EQ(ConnectionRows(window.LogList()),
+              (std::vector<Row>{{"Connected to 127.0.0.1", false}}));
+
+    ticks.AdvanceMs(100);
+    link.WatchTimer->RunAction();
+    link.IndexReplyTimer->RunAction();
+    const std::vector<Row> reported{{"Connected to 127.0.0.1", false}, {kNoReplyRow, true}};
+    EXPECT_EQ(ConnectionRows(window.LogList()), reported);
+    EXPECT_EQ(window.ConnectionEOS().leader->Text(), "EOS No Reply");
+    EXPECT_EQ(StateOf(window.ConnectionEOS()), 3);
+    // The unanswered counts have ended the pass without removing anything.
+    EXPECT_FALSE(link.IndexReplyTimer->IsRunning());
+    EXPECT_EQ(App().Cues().size(), 1u);
+
+    // Once per connection, and the connection stays open.
+    for (int i = 0; i < 8; ++i) {
+        ticks.AdvanceMs(EOSOSC::kNoReplyTimeoutMs);
+        link.WatchTimer->RunAction();
+    }
+    EXPECT_EQ(ConnectionRows(window.LogList()), reported);
+    EXPECT_TRUE(link.IsConnected());
+    EXPECT_TRUE(console.HasClient());
+    EXPECT_EQ(console.CountRequests("/eos/ping"), 0u);
+    EXPECT_EQ(HourFileLinesWith(Folder(), "The console does not answer."), 1);
+
+    // The user fixes the console: its first reply clears the word; a late count still queues.
+    console.SetAnswering(true);
+    console.Send("/eos/out/user", {fakeconsole::I(4)});
+    ASSERT_TRUE(WaitFor([&] { return window.ConnectionEOS().leader->Text() == "EOS User 4"; }));
+    console.Send("/eos/out/get/cue/1/count", {fakeconsole::I(3)});
+    ASSERT_TRUE(WaitFor(
+        [&] { return App().GetCueByNumber(console.CurrentShow().cues[2].number, 0) != nullptr; }));
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(MainWindowConsoleWatch, AConsoleThatFallsSilentIsPingedThenShownLost) {
+    FakeTicks ticks;
+    winMainWindow& window = Open();
+    FakeConsole console(FakeConsole::Framing::SLIP, fakeconsole::Show::Make(3, "mid-show"));
+    console.SendOnConnect("/eos/out/user", {fakeconsole::I(2)});
+    ConnectTo(window, console.Port(), FakeConsole::Framing::SLIP);
+    EOSOSC& link = window.SocketEOS();
+    const auto& show = console.CurrentShow();
+    ASSERT_TRUE(WaitFor([&] {
+        return App().Cues().size() == show.cues.size() && link.SyncBuffer.empty() && console.Idle();
+    }));
+    ASSERT_EQ(window.ConnectionEOS().leader->Text(), "EOS User 2");
+
+    // A console that answers only pings stays connected however long the show is quiet.
+    console.SetAnswering(false);
+    console.SetAnsweringPings(true);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::uint64_t before = link.BytesRead();
+        ticks.AdvanceMs(EOSOSC::kSilenceBeforePingMs);
+        link.WatchTimer->RunAction();
+        ASSERT_TRUE(WaitFor(
+            [&] { return console.CountRequests("/eos/ping") == static_cast<std::size_t>(round); }));
+        ASSERT_TRUE(WaitFor([&] { return link.BytesRead() > before; }));
+        // The answer is taken note of now, not at a later look with the ticks moved on.
+        link.WatchTimer->RunAction();
+        ticks.AdvanceMs(EOSOSC::kSilenceAfterPingMs - 100);
+        link.WatchTimer->RunAction();
+        EXPECT_TRUE(link.IsConnected());
+    }
+
+    // Then it hangs: a ping goes unanswered, and the connection is shown lost within 15 s.
+    console.SetAnsweringPings(false);
+    const std::size_t pingsBefore = console.CountRequests("/eos/ping");
+    int silentMs = 0;
+    while (link.IsConnected() && silentMs < 20000) {
+        ticks.AdvanceMs(250);
+        silentMs += 250;
+        link.WatchTimer->RunAction();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(link.IsConnected());
+    EXPECT_LE(silentMs, 15000);
+    EXPECT_GT(console.CountRequests("/eos/ping"), pingsBefore);
+    EXPECT_EQ(ConnectionRows(window.LogList()),
+              (std::vector<Row>{{"Connected to 127.0.0.1", false}, {"Connection Error", true}}));
+    EXPECT_EQ(StateOf(window.ConnectionEOS()), 4);
+    EXPECT_EQ(window.ConnectionEOS().leader->Text(), "EOS User 2");
+    EXPECT_TRUE(window.SocketEOS().SyncBuffer.empty());
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(MainWindowConsoleWatch, ASlowFragmentedConsoleFinishesItsPassWithExactTables) {
+    FakeTicks ticks;
+    winMainWindow& window = Open();
+    auto stale = std::make_shared<EOSTargetCue>();
+    stale->ID = 777;
+    stale->CueList = 1;
+    App().Cues().push_back(stale);
+    FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(50, "slow"));
+    // Replies in 7-byte pieces, 1 ms apart: the answers fall far behind the requests.
+    console.SetChunkSize(7);
+    console.SetChunkIntervalMs(1);
+    ConnectTo(window, console.Port());
+    EOSOSC& link = window.SocketEOS();
+    const auto& show = console.CurrentShow();
+    const std::size_t items = show.cues.size() + show.targets.size();
+    ASSERT_TRUE(WaitFor([&] { return link.SyncSize > 0 && link.SyncBuffer.empty(); }));
+    ASSERT_FALSE(console.Idle()) << "the console was not slow enough to test anything";
+
+    // Every request was sent more than 5 s ago, but the console is still answering.
+    ticks.AdvanceMs(EOSOSC::kIndexReplyTimeoutMs + 1000);
+    const std::uint64_t before = link.BytesRead();
+    ASSERT_TRUE(WaitFor([&] { return link.BytesRead() > before; }));
+    link.IndexReplyTimer->RunAction();
+
+    ASSERT_TRUE(WaitFor([&] { return console.Idle() && !link.IndexReplyTimer->IsRunning(); }));
+    EXPECT_EQ(App().Cues().size(), show.cues.size());
+    EXPECT_EQ(App().Cues().size() + App().Palettes().size(), items);
+    EXPECT_EQ(App().GetCueByNumber(777, 0), nullptr);
+    EXPECT_TRUE(reports.empty());
+}
+
+// After a reconnect the console resends each user's current line; while OBS records.
+TEST_F(MainWindowCues, AResentExecutedLineIsNotANewExecution) {
+    FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "lines"));
+    console.SendOnConnect("/eos/out/user/1/cmd", {fakeconsole::S("LIVE: Go To Cue 5 #")});
+    winMainWindow& window = Connected();
+    window.ActiveUserID = 1;
+    ConnectTo(window, console.Port());
+    const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
+    const auto macros = [&] { return RowsOf<MacroEvent>(window.LogList()); };
+    // A program started mid-show logs the current line once, and does not take it as a GoToCue.
+    ASSERT_TRUE(WaitFor([&] { return lines() == 1 && console.Idle(); }));
+    Record(true);
+    ExpectOutcome(Outcome::Nothing, "");
+
+    console.Send("/eos/out/user/1/cmd", {fakeconsole::S("LIVE: Go To Cue 5 #")});
+    ASSERT_TRUE(WaitFor([&] { return lines() == 2; }));
+    ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
+
+    // A link blip: the console resends the line executed before it.
+    console.DropClient();
+    ASSERT_TRUE(WaitFor([&] { return !window.SocketEOS().IsConnected(); }));
+    ConnectTo(window, console.Port());
+    ASSERT_TRUE(WaitFor([&] { return console.HasClient(); }));
+    console.Send("/eos/out/event/macro/9", {});
+    ASSERT_TRUE(WaitFor([&] { return macros() == 1; }));
+    EXPECT_EQ(lines(), 2);
+    ExpectOutcome(Outcome::Nothing, "");
+    EXPECT_EQ(HourFileLinesWith(Folder(), "Go To Cue 5 #"), 2);
+
+    console.Send("/eos/out/user/1/cmd", {fakeconsole::S("LIVE: Go To Cue 3 #")});
+    ASSERT_TRUE(WaitFor([&] { return lines() == 3; }));
+    ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(MainWindowCues, NoCueIsActiveAfterAShowLoadOrAReconnectionUntilTheConsoleNamesOne) {
+    FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "active"));
+    winMainWindow& window = Connected();
+    ConnectTo(window, console.Port());
+    const auto& show = console.CurrentShow();
+    ASSERT_TRUE(WaitFor([&] { return App().Cues().size() == show.cues.size() && console.Idle(); }));
+    UICueList& list = window.CueList();
+    UICueStatusBar& bar = window.CueStatusBar();
+    const auto activeRows = [&] {
+        return std::count_if(list.Rows().begin(), list.Rows().end(),
+                             [](auto* row) { return static_cast<UICueListCue*>(row)->Active; });
+    };
+    const double first = show.cues[0].number;
+    const double second = show.cues[1].number;
+
+    enum class Change { ShowLoaded, Reconnected };
+    for (Change change : {Change::ShowLoaded, Change::Reconnected}) {
+        SCOPED_TRACE(change == Change::ShowLoaded ? "show loaded" : "reconnected");
+        console.Send("/eos/out/active/cue/1/" + fakeconsole::NumberText(first),
+                     {fakeconsole::F(1)});
+        console.Send("/eos/out/active/cue/1/" + fakeconsole::NumberText(second),
+                     {fakeconsole::F(0.4f)});
+        console.Send("/eos/out/active/cue", {fakeconsole::F(0.4f)});
+        console.Send("/eos/out/active/cue/text",
+                     {fakeconsole::S("1/" + fakeconsole::NumberText(second) + " Two")});
+        ASSERT_TRUE(
+            WaitFor([&] { return bar.CueText() == fakeconsole::NumberText(second) + " Two"; }));
+        ASSERT_EQ(list.ActiveCue, second);
+        ASSERT_TRUE(WaitFor([&] { return activeRows() == 1; }));
+        ASSERT_FALSE(bar.LabelPreviousCue()->Text().isEmpty());
+        const std::string cueVariable = obs->Value("Cue");
+
+        if (change == Change::ShowLoaded) {
+            console.Send("/eos/out/event/show/loaded", {});
+        } else {
+            console.DropClient();
+            ASSERT_TRUE(WaitFor([&] { return !window.SocketEOS().IsConnected(); }));
+            ConnectTo(window, console.Port());
+        }
+        ASSERT_TRUE(WaitFor([&] { return list.ActiveCue == 0; }));
+        EXPECT_EQ(activeRows(), 0);
+        for (auto* row : list.Rows()) {
+            EXPECT_FALSE(static_cast<UICueListCue*>(row)->RunTimer().IsRunning());
+            EXPECT_EQ(static_cast<UICueListCue*>(row)->Elapsed, 0);
+        }
+        EXPECT_EQ(bar.ActiveCue(), 0);
+        EXPECT_TRUE(bar.LabelCueState()->Text().isEmpty());
+        EXPECT_TRUE(bar.LabelPreviousCue()->Text().isEmpty());
+        bar.CueTimer_Action();
+        EXPECT_TRUE(bar.LabelCueState()->Text().isEmpty());
+        // What OBS records keeps its text through the blip.
+        EXPECT_EQ(obs->Value("Cue"), cueVariable);
+        ASSERT_TRUE(WaitFor([&] {
+            return App().Cues().size() == show.cues.size() &&
+                   window.SocketEOS().SyncBuffer.empty() && console.Idle();
+        }));
+
+        console.Send("/eos/out/active/cue/1/" + fakeconsole::NumberText(first),
+                     {fakeconsole::F(0)});
+        ASSERT_TRUE(WaitFor([&] { return list.ActiveCue == first; }));
+        EXPECT_TRUE(WaitFor([&] { return activeRows() == 1; }));
+        EXPECT_EQ(bar.LabelPreviousCue()->Text(), "Ready...");
+    }
+    EXPECT_TRUE(reports.empty());
+}
