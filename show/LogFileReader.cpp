@@ -227,10 +227,10 @@ private:
                 ++list_.SkippedLines;
                 return;
             }
-            auto event = std::make_shared<CueEvent>(cues_.Find(*cueList, *number), *cueList,
-                                                    *number, *progress);
-            event->EventTime = platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_);
-            list_.LogEvents.push_back(std::move(event));
+            // The logged time is given at once: an event made with none reads the clock.
+            list_.LogEvents.push_back(std::make_shared<CueEvent>(
+                cues_.Find(*cueList, *number), *cueList, *number, *progress,
+                platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_)));
         } else if (EqualsIgnoringCase(kind, "CommandLine")) {
             const auto userID = AsInteger(fields.UserID);
             const auto timeStamp = AsDouble(fields.TimeStamp);
@@ -238,10 +238,9 @@ private:
                 ++list_.SkippedLines;
                 return;
             }
-            auto event =
-                std::make_shared<CommandLineEvent>(std::move(fields.Command.text), *userID);
-            event->EventTime = platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_);
-            list_.LogEvents.push_back(std::move(event));
+            list_.LogEvents.push_back(std::make_shared<CommandLineEvent>(
+                std::move(fields.Command.text), *userID,
+                platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_)));
         }
         // Every other kind (FileCreated, Connection, Macro, TimeCode) is not rebuilt.
     }
