@@ -183,12 +183,10 @@ void BM_PartReadAndStamps(benchmark::State& state) {
 
 void BM_PartScanRecords(benchmark::State& state) {
     const std::vector<std::string> records = RecordTexts(TheFixture());
+    LogRecordFields fields;  // kept from line to line, as the reader keeps it
     for (auto _ : state) {
         std::size_t good = 0;
-        for (const auto& record : records) {
-            LogRecordFields fields;
-            good += ScanLogRecord(record, fields);
-        }
+        for (const auto& record : records) good += ScanLogRecord(record, fields);
         benchmark::DoNotOptimize(good);
     }
 }
@@ -203,23 +201,23 @@ void BM_RefJsonLibraryParse(benchmark::State& state) {
     }
 }
 
+// The reader makes its events with their logged time, so no event reads the clock.
 void BM_PartCommandLineEvents(benchmark::State& state) {
+    const platform::DateTime time = platform::DateTime::FromSecondsSince1970(1781550000.0);
     for (auto _ : state) {
         for (int i = 0; i < kHours * kLinesPerHour; ++i) {
-            CommandLineEvent event("LIVE: Cue 45.5 : Chan 21 At 50 Sneak Time 0:05 #", 1);
+            CommandLineEvent event("LIVE: Cue 45.5 : Chan 21 At 50 Sneak Time 0:05 #", 1, time);
             benchmark::DoNotOptimize(event.TargetID);
         }
     }
 }
 
-// Each event reads the clock when it is made, and the reader then sets the logged time: two
-// local-time conversions per event.
+// The logged times, the local offset asked for once or twice an hour.
 void BM_PartEventTimes(benchmark::State& state) {
     for (auto _ : state) {
+        platform::DateTime::LocalOffsets offsets;
         for (int i = 0; i < kHours * kLinesPerHour; ++i) {
-            platform::DateTime now;
-            auto time = platform::DateTime::FromSecondsSince1970(1781550000.0 + i);
-            benchmark::DoNotOptimize(now);
+            auto time = platform::DateTime::FromSecondsSince1970(1781550000.0 + i * 0.36, offsets);
             benchmark::DoNotOptimize(time);
         }
     }

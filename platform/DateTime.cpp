@@ -125,6 +125,26 @@ DateTime DateTime::FromSecondsSince1970(double seconds) {
     return FromUtcNanoseconds(SecondsToNanoseconds(seconds));
 }
 
+int DateTime::LocalOffsets::At(std::int64_t utcSeconds) {
+    const std::int64_t hour = FloorDiv(utcSeconds, 3600);
+    if (!known_ || hour != hour_) {
+        known_ = true;
+        hour_ = hour;
+        offset_ = LocalOffsetAt(hour * 3600);
+        steady_ = offset_ == LocalOffsetAt(hour * 3600 + 3599);
+    }
+    return steady_ ? offset_ : LocalOffsetAt(utcSeconds);
+}
+
+DateTime DateTime::FromSecondsSince1970(double seconds, LocalOffsets& offsets) {
+    if (!std::isfinite(seconds)) seconds = 0;
+    DateTime value{Uninitialised{}};
+    value.local_ = true;
+    value.utcNanoseconds_ = SecondsToNanoseconds(seconds);
+    value.offsetSeconds_ = offsets.At(FloorDiv(value.utcNanoseconds_, kNanosecondsPerSecond));
+    return value;
+}
+
 DateTime DateTime::FromTotalSeconds(double totalSeconds) {
     DateTime value = FromUtcNanoseconds(0);
     value.SetTotalSeconds(totalSeconds);

@@ -75,6 +75,22 @@ public:
     // The local zone's UTC offset at a UTC instant (seconds east of UTC).
     static int LocalOffsetAt(std::int64_t utcSeconds);
 
+    // LocalOffsetAt for many moments of the same few hours, asking the C library twice an hour
+    // rather than once a moment: an hour whose two ends share one offset has it throughout (zones
+    // change at most once within an hour). For one pass over data: a change of TZ is not seen.
+    class LocalOffsets {
+    public:
+        int At(std::int64_t utcSeconds);
+
+    private:
+        std::int64_t hour_ = 0;
+        bool known_ = false;
+        bool steady_ = false;  // one offset for the whole hour
+        int offset_ = 0;
+    };
+    // As FromSecondsSince1970(seconds), the offset taken from offsets.
+    static DateTime FromSecondsSince1970(double seconds, LocalOffsets& offsets);
+
 private:
     struct Uninitialised {};
     explicit DateTime(Uninitialised) {}

@@ -85,7 +85,11 @@ EOS::ConsoleTarget CommandLineEvent::TargetForWord(std::string_view word) {
 }
 
 CommandLineEvent::CommandLineEvent(std::string text, std::int64_t user)
-    : Command(std::move(text)), UserID(user) {
+    : CommandLineEvent(std::move(text), user, platform::DateTime()) {}
+
+CommandLineEvent::CommandLineEvent(std::string text, std::int64_t user,
+                                   const platform::DateTime& eventTime)
+    : LogEvent(eventTime), Command(std::move(text)), UserID(user) {
     Height = 22;
     const std::string_view command = Command;
 

@@ -12,6 +12,8 @@ class CommandLineEvent : public LogEvent {
 public:
     // Never fails, whatever the text.
     CommandLineEvent(std::string text, std::int64_t user);
+    // With the time it was logged, for readers of the log files.
+    CommandLineEvent(std::string text, std::int64_t user, const platform::DateTime& eventTime);
 
     std::string Command;  // the text as given, not trimmed
     std::string Context;  // the second ":" field, trimmed; empty with at most one colon

@@ -36,7 +36,15 @@ CueEvent::CueEvent(const ShowData& show, std::int64_t list, double number, float
 
 CueEvent::CueEvent(std::shared_ptr<EOSTargetCue> cue, std::int64_t list, double number,
                    float progress)
-    : CueObject(std::move(cue)), List(list), Number(number), Progress(progress) {
+    : CueEvent(std::move(cue), list, number, progress, platform::DateTime()) {}
+
+CueEvent::CueEvent(std::shared_ptr<EOSTargetCue> cue, std::int64_t list, double number,
+                   float progress, const platform::DateTime& eventTime)
+    : LogEvent(eventTime),
+      CueObject(std::move(cue)),
+      List(list),
+      Number(number),
+      Progress(progress) {
     if (CueObject) {
         Label = CueObject->Label;
         Duration = CueObject->Duration();

@@ -18,6 +18,9 @@ public:
     CueEvent(const ShowData& show, std::int64_t list, double number, float progress);
     // With the cue already looked up (null for none), for readers that look up many events.
     CueEvent(std::shared_ptr<EOSTargetCue> cue, std::int64_t list, double number, float progress);
+    // The same with the time it was logged, for readers of the log files.
+    CueEvent(std::shared_ptr<EOSTargetCue> cue, std::int64_t list, double number, float progress,
+             const platform::DateTime& eventTime);
 
     // The first cue of the table that describes the event: part 0 of that list and number.
     static std::shared_ptr<EOSTargetCue> FindCue(const ShowData& show, std::int64_t list,

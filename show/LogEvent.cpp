@@ -17,6 +17,8 @@ LogRowViewFactory* LogRowViewFactory::Get() { return RowViewFactory().get(); }
 
 LogEvent::LogEvent() : EventTime(platform::DateTime()) {}
 
+LogEvent::LogEvent(const platform::DateTime& eventTime) : EventTime(eventTime) {}
+
 void LogEvent::CreateUIObject(UILogList* list) {
     if (LogItem) return;
     LogItem = GenerateUIObject(list);

@@ -12,6 +12,8 @@
 class LogEvent : public std::enable_shared_from_this<LogEvent> {
 public:
     LogEvent();  // EventTime = now, local time
+    // An event whose time is known, such as one read back from a log file: no clock read.
+    explicit LogEvent(const platform::DateTime& eventTime);
     virtual ~LogEvent() = default;
     LogEvent(const LogEvent&) = delete;
     LogEvent& operator=(const LogEvent&) = delete;

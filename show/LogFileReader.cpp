@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -31,11 +33,35 @@ using platform::TrimBlanks;
 constexpr std::size_t kMaxLineBytes = 1 << 20;
 constexpr std::size_t kReadChunkBytes = 1 << 18;
 
+// Powers of ten that a double holds exactly (see PlainStamp).
+constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+
+// The writer's own stamp, digits with at most eight decimals and nothing after them, read
+// without the general conversion: at most 2^53 scaled once by an exact power of ten is the
+// correctly rounded value. Nothing for any other text.
+std::optional<double> PlainStamp(std::string_view head) {
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = -1;  // -1 until the point
+    for (const char c : head) {
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digits > 15) return std::nullopt;
+        mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+        if (decimals >= 0) ++decimals;
+    }
+    if (digits == 0 || decimals == 0 || decimals > 8) return std::nullopt;
+    return static_cast<double>(mantissa) / kExactPowersOfTen[std::max(decimals, 0)];
+}
+
 // The number the stamp in front of the first colon begins with; 0 when there is none. Zero bytes
 // that a power cut left in front of a line are passed over with the blanks.
 double StampOf(std::string_view head) {
     while (!head.empty() && (head.front() == ' ' || head.front() == '\t' || head.front() == '\0'))
         head.remove_prefix(1);
+    if (const auto plain = PlainStamp(head)) return *plain;
     double value = 0;
     auto [end, error] = std::from_chars(head.data(), head.data() + head.size(), value);
     (void)end;
@@ -143,7 +169,8 @@ public:
         }
         std::string pending;
         bool overlong = false;  // inside a line past kMaxLineBytes, dropped to its end
-        std::string chunk(kReadChunkBytes, '\0');
+        chunk_.resize(kReadChunkBytes);
+        std::string& chunk = chunk_;
         for (;;) {
             const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
             if (got == 0) break;
@@ -194,7 +221,7 @@ private:
         }
         const std::string_view text = TrimBlanks(line.substr(colon + 1));
 
-        LogRecordFields fields;
+        LogRecordFields& fields = fields_;
         if (!ScanLogRecord(text, fields) || !fields.isObject ||
             fields.EventType.kind != Value::Kind::Text) {
             Skipped(stamp);
@@ -210,10 +237,11 @@ private:
                 Skipped(stamp);
                 return;
             }
-            auto event = std::make_shared<CueEvent>(cues_.Find(*cueList, *number), *cueList,
-                                                    *number, *progress);
-            event->EventTime = platform::DateTime::FromSecondsSince1970(*timeStamp);
-            Add(std::move(event), stamp);
+            // The logged time is given at once: an event made with none reads the clock.
+            Add(std::make_shared<CueEvent>(
+                    cues_.Find(*cueList, *number), *cueList, *number, *progress,
+                    platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_)),
+                stamp);
         } else if (EqualsIgnoringCase(kind, "CommandLine")) {
             const auto userID = AsInteger(fields.UserID);
             const auto timeStamp = AsDouble(fields.TimeStamp);
@@ -221,10 +249,10 @@ private:
                 Skipped(stamp);
                 return;
             }
-            auto event =
-                std::make_shared<CommandLineEvent>(std::move(fields.Command.text), *userID);
-            event->EventTime = platform::DateTime::FromSecondsSince1970(*timeStamp);
-            Add(std::move(event), stamp);
+            Add(std::make_shared<CommandLineEvent>(
+                    std::move(fields.Command.text), *userID,
+                    platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_)),
+                stamp);
         } else if (marks_ && EqualsIgnoringCase(kind, "RecordState")) {
             RecordMarkOf(fields);
         }
@@ -263,6 +291,11 @@ private:
     std::vector<RecordMark>* marks_ = nullptr;
     std::vector<double>* stamps_ = nullptr;
     std::vector<double>* skippedStamps_ = nullptr;
+    // Kept from line to line and file to file, so a line costs no allocation of its own.
+    LogRecordFields fields_;
+    std::string chunk_;
+    // An hour file's moments share one or two offsets.
+    platform::DateTime::LocalOffsets offsets_;
 };
 
 // Reads every hour file from the clock hour of `start` to `end`; the clock may repeat an hour

@@ -1,16 +1,58 @@
 #include "show/LogRecordScanner.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 
 #include "platform/Text.h"
 
 namespace {
 
-LogRecordValue Of(LogRecordValue::Kind kind) {
-    LogRecordValue value;
+using Kind = LogRecordValue::Kind;
+
+// The top-level entries the reader uses; a new one is one row.
+struct KeyEntry {
+    std::string_view name;
+    LogRecordValue LogRecordFields::*member;
+};
+constexpr KeyEntry kKeys[] = {
+    {"EventType", &LogRecordFields::EventType}, {"List", &LogRecordFields::List},
+    {"Number", &LogRecordFields::Number},       {"Progress", &LogRecordFields::Progress},
+    {"TimeStamp", &LogRecordFields::TimeStamp}, {"Command", &LogRecordFields::Command},
+    {"UserID", &LogRecordFields::UserID},       {"State", &LogRecordFields::State},
+    {"Path", &LogRecordFields::Path},           {"Link", &LogRecordFields::Link},
+};
+
+// Clears a value but keeps its text buffer.
+void Reset(LogRecordValue& value, Kind kind) {
     value.kind = kind;
-    return value;
+    value.number = 0;
+    value.isInteger = false;
+    value.integer = 0;
+    value.text.clear();
 }
+
+// Powers of ten that a double holds exactly: a number of at most 2^53 scaled once by one of
+// them is rounded once, so it is the correctly rounded value of its text.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
+
+// Eight bytes of a string at a time. Marks the bytes that end a plain run: a quote, a
+// backslash, a control character, or part of a multi-byte sequence. Only the lowest mark is
+// exact (a borrow may mark bytes above it), and only the lowest is used.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
+    return (word - kEveryByte) & ~word & kHighBits;
+}
+constexpr std::uint64_t StringStops(std::uint64_t word) {
+    return ZeroBytes(word ^ (kEveryByte * '"')) | ZeroBytes(word ^ (kEveryByte * '\\')) |
+           ((word - kEveryByte * 0x20) & ~word & kHighBits) | (word & kHighBits);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 class Scanner {
 public:
@@ -37,14 +79,14 @@ private:
         if (p_ == end_) return false;
         switch (*p_) {
             case '{':
-                if (slot) *slot = Of(LogRecordValue::Kind::Other);
+                if (slot) Reset(*slot, Kind::Other);
                 return Object(depth + 1);
             case '[':
-                if (slot) *slot = Of(LogRecordValue::Kind::Other);
+                if (slot) Reset(*slot, Kind::Other);
                 return Array(depth + 1);
             case '"':
                 if (slot) {
-                    *slot = Of(LogRecordValue::Kind::Text);
+                    Reset(*slot, Kind::Text);
                     return String(&slot->text);
                 }
                 return String(nullptr);
@@ -64,7 +106,7 @@ private:
             std::string_view(p_, word.size()) != word)
             return false;
         p_ += word.size();
-        if (slot) *slot = Of(LogRecordValue::Kind::Other);
+        if (slot) Reset(*slot, Kind::Other);
         return true;
     }
 
@@ -76,14 +118,13 @@ private:
             ++p_;
             return true;
         }
-        std::string key;
         for (;;) {
             SkipBlanks();
             if (p_ == end_ || *p_ != '"') return false;
             LogRecordValue* slot = nullptr;
             if (depth == 1) {
-                key.clear();
-                if (!String(&key)) return false;
+                std::string_view key;
+                if (!Key(key)) return false;
                 slot = Slot(key);
             } else if (!String(nullptr)) {
                 return false;
@@ -126,31 +167,27 @@ private:
         }
     }
 
-    LogRecordValue* Slot(const std::string& key) {
-        switch (key.size()) {
-            case 4:
-                if (key == "List") return &fields_.List;
-                if (key == "Link") return &fields_.Link;
-                if (key == "Path") return &fields_.Path;
-                break;
-            case 5:
-                if (key == "State") return &fields_.State;
-                break;
-            case 6:
-                if (key == "Number") return &fields_.Number;
-                if (key == "UserID") return &fields_.UserID;
-                break;
-            case 7:
-                if (key == "Command") return &fields_.Command;
-                break;
-            case 8:
-                if (key == "Progress") return &fields_.Progress;
-                break;
-            case 9:
-                if (key == "EventType") return &fields_.EventType;
-                if (key == "TimeStamp") return &fields_.TimeStamp;
-                break;
+    // A key at p_: read in place, unescaped only when it holds an escape.
+    bool Key(std::string_view& key) {
+        const char* open = p_;
+        escaped_ = false;
+        if (!String(nullptr)) return false;
+        if (!escaped_) {
+            key = std::string_view(open + 1, static_cast<std::size_t>(p_ - open - 2));
+            return true;
         }
+        p_ = open;
+        keyText_.clear();
+        if (!String(&keyText_)) return false;
+        key = keyText_;
+        return true;
+    }
+
+    LogRecordValue* Slot(std::string_view key) {
+        for (const auto& entry : kKeys)
+            if (key.size() == entry.name.size() && key.front() == entry.name.front() &&
+                key == entry.name)
+                return &(fields_.*entry.member);
         return nullptr;
     }
 
@@ -213,17 +250,35 @@ private:
         return 0;
     }
 
+    // Moves p_ over plain printable ASCII, eight bytes at a time where it can.
+    void SkipPlainRun() {
+        const char* p = p_;
+        if constexpr (std::endian::native == std::endian::little) {
+            while (end_ - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, sizeof word);
+                const std::uint64_t stops = StringStops(word);
+                if (stops != 0) {
+                    p_ = p + std::countr_zero(stops) / 8;
+                    return;
+                }
+                p += 8;
+            }
+        }
+        while (p < end_) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+            ++p;
+        }
+        p_ = p;
+    }
+
     // A string at p_ (on its opening quote); its text goes to out when out is not null.
     bool String(std::string* out) {
         ++p_;  // '"'
         for (;;) {
-            // Plain printable ASCII in one run.
             const char* run = p_;
-            while (p_ < end_) {
-                const auto c = static_cast<unsigned char>(*p_);
-                if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-                ++p_;
-            }
+            SkipPlainRun();
             if (out) out->append(run, p_);
             if (p_ == end_) return false;
             const auto c = static_cast<unsigned char>(*p_);
@@ -240,6 +295,7 @@ private:
                 continue;
             }
             // A backslash.
+            escaped_ = true;
             ++p_;
             if (p_ == end_) return false;
             const char escape = *p_++;
@@ -292,35 +348,80 @@ private:
 
     bool NumberValue(LogRecordValue* slot) {
         const char* start = p_;
-        bool integer = true;
-        if (p_ < end_ && *p_ == '-') ++p_;
+        const bool negative = p_ < end_ && *p_ == '-';
+        if (negative) ++p_;
         if (p_ == end_) return false;
+        // The digits, as long as 19 of them fit in 64 bits; past that the slow path reads them.
+        std::uint64_t mantissa = 0;
+        int digits = 0;
+        const auto take = [&](char c) {
+            if (++digits <= 19) mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+        };
+        bool integer = true;
+        int fractionDigits = 0;
         if (*p_ == '0') {
-            ++p_;
+            take(*p_++);
         } else if (*p_ >= '1' && *p_ <= '9') {
-            while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            while (p_ < end_ && IsDigit(*p_)) take(*p_++);
         } else {
             return false;
         }
         if (p_ < end_ && *p_ == '.') {
             integer = false;
             ++p_;
-            if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
-            while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            if (p_ == end_ || !IsDigit(*p_)) return false;
+            while (p_ < end_ && IsDigit(*p_)) {
+                take(*p_++);
+                ++fractionDigits;
+            }
         }
+        int exponent = 0;
         if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
             integer = false;
             ++p_;
+            const bool negativeExponent = p_ < end_ && *p_ == '-';
             if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-            if (p_ == end_ || *p_ < '0' || *p_ > '9') return false;
-            while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            if (p_ == end_ || !IsDigit(*p_)) return false;
+            for (; p_ < end_ && IsDigit(*p_); ++p_)
+                if (exponent < 100000) exponent = exponent * 10 + (*p_ - '0');
+            if (negativeExponent) exponent = -exponent;
         }
+
         // The JSON library refuses a number too large for a double; only an exponent or a
         // very long number can be one.
         const bool mayOverflow = !integer || p_ - start > 300;
         if (!slot && !mayOverflow) return true;
 
-        LogRecordValue value = Of(LogRecordValue::Kind::Number);
+        LogRecordValue value;
+        value.kind = Kind::Number;
+        const int scale = exponent - fractionDigits;
+        if (integer && digits <= 18) {
+            value.isInteger = true;
+            value.integer = negative ? -static_cast<std::int64_t>(mantissa)
+                                     : static_cast<std::int64_t>(mantissa);
+            value.number = static_cast<double>(mantissa);
+            if (negative) value.number = -value.number;
+        } else if (!integer && digits <= 19 && mantissa <= kMaxExactMantissa && scale >= -22 &&
+                   scale <= 22) {
+            value.number = static_cast<double>(mantissa);
+            value.number = scale < 0 ? value.number / kExactPowersOfTen[-scale]
+                                     : value.number * kExactPowersOfTen[scale];
+            if (negative) value.number = -value.number;
+        } else if (!SlowNumber(start, integer, value)) {
+            return false;
+        }
+        if (!slot) return true;
+        slot->kind = Kind::Number;
+        slot->number = value.number;
+        slot->isInteger = value.isInteger;
+        slot->integer = value.integer;
+        slot->text.clear();
+        return true;
+    }
+
+    // A number that the fast path cannot read exactly (many digits, a large scale); false when
+    // it is too large for a double.
+    bool SlowNumber(const char* start, bool integer, LogRecordValue& value) const {
         if (integer) {
             auto [end, error] = std::from_chars(start, p_, value.integer);
             (void)end;
@@ -335,19 +436,20 @@ private:
             if (!tiny) return false;
             value.number = *start == '-' ? -0.0 : 0.0;
         }
-        if (!slot) return true;
-        *slot = std::move(value);
         return true;
     }
 
     const char* p_;
     const char* end_;
     LogRecordFields& fields_;
+    bool escaped_ = false;  // the last string read held an escape
+    std::string keyText_;   // an escaped key, unescaped
 };
 
 }  // namespace
 
 bool ScanLogRecord(std::string_view text, LogRecordFields& fields) {
-    fields = LogRecordFields{};
+    fields.isObject = false;
+    for (const auto& entry : kKeys) Reset(fields.*entry.member, Kind::Absent);
     return Scanner(text, fields).Document();
 }

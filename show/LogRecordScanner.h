@@ -18,7 +18,8 @@ struct LogRecordValue {
 
 struct LogRecordFields {
     bool isObject = false;  // the text is one JSON object
-    // Top-level entries; a later duplicate wins.
+    // Top-level entries; a later duplicate wins. A new entry is a member here and a row in the
+    // scanner's key table.
     LogRecordValue EventType, List, Number, Progress, TimeStamp, Command, UserID;
     // A record-state record's.
     LogRecordValue State, Path, Link;
@@ -26,7 +27,8 @@ struct LogRecordFields {
 
 // False when the text is not one valid JSON value (bad syntax, invalid UTF-8, control characters
 // in strings, lone surrogates, numbers beyond a double, nesting deeper than
-// kMaxLogRecordDepth).
+// kMaxLogRecordDepth). The fields are reset first; their text buffers are kept, so a reader that
+// passes the same fields for every line allocates nothing for them.
 bool ScanLogRecord(std::string_view text, LogRecordFields& fields);
 
 inline constexpr int kMaxLogRecordDepth = 256;

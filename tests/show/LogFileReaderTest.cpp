@@ -272,3 +272,45 @@ TEST_F(LogFileReader, RebuiltCuesTakeTheFirstDescribingCueOfTheTable) {
               show_.data.Cues[1]);
     EXPECT_EQ(std::dynamic_pointer_cast<CueEvent>(read->LogEvents[7])->CueObject, nullptr);
 }
+
+TEST(LogFileReaderZones, EventTimesKeepTheOffsetOfTheirOwnMomentAcrossAChange) {
+    // Lord Howe moves its clocks by half an hour in the middle of a UTC hour; Kolkata is half
+    // an hour off UTC and never changes; Berlin changes on the hour.
+    struct Case {
+        const char* zone;
+        double changeUtc;  // seconds since 1970
+    };
+    const Case cases[] = {
+        {"Australia/Lord_Howe", 1791041400},  // 2026-10-03 15:30 UTC, +10:30 to +11:00
+        {"Asia/Kolkata", 1791041400},
+        {"Europe/Berlin", 1792890000},  // 2026-10-25 01:00 UTC, +2:00 to +1:00
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        testsupport::ScopedTimeZone zone(c.zone);
+        showtest::ScopedPreferences preferences;
+        showtest::ScopedShow show;
+        const DateTime start = DateTime::FromSecondsSince1970(c.changeUtc - 2 * 3600);
+        std::vector<double> moments;
+        for (double t = start.SecondsFrom1970(); t < c.changeUtc + 2 * 3600; t += 299.5)
+            moments.push_back(t);
+        for (const double t : moments) {
+            std::ofstream out(LogFilePath(DateTime::FromSecondsSince1970(t)),
+                              std::ios::binary | std::ios::app);
+            out << Stamp(t) << ": "
+                << R"({"EventType":"CommandLine","UserID":1,"Command":"LIVE: Chan 1 #","TimeStamp":)"
+                << Stamp(t) << "}\n";
+        }
+
+        auto list = show.data.GetLogEvents(start, 4 * 3600);
+        ASSERT_EQ(list->LogEvents.size(), moments.size());
+        for (std::size_t i = 0; i < moments.size(); ++i) {
+            const DateTime& time = *list->LogEvents[i]->EventTime;
+            const DateTime expected = DateTime::FromSecondsSince1970(moments[i]);
+            ASSERT_EQ(time, expected) << i;
+            ASSERT_TRUE(time.IsLocalZone());
+            ASSERT_EQ(time.OffsetSeconds(), expected.OffsetSeconds()) << Stamp(moments[i]);
+            ASSERT_EQ(time.Format("yyyy-MM-dd-HH:mm"), expected.Format("yyyy-MM-dd-HH:mm"));
+        }
+    }
+}

@@ -188,3 +188,52 @@ TEST(LogRecordScanner, RejectsNestingBeyondItsLimit) {
     EXPECT_FALSE(ScanLogRecord(std::string(depth + 1, '[') + std::string(depth + 1, ']'), fields));
     EXPECT_FALSE(ScanLogRecord(std::string(1 << 20, '['), fields));
 }
+
+TEST(LogRecordScanner, ReadsNumbersAsTheJsonLibraryDoesOnEitherSideOfItsShortCuts) {
+    // Short cuts: integers of up to 18 digits, and up to 2^53 scaled by at most 10^22.
+    const char* numbers[] = {
+        "0",
+        "-0",
+        "-0.0",
+        "0.1",
+        "0.30000000000000004",
+        "123456789012345678",
+        "-123456789012345678",
+        "1234567890123456789",
+        "9223372036854775807",
+        "-9223372036854775808",
+        "9007199254740992.5",
+        "9007199254740993.0",
+        "900719925474099.3",
+        "1e22",
+        "1e23",
+        "1.5e-22",
+        "1.5e-23",
+        "123456789e-30",
+        "1781550000.1234",
+        "1781550000.123456789",
+        "1781550000.0000001",
+        "1.7976931348623157e308",
+        "1.7976931348623159e308",
+        "4.9e-324",
+        "2.2250738585072011e-308",
+        "0.000001e+5",
+        "00",
+        "1.e5",
+        "1e0000000000000000000001",
+        "1e-0000000000000000000400",
+    };
+    for (const char* number : numbers) {
+        ExpectAgreement(number);
+        ExpectAgreement(std::string(R"({"TimeStamp":)") + number + "}");
+    }
+    std::mt19937_64 random(50);
+    for (int round = 0; round < 20000; ++round) {
+        std::string number = random() % 2 ? "-" : "";
+        number += std::to_string(random() % 1000000000000000000ULL >> (random() % 60));
+        if (random() % 2) number += "." + std::to_string(random() >> (random() % 64));
+        if (random() % 3 == 0) number += "e" + std::to_string(static_cast<int>(random() % 60) - 30);
+        ExpectAgreement(std::string(R"({"Number":)") + number + "}");
+        if (HasFatalFailure()) return;
+    }
+}
