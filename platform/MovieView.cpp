@@ -23,6 +23,9 @@ constexpr double kSeekToleranceSeconds = 0.25;
 // ...or once it has reported this many positions since: a target it cannot reach exactly
 // (past the last frame) must not hide the real position for ever.
 constexpr int kReportsBeforeGivingUpOnSeek = 3;
+// A movie that breaks this often without getting a second further is broken there for good.
+constexpr int kBreaksBeforeGivingUp = 3;
+constexpr double kProgressBetweenBreaksSeconds = 1.0;
 
 qint64 ToMilliseconds(double seconds) {
     // Far beyond any movie, and well inside qint64.
@@ -97,11 +100,12 @@ void MovieView::SetMovie(const Movie& movie) {
     seekOwed_ = false;
     playWanted_ = false;
     pendingPosition_.reset();
+    recovering_ = false;
+    breaksInARow_ = 0;
+    lastBreakPosition_ = -1;
     frame_ = QImage();
     Player().stop();
-    // Qt ignores the source it already has; loading the same file again must start afresh.
-    player_->setSource(QUrl());
-    player_->setSource(QUrl::fromLocalFile(movie.Path()));
+    Reload();
     update();
     if (wasPlaying && playing_) {
         playing_ = false;
@@ -162,11 +166,63 @@ void MovieView::Stop() {
 
 bool MovieView::IsPlaying() const { return playing_; }
 
+void MovieView::Reload() {
+    // Qt ignores the source it already has; loading the same file again must start afresh.
+    player_->setSource(QUrl());
+    player_->setSource(QUrl::fromLocalFile(movie_.Path()));
+}
+
+void MovieView::RecoverFromBreak() {
+    // Qt's GStreamer backend ends the stream with an error when its frame hand-over to the
+    // event loop takes longer than it waits (a long burst of work in the loop does that), and
+    // then sits still while still reporting that it plays. Load the movie again and go on.
+    const double position = Position();
+    if (position < lastBreakPosition_ + kProgressBetweenBreaksSeconds) {
+        ++breaksInARow_;
+    } else {
+        breaksInARow_ = 1;
+    }
+    lastBreakPosition_ = position;
+    const bool wasPlaying = playing_ || playWanted_;
+    if (breaksInARow_ > kBreaksBeforeGivingUp) {
+        recovering_ = false;
+        playWanted_ = false;
+        player_->pause();
+        if (playing_) {
+            playing_ = false;
+            Stopped.Raise(*this);
+        }
+        return;
+    }
+    recovering_ = true;
+    loaded_ = false;
+    prerolled_ = false;
+    pendingPosition_ = position;
+    reportsSinceSeek_ = 0;
+    seekOwed_ = true;
+    Reload();
+    playWanted_ = wasPlaying;
+    if (wasPlaying) player_->play();
+}
+
+void MovieView::FinishRecovery() {
+    recovering_ = false;
+    RaisePlayingChange();
+}
+
 void MovieView::OnMediaStatus() {
-    if (loaded_ || failed_) return;
     const auto status = player_->mediaStatus();
+    if (failed_) return;
+    if (loaded_) {
+        if (status == QMediaPlayer::InvalidMedia) RecoverFromBreak();
+        return;
+    }
     if (status == QMediaPlayer::InvalidMedia) {
-        Fail();
+        if (recovering_) {
+            RecoverFromBreak();
+        } else {
+            Fail();
+        }
         return;
     }
     if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia &&
@@ -184,6 +240,7 @@ void MovieView::OnMediaStatus() {
         player_->pause();
     }
     if (player_->duration() > 0) OnDuration(player_->duration());
+    if (recovering_) FinishRecovery();
 }
 
 void MovieView::OnDuration(qint64 ms) {
@@ -195,6 +252,10 @@ void MovieView::OnDuration(qint64 ms) {
 }
 
 void MovieView::OnPlaybackState() {
+    if (!recovering_) RaisePlayingChange();
+}
+
+void MovieView::RaisePlayingChange() {
     const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
     if (playing == playing_) return;
     playing_ = playing;
@@ -206,7 +267,11 @@ void MovieView::OnPlaybackState() {
 }
 
 void MovieView::OnError() {
-    if (!loaded_) Fail();
+    if (loaded_ || recovering_) {
+        RecoverFromBreak();
+    } else {
+        Fail();
+    }
 }
 
 void MovieView::Fail() {
@@ -234,6 +299,8 @@ void MovieView::OnFrame(const QVideoFrame& frame) {
         // later it is safe.
         QTimer::singleShot(0, this, Guarded([this] { ApplyOwedSeek(); }));
     }
+    // The first frame of a reload is the movie's start, not where it stood.
+    if (recovering_ && seekOwed_) return;
     frame_ = frame.toImage();
     update();
 }

@@ -9,6 +9,9 @@
 //   applied when it has.
 // - The volume is an integer 0 to 100, 0 when the view is made, and kept across movies.
 // - Started and Stopped report changes of playing; the end of the movie counts as stopped.
+// - A movie that plays keeps playing: when the media backend breaks off in the middle (Qt's
+//   GStreamer sink does when the event loop answers a frame late), the movie is reloaded and
+//   goes on from where it stood.
 // Every operation is virtual so a fake can stand in.
 #include <QImage>
 #include <QWidget>
@@ -89,6 +92,10 @@ private:
     void OnFrame(const QVideoFrame& frame);
     void Fail();
     void ApplyOwedSeek();
+    void Reload();
+    void RecoverFromBreak();
+    void FinishRecovery();
+    void RaisePlayingChange();
 
     std::unique_ptr<QMediaPlayer> player_;
     std::unique_ptr<QAudioOutput> audio_;
@@ -110,6 +117,10 @@ private:
     // reported; reads back in place of the player's position until then.
     std::optional<double> pendingPosition_;
     int reportsSinceSeek_ = 0;
+    // Reloading after a break: the player's own state changes are not the view's.
+    bool recovering_ = false;
+    int breaksInARow_ = 0;
+    double lastBreakPosition_ = -1;
 };
 
 }  // namespace platform

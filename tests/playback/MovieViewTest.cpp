@@ -2,11 +2,18 @@
 // starting a player is slow.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <random>
+#include <thread>
 
 #include "Movies.h"
 #include "platform/Errors.h"
@@ -142,4 +149,36 @@ TEST_F(RealMovieView, AFileThatIsNoMovieReadsZeroAndIsReported) {
     Load(TestMovies().mp4);
     EXPECT_NEAR(view->Duration(), 3.0, 0.05);
     EXPECT_FALSE(view->HasFailed());
+}
+
+TEST_F(RealMovieView, KeepsPlayingAfterTheEventLoopStalls) {
+    // A busy console keeps the event loop from turning for a while, again and again.
+    QTemporaryDir folder;
+    const QString path = folder.filePath("long.mp4");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                            "testsrc2=size=1280x720:rate=30:duration=25", "-c:v", "libx264",
+                            "-preset", "ultrafast", "-g", "250", "-pix_fmt", "yuv420p", path});
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
+    Load(path);
+    view->Play();
+    ASSERT_TRUE(WaitFor([&] { return started == 1 && view->Position() > 0.5; }));
+
+    // Qt's GStreamer sink waits 300 ms for the loop to take a frame; stalls just short of that
+    // end while the hand-over is due, which is when a slow hand-over breaks the stream.
+    std::mt19937 random(50);
+    std::uniform_int_distribution<int> stallMs(265, 300);
+    QElapsedTimer stalling;
+    stalling.start();
+    while (stalling.elapsed() < 10000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stallMs(random)));
+        const double stalledAt = view->Position();
+        if (!WaitFor([&] { return view->Position() != stalledAt; }, 5000)) break;
+    }
+
+    EXPECT_TRUE(view->IsPlaying());
+    const double before = view->Position();
+    EXPECT_TRUE(WaitFor([&] { return view->Position() > before + 1.0; }, 20000))
+        << "stood at " << before << " s";
+    EXPECT_TRUE(view->IsPlaying());
 }
