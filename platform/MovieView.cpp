@@ -13,6 +13,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "platform/MovieViewFrame.h"
 
 namespace platform {
 namespace {
@@ -103,7 +104,8 @@ void MovieView::SetMovie(const Movie& movie) {
     recovering_ = false;
     breaksInARow_ = 0;
     lastBreakPosition_ = -1;
-    frame_ = QImage();
+    frame_ = QVideoFrame();
+    ++frameSerial_;
     Player().stop();
     Reload();
     update();
@@ -301,18 +303,36 @@ void MovieView::OnFrame(const QVideoFrame& frame) {
     }
     // The first frame of a reload is the movie's start, not where it stood.
     if (recovering_ && seekOwed_) return;
-    frame_ = frame.toImage();
-    update();
+    // Only kept here: the backend waits for this hand-over, so it must be quick. The picture is
+    // made when painted, and a view that is not on screen paints nothing.
+    frame_ = frame;
+    ++frameSerial_;
+    if (isVisible()) update();
 }
+
+QImage MovieView::CurrentFrame() const { return MovieFrameImage(frame_, frame_.size()); }
 
 void MovieView::paintEvent(QPaintEvent*) {
     QPainter g(this);
-    g.fillRect(rect(), Qt::black);
-    if (frame_.isNull()) return;
-    QSize size = frame_.size().scaled(this->size(), Qt::KeepAspectRatio);
-    QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-    g.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    g.drawImage(target, frame_);
+    if (!frame_.isValid() || frame_.size().isEmpty()) {
+        g.fillRect(rect(), Qt::black);
+        return;
+    }
+    const QSize size = frame_.size().scaled(this->size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    // Black bars beside the picture only: the picture covers the rest.
+    QRegion bars(rect());
+    bars -= target;
+    for (const QRect& bar : bars) g.fillRect(bar, Qt::black);
+    if (target.isEmpty()) return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    if (shownSerial_ != frameSerial_ || shown_.size() != pixels) {
+        shown_ = MovieFrameImage(frame_, pixels);
+        shown_.setDevicePixelRatio(ratio);
+        shownSerial_ = frameSerial_;
+    }
+    g.drawImage(target.topLeft(), shown_);
 }
 
 }  // namespace platform

@@ -12,8 +12,11 @@
 // - A movie that plays keeps playing: when the media backend breaks off in the middle (Qt's
 //   GStreamer sink does when the event loop answers a frame late), the movie is reloaded and
 //   goes on from where it stood.
+// - Frames are converted only when painted, at the size shown; a view that is not on screen
+//   converts none.
 // Every operation is virtual so a fake can stand in.
 #include <QImage>
+#include <QVideoFrame>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -24,7 +27,6 @@
 
 class QAudioOutput;
 class QMediaPlayer;
-class QVideoFrame;
 class QVideoSink;
 
 namespace platform {
@@ -76,8 +78,8 @@ public:
     virtual void Stop();
     virtual bool IsPlaying() const;
 
-    // The frame on show; null before the first one.
-    QImage CurrentFrame() const { return frame_; }
+    // The frame on show at its own size; null before the first one.
+    QImage CurrentFrame() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,7 +103,11 @@ private:
     std::unique_ptr<QAudioOutput> audio_;
     std::unique_ptr<QVideoSink> sink_;
     Movie movie_;
-    QImage frame_;
+    // The latest decoded frame, and the picture last made from it at the size shown.
+    QVideoFrame frame_;
+    quint64 frameSerial_ = 0;
+    QImage shown_;
+    quint64 shownSerial_ = 0;
     double duration_;
     bool loaded_ = false;
     // The first frame has arrived: the player now takes seeks.
