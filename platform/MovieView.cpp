@@ -1,6 +1,7 @@
 #include "platform/MovieView.h"
 
 #include <QAudioOutput>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QTimer>
@@ -13,7 +14,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Guard.h"
-#include "platform/MovieViewFrame.h"
+#include "platform/MovieBoxes.h"
 
 namespace platform {
 namespace {
@@ -27,6 +28,35 @@ constexpr int kReportsBeforeGivingUpOnSeek = 3;
 // A movie that breaks this often without getting a second further is broken there for good.
 constexpr int kBreaksBeforeGivingUp = 3;
 constexpr double kProgressBetweenBreaksSeconds = 1.0;
+
+// The matrix and range the file's colour description gives, where it gives them.
+FrameColours FileColours(const Movie& movie) {
+    FrameColours colours;
+    if (movie.IsEmpty()) return colours;
+    const auto colour =
+        ReadMovieColour(std::filesystem::path(QFile::encodeName(movie.Path()).toStdString()));
+    if (!colour) return colours;
+    switch (colour->matrix) {
+        case 1:
+            colours.matrix = QVideoFrameFormat::ColorSpace_BT709;
+            break;
+        case 5:
+        case 6:
+            colours.matrix = QVideoFrameFormat::ColorSpace_BT601;
+            break;
+        case 9:
+        case 10:
+            colours.matrix = QVideoFrameFormat::ColorSpace_BT2020;
+            break;
+        default:
+            break;
+    }
+    if (colour->fullRange) {
+        colours.range = *colour->fullRange ? QVideoFrameFormat::ColorRange_Full
+                                           : QVideoFrameFormat::ColorRange_Video;
+    }
+    return colours;
+}
 
 qint64 ToMilliseconds(double seconds) {
     // Far beyond any movie, and well inside qint64.
@@ -105,6 +135,7 @@ void MovieView::SetMovie(const Movie& movie) {
     breaksInARow_ = 0;
     lastBreakPosition_ = -1;
     frame_ = QVideoFrame();
+    fileColours_ = FileColours(movie);
     ++frameSerial_;
     Player().stop();
     Reload();
@@ -310,7 +341,9 @@ void MovieView::OnFrame(const QVideoFrame& frame) {
     if (isVisible()) update();
 }
 
-QImage MovieView::CurrentFrame() const { return MovieFrameImage(frame_, frame_.size()); }
+QImage MovieView::CurrentFrame() const {
+    return MovieFrameImage(frame_, frame_.size(), fileColours_);
+}
 
 void MovieView::paintEvent(QPaintEvent*) {
     QPainter g(this);
@@ -328,7 +361,7 @@ void MovieView::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size) * ratio).toSize();
     if (shownSerial_ != frameSerial_ || shown_.size() != pixels) {
-        shown_ = MovieFrameImage(frame_, pixels);
+        shown_ = MovieFrameImage(frame_, pixels, fileColours_);
         shown_.setDevicePixelRatio(ratio);
         shownSerial_ = frameSerial_;
     }

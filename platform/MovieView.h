@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/Movie.h"
+#include "platform/MovieViewFrame.h"
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -105,6 +106,8 @@ private:
     Movie movie_;
     // The latest decoded frame, and the picture last made from it at the size shown.
     QVideoFrame frame_;
+    // The colours the movie file declares, read when it is loaded.
+    FrameColours fileColours_;
     quint64 frameSerial_ = 0;
     QImage shown_;
     quint64 shownSerial_ = 0;

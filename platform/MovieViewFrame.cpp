@@ -98,10 +98,12 @@ std::vector<int> SourceIndexes(int outputCount, int sourceCount) {
     return indexes;
 }
 
-QImage ConvertYuv(QVideoFrame& mapped, const Layout& layout, QSize size) {
+QImage ConvertYuv(QVideoFrame& mapped, const Layout& layout, QSize size,
+                  const FrameColours& fromFile) {
     const int sourceWidth = mapped.width(), sourceHeight = mapped.height();
     const auto format = mapped.surfaceFormat();
-    const Tables tables = MakeTables(format.colorSpace(), format.colorRange());
+    const Tables tables = MakeTables(fromFile.matrix.value_or(format.colorSpace()),
+                                     fromFile.range.value_or(format.colorRange()));
     const std::vector<int> columns = SourceIndexes(size.width(), sourceWidth);
     const std::vector<int> rows = SourceIndexes(size.height(), sourceHeight);
     // Byte offsets inside a row, worked out once per column.
@@ -136,7 +138,7 @@ QImage ConvertYuv(QVideoFrame& mapped, const Layout& layout, QSize size) {
 
 }  // namespace
 
-QImage MovieFrameImage(const QVideoFrame& frame, QSize size) {
+QImage MovieFrameImage(const QVideoFrame& frame, QSize size, const FrameColours& fromFile) {
     if (!frame.isValid() || size.isEmpty() || frame.width() <= 0 || frame.height() <= 0) return {};
     const auto layout = LayoutOf(frame.pixelFormat());
     if (!layout) {
@@ -145,7 +147,7 @@ QImage MovieFrameImage(const QVideoFrame& frame, QSize size) {
     }
     QVideoFrame mapped(frame);
     if (!mapped.map(QVideoFrame::ReadOnly)) return {};
-    QImage image = ConvertYuv(mapped, *layout, size);
+    QImage image = ConvertYuv(mapped, *layout, size, fromFile);
     mapped.unmap();
     return image;
 }

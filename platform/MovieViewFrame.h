@@ -5,12 +5,21 @@
 // HD recording's reds and cyans.
 #include <QImage>
 #include <QSize>
+#include <QVideoFrameFormat>
+#include <optional>
 
 class QVideoFrame;
 
 namespace platform {
 
+// What the movie file itself says of its colours. Qt 6.4's GStreamer backend reports a
+// full-range recording as video range, so the file's word comes first where it has one.
+struct FrameColours {
+    std::optional<QVideoFrameFormat::ColorSpace> matrix;
+    std::optional<QVideoFrameFormat::ColorRange> range;
+};
+
 // The frame scaled to `size` (any aspect); a null image for an invalid frame or an empty size.
-QImage MovieFrameImage(const QVideoFrame& frame, QSize size);
+QImage MovieFrameImage(const QVideoFrame& frame, QSize size, const FrameColours& fromFile = {});
 
 }  // namespace platform

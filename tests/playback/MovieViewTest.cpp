@@ -166,6 +166,8 @@ struct ColourCase {
 constexpr ColourCase kColourCases[] = {
     {"BT.709, video range", "bt709", "bt709", "tv"},
     {"BT.601, video range", "bt601", "smpte170m", "tv"},
+    {"BT.709, full range", "bt709", "bt709", "pc"},
+    {"BT.601, full range", "bt601", "smpte170m", "pc"},
 };
 
 QString MakeColourBars(const QString& folder, const ColourCase& c) {
