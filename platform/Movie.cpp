@@ -2,12 +2,11 @@
 
 #include <QFile>
 #include <array>
-#include <cstdint>
 #include <fstream>
-#include <string>
 #include <string_view>
 
 #include "platform/ByteBlock.h"
+#include "platform/MovieBoxes.h"
 
 namespace platform {
 namespace {
@@ -22,16 +21,13 @@ std::optional<Movie> OpenMovie(const std::filesystem::path& file) {
     std::error_code error;
     if (file.empty() || !std::filesystem::is_regular_file(file, error)) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
-    ByteBlock head(8);
+    ByteBlock head(kBoxHeadBytes);
     if (!in.read(reinterpret_cast<char*>(head.Data()), static_cast<std::streamsize>(head.Size())))
         return std::nullopt;
-    // A box starts with its 32-bit big-endian size: 0 runs to the end of the file, 1 means a
-    // 64-bit size follows, anything else covers at least the size and the type.
-    const std::uint32_t size = head.UInt32(0);
-    if (size > 1 && size < 8) return std::nullopt;
-    const std::string type = head.StringValue(4, 4);
+    const auto box = ReadBoxHead(head, 0);
+    if (!box) return std::nullopt;
     for (std::string_view known : kFirstBoxTypes) {
-        if (type == known) return Movie(QFile::decodeName(file.c_str()));
+        if (box->type == known) return Movie(QFile::decodeName(file.c_str()));
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "platform/MovieView.h"
 
 #include <QAudioOutput>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QTimer>
@@ -13,6 +14,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "platform/MovieBoxes.h"
 
 namespace platform {
 namespace {
@@ -23,6 +25,38 @@ constexpr double kSeekToleranceSeconds = 0.25;
 // ...or once it has reported this many positions since: a target it cannot reach exactly
 // (past the last frame) must not hide the real position for ever.
 constexpr int kReportsBeforeGivingUpOnSeek = 3;
+// A movie that breaks this often without getting a second further is broken there for good.
+constexpr int kBreaksBeforeGivingUp = 3;
+constexpr double kProgressBetweenBreaksSeconds = 1.0;
+
+// The matrix and range the file's colour description gives, where it gives them.
+FrameColours FileColours(const Movie& movie) {
+    FrameColours colours;
+    if (movie.IsEmpty()) return colours;
+    const auto colour =
+        ReadMovieColour(std::filesystem::path(QFile::encodeName(movie.Path()).toStdString()));
+    if (!colour) return colours;
+    switch (colour->matrix) {
+        case 1:
+            colours.matrix = QVideoFrameFormat::ColorSpace_BT709;
+            break;
+        case 5:
+        case 6:
+            colours.matrix = QVideoFrameFormat::ColorSpace_BT601;
+            break;
+        case 9:
+        case 10:
+            colours.matrix = QVideoFrameFormat::ColorSpace_BT2020;
+            break;
+        default:
+            break;
+    }
+    if (colour->fullRange) {
+        colours.range = *colour->fullRange ? QVideoFrameFormat::ColorRange_Full
+                                           : QVideoFrameFormat::ColorRange_Video;
+    }
+    return colours;
+}
 
 qint64 ToMilliseconds(double seconds) {
     // Far beyond any movie, and well inside qint64.
@@ -97,11 +131,14 @@ void MovieView::SetMovie(const Movie& movie) {
     seekOwed_ = false;
     playWanted_ = false;
     pendingPosition_.reset();
-    frame_ = QImage();
+    recovering_ = false;
+    breaksInARow_ = 0;
+    lastBreakPosition_ = -1;
+    frame_ = QVideoFrame();
+    fileColours_ = FileColours(movie);
+    ++frameSerial_;
     Player().stop();
-    // Qt ignores the source it already has; loading the same file again must start afresh.
-    player_->setSource(QUrl());
-    player_->setSource(QUrl::fromLocalFile(movie.Path()));
+    Reload();
     update();
     if (wasPlaying && playing_) {
         playing_ = false;
@@ -162,11 +199,63 @@ void MovieView::Stop() {
 
 bool MovieView::IsPlaying() const { return playing_; }
 
+void MovieView::Reload() {
+    // Qt ignores the source it already has; loading the same file again must start afresh.
+    player_->setSource(QUrl());
+    player_->setSource(QUrl::fromLocalFile(movie_.Path()));
+}
+
+void MovieView::RecoverFromBreak() {
+    // Qt's GStreamer backend ends the stream with an error when its frame hand-over to the
+    // event loop takes longer than it waits (a long burst of work in the loop does that), and
+    // then sits still while still reporting that it plays. Load the movie again and go on.
+    const double position = Position();
+    if (position < lastBreakPosition_ + kProgressBetweenBreaksSeconds) {
+        ++breaksInARow_;
+    } else {
+        breaksInARow_ = 1;
+    }
+    lastBreakPosition_ = position;
+    const bool wasPlaying = playing_ || playWanted_;
+    if (breaksInARow_ > kBreaksBeforeGivingUp) {
+        recovering_ = false;
+        playWanted_ = false;
+        player_->pause();
+        if (playing_) {
+            playing_ = false;
+            Stopped.Raise(*this);
+        }
+        return;
+    }
+    recovering_ = true;
+    loaded_ = false;
+    prerolled_ = false;
+    pendingPosition_ = position;
+    reportsSinceSeek_ = 0;
+    seekOwed_ = true;
+    Reload();
+    playWanted_ = wasPlaying;
+    if (wasPlaying) player_->play();
+}
+
+void MovieView::FinishRecovery() {
+    recovering_ = false;
+    RaisePlayingChange();
+}
+
 void MovieView::OnMediaStatus() {
-    if (loaded_ || failed_) return;
     const auto status = player_->mediaStatus();
+    if (failed_) return;
+    if (loaded_) {
+        if (status == QMediaPlayer::InvalidMedia) RecoverFromBreak();
+        return;
+    }
     if (status == QMediaPlayer::InvalidMedia) {
-        Fail();
+        if (recovering_) {
+            RecoverFromBreak();
+        } else {
+            Fail();
+        }
         return;
     }
     if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia &&
@@ -184,6 +273,7 @@ void MovieView::OnMediaStatus() {
         player_->pause();
     }
     if (player_->duration() > 0) OnDuration(player_->duration());
+    if (recovering_) FinishRecovery();
 }
 
 void MovieView::OnDuration(qint64 ms) {
@@ -195,6 +285,10 @@ void MovieView::OnDuration(qint64 ms) {
 }
 
 void MovieView::OnPlaybackState() {
+    if (!recovering_) RaisePlayingChange();
+}
+
+void MovieView::RaisePlayingChange() {
     const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
     if (playing == playing_) return;
     playing_ = playing;
@@ -206,7 +300,11 @@ void MovieView::OnPlaybackState() {
 }
 
 void MovieView::OnError() {
-    if (!loaded_) Fail();
+    if (loaded_ || recovering_) {
+        RecoverFromBreak();
+    } else {
+        Fail();
+    }
 }
 
 void MovieView::Fail() {
@@ -234,18 +332,40 @@ void MovieView::OnFrame(const QVideoFrame& frame) {
         // later it is safe.
         QTimer::singleShot(0, this, Guarded([this] { ApplyOwedSeek(); }));
     }
-    frame_ = frame.toImage();
-    update();
+    // The first frame of a reload is the movie's start, not where it stood.
+    if (recovering_ && seekOwed_) return;
+    // Only kept here: the backend waits for this hand-over, so it must be quick. The picture is
+    // made when painted, and a view that is not on screen paints nothing.
+    frame_ = frame;
+    ++frameSerial_;
+    if (isVisible()) update();
+}
+
+QImage MovieView::CurrentFrame() const {
+    return MovieFrameImage(frame_, frame_.size(), fileColours_);
 }
 
 void MovieView::paintEvent(QPaintEvent*) {
     QPainter g(this);
-    g.fillRect(rect(), Qt::black);
-    if (frame_.isNull()) return;
-    QSize size = frame_.size().scaled(this->size(), Qt::KeepAspectRatio);
-    QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-    g.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    g.drawImage(target, frame_);
+    if (!frame_.isValid() || frame_.size().isEmpty()) {
+        g.fillRect(rect(), Qt::black);
+        return;
+    }
+    const QSize size = frame_.size().scaled(this->size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    // Black bars beside the picture only: the picture covers the rest.
+    QRegion bars(rect());
+    bars -= target;
+    for (const QRect& bar : bars) g.fillRect(bar, Qt::black);
+    if (target.isEmpty()) return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    if (shownSerial_ != frameSerial_ || shown_.size() != pixels) {
+        shown_ = MovieFrameImage(frame_, pixels, fileColours_);
+        shown_.setDevicePixelRatio(ratio);
+        shownSerial_ = frameSerial_;
+    }
+    g.drawImage(target.topLeft(), shown_);
 }
 
 }  // namespace platform

@@ -9,8 +9,14 @@
 //   applied when it has.
 // - The volume is an integer 0 to 100, 0 when the view is made, and kept across movies.
 // - Started and Stopped report changes of playing; the end of the movie counts as stopped.
+// - A movie that plays keeps playing: when the media backend breaks off in the middle (Qt's
+//   GStreamer sink does when the event loop answers a frame late), the movie is reloaded and
+//   goes on from where it stood.
+// - Frames are converted only when painted, at the size shown; a view that is not on screen
+//   converts none.
 // Every operation is virtual so a fake can stand in.
 #include <QImage>
+#include <QVideoFrame>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -18,10 +24,10 @@
 #include <vector>
 
 #include "platform/Movie.h"
+#include "platform/MovieViewFrame.h"
 
 class QAudioOutput;
 class QMediaPlayer;
-class QVideoFrame;
 class QVideoSink;
 
 namespace platform {
@@ -73,8 +79,8 @@ public:
     virtual void Stop();
     virtual bool IsPlaying() const;
 
-    // The frame on show; null before the first one.
-    QImage CurrentFrame() const { return frame_; }
+    // The frame on show at its own size; null before the first one.
+    QImage CurrentFrame() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -89,12 +95,22 @@ private:
     void OnFrame(const QVideoFrame& frame);
     void Fail();
     void ApplyOwedSeek();
+    void Reload();
+    void RecoverFromBreak();
+    void FinishRecovery();
+    void RaisePlayingChange();
 
     std::unique_ptr<QMediaPlayer> player_;
     std::unique_ptr<QAudioOutput> audio_;
     std::unique_ptr<QVideoSink> sink_;
     Movie movie_;
-    QImage frame_;
+    // The latest decoded frame, and the picture last made from it at the size shown.
+    QVideoFrame frame_;
+    // The colours the movie file declares, read when it is loaded.
+    FrameColours fileColours_;
+    quint64 frameSerial_ = 0;
+    QImage shown_;
+    quint64 shownSerial_ = 0;
     double duration_;
     bool loaded_ = false;
     // The first frame has arrived: the player now takes seeks.
@@ -110,6 +126,10 @@ private:
     // reported; reads back in place of the player's position until then.
     std::optional<double> pendingPosition_;
     int reportsSinceSeek_ = 0;
+    // Reloading after a break: the player's own state changes are not the view's.
+    bool recovering_ = false;
+    int breaksInARow_ = 0;
+    double lastBreakPosition_ = -1;
 };
 
 }  // namespace platform

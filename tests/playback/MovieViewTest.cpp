@@ -2,11 +2,18 @@
 // starting a player is slow.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <random>
+#include <thread>
 
 #include "Movies.h"
 #include "platform/Errors.h"
@@ -142,4 +149,124 @@ TEST_F(RealMovieView, AFileThatIsNoMovieReadsZeroAndIsReported) {
     Load(TestMovies().mp4);
     EXPECT_NEAR(view->Duration(), 3.0, 0.05);
     EXPECT_FALSE(view->HasFailed());
+}
+
+namespace {
+
+// Bars of pure colours, 40 pixels wide, over a 160x120 frame.
+constexpr std::array<const char*, 4> kBarColours = {"red", "cyan", "0x8080ff", "0xc86432"};
+
+struct ColourCase {
+    const char* name;
+    const char* matrix;  // as ffmpeg's scaler names it
+    const char* tag;     // as the encoder tags it
+    const char* range;   // "tv": video range
+};
+
+constexpr ColourCase kColourCases[] = {
+    {"BT.709, video range", "bt709", "bt709", "tv"},
+    {"BT.601, video range", "bt601", "smpte170m", "tv"},
+    {"BT.709, full range", "bt709", "bt709", "pc"},
+    {"BT.601, full range", "bt601", "smpte170m", "pc"},
+};
+
+QString MakeColourBars(const QString& folder, const ColourCase& c) {
+    QString inputs, pads;
+    QStringList arguments;
+    for (std::size_t i = 0; i < kBarColours.size(); ++i) {
+        arguments << "-f"
+                  << "lavfi"
+                  << "-i"
+                  << QString("color=c=%1:size=40x120:rate=30:duration=1").arg(kBarColours[i]);
+        pads += QString("[%1:v]").arg(i);
+    }
+    const QString path = folder + "/" + c.matrix + "-" + c.range + ".mp4";
+    arguments << "-filter_complex"
+              << pads + QString(
+                            "hstack=inputs=%1,scale=out_color_matrix=%2:out_range=%3,"
+                            "format=yuv420p")
+                            .arg(kBarColours.size())
+                            .arg(c.matrix, c.range)
+              << "-c:v"
+              << "libx264"
+              << "-colorspace" << c.tag << "-color_primaries" << c.tag << "-color_trc" << c.tag
+              << "-color_range" << c.range << path;
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", QStringList{"-y", "-loglevel", "error"} + arguments);
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
+        ADD_FAILURE() << ffmpeg.readAllStandardError().toStdString();
+        return {};
+    }
+    return path;
+}
+
+// ffmpeg's own decode of the first frame.
+QImage DecodeWithFfmpeg(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-loglevel", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo",
+                            "-pix_fmt", "rgb24", "-"});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return {};
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    if (bytes.size() != 160 * 120 * 3) return {};
+    return QImage(reinterpret_cast<const uchar*>(bytes.constData()), 160, 120, 160 * 3,
+                  QImage::Format_RGB888)
+        .copy();
+}
+
+}  // namespace
+
+TEST_F(RealMovieView, ShowsTheRecordingsOwnColoursAsFfmpegDecodesThem) {
+    QTemporaryDir folder;
+    for (const auto& c : kColourCases) {
+        SCOPED_TRACE(c.name);
+        const QString path = MakeColourBars(folder.path(), c);
+        ASSERT_FALSE(path.isEmpty());
+        const QImage expected = DecodeWithFfmpeg(path);
+        ASSERT_FALSE(expected.isNull());
+        Load(path);
+        ASSERT_TRUE(WaitFor([] { return !view->CurrentFrame().isNull(); }));
+        // The view is the movie's size: no scaling blurs the bars.
+        const QImage shown = view->grab().toImage();
+        for (std::size_t bar = 0; bar < kBarColours.size(); ++bar) {
+            SCOPED_TRACE(kBarColours[bar]);
+            const QPoint centre(static_cast<int>(bar) * 40 + 20, 60);
+            const QColor want = expected.pixelColor(centre);
+            const QColor got = shown.pixelColor(centre);
+            EXPECT_NEAR(got.red(), want.red(), 3);
+            EXPECT_NEAR(got.green(), want.green(), 3);
+            EXPECT_NEAR(got.blue(), want.blue(), 3);
+        }
+    }
+}
+
+TEST_F(RealMovieView, KeepsPlayingAfterTheEventLoopStalls) {
+    // A busy console keeps the event loop from turning for a while, again and again.
+    QTemporaryDir folder;
+    const QString path = folder.filePath("long.mp4");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                            "testsrc2=size=1280x720:rate=30:duration=25", "-c:v", "libx264",
+                            "-preset", "ultrafast", "-g", "250", "-pix_fmt", "yuv420p", path});
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
+    Load(path);
+    view->Play();
+    ASSERT_TRUE(WaitFor([&] { return started == 1 && view->Position() > 0.5; }));
+
+    // Qt's GStreamer sink waits 300 ms for the loop to take a frame; stalls just short of that
+    // end while the hand-over is due, which is when a slow hand-over breaks the stream.
+    std::mt19937 random(50);
+    std::uniform_int_distribution<int> stallMs(265, 300);
+    QElapsedTimer stalling;
+    stalling.start();
+    while (stalling.elapsed() < 10000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(stallMs(random)));
+        const double stalledAt = view->Position();
+        if (!WaitFor([&] { return view->Position() != stalledAt; }, 5000)) break;
+    }
+
+    EXPECT_TRUE(view->IsPlaying());
+    const double before = view->Position();
+    EXPECT_TRUE(WaitFor([&] { return view->Position() > before + 1.0; }, 20000))
+        << "stood at " << before << " s";
+    EXPECT_TRUE(view->IsPlaying());
 }
