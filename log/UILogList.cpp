@@ -1,5 +1,6 @@
 #include "log/UILogList.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
@@ -15,6 +16,9 @@ namespace {
 constexpr int kDesignWidth = 616;
 constexpr int kDesignHeight = 212;
 constexpr int kPixelsPerWheelUnit = 5;
+
+// Posted to the list itself by an add: the redraw runs once the events of this turn are in.
+const QEvent::Type kRefreshEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 LogWriteRecovery::Writer DefaultWriter(LogWriteRecovery::Writer writer) {
     if (writer) return writer;
@@ -65,6 +69,7 @@ void UILogList::SetShowTimeStamps(bool value) {
 }
 
 void UILogList::RefreshView() {
+    refreshPending_ = false;
     const int h = height();
     const bool follow =
         yScroll_->Value() == yScroll_->MaximumValue() || yScroll_->MaximumValue() < 0;
@@ -120,6 +125,28 @@ void UILogList::RefreshView() {
     }
     for (const auto& row : visibleItems_)
         if (row) row->ShowTimeStamp(true, columnWidth);
+}
+
+void UILogList::RefreshViewSoon() {
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kRefreshEvent));
+}
+
+bool UILogList::event(QEvent* event) {
+    if (event->type() == kRefreshEvent) {
+        platform::Guard([this] {
+            // A redraw of its own since the add already placed what was added.
+            if (!refreshPending_) return;
+            RefreshView();
+        });
+        return true;
+    }
+    if (!event->isInputEvent()) return platform::Canvas::event(event);
+    ++inputRunning_;
+    const bool handled = platform::Canvas::event(event);
+    --inputRunning_;
+    return handled;
 }
 
 void UILogList::PlaceRow(uiLogItem* row, int y, int width) {

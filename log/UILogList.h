@@ -7,7 +7,9 @@
 //
 // Events enter through the five adding operations, which also decide target headers, the
 // state other users' lines and macros borrow from the active user, and which command lines are
-// dropped; every stored event is written to the hourly log files. No add and no scroll step
+// dropped; every stored event is written to the hourly log files. An add stores and writes its
+// event at once but leaves the redraw to the end of the turn of the event loop, so a busy console
+// costs one redraw per turn however many events arrive. No add and no scroll step
 // walks the whole log: the list keeps its shown entries in Top order and the newest command
 // line of each user beside EventList.
 //
@@ -73,6 +75,10 @@ public:
     // closes those that left it. A nested redraw (the bar's value changing inside) gives the
     // same layout.
     void RefreshView();
+    // True from an add until the redraw it asked for has run.
+    bool RefreshPending() const { return refreshPending_; }
+    // True while the list handles input, which may have come through one of its rows.
+    bool HandlingInput() const { return inputRunning_ > 0; }
 
     // The list's wheel handling in wheel units (positive: toward the end). True: consumed.
     bool Wheel(int x, int y, int deltaX, int deltaY);
@@ -81,6 +87,7 @@ public:
     std::size_t KeptLogLines() const { return writes_.KeptCount(); }
 
 protected:
+    bool event(QEvent* event) override;
     void Event_Paint(QPainter& g) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -95,6 +102,7 @@ private:
     bool IsSelectionOnly(const CommandLineEvent& line) const;
     const CommandLineEvent* ActiveUsersNewestLine() const;
     static void PlaceRow(uiLogItem* row, int y, int width);
+    void RefreshViewSoon();
 
     QPointer<UISneakyScroller> yScroll_;
     std::int64_t contentHeight_ = 0;
@@ -111,4 +119,7 @@ private:
     // the newest stored command line of each user, and whether any is stored.
     std::unordered_map<std::int64_t, std::shared_ptr<CommandLineEvent>> newestLineOfUser_;
     bool anyCommandLine_ = false;
+
+    bool refreshPending_ = false;
+    int inputRunning_ = 0;
 };

@@ -129,14 +129,14 @@ void UILogList::AddCommandLineEvent(const std::shared_ptr<CommandLineEvent>& eve
     anyCommandLine_ = true;
     StoreShown(event);
     Write(event);
-    RefreshView();
+    RefreshViewSoon();
 }
 
 void UILogList::AddConnectionEvent(const std::shared_ptr<ConnectionEvent>& event) {
     if (!event) return;
     StoreShown(event);
     Write(event);
-    RefreshView();
+    RefreshViewSoon();
 }
 
 void UILogList::AddCueEvent(const std::shared_ptr<CueEvent>& event) {
@@ -151,7 +151,7 @@ void UILogList::AddMacroEvent(const std::shared_ptr<MacroEvent>& event) {
     }
     StoreShown(event);
     Write(event);
-    RefreshView();
+    RefreshViewSoon();
 }
 
 void UILogList::AddTimeCodeEvent(const std::shared_ptr<TimeCodeEvent>& event) {

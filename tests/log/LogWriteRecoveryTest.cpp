@@ -28,6 +28,7 @@ TEST_F(LogWriteRecoveryTest, BlockedHourFileKeepsEventsUntilItCanBeWritten) {
             std::make_shared<CommandLineEvent>("LIVE: Chan " + std::to_string(i) + " #", 2));
         lines.back()->EventTime = now_.AddSeconds(i);
         list->AddCommandLineEvent(lines.back());
+        Settle(*list);
         EXPECT_TRUE(lines.back()->HasUIObject());  // shown although not written
     }
     EXPECT_EQ(list->EventList->Count(), 3);
