@@ -1,5 +1,6 @@
 #include "FakeConsole.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -198,6 +199,9 @@ void FakeConsole::DropClient() {
 void FakeConsole::OnReadyRead() {
     if (!client_) return;
     QByteArray bytes = client_->readAll();
+    const std::int64_t readNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
     std::vector<QByteArray> packets;
     if (framing_ == Framing::LengthPrefix) {
         received_ += bytes;
@@ -238,6 +242,7 @@ void FakeConsole::OnReadyRead() {
             }
         }
         requests_.push_back(record);
+        requestTimesNs_.push_back(readNs);
         if (answering_) HandleRequest(address, ints);
     }
 }

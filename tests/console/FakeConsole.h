@@ -75,6 +75,7 @@ public:
     FakeConsole(Framing framing, Show show, const QHostAddress& address, quint16 port);
     ~FakeConsole() override;
 
+    Framing CurrentFraming() const { return framing_; }
     quint16 Port() const { return server_.serverPort(); }
     bool Listening() const { return server_.isListening(); }
     bool HasClient() const { return client_ != nullptr; }
@@ -82,6 +83,8 @@ public:
     // Every request received, in order: the address, then " i:<value>" per Int32 argument.
     const std::vector<std::string>& Requests() const { return requests_; }
     std::size_t CountRequests(const std::string& address) const;
+    // When each request of Requests() was read, on the steady clock, in nanoseconds.
+    const std::vector<std::int64_t>& RequestTimesNs() const { return requestTimesNs_; }
     // Writes go out in chunks of this many bytes, one chunk per turn of the event loop
     // (0: each frame whole).
     void SetChunkSize(int bytes) { chunkSize_ = bytes; }
@@ -121,6 +124,7 @@ private:
     bool answering_ = true;
     std::size_t packetsSent_ = 0;
     std::vector<std::string> requests_;
+    std::vector<std::int64_t> requestTimesNs_;
 };
 
 }  // namespace fakeconsole

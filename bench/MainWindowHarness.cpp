@@ -1,0 +1,169 @@
+#include "bench/MainWindowHarness.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/App.h"
+#include "console/EOSOSC.h"
+#include "mainwindow/winMainWindow.h"
+#include "menus/MainMenuBar.h"
+#include "platform/Dialogs.h"
+#include "platform/MainScreen.h"
+#include "tests/devices/FakeAudio.h"
+
+namespace benchharness {
+
+namespace {
+
+constexpr MainWindowPorts kAnyPorts{0, 0, 0};
+constexpr const char* kHourFilePrefix = "com.obrelworks.zevrin.log.";
+
+}  // namespace
+
+OffscreenSession::OffscreenSession() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", data_.Path().c_str(), 1);
+}
+
+OffscreenSession::~OffscreenSession() = default;
+
+MainWindowHarness::MainWindowHarness(fakeconsole::Show show, Framing framing) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    folder_ = config ? config : "";
+    console_ = std::make_unique<fakeconsole::FakeConsole>(framing, std::move(show));
+
+    // Message boxes are counted, never shown: nobody is there to close them.
+    platform::Dialogs::Fake dialogs;
+    dialogs.messageBox = [](const std::string&) {};
+    platform::Dialogs::SetFake(dialogs);
+    platform::SetMainScreenSource([] { return platform::ScreenArea{0, 25, 1440, 875}; });
+    platform::SetApplicationMenuBar(MainMenuBar::Shared());
+
+    AppFactories factories;
+    factories.MakeAudioSystem = [] {
+        return std::make_unique<FakeAudio>(std::make_shared<FakeAudioState>());
+    };
+    factories.MakeMainWindow = []() -> QWidget* { return &winMainWindow::Instance(kAnyPorts); };
+    factories.Quit = [] {};
+    app_ = std::make_unique<class App>(std::move(factories));
+    app_->Event_Opening();
+}
+
+MainWindowHarness::~MainWindowHarness() {
+    if (winMainWindow* window = winMainWindow::Existing()) window->SocketEOS().Close();
+    console_.reset();
+    app_.reset();
+    delete winMainWindow::Existing();
+    platform::SetMainScreenSource({});
+    platform::Dialogs::SetFake({});
+}
+
+winMainWindow& MainWindowHarness::Window() { return winMainWindow::Instance(); }
+
+bool MainWindowHarness::Connect(int timeoutMs) {
+    EOSOSC& link = Window().SocketEOS();
+    link.UseSLIP = console_->CurrentFraming() == Framing::SLIP;
+    link.Address = "127.0.0.1";
+    link.Port = console_->Port();
+    link.Connect();
+    return WaitFor([&] { return console_->HasClient() && link.IsConnected(); }, timeoutMs);
+}
+
+bool MainWindowHarness::WaitForSynchronisation(int timeoutMs) {
+    EOSOSC& link = Window().SocketEOS();
+    const std::size_t firstRequest = console_->Requests().size();
+    const std::size_t items =
+        console_->CurrentShow().cues.size() + console_->CurrentShow().targets.size();
+    // Every item of the console's show asked for by its index since the call, then nothing
+    // left to send or to answer.
+    return WaitFor(
+        [&] {
+            std::size_t asked = 0;
+            const auto& requests = console_->Requests();
+            for (std::size_t i = firstRequest; i < requests.size(); ++i)
+                asked += requests[i].find("/index/") != std::string::npos;
+            return asked >= items && link.SyncBuffer.empty() && !link.SyncTimer->IsRunning() &&
+                   console_->Idle();
+        },
+        timeoutMs);
+}
+
+bool MainWindowHarness::WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    return testsupport::WaitFor(condition, timeoutMs);
+}
+
+void MainWindowHarness::FireCue(double cue, int cueList) {
+    console_->Send("/eos/out/event/cue/" + std::to_string(cueList) + "/" +
+                       fakeconsole::NumberText(cue) + "/fire",
+                   {});
+}
+
+void MainWindowHarness::SendActiveCue(double cue, float progress, int cueList) {
+    console_->Send(
+        "/eos/out/active/cue/" + std::to_string(cueList) + "/" + fakeconsole::NumberText(cue),
+        {fakeconsole::F(progress)});
+}
+
+void MainWindowHarness::SendCommandLine(int user, const std::string& text) {
+    console_->Send("/eos/out/user/" + std::to_string(user) + "/cmd", {fakeconsole::S(text)});
+}
+
+void MainWindowHarness::SendMacro(int macro) {
+    console_->Send("/eos/out/event/macro/" + std::to_string(macro), {});
+}
+
+void MainWindowHarness::LoadShow(fakeconsole::Show show) {
+    console_->CurrentShow() = std::move(show);
+    console_->Send("/eos/out/event/show/loaded", {});
+}
+
+void MainWindowHarness::SendAtRate(int count, double perSecond,
+                                   const std::function<void(int)>& send) {
+    if (count <= 0) return;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer pacer;
+    pacer.setTimerType(Qt::PreciseTimer);
+    pacer.setInterval(1);
+    int sent = 0;
+    QObject::connect(&pacer, &QTimer::timeout, [&] {
+        const double dueMs = 1000.0 * sent / perSecond;
+        if (sent < count && static_cast<double>(clock.nsecsElapsed()) / 1e6 >= dueMs) send(sent++);
+        if (sent >= count) loop.quit();
+    });
+    pacer.start();
+    loop.exec();
+}
+
+std::vector<std::string> MainWindowHarness::HourFileLines() const {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+        if (entry.path().filename().string().starts_with(kHourFilePrefix))
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> lines;
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    return lines;
+}
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const double rank = std::ceil(p / 100.0 * static_cast<double>(values.size()));
+    const auto index = static_cast<std::size_t>(std::clamp(rank, 1.0, double(values.size()))) - 1;
+    return values[index];
+}
+
+}  // namespace benchharness

@@ -1,0 +1,87 @@
+#pragma once
+// The real main window, offscreen, with a fresh Preferences folder, driven by the fake console
+// on 127.0.0.1 through the real console link, connected the way the console popover's Connect
+// connects it. Benchmarks make the console send tables, cues and command lines, at a rate when
+// they like, and read back what the program wrote to its hour files. The application must have
+// made its QApplication first (offscreen, see StartOffscreen).
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/common/TestSupport.h"
+#include "tests/console/FakeConsole.h"
+
+class App;
+class winMainWindow;
+
+namespace benchharness {
+
+// Before the QApplication is made: the offscreen platform and temporary config and data
+// folders for this run (removed when the returned object goes).
+class OffscreenSession {
+public:
+    OffscreenSession();
+    ~OffscreenSession();
+
+private:
+    testsupport::TempFolder config_;
+    testsupport::TempFolder data_;
+};
+
+class MainWindowHarness {
+public:
+    using Framing = fakeconsole::FakeConsole::Framing;
+
+    // Starts the application object and opens its main window, with a console that serves
+    // `show`; nothing is connected yet.
+    explicit MainWindowHarness(fakeconsole::Show show = {},
+                               Framing framing = Framing::LengthPrefix);
+    ~MainWindowHarness();
+    MainWindowHarness(const MainWindowHarness&) = delete;
+    MainWindowHarness& operator=(const MainWindowHarness&) = delete;
+
+    winMainWindow& Window();
+    fakeconsole::FakeConsole& Console() { return *console_; }
+    // The Preferences folder, where the hour files are written.
+    const std::filesystem::path& Folder() const { return folder_; }
+
+    // Connects the window's console link to the fake console as the user's Connect does;
+    // true once the console has the connection.
+    bool Connect(int timeoutMs = 10000);
+    // True once the link has asked for every item of the console's show by its index (counted
+    // from the call), has nothing more queued, and the console has written every answer.
+    // Call it before the synchronisation starts (before Connect or LoadShow returns, or right
+    // after).
+    bool WaitForSynchronisation(int timeoutMs = 120000);
+    // Runs the event loop until the condition holds or the time is up.
+    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+
+    // What the console sends unasked.
+    void FireCue(double cue, int cueList = 1);
+    void SendActiveCue(double cue, float progress = 0, int cueList = 1);
+    void SendCommandLine(int user, const std::string& text);
+    void SendMacro(int macro);
+    // A new show on the console: it replaces the served table and tells the link that a show
+    // was loaded, which starts a synchronisation.
+    void LoadShow(fakeconsole::Show show);
+
+    // Calls send(i) for i in [0, count), `perSecond` calls a second on the event loop's clock,
+    // and returns after the last one (the loop runs meanwhile); the event loop may fall
+    // behind the rate, never ahead of it.
+    static void SendAtRate(int count, double perSecond, const std::function<void(int)>& send);
+
+    // Every line of every hour file in the folder, files in name order.
+    std::vector<std::string> HourFileLines() const;
+
+private:
+    std::filesystem::path folder_;
+    std::unique_ptr<fakeconsole::FakeConsole> console_;
+    std::unique_ptr<class App> app_;
+};
+
+// The p-th percentile (0–100) of the values, nearest rank; 0 for none.
+double Percentile(std::vector<double> values, double p);
+
+}  // namespace benchharness
