@@ -9,10 +9,15 @@
 LogWriteRecovery::LogWriteRecovery(Writer writer) : writer_(std::move(writer)) {}
 
 void LogWriteRecovery::Write(const std::shared_ptr<LogEvent>& event) {
+    Write(std::span<const std::shared_ptr<LogEvent>>(&event, 1));
+}
+
+void LogWriteRecovery::Write(std::span<const std::shared_ptr<LogEvent>> events) {
+    if (events.empty() && kept_.empty()) return;
     std::vector<const LogEvent*> batch;
-    batch.reserve(kept_.size() + 1);
+    batch.reserve(kept_.size() + events.size());
     for (const auto& kept : kept_) batch.push_back(kept.get());
-    batch.push_back(event.get());
+    for (const auto& event : events) batch.push_back(event.get());
 
     std::vector<std::size_t> unwritten;
     std::string reason;
@@ -33,8 +38,8 @@ void LogWriteRecovery::Write(const std::shared_ptr<LogEvent>& event) {
     for (std::size_t position : unwritten) {
         if (position < kept_.size())
             stillKept.push_back(kept_[position]);
-        else if (position == kept_.size())
-            stillKept.push_back(event);
+        else if (position - kept_.size() < events.size())
+            stillKept.push_back(events[position - kept_.size()]);
     }
     while (stillKept.size() > kMaxKept) {
         stillKept.pop_front();

@@ -24,6 +24,8 @@ public:
     // and warns when it starts a run of failures; any other error passes to the caller, and
     // the kept events stay kept.
     void Write(const std::shared_ptr<LogEvent>& event);
+    // The same for several events in their order, in one batch.
+    void Write(std::span<const std::shared_ptr<LogEvent>> events);
 
     std::size_t KeptCount() const { return kept_.size(); }
     bool Failing() const { return failing_; }

@@ -17,8 +17,9 @@ constexpr int kDesignWidth = 616;
 constexpr int kDesignHeight = 212;
 constexpr int kPixelsPerWheelUnit = 5;
 
-// Posted to the list itself by an add: the redraw runs once the events of this turn are in.
-const QEvent::Type kRefreshEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Posted to the list itself by an add: the write and the redraw run once the events of this
+// turn are in.
+const QEvent::Type kEndOfTurnEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 LogWriteRecovery::Writer DefaultWriter(LogWriteRecovery::Writer writer) {
     if (writer) return writer;
@@ -54,6 +55,7 @@ UILogList::UILogList(QWidget* parent, LogWriteRecovery::Writer writer)
 }
 
 UILogList::~UILogList() {
+    platform::Guard([this] { WriteWaiting(); });
     if (yScroll_) {
         yScroll_->ValueChanged.Clear();
         yScroll_->PositionChanged.Clear();
@@ -128,17 +130,30 @@ void UILogList::RefreshView() {
 }
 
 void UILogList::RefreshViewSoon() {
-    if (refreshPending_) return;
     refreshPending_ = true;
-    QCoreApplication::postEvent(this, new QEvent(kRefreshEvent));
+    EndTurnSoon();
+}
+
+void UILogList::EndTurnSoon() {
+    if (endOfTurnPosted_) return;
+    endOfTurnPosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kEndOfTurnEvent));
+}
+
+void UILogList::WriteWaiting() {
+    if (waitingWrites_.empty()) return;
+    std::vector<std::shared_ptr<LogEvent>> batch;
+    batch.swap(waitingWrites_);
+    writes_.Write(batch);
 }
 
 bool UILogList::event(QEvent* event) {
-    if (event->type() == kRefreshEvent) {
+    if (event->type() == kEndOfTurnEvent) {
+        endOfTurnPosted_ = false;
+        platform::Guard([this] { WriteWaiting(); });
         platform::Guard([this] {
             // A redraw of its own since the add already placed what was added.
-            if (!refreshPending_) return;
-            RefreshView();
+            if (refreshPending_) RefreshView();
         });
         return true;
     }

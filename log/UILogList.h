@@ -7,9 +7,10 @@
 //
 // Events enter through the five adding operations, which also decide target headers, the
 // state other users' lines and macros borrow from the active user, and which command lines are
-// dropped; every stored event is written to the hourly log files. An add stores and writes its
-// event at once but leaves the redraw to the end of the turn of the event loop, so a busy console
-// costs one redraw per turn however many events arrive. No add and no scroll step
+// dropped; every stored event is written to the hourly log files. An add stores its event at
+// once but leaves the redraw and the write to the end of the turn of the event loop, so a busy
+// console costs one redraw and one write (one flush to the disk) per turn however many events
+// arrive; the list writes what is still waiting when it goes. No add and no scroll step
 // walks the whole log: the list keeps its shown entries in Top order and the newest command
 // line of each user beside EventList.
 //
@@ -77,6 +78,8 @@ public:
     void RefreshView();
     // True from an add until the redraw it asked for has run.
     bool RefreshPending() const { return refreshPending_; }
+    // Stored events whose log line waits for the end of the turn.
+    std::size_t WaitingLogLines() const { return waitingWrites_.size(); }
     // True while the list handles input, which may have come through one of its rows.
     bool HandlingInput() const { return inputRunning_ > 0; }
 
@@ -103,6 +106,8 @@ private:
     const CommandLineEvent* ActiveUsersNewestLine() const;
     static void PlaceRow(uiLogItem* row, int y, int width);
     void RefreshViewSoon();
+    void EndTurnSoon();
+    void WriteWaiting();
 
     QPointer<UISneakyScroller> yScroll_;
     std::int64_t contentHeight_ = 0;
@@ -121,5 +126,7 @@ private:
     bool anyCommandLine_ = false;
 
     bool refreshPending_ = false;
+    bool endOfTurnPosted_ = false;
+    std::vector<std::shared_ptr<LogEvent>> waitingWrites_;
     int inputRunning_ = 0;
 };

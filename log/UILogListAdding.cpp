@@ -104,7 +104,10 @@ void UILogList::StoreHidden(const std::shared_ptr<LogEvent>& entry) {
     Write(entry);
 }
 
-void UILogList::Write(const std::shared_ptr<LogEvent>& entry) { writes_.Write(entry); }
+void UILogList::Write(const std::shared_ptr<LogEvent>& entry) {
+    waitingWrites_.push_back(entry);
+    EndTurnSoon();
+}
 
 void UILogList::AddCommandLineEvent(const std::shared_ptr<CommandLineEvent>& event) {
     if (!event) return;
