@@ -163,6 +163,7 @@ MainWindowHarness& Harness() {
 
 double cpuPerEventMs = 0;
 PaceResult pace1000;
+bool paceMeasured = false;
 
 void BM_CommandLinesAt100PerSecond(benchmark::State& state) {
     for (auto _ : state) {
@@ -177,6 +178,7 @@ void BM_CommandLinesAt100PerSecond(benchmark::State& state) {
 void BM_EventsAt1000PerSecond(benchmark::State& state) {
     for (auto _ : state) {
         pace1000 = RunAtRate(Harness(), 10000, 1000, 10);
+        paceMeasured = true;
         state.SetIterationTime(pace1000.elapsedSeconds);
         state.counters["ms CPU/event"] =
             pace1000.cpuSeconds * 1000.0 / static_cast<double>(pace1000.events);
@@ -277,7 +279,10 @@ int main(int argc, char** argv) {
     std::printf(
         "console load: %.2f ms CPU per event at 100/s; keeps pace at 1000/s: %s "
         "(backlog %ld)\n",
-        cpuPerEventMs, KeepsPace(pace1000, 1000) ? "yes" : "no",
+        cpuPerEventMs,
+        !paceMeasured               ? "not measured"
+        : KeepsPace(pace1000, 1000) ? "yes"
+                                    : "no",
         std::max(pace1000.maxBacklog, pace1000.finalBacklog));
     return 0;
 }
