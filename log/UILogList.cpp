@@ -10,6 +10,7 @@
 #include "platform/Anchors.h"
 #include "platform/Drawing.h"
 #include "platform/Guard.h"
+#include "platform/ScopedFlag.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ void UILogList::SetShowTimeStamps(bool value) {
 }
 
 void UILogList::RefreshView() {
+    const platform::ScopedFlag refreshing(refreshing_);
     refreshPending_ = false;
     const int h = height();
     const bool follow =
@@ -171,7 +173,9 @@ void UILogList::PlaceRow(uiLogItem* row, int y, int width) {
 }
 
 void UILogList::yScroll_ValueChanged() {
-    RefreshView();
+    // Inside a redraw the bar moved because the redraw moved it; the redraw goes on to lay out
+    // the very rows a nested one would.
+    if (!refreshing_) RefreshView();
     yScroll_->SetShow(true);
 }
 

@@ -73,8 +73,7 @@ public:
     void AddTimeCodeEvent(const std::shared_ptr<TimeCodeEvent>& event);
 
     // Places the rows of the band around the scroll position, makes the missing ones and
-    // closes those that left it. A nested redraw (the bar's value changing inside) gives the
-    // same layout.
+    // closes those that left it. The bar's value changing inside does not redraw again.
     void RefreshView();
     // True from an add until the redraw it asked for has run.
     bool RefreshPending() const { return refreshPending_; }
@@ -126,6 +125,7 @@ private:
     bool anyCommandLine_ = false;
 
     bool refreshPending_ = false;
+    bool refreshing_ = false;
     bool endOfTurnPosted_ = false;
     std::vector<std::shared_ptr<LogEvent>> waitingWrites_;
     int inputRunning_ = 0;
