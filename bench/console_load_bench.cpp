@@ -221,7 +221,14 @@ int Soak(int minutes) {
     }
     UIMoviePlayer& pane = harness.Window().MP1();
     pane.OpenMovieFile(movie);
-    MainWindowHarness::WaitFor([&] { return std::isfinite(pane.Playback->Duration()); }, 30000);
+    // Played once loaded: its length known and its first frame shown.
+    if (!MainWindowHarness::WaitFor(
+            [&] {
+                return std::isfinite(pane.Playback->Duration()) &&
+                       !pane.Playback->CurrentFrame().isNull();
+            },
+            60000))
+        std::printf("soak: the movie did not load\n");
     PaintCounter counter;
     pane.Playback->installEventFilter(&counter);
     pane.Play();
