@@ -1,8 +1,8 @@
 // The window's inputs: MIDI time code on the status bar and in the log, d3's section hints,
 // and the program's own OSC commands over UDP and from the console.
-#include <QCoreApplication>
 #include <gmock/gmock.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QUdpSocket>
