@@ -1,9 +1,12 @@
 // The event log list alone (its writer does nothing) at 10^4, 10^5 and 10^6 stored events: an
-// add with its redraw while following the end, a three-unit wheel step in mid-log, and a jump
-// of the bar to a random place. The log is mostly command lines of two users with macros, cue
-// and connection events; the active user has no line, the worst case for the adding rules.
-// The real row views are registered. Closed rows are deleted inside the timed step, as the
-// event loop would delete them.
+// add with its redraw while following the end, a burst of 64 adds in one turn of the event loop
+// (the most the console link hands on per turn) with the one redraw it costs, a three-unit wheel
+// step in mid-log, and a jump of the bar to a random place. The log is mostly command lines of
+// two users with macros, cue and connection events; the active user has no line, the worst case
+// for the adding rules. The real row views are registered. Each step ends as a turn of the event
+// loop ends: posted events (the redraw, polish) are delivered, but rows are deleted only where
+// the list deletes them itself, so rows left for the event loop would pile up here as they do in
+// the program.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -29,12 +32,12 @@
 
 namespace {
 
-// What the event loop does after each step: posted events (polish, layout) are delivered and
-// closed rows deleted. Without it the posted events pile up and every deletion searches them.
-void DeleteClosedRows() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+// What the event loop does at the end of a turn: posted events are delivered. Deferred
+// deletions are left alone, as a busy loop leaves them until its batch ends.
+void EndTurn() { QCoreApplication::sendPostedEvents(); }
+
+// At the very end only.
+void DeleteClosedRows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 std::mt19937& Random() {
     static std::mt19937 random(18);
@@ -84,6 +87,7 @@ Built& ListOf(int events) {
     // Scrolled back while filling, so the fill makes no rows.
     list.yScroll()->SetValue(0);
     for (int i = 64; i < events; ++i) AddOne(list, i);
+    EndTurn();
     DeleteClosedRows();
     built.bytesPerEvent = static_cast<double>(mallinfo2().uordblks - before) / events;
     return built;
@@ -100,9 +104,31 @@ void BM_AddFollowingTheEnd(benchmark::State& state) {
         auto line = std::make_shared<CommandLineEvent>("LIVE: Chan 5 @ 50 #", 1 + (i++ % 2));
         state.ResumeTiming();
         list.AddCommandLineEvent(line);
-        DeleteClosedRows();
+        EndTurn();
     }
     state.counters["bytes/event"] = built.bytesPerEvent;
+}
+
+constexpr int kBurst = 64;
+
+void BM_AddBurstFollowingTheEnd(benchmark::State& state) {
+    UILogList& list = *ListOf(static_cast<int>(state.range(0))).list;
+    list.yScroll()->SetValue(list.yScroll()->MaximumValue());
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::shared_ptr<CommandLineEvent>> lines;
+        for (int n = 0; n < kBurst; ++n)
+            lines.push_back(
+                std::make_shared<CommandLineEvent>("LIVE: Chan 5 @ 50 #", 1 + (i++ % 2)));
+        state.ResumeTiming();
+        for (const auto& line : lines) list.AddCommandLineEvent(line);
+        EndTurn();
+    }
+    state.counters["rows kept"] = static_cast<double>(list.children().size());
+    state.counters["us/event"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBurst,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_WheelStepMidLog(benchmark::State& state) {
@@ -115,7 +141,7 @@ void BM_WheelStepMidLog(benchmark::State& state) {
         QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, angle),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&list, &wheel);
-        DeleteClosedRows();
+        EndTurn();
     }
 }
 
@@ -124,7 +150,7 @@ void BM_JumpToRandomPlace(benchmark::State& state) {
     for (auto _ : state) {
         list.yScroll()->SetValue(
             static_cast<int>(Random()() % (list.yScroll()->MaximumValue() + 1)));
-        DeleteClosedRows();
+        EndTurn();
     }
 }
 
@@ -133,6 +159,11 @@ BENCHMARK(BM_AddFollowingTheEnd)
     ->Arg(100000)
     ->Arg(1000000)
     ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddBurstFollowingTheEnd)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WheelStepMidLog)
     ->Arg(10000)
@@ -164,8 +195,13 @@ int main(int argc, char** argv) {
         const double large = reporter.seconds[name + "/1000000/iterations:2000"];
         return small > 0 ? large / small : 0.0;
     };
-    std::printf("log list at 1e6 vs 1e4 events: add+refresh %.2fx, wheel %.2fx\n",
-                ratio("BM_AddFollowingTheEnd"), ratio("BM_WheelStepMidLog"));
+    const double burstSeconds =
+        reporter.seconds["BM_AddBurstFollowingTheEnd/1000000/iterations:300"];
+    std::printf(
+        "log list at 1e6 vs 1e4 events: add+refresh %.2fx, wheel %.2fx; a burst of %d adds at "
+        "1e6: %.1f us per event\n",
+        ratio("BM_AddFollowingTheEnd"), ratio("BM_WheelStepMidLog"), kBurst,
+        burstSeconds * 1e6 / kBurst);
     Lists().clear();  // widgets go before the application
     DeleteClosedRows();
     UnregisterLogRowViews();

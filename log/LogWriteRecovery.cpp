@@ -9,9 +9,14 @@
 LogWriteRecovery::LogWriteRecovery(Writer writer) : writer_(std::move(writer)) {}
 
 void LogWriteRecovery::Write(const std::shared_ptr<LogEvent>& event) {
-    std::deque<std::shared_ptr<LogEvent>> events = kept_;
-    events.push_back(event);
-    const std::string reason = Attempt(std::move(events));
+    Write(std::span<const std::shared_ptr<LogEvent>>(&event, 1));
+}
+
+void LogWriteRecovery::Write(std::span<const std::shared_ptr<LogEvent>> events) {
+    if (events.empty() && kept_.empty()) return;
+    std::deque<std::shared_ptr<LogEvent>> batch = kept_;
+    batch.insert(batch.end(), events.begin(), events.end());
+    const std::string reason = Attempt(std::move(batch));
     if (kept_.empty()) {
         failing_ = false;
         return;

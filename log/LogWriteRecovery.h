@@ -25,6 +25,8 @@ public:
     // and warns when it starts a run of failures; any other error passes to the caller, and
     // the kept events stay kept.
     void Write(const std::shared_ptr<LogEvent>& event);
+    // The same for several events in their order, in one batch.
+    void Write(std::span<const std::shared_ptr<LogEvent>> events);
 
     // One last attempt at the kept events, without a warning; how many still could not be
     // written.

@@ -1,5 +1,6 @@
 #include "log/UILogList.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
@@ -9,12 +10,17 @@
 #include "platform/Anchors.h"
 #include "platform/Drawing.h"
 #include "platform/Guard.h"
+#include "platform/ScopedFlag.h"
 
 namespace {
 
 constexpr int kDesignWidth = 616;
 constexpr int kDesignHeight = 212;
 constexpr int kPixelsPerWheelUnit = 5;
+
+// Posted to the list itself by an add: the write and the redraw run once the events of this
+// turn are in.
+const QEvent::Type kEndOfTurnEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 LogWriteRecovery::Writer DefaultWriter(LogWriteRecovery::Writer writer) {
     if (writer) return writer;
@@ -50,6 +56,7 @@ UILogList::UILogList(QWidget* parent, LogWriteRecovery::Writer writer)
 }
 
 UILogList::~UILogList() {
+    platform::Guard([this] { WriteWaiting(); });
     if (yScroll_) {
         yScroll_->ValueChanged.Clear();
         yScroll_->PositionChanged.Clear();
@@ -65,6 +72,8 @@ void UILogList::SetShowTimeStamps(bool value) {
 }
 
 void UILogList::RefreshView() {
+    const platform::ScopedFlag refreshing(refreshing_);
+    refreshPending_ = false;
     const int h = height();
     const bool follow =
         yScroll_->Value() == yScroll_->MaximumValue() || yScroll_->MaximumValue() < 0;
@@ -122,6 +131,41 @@ void UILogList::RefreshView() {
         if (row) row->ShowTimeStamp(true, columnWidth);
 }
 
+void UILogList::RefreshViewSoon() {
+    refreshPending_ = true;
+    EndTurnSoon();
+}
+
+void UILogList::EndTurnSoon() {
+    if (endOfTurnPosted_) return;
+    endOfTurnPosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kEndOfTurnEvent));
+}
+
+void UILogList::WriteWaiting() {
+    if (waitingWrites_.empty()) return;
+    std::vector<std::shared_ptr<LogEvent>> batch;
+    batch.swap(waitingWrites_);
+    writes_.Write(batch);
+}
+
+bool UILogList::event(QEvent* event) {
+    if (event->type() == kEndOfTurnEvent) {
+        endOfTurnPosted_ = false;
+        platform::Guard([this] { WriteWaiting(); });
+        platform::Guard([this] {
+            // A redraw of its own since the add already placed what was added.
+            if (refreshPending_) RefreshView();
+        });
+        return true;
+    }
+    if (!event->isInputEvent()) return platform::Canvas::event(event);
+    ++inputRunning_;
+    const bool handled = platform::Canvas::event(event);
+    --inputRunning_;
+    return handled;
+}
+
 void UILogList::PlaceRow(uiLogItem* row, int y, int width) {
     if (row->isHidden()) row->show();
     if (row->x() != 0 || row->y() != y || row->width() != width)
@@ -129,7 +173,9 @@ void UILogList::PlaceRow(uiLogItem* row, int y, int width) {
 }
 
 void UILogList::yScroll_ValueChanged() {
-    RefreshView();
+    // Inside a redraw the bar moved because the redraw moved it; the redraw goes on to lay out
+    // the very rows a nested one would.
+    if (!refreshing_) RefreshView();
     yScroll_->SetShow(true);
 }
 

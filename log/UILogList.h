@@ -7,7 +7,10 @@
 //
 // Events enter through the five adding operations, which also decide target headers, the
 // state other users' lines and macros borrow from the active user, and which command lines are
-// dropped; every stored event is written to the hourly log files. No add and no scroll step
+// dropped; every stored event is written to the hourly log files. An add stores its event at
+// once but leaves the redraw and the write to the end of the turn of the event loop, so a busy
+// console costs one redraw and one write (one flush to the disk) per turn however many events
+// arrive; the list writes what is still waiting when it goes. No add and no scroll step
 // walks the whole log: the list keeps its shown entries in Top order and the newest command
 // line of each user beside EventList.
 //
@@ -73,9 +76,14 @@ public:
     void WriteRecordOnly(const std::shared_ptr<LogEvent>& event);
 
     // Places the rows of the band around the scroll position, makes the missing ones and
-    // closes those that left it. A nested redraw (the bar's value changing inside) gives the
-    // same layout.
+    // closes those that left it. The bar's value changing inside does not redraw again.
     void RefreshView();
+    // True from an add until the redraw it asked for has run.
+    bool RefreshPending() const { return refreshPending_; }
+    // Stored events whose log line waits for the end of the turn.
+    std::size_t WaitingLogLines() const { return waitingWrites_.size(); }
+    // True while the list handles input, which may have come through one of its rows.
+    bool HandlingInput() const { return inputRunning_ > 0; }
 
     // The list's wheel handling in wheel units (positive: toward the end). True: consumed.
     bool Wheel(int x, int y, int deltaX, int deltaY);
@@ -87,6 +95,7 @@ public:
     std::size_t WriteKeptLogLines() { return writes_.WriteKept(); }
 
 protected:
+    bool event(QEvent* event) override;
     void Event_Paint(QPainter& g) override;
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -101,6 +110,9 @@ private:
     bool IsSelectionOnly(const CommandLineEvent& line) const;
     const CommandLineEvent* ActiveUsersNewestLine() const;
     static void PlaceRow(uiLogItem* row, int y, int width);
+    void RefreshViewSoon();
+    void EndTurnSoon();
+    void WriteWaiting();
 
     QPointer<UISneakyScroller> yScroll_;
     std::int64_t contentHeight_ = 0;
@@ -117,4 +129,10 @@ private:
     // the newest stored command line of each user, and whether any is stored.
     std::unordered_map<std::int64_t, std::shared_ptr<CommandLineEvent>> newestLineOfUser_;
     bool anyCommandLine_ = false;
+
+    bool refreshPending_ = false;
+    bool refreshing_ = false;
+    bool endOfTurnPosted_ = false;
+    std::vector<std::shared_ptr<LogEvent>> waitingWrites_;
+    int inputRunning_ = 0;
 };

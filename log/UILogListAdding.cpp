@@ -104,7 +104,10 @@ void UILogList::StoreHidden(const std::shared_ptr<LogEvent>& entry) {
     Write(entry);
 }
 
-void UILogList::Write(const std::shared_ptr<LogEvent>& entry) { writes_.Write(entry); }
+void UILogList::Write(const std::shared_ptr<LogEvent>& entry) {
+    waitingWrites_.push_back(entry);
+    EndTurnSoon();
+}
 
 void UILogList::WriteRecordOnly(const std::shared_ptr<LogEvent>& event) {
     if (event) Write(event);
@@ -133,14 +136,14 @@ void UILogList::AddCommandLineEvent(const std::shared_ptr<CommandLineEvent>& eve
     anyCommandLine_ = true;
     StoreShown(event);
     Write(event);
-    RefreshView();
+    RefreshViewSoon();
 }
 
 void UILogList::AddConnectionEvent(const std::shared_ptr<ConnectionEvent>& event) {
     if (!event) return;
     StoreShown(event);
     Write(event);
-    RefreshView();
+    RefreshViewSoon();
 }
 
 void UILogList::AddCueEvent(const std::shared_ptr<CueEvent>& event) {
@@ -155,7 +158,7 @@ void UILogList::AddMacroEvent(const std::shared_ptr<MacroEvent>& event) {
     }
     StoreShown(event);
     Write(event);
-    RefreshView();
+    RefreshViewSoon();
 }
 
 void UILogList::AddTimeCodeEvent(const std::shared_ptr<TimeCodeEvent>& event) {

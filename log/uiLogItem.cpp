@@ -1,5 +1,6 @@
 #include "log/uiLogItem.h"
 
+#include <QEvent>
 #include <QPalette>
 
 #include "log/UILogList.h"
@@ -18,6 +19,21 @@ void uiLogItem::ShowTimeStamp(bool visible, int width) {
 
 void uiLogItem::UpdateTimeStampVisibility(bool) {}
 
+bool uiLogItem::event(QEvent* event) {
+    ++eventsRunning_;
+    const QPointer<uiLogItem> self = this;
+    const bool handled = QWidget::event(event);
+    if (self) --eventsRunning_;
+    return handled;
+}
+
+bool uiLogItem::HandlingEvent() const {
+    if (eventsRunning_ > 0) return true;
+    // Input the row does not take goes on to the list, with the row still Qt's receiver.
+    const auto* list = dynamic_cast<const UILogList*>(parentWidget());
+    return list && list->HandlingInput();
+}
+
 void uiLogItem::SetBackgroundColor(platform::Colour colour) {
     background_ = colour;
     platform::FillBackground(this, colour);
@@ -27,11 +43,16 @@ uiLogItemHandle::~uiLogItemHandle() { Close(); }
 
 void uiLogItemHandle::Close() {
     if (!row_) return;
-    // Later, not now: the row may be closed from inside one of its own handlers.
+    // At once, so that closed rows never pile up among the list's children while events
+    // stream in; later only when the row is inside one of its own events.
     uiLogItem* row = row_.data();
     row_ = nullptr;
-    row->hide();
-    row->deleteLater();
+    if (row->HandlingEvent()) {
+        row->hide();
+        row->deleteLater();
+    } else {
+        delete row;
+    }
 }
 
 std::shared_ptr<LogRowView> MakeRowHandle(uiLogItem* row) {

@@ -4,8 +4,9 @@
 // of the time-stamp column so that the columns of all rows line up.
 //
 // An event holds its row through a uiLogItemHandle. Once embedded, the row's Qt parent is the
-// list, which alone owns it: closing or dropping the handle hides the row and deletes it later,
-// and a handle whose row has already gone with its list does nothing.
+// list, which alone owns it: closing or dropping the handle deletes the row at once, or hides it
+// and deletes it on the event loop while an event of its own (or input it passes on to the list)
+// is being handled, and a handle whose row has already gone with its list does nothing.
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -36,7 +37,13 @@ public:
     void SetBackgroundColor(platform::Colour colour);
     platform::Colour BackgroundColor() const { return background_; }
 
+    // True while an event of the row is being handled, or input that may have reached the list
+    // through it: deleting the row then would pull it away from under Qt.
+    bool HandlingEvent() const;
+
 protected:
+    bool event(QEvent* event) override;
+
     // Shows or hides the row's time stamp and lays out the controls right of it from a column
     // max(TimeStampWidth, MinimumTimeStampWidth) wide. Rows without a time stamp keep this.
     virtual void UpdateTimeStampVisibility(bool visible);
@@ -44,6 +51,7 @@ protected:
 private:
     QPointer<UILogList> parentList_;
     platform::Colour background_ = platform::kNoColour;
+    int eventsRunning_ = 0;
 };
 
 // The event's hold on its row.
@@ -52,7 +60,7 @@ public:
     explicit uiLogItemHandle(uiLogItem* row) : row_(row) {}
     ~uiLogItemHandle() override;
 
-    // Hides the row and deletes it on the event loop; nothing when it has gone.
+    // Deletes the row (later when it is handling an event); nothing when it has gone.
     void Close() override;
     uiLogItem* Row() const { return row_; }
 

@@ -2,6 +2,7 @@
 
 #include "osc/OSCPacketParser.h"
 #include "platform/Guard.h"
+#include "platform/Timer.h"
 
 namespace ObrelOSC {
 
@@ -23,6 +24,9 @@ void OSCTCPSocket::Close() {
 
 void OSCTCPSocket::ResetReceiveState() {
     framer_.Reset();
+    waiting_.clear();
+    framingError_.reset();
+    batchScheduled_ = false;
     ++receiveGeneration_;
 }
 
@@ -32,20 +36,55 @@ void OSCTCPSocket::Send(const OSCContainer& container) {
 
 void OSCTCPSocket::ReceiveData() {
     const QByteArray bytes = ReadAll();
+    // Past a framing error the stream means nothing; it closes once the packets before it
+    // are handed on.
+    if (framingError_) return;
     const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                              static_cast<std::size_t>(bytes.size()));
-    const std::weak_ptr<bool> alive = alive_;
-    const std::uint64_t generation = receiveGeneration_;
     std::string error;
     const auto outcome = framer_.Feed(
         view, UseSLIP,
         [&](std::span<const std::uint8_t> packet, bool questionable) {
-            HandlePacket(packet, questionable);
-            // A handler that closed, reconnected or destroyed the socket ends this read.
-            return !alive.expired() && receiveGeneration_ == generation;
+            waiting_.push_back(
+                {std::string(reinterpret_cast<const char*>(packet.data()), packet.size()),
+                 questionable});
+            return true;
         },
         error);
-    if (outcome == OSCStreamFramer::Outcome::FramingError) RaiseFramingError(error);
+    if (outcome == OSCStreamFramer::Outcome::FramingError) framingError_ = error;
+    // A batch due on a later turn takes these in their order.
+    if (!batchScheduled_) HandBatchOn();
+}
+
+void OSCTCPSocket::HandBatchOn() {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::uint64_t generation = receiveGeneration_;
+    for (int n = 0; n < kPacketsPerTurn && !waiting_.empty(); ++n) {
+        const WaitingPacket packet = std::move(waiting_.front());
+        waiting_.pop_front();
+        HandlePacket(
+            {reinterpret_cast<const std::uint8_t*>(packet.bytes.data()), packet.bytes.size()},
+            packet.questionable);
+        // A handler that closed, reconnected or destroyed the socket ends the handing on.
+        if (alive.expired() || receiveGeneration_ != generation) return;
+    }
+    if (!waiting_.empty()) {
+        HandNextBatchNextTurn();
+        return;
+    }
+    if (framingError_) RaiseFramingError(*framingError_);
+}
+
+void OSCTCPSocket::HandNextBatchNextTurn() {
+    if (batchScheduled_) return;
+    batchScheduled_ = true;
+    const std::weak_ptr<bool> alive = alive_;
+    const std::uint64_t generation = receiveGeneration_;
+    platform::CallLater(0, [this, alive, generation] {
+        if (alive.expired() || receiveGeneration_ != generation) return;
+        batchScheduled_ = false;
+        HandBatchOn();
+    });
 }
 
 void OSCTCPSocket::HandlePacket(std::span<const std::uint8_t> packet, bool questionable) {
@@ -63,9 +102,10 @@ void OSCTCPSocket::HandPacketOn(std::span<const std::uint8_t> packet) {
 }
 
 void OSCTCPSocket::RaiseFramingError(const std::string& message) {
+    const std::string why = message;  // Close clears the kept one
     const std::weak_ptr<bool> alive = alive_;
     Close();
-    platform::Guard([&] { FramingError(message); });
+    platform::Guard([&] { FramingError(why); });
     if (alive.expired()) return;
     platform::Guard([&] { Error(platform::TcpSocket::kLostConnection); });
 }

@@ -1,14 +1,19 @@
 #pragma once
 // OSC over one TCP connection, framed by a 4-byte big-endian length prefix (UseSLIP false) or
-// by SLIP (UseSLIP true), as OSCStreamFramer cuts the stream. Every whole packet waiting is
-// handled in one notification, and an error raised while handling one packet ends that packet
-// only (it goes to platform::Guard). A packet over kMaxPacketBytes is a framing error:
-// FramingError, then the connection is closed and Error reports it lost.
+// by SLIP (UseSLIP true), as OSCStreamFramer cuts the stream. Whole packets are handed on in
+// batches of at most kPacketsPerTurn, in arrival order, the rest on the next turns of the event
+// loop, so a busy console neither loses packets nor holds up timers and painting. An error raised
+// while handling one packet ends that packet only (it goes to platform::Guard). A packet over
+// kMaxPacketBytes is a framing error: once the packets before it are handled, FramingError, then
+// the connection is closed and Error reports it lost.
 //
 // The receive path owns the base socket's DataAvailable event; subclasses and owners handle
-// Connected and Error. Connect and Close here also reset the receive state.
+// Connected and Error. Connect and Close here also reset the receive state, dropping packets not
+// handed on yet.
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,6 +29,8 @@ class OSCTCPSocket : public platform::TcpSocket, public OSCSocketBase {
 public:
     // A longer packet means the peer speaks another framing.
     static constexpr std::size_t kMaxPacketBytes = OSCStreamFramer::kMaxPacketBytes;
+    // As many as the UDP sockets read per turn.
+    static constexpr int kPacketsPerTurn = 64;
 
     OSCTCPSocket();
     ~OSCTCPSocket();
@@ -46,15 +53,29 @@ public:
     using OSCSocketBase::AddMethodDelegate;
     void Send(const OSCContainer& container) override;
 
+    // Whole packets received but not handed on yet.
+    std::size_t WaitingPackets() const { return waiting_.size(); }
+
 private:
+    struct WaitingPacket {
+        std::string bytes;
+        bool questionable = false;
+    };
+
     void ReceiveData();
+    void HandBatchOn();
+    void HandNextBatchNextTurn();
     void HandlePacket(std::span<const std::uint8_t> packet, bool questionable);
     void HandPacketOn(std::span<const std::uint8_t> packet);
     void RaiseFramingError(const std::string& message);
     void ResetReceiveState();
 
     OSCStreamFramer framer_;
-    // Changes whenever the receive state is reset, so a loop over old bytes knows to stop.
+    std::deque<WaitingPacket> waiting_;
+    // Set when the stream broke behind the waiting packets; raised once they are handed on.
+    std::optional<std::string> framingError_;
+    bool batchScheduled_ = false;
+    // Changes whenever the receive state is reset, so a loop over old packets knows to stop.
     std::uint64_t receiveGeneration_ = 0;
     std::shared_ptr<bool> alive_;
 };

@@ -57,6 +57,14 @@ void Record(AnchorRecord* record, const QWidget* parent, const QRect& bounds) {
     record->bottomDistance = parent ? parent->height() - (bounds.y() + bounds.height()) : 0;
 }
 
+bool Recorded(const AnchorRecord& record, const QWidget* parent, const QRect& bounds) {
+    const int rightDistance = parent ? parent->width() - (bounds.x() + bounds.width()) : 0;
+    const int bottomDistance = parent ? parent->height() - (bounds.y() + bounds.height()) : 0;
+    return record.left == bounds.x() && record.top == bounds.y() &&
+           record.width == bounds.width() && record.height == bounds.height() &&
+           record.rightDistance == rightDistance && record.bottomDistance == bottomDistance;
+}
+
 // One axis: where the control starts and how long it is for a parent of the given length.
 void Axis(bool lockStart, bool lockEnd, int start, int length, int endDistance, int parentLength,
           int& outStart, int& outLength) {
@@ -89,8 +97,14 @@ void Anchors::Place(QWidget* child, int left, int top, int width, int height, un
 
 void Anchors::SetBounds(QWidget* widget, int left, int top, int width, int height) {
     QRect bounds(left, top, std::max(0, width), std::max(0, height));
+    auto* record = RecordOf(widget);
+    // Nothing changed: its children already stand where they belong, and a row placed again on
+    // every redraw costs nothing.
+    if (widget->geometry() == bounds &&
+        (!record || Recorded(*record, widget->parentWidget(), bounds)))
+        return;
     widget->setGeometry(bounds);
-    if (auto* record = RecordOf(widget)) Record(record, widget->parentWidget(), bounds);
+    if (record) Record(record, widget->parentWidget(), bounds);
     Apply(widget);
 }
 

@@ -1,5 +1,9 @@
 #include "platform/Label.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
 #include "platform/Drawing.h"
 #include "platform/PointerPassThrough.h"
 
@@ -52,7 +56,46 @@ void Label::SetText(const QString& text) {
 
 void Label::SetText(const std::string& text) { SetText(QString::fromStdString(text)); }
 
-void Label::ShowText() { setText(multiline_ ? text_ : OnOneLine(text_)); }
+void Label::ShowText() {
+    const QString shown = multiline_ ? text_ : OnOneLine(text_);
+    if (shown == text()) return;
+    setText(shown);
+    lineLaidOut_ = false;
+}
+
+void Label::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) lineLaidOut_ = false;
+    QLabel::changeEvent(event);
+}
+
+void Label::paintEvent(QPaintEvent* event) {
+    if (multiline_) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    if (text().isEmpty()) return;
+    if (!lineLaidOut_) {
+        line_.setText(text());
+        line_.setTextFormat(Qt::PlainText);
+        line_.setPerformanceHint(QStaticText::AggressiveCaching);
+        line_.prepare(QTransform(), font());
+        lineLaidOut_ = true;
+    }
+    QPainter g(this);
+    g.setFont(font());
+    g.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    // Placed as a plain drawText would place it: centred on the line's height, aligned on its
+    // natural width.
+    const QRectF area = contentsRect();
+    const QFontMetricsF metrics(font());
+    const qreal width = line_.size().width();
+    const qreal x = alignment_ == Alignment::Right    ? area.right() - width
+                    : alignment_ == Alignment::Centre ? area.left() + (area.width() - width) / 2
+                                                      : area.left();
+    const qreal y = area.top() + (area.height() - (metrics.ascent() + metrics.descent())) / 2;
+    g.drawStaticText(QPointF(x, y), line_);
+}
 
 void Label::SetTextColour(Colour colour) {
     colour_ = colour;

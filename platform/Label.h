@@ -1,9 +1,11 @@
 #pragma once
 // A label that shows plain text only: console, OSC and file text is never read as HTML.
-// Mouse presses pass through to the control beneath, except to controls it holds. On one line, line
-// breaks and tabs in the text show as blanks, so outside text never draws a second line over its
-// neighbours.
+// Mouse presses pass through to the control beneath, except to controls it holds. On one line,
+// line breaks and tabs in the text show as blanks, so outside text never draws a second line over
+// its neighbours. A line of text is laid out once and kept until its text or font changes, so
+// repainting a label (a log row moving) shapes nothing again.
 #include <QLabel>
+#include <QStaticText>
 #include <string>
 
 #include "platform/Colour.h"
@@ -37,6 +39,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void ApplyAlignment();
@@ -47,6 +51,9 @@ private:
     Colour colour_{0x000000};
     Alignment alignment_ = Alignment::Left;
     bool multiline_ = false;
+    // The shown line as laid out in the label's font; empty text when not laid out yet.
+    QStaticText line_;
+    bool lineLaidOut_ = false;
 };
 
 }  // namespace platform

@@ -104,6 +104,7 @@ TEST_F(LogListAdding, SequenceOfEntries) {
             case Op::Command: {
                 auto line = std::make_shared<CommandLineEvent>(step.text, step.user);
                 list->AddCommandLineEvent(line);
+                Settle(*list);
                 EXPECT_EQ(line->StateOverride, step.state);
                 EXPECT_EQ(line->TargetOverride, step.target);
                 entry = line;
@@ -113,6 +114,7 @@ TEST_F(LogListAdding, SequenceOfEntries) {
             case Op::Macro: {
                 auto macro = std::make_shared<MacroEvent>(4, "Go");
                 list->AddMacroEvent(macro);
+                Settle(*list);
                 EXPECT_EQ(macro->State, step.state);
                 EXPECT_EQ(macro->TargetType, step.target);
                 entry = macro;
@@ -121,6 +123,7 @@ TEST_F(LogListAdding, SequenceOfEntries) {
             case Op::Connection:
                 entry = std::make_shared<ConnectionEvent>("up", false, true);
                 list->AddConnectionEvent(std::static_pointer_cast<ConnectionEvent>(entry));
+                Settle(*list);
                 break;
             case Op::Cue:
                 entry = std::make_shared<CueEvent>(1, 5, 0.0f);
@@ -244,6 +247,7 @@ TEST_F(LogListAdding, RandomRunMatchesABackwardWalk) {
                                                  " : Chan " + std::to_string(form) + " #";
             auto line = std::make_shared<CommandLineEvent>(text, user);
             list.AddCommandLineEvent(line);
+            Settle(list);
             if (form == 1 && line->TargetType != ConsoleTarget::Effect) {
                 ASSERT_EQ(list.EventList->LogEvents.size(), before) << text;
                 continue;
@@ -262,12 +266,14 @@ TEST_F(LogListAdding, RandomRunMatchesABackwardWalk) {
         } else if (kind < 8) {
             auto macro = std::make_shared<MacroEvent>(1, "m");
             list.AddMacroEvent(macro);
+            Settle(list);
             macrosCopied += walk.activeLine != nullptr;
             ASSERT_EQ(macro->State, walk.activeLine ? walk.activeLine->State : U) << step;
             ASSERT_EQ(macro->TargetType, walk.activeLine ? walk.activeLine->TargetType : None)
                 << step;
         } else if (kind == 8) {
             list.AddConnectionEvent(std::make_shared<ConnectionEvent>("x", true, false));
+            Settle(list);
         } else {
             list.AddCueEvent(std::make_shared<CueEvent>(1, 1, 0.0f));
         }

@@ -1,5 +1,7 @@
 #include "tests/log/LogListFixtures.h"
 
+#include <QCoreApplication>
+
 #include "show/CommandLineEvent.h"
 #include "show/ContextChangeEvent.h"
 #include "show/MacroEvent.h"
@@ -50,6 +52,8 @@ LogListTest::LogListTest() {
 }
 
 LogListTest::~LogListTest() { platform::Clock::SetNowSource(nullptr); }
+
+void Settle(UILogList& list) { QCoreApplication::sendPostedEvents(&list, 0); }
 
 std::unique_ptr<UILogList> LogListTest::MakeList(int width, int height) {
     auto list = std::make_unique<UILogList>();

@@ -66,6 +66,9 @@ public:
     std::vector<std::string> texts;
 };
 
+// Ends the turn of the event loop for the list: the redraw its adds asked for runs.
+void Settle(UILogList& list);
+
 class LogListTest : public testing::Test {
 protected:
     LogListTest();

@@ -27,6 +27,14 @@ void Wheel(QWidget* widget, int angleY) {
 
 void DeleteClosedRows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// The row views among the list's children, closed or not.
+int RowChildren(const UILogList& list) {
+    int rows = 0;
+    for (QObject* child : list.children())
+        if (dynamic_cast<uiLogItem*>(child)) ++rows;
+    return rows;
+}
+
 class LogListView : public LogListTest {};
 
 }  // namespace
@@ -46,6 +54,7 @@ TEST_F(LogListView, RowsExistOnlyForTopsWithinTheBufferedBand) {
     for (int height : {899, 1, 429, 1, 1000}) {
         events.push_back(Spacer(height));
         list->AddMacroEvent(events.back());
+        Settle(*list);
     }
     ASSERT_EQ(events[1]->Top, 899);
     ASSERT_EQ(events[2]->Top, 900);
@@ -68,10 +77,7 @@ TEST_F(LogListView, RowsExistOnlyForTopsWithinTheBufferedBand) {
     EXPECT_EQ(Row(events[2])->y(), -100);
     EXPECT_EQ(Row(events[3])->y(), 329);
     EXPECT_EQ(list->VisibleItems().size(), 2u);
-    // The rows that left the band are closed: hidden now, deleted on the event loop.
-    ASSERT_TRUE(rowAt899 && rowAt1330);
-    EXPECT_TRUE(rowAt899->isHidden());
-    DeleteClosedRows();
+    // The rows that left the band are gone at once, not left for the event loop.
     EXPECT_FALSE(rowAt899);
     EXPECT_FALSE(rowAt1330);
 
@@ -81,9 +87,53 @@ TEST_F(LogListView, RowsExistOnlyForTopsWithinTheBufferedBand) {
     EXPECT_TRUE(events[0]->HasUIObject());
 }
 
+TEST_F(LogListView, ABurstOfEventsCostsOneRedrawAtTheEndOfTheTurn) {
+    auto list = MakeList(300, 229);
+    for (int i = 0; i < 40; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    Settle(*list);
+    const int madeBefore = rows_.factory().made;
+    // A console burst within one turn: stored at once, drawn once.
+    std::vector<std::shared_ptr<MacroEvent>> burst;
+    for (int i = 0; i < 500; ++i) {
+        burst.push_back(std::make_shared<MacroEvent>(i, "m"));
+        list->AddMacroEvent(burst.back());
+    }
+    EXPECT_EQ(list->ContentHeight(), 540 * 22);
+    EXPECT_TRUE(list->RefreshPending());
+    EXPECT_EQ(rows_.factory().made, madeBefore);
+    Settle(*list);
+    EXPECT_FALSE(list->RefreshPending());
+    // Only the rows of the band at the new end were made, and the old ones are gone.
+    const int band = (229 + 2 * list->BufferHeight) / 22 + 1;
+    EXPECT_LE(rows_.factory().made - madeBefore, band);
+    EXPECT_EQ(RowChildren(*list), static_cast<int>(list->VisibleItems().size()));
+    ASSERT_TRUE(Row(burst.back()));
+    EXPECT_EQ(Row(burst.back())->y() + 22, 229);
+}
+
+TEST_F(LogListView, ARowLeavingTheBandInsideItsOwnPressGoesAfterThePress) {
+    auto list = MakeList(300, 229);
+    for (int i = 0; i < 40; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    Settle(*list);
+    list->yScroll()->SetValue(list->yScroll()->MaximumValue());
+    QPointer<uiLogItem> pressed = list->VisibleItems().back();
+    ASSERT_TRUE(pressed);
+    // The owner scrolls the pressed row out of the band from inside the press.
+    list->MouseDown.Set([&](int, int) {
+        list->yScroll()->SetValue(0);
+        return false;
+    });
+    QTest::mousePress(pressed.data(), Qt::LeftButton, {}, QPoint(5, 6));
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(pressed->isHidden());
+    DeleteClosedRows();
+    EXPECT_FALSE(pressed);
+}
+
 TEST_F(LogListView, FollowsTheEndUntilScrolledBack) {
     auto list = MakeList(300, 229);
     for (int i = 0; i < 40; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    Settle(*list);
     UISneakyScroller* bar = list->yScroll();
     const int maximum = bar->MaximumValue();
     ASSERT_EQ(maximum, 40 * 22 - 229);
@@ -91,17 +141,20 @@ TEST_F(LogListView, FollowsTheEndUntilScrolledBack) {
 
     auto newest = std::make_shared<MacroEvent>(41, "m");
     list->AddMacroEvent(newest);
+    Settle(*list);
     EXPECT_EQ(bar->MaximumValue(), maximum + 22);
     EXPECT_EQ(bar->Value(), maximum + 22);
     EXPECT_EQ(Row(newest)->y() + 22, 229);  // at the bottom edge
     EXPECT_TRUE(bar->Show());
 
     for (int i = 0; i < 30; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    Settle(*list);
     bar->SetValue(500);
     const int scrolledMaximum = bar->MaximumValue();
     std::vector<int> before;
     for (uiLogItem* row : list->VisibleItems()) before.push_back(row->y());
     list->AddMacroEvent(std::make_shared<MacroEvent>(1, "m"));
+    Settle(*list);
     EXPECT_EQ(bar->MaximumValue(), scrolledMaximum + 22);
     EXPECT_EQ(bar->Value(), 500);
     std::vector<int> after;
@@ -111,12 +164,14 @@ TEST_F(LogListView, FollowsTheEndUntilScrolledBack) {
     // Back at the very end, it follows again.
     bar->SetValue(bar->MaximumValue());
     list->AddMacroEvent(std::make_shared<MacroEvent>(2, "m"));
+    Settle(*list);
     EXPECT_EQ(bar->Value(), bar->MaximumValue());
 }
 
 TEST_F(LogListView, WheelMovesFivePixelsPerUnitWithinTheRange) {
     auto list = MakeList(300, 229);
     for (int i = 0; i < 40; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    Settle(*list);
     UISneakyScroller* bar = list->yScroll();
     bar->SetValue(300);
     Wheel(list.get(), -120);  // one notch toward the user: three units down
@@ -139,7 +194,9 @@ TEST_F(LogListView, ShortLogStartsAtTheTopAndTheBarNeverShows) {
     auto first = std::make_shared<MacroEvent>(1, "m");
     auto second = std::make_shared<ConnectionEvent>("up", false, true);
     list->AddMacroEvent(first);
+    Settle(*list);
     list->AddConnectionEvent(second);
+    Settle(*list);
     EXPECT_LT(list->yScroll()->Value(), 0);
     EXPECT_EQ(Row(first)->y(), 0);
     EXPECT_EQ(Row(second)->y(), 22);
@@ -153,6 +210,7 @@ TEST_F(LogListView, ShortLogStartsAtTheTopAndTheBarNeverShows) {
 TEST_F(LogListView, RowsGiveWayToTheSlidingBarOnePixelPerStep) {
     auto list = MakeList(300, 229);
     for (int i = 0; i < 40; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    Settle(*list);
     UISneakyScroller* bar = list->yScroll();
     list->Wheel(0, 0, 0, -3);
     ASSERT_TRUE(bar->Show());
@@ -170,6 +228,7 @@ TEST_F(LogListView, RowsGiveWayToTheSlidingBarOnePixelPerStep) {
     for (uiLogItem* row : list->VisibleItems()) EXPECT_EQ(row->width(), 300 - 14);
     // A redraw while the bar is in keeps the rows short of it.
     list->AddMacroEvent(std::make_shared<MacroEvent>(1, "m"));
+    Settle(*list);
     for (uiLogItem* row : list->VisibleItems()) EXPECT_EQ(row->width(), bar->Left());
 }
 
@@ -186,8 +245,11 @@ TEST_F(LogListView, TimeStampColumnTakesTheWidestRowAndKeepsIt) {
     auto wide = std::make_shared<MacroEvent>(1, "m");
     auto narrow = std::make_shared<MacroEvent>(2, "m");
     list->AddMacroEvent(wide);
+    Settle(*list);
     list->AddMacroEvent(narrow);
+    Settle(*list);
     list->AddMacroEvent(Spacer(400));  // following the end takes the first two out of the band
+    Settle(*list);
 
     widths = {118, 96};
     list->yScroll()->SetValue(0);
@@ -215,6 +277,7 @@ TEST_F(LogListView, PressesGoToTheOwnerAsOnACanvas) {
     auto list = MakeList(300, 229);
     auto event = std::make_shared<MacroEvent>(1, "m");
     list->AddMacroEvent(event);
+    Settle(*list);
     std::vector<std::string> seen;
     bool claim = false;
     list->MouseDown.Set([&](int x, int y) {

@@ -38,18 +38,15 @@ TEST_F(LogRowBase, ParentListIsNullWhenNeverSetOrWhenTheListHasGone) {
     EXPECT_EQ(row.ParentList(), nullptr);
 }
 
-TEST_F(LogRowBase, ClosingTheHandleHidesTheRowAndDeletesItLater) {
+TEST_F(LogRowBase, ClosingTheHandleDeletesTheRow) {
     auto* row = new TestRow("plain", 22, 0);
     QPointer<uiLogItem> watch(row);
     auto handle = MakeRowHandle(row);
     EXPECT_EQ(RowOf(handle.get()), row);
     handle->Close();
     EXPECT_EQ(RowOf(handle.get()), nullptr);
-    ASSERT_TRUE(watch);
-    EXPECT_TRUE(watch->isHidden());
-    handle->Close();  // nothing more
-    DeleteClosedRows();
     EXPECT_FALSE(watch);
+    handle->Close();  // nothing more
 
     // Dropping the handle closes too.
     auto* dropped = new TestRow("plain", 22, 0);
@@ -68,6 +65,7 @@ TEST_F(LogRowBase, ListAndEventsMayGoInEitherOrder) {
             auto event = std::make_shared<MacroEvent>(i, "m");
             events.push_back(event);
             list->AddMacroEvent(event);
+            Settle(*list);
         }
         ASSERT_TRUE(events.back()->HasUIObject());
     }
@@ -83,6 +81,7 @@ TEST_F(LogRowBase, ListAndEventsMayGoInEitherOrder) {
             auto event = std::make_shared<ConnectionEvent>("up", false, true);
             held.push_back(event);
             list->AddConnectionEvent(event);
+            Settle(*list);
         }
         // A row closed from outside the list, then the bar slides before the next redraw.
         held.back()->PurgeUIObject();

@@ -293,8 +293,11 @@ TEST_F(LogRowViews, OutsideTextShowsAsPlainTextOnOneLine) {
     RegisterLogRowViews("eee M/d HH:mm:ss.S");
     auto list = MakeList(600, 229);
     list->AddCommandLineEvent(std::make_shared<CommandLineEvent>("<b>LIVE</b>: Cue 1 : a\nb", 6));
+    Settle(*list);
     list->AddMacroEvent(std::make_shared<MacroEvent>(1, "<i>x</i>"));
+    Settle(*list);
     list->AddConnectionEvent(std::make_shared<ConnectionEvent>("<b>up</b>\ndown", true, false));
+    Settle(*list);
     int labels = 0;
     std::set<std::string> kinds;
     for (const auto& event : list->EventList->LogEvents) {

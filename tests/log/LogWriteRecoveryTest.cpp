@@ -65,6 +65,7 @@ TEST_F(LogWriteRecoveryTest, BlockedHourFileKeepsEventsUntilItCanBeWritten) {
             std::make_shared<CommandLineEvent>("LIVE: Chan " + std::to_string(i) + " #", 2));
         lines.back()->EventTime = now_.AddSeconds(i);
         list->AddCommandLineEvent(lines.back());
+        Settle(*list);
         EXPECT_TRUE(lines.back()->HasUIObject());  // shown although not written
     }
     EXPECT_EQ(list->EventList->Count(), 3);
@@ -77,6 +78,7 @@ TEST_F(LogWriteRecoveryTest, BlockedHourFileKeepsEventsUntilItCanBeWritten) {
     lines.push_back(std::make_shared<CommandLineEvent>("LIVE: Chan 4 #", 2));
     lines.back()->EventTime = now_.AddSeconds(4);
     list->AddCommandLineEvent(lines.back());
+    Settle(*list);
     EXPECT_EQ(list->KeptLogLines(), 0u);
 
     const auto written = Lines(path);
@@ -94,6 +96,7 @@ TEST_F(LogWriteRecoveryTest, BlockedHourFileKeepsEventsUntilItCanBeWritten) {
     std::filesystem::rename(path, path.string() + ".moved");
     std::filesystem::create_directory(path);
     list->AddCueEvent(std::make_shared<CueEvent>(1, 2, 0.0f));
+    Settle(*list);
     EXPECT_EQ(notices_.texts.size(), 2u);
 }
 
@@ -218,4 +221,38 @@ TEST_F(LogWriteRecoveryTest, ANearlyFullDiskNeitherDuplicatesNorTearsLines) {
     }
     EXPECT_EQ(fileCreated, 2);
     EXPECT_EQ(read, values);
+}
+
+TEST_F(LogWriteRecoveryTest, EventsOfOneTurnAreWrittenTogetherAtItsEndAndNoneIsLostOnClosing) {
+    auto list = MakeList(300, 229);
+    const auto path = LogFilePath(now_);
+    auto addLines = [&](int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            auto line =
+                std::make_shared<CommandLineEvent>("LIVE: Chan " + std::to_string(i) + " #", 2);
+            line->EventTime = now_.AddSeconds(i);
+            list->AddCommandLineEvent(line);
+            auto cue = std::make_shared<CueEvent>(1, i, 0.0f);
+            cue->EventTime = now_.AddSeconds(i);
+            list->AddCueEvent(cue);
+        }
+    };
+    addLines(1, 100);
+    EXPECT_EQ(list->WaitingLogLines(), 200u);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    Settle(*list);
+    EXPECT_EQ(list->WaitingLogLines(), 0u);
+    auto written = Lines(path);
+    ASSERT_EQ(written.size(), 201u);
+    for (int i = 1; i <= 100; ++i) {
+        EXPECT_NE(written[2 * i - 1].find("Chan " + std::to_string(i) + " #"), std::string::npos);
+        EXPECT_NE(written[2 * i].find("\"Cue\""), std::string::npos);
+    }
+    // A list closed before its turn ends still writes what it stored.
+    addLines(101, 5);
+    list.reset();
+    written = Lines(path);
+    ASSERT_EQ(written.size(), 211u);
+    EXPECT_NE(written.back().find("\"Cue\""), std::string::npos);
+    EXPECT_NE(written[written.size() - 2].find("Chan 105 #"), std::string::npos);
 }

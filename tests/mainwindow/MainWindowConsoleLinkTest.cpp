@@ -246,6 +246,7 @@ TEST_F(MainWindowConsoleLink, ARefusedFirstAttemptLogsOneErrorAndOpensNothing) {
     ASSERT_TRUE(WaitFor([&] { return !ConnectionRows(window.LogList()).empty(); }));
     const std::vector<Row> rows{{"Connection Error", true, false}};
     EXPECT_EQ(ConnectionRows(window.LogList()), rows);
+    QCoreApplication::sendPostedEvents(&window.LogList(), 0);  // the turn ends: the log is written
     EXPECT_EQ(ConnectionLines(Folder()), rows);
     EXPECT_EQ(StateOf(window.ConnectionEOS()), 4);
     EXPECT_EQ(window.ConnectionEOS().leader->Text(), "EOS Disconnected");

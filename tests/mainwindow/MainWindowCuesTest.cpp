@@ -1,5 +1,6 @@
 // The window following the console's active cue, the gone-backwards prompt, fired cues and
 // macros in the log, and OBS's chapters.
+#include <QCoreApplication>
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -275,6 +276,7 @@ TEST_F(MainWindowCues, MacrosAreLoggedWithTheirLabels) {
         logged.push_back(macro);
     }
     std::vector<std::string> values;
+    QCoreApplication::sendPostedEvents(&window.LogList(), 0);  // the turn ends: the log is written
     for (const auto& record : LogRecords(logged))
         if (record["EventType"] == "Macro") values.push_back(record["Value"]);
     ASSERT_EQ(values.size(), std::size(kCases));
@@ -294,6 +296,7 @@ TEST_F(MainWindowCues, FiredCuesAreLoggedWithTheirDataOnlyForKnownListOneCues) {
     EXPECT_EQ(window.LogList().VisibleItems().size(), rowsBefore);
 
     std::vector<platform::Json> cues;
+    QCoreApplication::sendPostedEvents(&window.LogList(), 0);  // the turn ends: the log is written
     for (const auto& record : LogRecords(logged))
         if (record["EventType"] == "Cue") cues.push_back(record);
     ASSERT_EQ(cues.size(), 3u);

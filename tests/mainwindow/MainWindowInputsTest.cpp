@@ -2,6 +2,7 @@
 // and the program's own OSC commands over UDP and from the console.
 #include <gmock/gmock.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QUdpSocket>
@@ -221,6 +222,7 @@ TEST_F(MainWindowInputsTest, AStopDatedBackAcrossTheHourGoesToThePreviousHoursFi
     window.TimeCode().FramesPerSecond = 30;
     now = kTenOClock + 100 * kMs;
     window.TimeCode_TimedOut();
+    QCoreApplication::sendPostedEvents(&window.LogList(), 0);  // the turn ends: the log is written
     EXPECT_TRUE(TimeCodeRecords(Folder(), "2026-12-17-10").empty());
     const auto records = TimeCodeRecords(Folder(), "2026-12-17-09");
     ASSERT_EQ(records.size(), 1u);

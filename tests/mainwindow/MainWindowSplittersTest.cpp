@@ -257,6 +257,7 @@ TEST_F(Splitters, LogListZonesOverItsRowsAndScrollBar) {
     Arrange(window);
     UILogList& log = window.LogList();
     for (int i = 0; i < 40; ++i) log.AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    QCoreApplication::sendPostedEvents(&log, 0);  // the turn ends: the list redraws
     UISneakyScroller* scrollBar = log.yScroll();
     log.Wheel(0, 0, 0, -3);
     for (int step = 0; step < 20; ++step) scrollBar->Animator().RunAction();

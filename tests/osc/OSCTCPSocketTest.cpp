@@ -4,6 +4,8 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
 
 #include "osc/OSCMethod.h"
 #include "osc/OSCTCPSocket.h"
@@ -189,6 +191,67 @@ TEST_F(TcpLink, SlipSplitsPacketsAtEndBytesAndDecodesEscapes) {
     Write(Message("/d", {}) + "\xC0");
     ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 4; }));
     EXPECT_EQ(recorder.log.back(), "/d");
+}
+
+TEST_F(TcpLink, AFloodIsHandedOnInBatchesBetweenTurnsOfTheEventLoop) {
+    for (bool slip : {false, true}) {
+        SCOPED_TRACE(slip ? "SLIP" : "length prefix");
+        Open(slip);
+        // Counts turns of the event loop: it runs between batches, never inside one.
+        int turns = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+        ticker.start();
+        std::vector<int> numbers;
+        std::vector<int> turnOfPacket;
+        socket.MethodInvoked.Set([&](const std::string&, const std::vector<OSCParameter>& p,
+                                     const std::string&, std::int64_t) {
+            numbers.push_back(static_cast<int>(p.at(0).Int32Value()));
+            turnOfPacket.push_back(turns);
+        });
+        constexpr int kPackets = 1000;
+        std::string flood;
+        for (int i = 0; i < kPackets; ++i) flood += Frame(Message("/n", {{Type::Int32, i}}));
+        Write(flood);
+        ASSERT_TRUE(WaitFor([&] { return numbers.size() == kPackets; }, 20000));
+        for (int i = 0; i < kPackets; ++i) ASSERT_EQ(numbers[i], i);
+        // Two batches on, the loop has turned at least once.
+        constexpr int kThirdBatch = 2 * OSCTCPSocket::kPacketsPerTurn;
+        EXPECT_GT(turnOfPacket[kThirdBatch], turnOfPacket[0]);
+        EXPECT_EQ(socket.WaitingPackets(), 0u);
+        socket.Close();
+    }
+}
+
+TEST_F(TcpLink, FramingErrorComesAfterThePacketsBeforeIt) {
+    Open(false);
+    std::vector<std::string> order;
+    socket.MethodInvoked.Set(
+        [&](const std::string& address, auto&&...) { order.push_back(address); });
+    socket.FramingError.Set([&](const std::string&) { order.push_back("framing error"); });
+    std::string bytes;
+    for (int i = 0; i < 200; ++i) bytes += LengthPrefixed(Message("/ok", {}));
+    Write(bytes + FromHex("7f ff ff ff") + Message("/a", {}));
+    ASSERT_TRUE(WaitFor([&] { return order.size() == 201; }));
+    EXPECT_EQ(order.back(), "framing error");
+    EXPECT_EQ(std::count(order.begin(), order.end(), "/ok"), 200);
+    EXPECT_FALSE(socket.IsConnected());
+}
+
+TEST_F(TcpLink, ClosingFromAHandlerDropsThePacketsStillWaiting) {
+    Open(false);
+    int seen = 0;
+    socket.MethodInvoked.Set([&](const std::string&, auto&&...) {
+        if (++seen == 100) socket.Close();
+    });
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) bytes += LengthPrefixed(Message("/x", {}));
+    Write(bytes);
+    ASSERT_TRUE(WaitFor([&] { return seen >= 100; }));
+    Spin(20);
+    EXPECT_EQ(seen, 100);
+    EXPECT_EQ(socket.WaitingPackets(), 0u);
 }
 
 TEST_F(TcpLink, ReconnectingDropsAHalfReadPacket) {

@@ -1,0 +1,128 @@
+// The window under a busy console: the fake console sends executed command lines and cue fires
+// at 1,000 a second for about 16 s over the real console link while a movie plays in a pane.
+// Every event must reach the hour file, in order, and the movie must keep moving. Deadlines are
+// loose and nothing is timed: a loaded machine may take longer, but nothing may be lost.
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/EOSOSC.h"
+#include "log/UILogList.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/MovieView.h"
+#include "playback/UIMediaPlayerController.h"
+#include "show/LogEventList.h"
+#include "tests/console/FakeConsole.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/mainwindow/PaneMovies.h"
+
+using fakeconsole::FakeConsole;
+using testsupport::WaitFor;
+
+namespace {
+
+constexpr int kEventsPerSecond = 1000;
+constexpr int kEvents = 16 * kEventsPerSecond;
+constexpr int kCueFireEvery = 10;
+constexpr int kUser = 6;
+
+// What the console sends as event i, and what its log line holds.
+bool IsCueFire(int i) { return i % kCueFireEvery == kCueFireEvery - 1; }
+int CueOf(int i) { return 1 + i / kCueFireEvery % 20; }
+std::string CommandOf(int i) { return "LIVE: Chan " + std::to_string(i) + " @ 50 #"; }
+
+// The console's events and the log lines of the hour files, each as "cue <n>" or the command.
+std::vector<std::string> Expected() {
+    std::vector<std::string> events;
+    for (int i = 0; i < kEvents; ++i)
+        events.push_back(IsCueFire(i) ? "cue " + std::to_string(CueOf(i)) : CommandOf(i));
+    return events;
+}
+
+std::vector<std::string> Logged(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("com.obrelworks.zevrin.log."))
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> events;
+    for (const auto& file : files) {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            const auto colon = line.find(": ");
+            if (colon == std::string::npos) continue;
+            const auto record = platform::Json::parse(line.substr(colon + 2), nullptr, false);
+            if (record.is_discarded()) continue;
+            const std::string type = record.value("EventType", "");
+            if (type == "CommandLine") events.push_back(record.value("Command", ""));
+            if (type == "Cue")
+                events.push_back("cue " +
+                                 std::to_string(static_cast<int>(record.value("Number", 0.0))));
+        }
+    }
+    return events;
+}
+
+class MainWindowBusyConsole : public MainWindowTest {};
+
+}  // namespace
+
+TEST_F(MainWindowBusyConsole, LogsEveryEventInOrderWhileAMovieKeepsPlaying) {
+    winMainWindow& window = Open();
+    FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(20, "busy"));
+    window.ActiveUserID = kUser;
+    EOSOSC& link = window.SocketEOS();
+    link.Port = console.Port();
+    link.Address = "127.0.0.1";
+    link.Connect();
+    ASSERT_TRUE(WaitFor([&] { return console.HasClient() && link.IsConnected(); }));
+
+    UIMoviePlayer& pane = window.MP1();
+    ASSERT_TRUE(mainwindowtest::Load(pane, mainwindowtest::Movies().one));
+    pane.Play();
+    ASSERT_TRUE(WaitFor([&] { return pane.Playback->Position() > 0; }));
+
+    // The console's own schedule: every event due by now is sent, however busy the loop was.
+    std::vector<double> positions;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer pacer;
+    pacer.setTimerType(Qt::PreciseTimer);
+    pacer.setInterval(1);
+    int sent = 0;
+    qint64 nextSampleMs = 0;
+    QObject::connect(&pacer, &QTimer::timeout, [&] {
+        const qint64 due = std::min<qint64>(kEvents, clock.elapsed() * kEventsPerSecond / 1000);
+        for (; sent < due; ++sent) {
+            if (IsCueFire(sent))
+                console.Send("/eos/out/event/cue/1/" + std::to_string(CueOf(sent)) + "/fire", {});
+            else
+                console.Send("/eos/out/user/" + std::to_string(kUser) + "/cmd",
+                             {fakeconsole::S(CommandOf(sent))});
+        }
+        if (clock.elapsed() >= nextSampleMs) {
+            nextSampleMs += 1000;
+            positions.push_back(pane.Playback->Position());
+        }
+        if (sent >= kEvents) loop.quit();
+    });
+    pacer.start();
+    loop.exec();
+    pacer.stop();
+
+    const auto expected = Expected();
+    ASSERT_TRUE(WaitFor([&] { return Logged(Folder()).size() >= expected.size(); }, 120000));
+    EXPECT_TRUE(Logged(Folder()) == expected);
+    // The movie kept playing through the burst: it moved between the first and the last
+    // seconds sampled, and its controller still plays it.
+    ASSERT_GE(positions.size(), 3u);
+    EXPECT_GT(positions[positions.size() - 2], positions[1]);
+    EXPECT_TRUE(pane.Controller->IsPlaying());
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
