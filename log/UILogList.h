@@ -90,9 +90,12 @@ public:
 
     // Events whose log line is waiting for the hour file to be writable again.
     std::size_t KeptLogLines() const { return writes_.KeptCount(); }
-    // One last attempt at the kept lines, as the program quits; how many still could not be
-    // written.
-    std::size_t WriteKeptLogLines() { return writes_.WriteKept(); }
+    // One last attempt at the kept lines, and the lines of this turn, as the program quits; how
+    // many still could not be written.
+    std::size_t WriteKeptLogLines() {
+        WriteWaiting();
+        return writes_.WriteKept();
+    }
 
 protected:
     bool event(QEvent* event) override;
