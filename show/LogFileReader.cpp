@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -138,6 +139,55 @@ private:
     bool built_ = false;
 };
 
+// The events of one read, allocated together: a long recording's read makes tens of thousands,
+// and allocating and later freeing each on its own was a large part of the read. The blocks go
+// when the last event made in them does.
+class EventArena {
+public:
+    void* Allocate(std::size_t bytes, std::size_t alignment) {
+        std::size_t start = (used_ + alignment - 1) & ~(alignment - 1);
+        if (blocks_.empty() || start + bytes > blockBytes_) {
+            blockBytes_ = std::max(kBlockBytes, bytes);
+            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockBytes_));
+            start = 0;
+        }
+        used_ = start + bytes;
+        return blocks_.back().get() + start;
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = 1 << 16;
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::size_t blockBytes_ = 0;
+    std::size_t used_ = 0;
+};
+
+// For std::allocate_shared: each event's control block holds the arena.
+template <typename T>
+class ArenaAllocator {
+public:
+    using value_type = T;
+    explicit ArenaAllocator(std::shared_ptr<EventArena> arena) : arena_(std::move(arena)) {}
+    template <typename U>
+    ArenaAllocator(const ArenaAllocator<U>& other) : arena_(other.arena_) {}
+
+    T* allocate(std::size_t count) {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        return static_cast<T*>(arena_->Allocate(count * sizeof(T), alignof(T)));
+    }
+    void deallocate(T*, std::size_t) {}  // freed with the arena
+
+    template <typename U>
+    bool operator==(const ArenaAllocator<U>& other) const {
+        return arena_ == other.arena_;
+    }
+
+private:
+    template <typename U>
+    friend class ArenaAllocator;
+    std::shared_ptr<EventArena> arena_;
+};
+
 class HourFileReader {
 public:
     HourFileReader(const ShowData& show, LogEventList& list, double from, double to)
@@ -238,8 +288,8 @@ private:
                 return;
             }
             // The logged time is given at once: an event made with none reads the clock.
-            Add(std::make_shared<CueEvent>(
-                    cues_.Find(*cueList, *number), *cueList, *number, *progress,
+            Add(std::allocate_shared<CueEvent>(
+                    allocator_, cues_.Find(*cueList, *number), *cueList, *number, *progress,
                     platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_)),
                 stamp);
         } else if (EqualsIgnoringCase(kind, "CommandLine")) {
@@ -249,8 +299,8 @@ private:
                 Skipped(stamp);
                 return;
             }
-            Add(std::make_shared<CommandLineEvent>(
-                    std::move(fields.Command.text), *userID,
+            Add(std::allocate_shared<CommandLineEvent>(
+                    allocator_, std::move(fields.Command.text), *userID,
                     platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_)),
                 stamp);
         } else if (marks_ && EqualsIgnoringCase(kind, "RecordState")) {
@@ -285,6 +335,7 @@ private:
     }
 
     CueLookup cues_;
+    ArenaAllocator<LogEvent> allocator_{std::make_shared<EventArena>()};
     LogEventList& list_;
     double from_;
     double to_;

@@ -148,6 +148,41 @@ TEST_F(LogFileReader, RebuildsOnlyCueAndCommandLineEvents) {
     EXPECT_EQ(list->SkippedLines, 1);
 }
 
+TEST_F(LogFileReader, EventsKeptOutliveTheirListAndLaterReads) {
+    const DateTime start(2026, 6, 15, 10, 0, 0);
+    const double t = start.SecondsFrom1970();
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 3000; ++n) {
+        lines.push_back(CueLine(t + n, 1, n));
+        lines.push_back(
+            Stamp(t + n + 0.5) +
+            R"(: {"EventType":"CommandLine","UserID":2,"Command":"LIVE: Intensity Palette )" +
+            std::to_string(n) + R"( : Group 4 #","TimeStamp":)" + Stamp(t + n + 0.5) + "}");
+    }
+    Write(start, lines);
+
+    auto list = show_.data.GetLogEvents(start, 3599);
+    ASSERT_EQ(list->Count(), 6000);
+    std::shared_ptr<LogEvent> first = list->LogEvents.front();
+    std::shared_ptr<LogEvent> last = list->LogEvents.back();
+    list.reset();
+    // Later reads make and drop their own events while these are kept.
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(show_.data.GetLogEvents(start, 3599)->Count(), 6000);
+
+    auto cue = std::dynamic_pointer_cast<CueEvent>(first);
+    ASSERT_TRUE(cue);
+    EXPECT_EQ(cue->Number, 1);
+    EXPECT_DOUBLE_EQ(cue->EventTime->SecondsFrom1970(), t + 1);
+    auto command = std::dynamic_pointer_cast<CommandLineEvent>(last);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->Command, "LIVE: Intensity Palette 3000 : Group 4 #");
+    EXPECT_EQ(command->Context, "Intensity Palette 3000");
+    EXPECT_EQ(command->TargetTypeString, "Intensity Palette");
+    EXPECT_EQ(command->TargetID, 3000);
+    EXPECT_EQ(command->shared_from_this(), last);
+}
+
 TEST_F(LogFileReader, SkipsAndCountsDamagedLinesAndKeepsTheRest) {
     const DateTime start(2026, 6, 15, 10, 0, 0);
     const double t = start.SecondsFrom1970();
