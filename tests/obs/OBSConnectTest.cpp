@@ -126,12 +126,6 @@ protected:
         setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
     }
 
-    // What the OBS strip's press does, without the click.
-    winOBSConnect* OpenDirectly() {
-        auto* popover = winOBSConnect::Instance();
-        popover->ShowAnchored(&strip, platform::Popover::Edge::Above);
-        return popover;
-    }
     // A click on the OBS strip.
     winOBSConnect* Open() {
         ClickOn(&strip);
@@ -499,13 +493,13 @@ TEST_F(NoKeychainOBSConnect, ThePasswordIsKeptUntilQuittingAndFillsTheNextOpenin
 
     // The write's refusal arrives later; the next opening then finds the password in memory.
     ASSERT_TRUE(WaitFor([&] {
-        auto* again = OpenDirectly();
+        auto* again = Open();
+        if (!again) return false;
         const bool filled = again->OBSPassword->text() == QStringLiteral("kept");
-        again->Close();
-        Gone();
+        ClickOn(again->btnCancel);
         return filled;
     }));
-    auto* again = OpenDirectly();
+    auto* again = Open();
     EXPECT_TRUE(WaitFor([&] { return again->Status->Text().contains(note); }));
     EXPECT_EQ(PrefsFile().find("kept"), std::string::npos);
 }
@@ -564,7 +558,7 @@ void ExpectReadableInFull(winOBSConnect* popover) {
 }  // namespace
 
 TEST_F(OBSConnect, EveryFailureReasonWithTheKeychainNoteIsReadableInFull) {
-    auto* popover = OpenDirectly();
+    auto* popover = Open();
     const QString note = QString::fromUtf8(winOBSConnect::kNoKeychainText);
     for (const char* reason : kFailureReasons) {
         SCOPED_TRACE(reason);
@@ -590,7 +584,7 @@ TEST_F(OBSConnect, ARefusedConnectionAndNoKeychainAreReadOnReopening) {
     link.Connect("ws://127.0.0.1:" + std::to_string(port));
     ASSERT_TRUE(WaitFor([&] { return !link.FailureReason().empty(); }));
 
-    auto* popover = OpenDirectly();
+    auto* popover = Open();
     keychain.AnswerRead(Keychain::Result::Unavailable);
     EXPECT_EQ(popover->Status->Text().toStdString(),
               link.FailureReason() + "\n" + winOBSConnect::kNoKeychainText);
