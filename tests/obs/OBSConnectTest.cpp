@@ -234,7 +234,7 @@ TEST_F(OBSConnect, TheKeychainFillsThePasswordUnlessTheUserTypedFirst) {
         Gone();
     }
     // An answer for a popover that has gone is dropped.
-    Open()->Close();
+    ClickOn(Open()->btnCancel);
     Gone();
     keychain.AnswerRead(Keychain::Result::Ok, "late");
 }
@@ -290,7 +290,7 @@ TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
             EXPECT_EQ(prefs->OBSPort, 4444);
             EXPECT_EQ(PrefsFile(), fileBefore);
             EXPECT_EQ(keychain.calls.size(), 1u);  // the opening's read only
-            popover->Close();
+            ClickOn(popover->btnCancel);
         } else {
             EXPECT_TRUE(!popover || popover->IsClosed());
             EXPECT_EQ(link.Address(), c.linkAddress);
