@@ -59,12 +59,21 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     elapsed.start();
     QTimer check;
     check.setInterval(1);
+    // A condition that clicks or types runs events itself; the timer must not ask it again
+    // meanwhile, nor after the loop has ended.
+    bool asking = false;
+    bool met = false;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (condition() || elapsed.elapsed() > timeoutMs) loop.quit();
+        if (asking) return;
+        asking = true;
+        met = condition();
+        asking = false;
+        if (met || elapsed.elapsed() > timeoutMs) loop.quit();
     });
     check.start();
     loop.exec();
-    return condition();
+    check.stop();
+    return met || condition();
 }
 
 bool RunQueuedWork(int timeoutMs) {

@@ -1,10 +1,12 @@
 // The OBS connection popover against a real OBS 29 that asks for a password, started once for
-// this suite by tests/obs/real_obs.py on its own Xvfb. Its own CTest entry runs it.
+// this suite by tests/obs/real_obs.py on its own Xvfb, opened from its strip and filled by clicks
+// and typing. Its own CTest entry runs it.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "tests/common/EmptyKeychain.h"
 #include "tests/obs/OBSLinkFixture.h"
 #include "tests/obs/ObsTestSupport.h"
+#include "tests/popovers/PopoverFixture.h"
 
 using obstest::LinkWorld;
 using obstest::WaitFor;
@@ -65,17 +68,31 @@ protected:
         setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
     }
 
+    // A click on the OBS strip.
     winOBSConnect* Open() {
-        auto* popover = winOBSConnect::Instance();
-        popover->ShowCentred(nullptr, false);
+        if (!strip_.Pressed) {
+            strip_.Pressed = [](QWidget* self) {
+                winOBSConnect::Instance()->ShowAnchored(self, platform::Popover::Edge::Above);
+            };
+            strip_.resize(200, 20);
+            strip_.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&strip_));
+        }
+        popovertest::ClickOn(&strip_);
+        auto* popover = platform::Popover::OpenInstance<winOBSConnect>();
+        EXPECT_NE(popover, nullptr);
+        if (popover) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(popover));
+        }
         return popover;
     }
 
     void ConnectWith(const std::string& password) {
         auto* popover = Open();
-        popover->OBSPort->setText(QString::number(port_));
-        popover->OBSPassword->setText(QString::fromStdString(password));
-        popover->btnConnect->click();
+        ASSERT_NE(popover, nullptr);
+        popovertest::TypeInto(popover->OBSPort, QString::number(port_));
+        popovertest::TypeInto(popover->OBSPassword, QString::fromStdString(password));
+        popovertest::ClickOn(popover->btnConnect);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -89,6 +106,7 @@ protected:
     std::unique_ptr<Preferences> prefs_;
     testsupport::EmptyKeychain keychain_;
     LinkWorld world_;
+    popovertest::Strip strip_;
 };
 
 QProcess* RealOBSConnect::helper_ = nullptr;
@@ -108,10 +126,11 @@ TEST_F(RealOBSConnect, TheRightPasswordConnectsAndAWrongOneIsExplainedOnReopenin
         << world_.Now();
 
     auto* popover = Open();
+    ASSERT_NE(popover, nullptr);
     EXPECT_EQ(popover->Status->Text().toStdString(), world_.link.FailureReason());
     EXPECT_TRUE(popover->Status->Text().startsWith("OBS refused the password"))
         << popover->Status->Text().toStdString();
-    popover->Close();
+    popovertest::ClickOn(popover->btnCancel);
 }
 
 }  // namespace

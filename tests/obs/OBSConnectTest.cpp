@@ -125,12 +125,6 @@ protected:
         setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
     }
 
-    // What the OBS strip's press does, without the click.
-    winOBSConnect* OpenDirectly() {
-        auto* popover = winOBSConnect::Instance();
-        popover->ShowAnchored(&strip, platform::Popover::Edge::Above);
-        return popover;
-    }
     // A click on the OBS strip.
     winOBSConnect* Open() {
         ClickOn(&strip);
@@ -239,7 +233,7 @@ TEST_F(OBSConnect, TheKeychainFillsThePasswordUnlessTheUserTypedFirst) {
         Gone();
     }
     // An answer for a popover that has gone is dropped.
-    Open()->Close();
+    ClickOn(Open()->btnCancel);
     Gone();
     keychain.AnswerRead(Keychain::Result::Ok, "late");
 }
@@ -295,7 +289,7 @@ TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
             EXPECT_EQ(prefs->OBSPort, 4444);
             EXPECT_EQ(PrefsFile(), fileBefore);
             EXPECT_EQ(keychain.calls.size(), 1u);  // the opening's read only
-            popover->Close();
+            ClickOn(popover->btnCancel);
         } else {
             EXPECT_TRUE(!popover || popover->IsClosed());
             EXPECT_EQ(link.Address(), c.linkAddress);
@@ -498,13 +492,13 @@ TEST_F(NoKeychainOBSConnect, ThePasswordIsKeptUntilQuittingAndFillsTheNextOpenin
 
     // The write's refusal arrives later; the next opening then finds the password in memory.
     ASSERT_TRUE(WaitFor([&] {
-        auto* again = OpenDirectly();
+        auto* again = Open();
+        if (!again) return false;
         const bool filled = again->OBSPassword->text() == QStringLiteral("kept");
-        again->Close();
-        Gone();
+        ClickOn(again->btnCancel);
         return filled;
     }));
-    auto* again = OpenDirectly();
+    auto* again = Open();
     EXPECT_TRUE(WaitFor([&] { return again->Status->Text().contains(note); }));
     EXPECT_EQ(PrefsFile().find("kept"), std::string::npos);
 }
@@ -563,7 +557,7 @@ void ExpectReadableInFull(winOBSConnect* popover) {
 }  // namespace
 
 TEST_F(OBSConnect, EveryFailureReasonWithTheKeychainNoteIsReadableInFull) {
-    auto* popover = OpenDirectly();
+    auto* popover = Open();
     const QString note = QString::fromUtf8(winOBSConnect::kNoKeychainText);
     for (const char* reason : kFailureReasons) {
         SCOPED_TRACE(reason);
@@ -589,7 +583,7 @@ TEST_F(OBSConnect, ARefusedConnectionAndNoKeychainAreReadOnReopening) {
     link.Connect("ws://127.0.0.1:" + std::to_string(port));
     ASSERT_TRUE(WaitFor([&] { return !link.FailureReason().empty(); }));
 
-    auto* popover = OpenDirectly();
+    auto* popover = Open();
     keychain.AnswerRead(Keychain::Result::Unavailable);
     EXPECT_EQ(popover->Status->Text().toStdString(),
               link.FailureReason() + "\n" + winOBSConnect::kNoKeychainText);

@@ -109,7 +109,7 @@ TEST_F(ConsoleConnect, OpeningLeavesTheLookAloneWithoutDarkModeAndKeepsFixedColo
     EXPECT_EQ(plain->btnConnect->palette().color(QPalette::Button), platformButton);
     EXPECT_EQ(plain->palette().color(QPalette::Window),
               QApplication::palette().color(QPalette::Window));
-    plain->Close();
+    ClickOn(plain->btnCancel);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     auto dark = platform::Appearance::Dark();
@@ -176,7 +176,7 @@ TEST_F(ConsoleConnect, ConnectAppliesTheFieldsToTheWindowTheLinkAndThePreference
         // The next popover shows what was stored, never an empty user.
         auto* again = Open();
         EXPECT_EQ(again->ConsoleUser->text().toStdString(), std::to_string(c.stored));
-        again->Close();
+        ClickOn(again->btnCancel);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     window.link.Close();
