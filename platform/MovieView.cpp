@@ -186,6 +186,10 @@ void MovieView::ApplyOwedSeek() {
 
 void MovieView::Play() {
     if (failed_ || movie_.IsEmpty()) return;
+    if (suspended_) {
+        resumeOnShow_ = true;
+        return;
+    }
     if (prerolled_) ApplyOwedSeek();
     playWanted_ = !loaded_;
     player_->play();
@@ -193,6 +197,14 @@ void MovieView::Play() {
 
 void MovieView::Stop() {
     playWanted_ = false;
+    if (suspended_) {
+        resumeOnShow_ = false;
+        if (playing_) {
+            playing_ = false;
+            Stopped.Raise(*this);
+        }
+        return;
+    }
     // Qt's stop() rewinds; a pause keeps the place.
     if (player_ && player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
 }
@@ -267,9 +279,11 @@ void MovieView::OnMediaStatus() {
         pendingPosition_ = std::min(*pendingPosition_, duration_);
     // Pausing prerolls the pipeline, which brings the first frame without playing; a play asked
     // for while loading goes on instead.
-    if (playWanted_) {
+    if (playWanted_ && !suspended_) {
         playWanted_ = false;
     } else {
+        if (playWanted_) resumeOnShow_ = true;
+        playWanted_ = false;
         player_->pause();
     }
     if (player_->duration() > 0) OnDuration(player_->duration());
@@ -285,7 +299,7 @@ void MovieView::OnDuration(qint64 ms) {
 }
 
 void MovieView::OnPlaybackState() {
-    if (!recovering_) RaisePlayingChange();
+    if (!recovering_ && !suspended_) RaisePlayingChange();
 }
 
 void MovieView::RaisePlayingChange() {
@@ -339,6 +353,27 @@ void MovieView::OnFrame(const QVideoFrame& frame) {
     frame_ = frame;
     ++frameSerial_;
     if (isVisible()) update();
+}
+
+void MovieView::hideEvent(QHideEvent*) {
+    // A playing pipeline decodes every frame whether shown or not; hold it where it stands.
+    if (!player_ || suspended_) return;
+    suspended_ = true;
+    resumeOnShow_ = playing_ || playWanted_;
+    if (player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
+}
+
+void MovieView::showEvent(QShowEvent*) {
+    if (!suspended_) return;
+    suspended_ = false;
+    const bool resume = resumeOnShow_;
+    resumeOnShow_ = false;
+    if (resume && !failed_) {
+        if (prerolled_) ApplyOwedSeek();
+        playWanted_ = !loaded_;
+        player_->play();
+    }
+    update();
 }
 
 QImage MovieView::CurrentFrame() const {

@@ -12,8 +12,8 @@
 // - A movie that plays keeps playing: when the media backend breaks off in the middle (Qt's
 //   GStreamer sink does when the event loop answers a frame late), the movie is reloaded and
 //   goes on from where it stood.
-// - Frames are converted only when painted, at the size shown; a view that is not on screen
-//   converts none.
+// - Frames are converted only when painted, at the size shown. A view that is not on screen
+//   decodes none: its movie waits where it stands and goes on when the view is shown again.
 // Every operation is virtual so a fake can stand in.
 #include <QImage>
 #include <QVideoFrame>
@@ -84,6 +84,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QMediaPlayer& Player();
@@ -126,6 +128,9 @@ private:
     // reported; reads back in place of the player's position until then.
     std::optional<double> pendingPosition_;
     int reportsSinceSeek_ = 0;
+    // Held paused while off screen, and whether to play on when shown.
+    bool suspended_ = false;
+    bool resumeOnShow_ = false;
     // Reloading after a break: the player's own state changes are not the view's.
     bool recovering_ = false;
     int breaksInARow_ = 0;

@@ -270,3 +270,35 @@ TEST_F(RealMovieView, KeepsPlayingAfterTheEventLoopStalls) {
         << "stood at " << before << " s";
     EXPECT_TRUE(view->IsPlaying());
 }
+
+TEST_F(RealMovieView, AViewOffScreenDecodesNothingAndPlaysOnWhereItStoodWhenShown) {
+    Load(TestMovies().mp4);
+    view->Play();
+    ASSERT_TRUE(WaitFor([&] { return started == 1 && view->Position() > 0.3; }));
+    view->hide();
+    const double hiddenAt = view->Position();
+
+    // Another view playing on marks that time has passed; a frame already on its way when the
+    // view was hidden may still land before the first mark.
+    platform::MovieView sentinel;
+    sentinel.resize(160, 120);
+    sentinel.show();
+    sentinel.SetMovie(platform::Movie(TestMovies().mjpeg));
+    ASSERT_TRUE(WaitFor([&] { return !std::isnan(sentinel.Duration()); }));
+    sentinel.Play();
+    ASSERT_TRUE(WaitFor([&] { return sentinel.Position() > 0.5; }));
+    const QImage frame = view->CurrentFrame();
+    ASSERT_TRUE(WaitFor([&] { return sentinel.Position() > 1.5; }));
+
+    EXPECT_NEAR(view->Position(), hiddenAt, 0.1);
+    EXPECT_EQ(view->CurrentFrame(), frame);
+    EXPECT_TRUE(view->IsPlaying());
+    EXPECT_EQ(stopped, 0);
+
+    view->show();
+    ASSERT_TRUE(WaitFor([&] { return view->Position() > hiddenAt + 0.5; }));
+    EXPECT_NE(view->CurrentFrame(), frame);
+    EXPECT_TRUE(view->IsPlaying());
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(stopped, 0);
+}
