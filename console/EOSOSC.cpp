@@ -1,5 +1,6 @@
 #include "console/EOSOSC.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -99,11 +100,19 @@ void EOSOSC::Close() {
 
 void EOSOSC::NoteBytesRead(double now) {
     const std::uint64_t read = BytesRead();
-    if (read == watch_.bytesSeen) return;
-    watch_.bytesSeen = read;
-    watch_.heard = true;
-    watch_.pingSent = false;
-    lastReplyTicks_ = now;
+    if (read != watch_.bytesSeen) {
+        watch_.bytesSeen = read;
+        watch_.heard = true;
+        watch_.pingSent = false;
+        // Silence counts from the read itself, not from when the watch came to look.
+        lastReplyTicks_ = std::max(lastReplyTicks_, std::min(LastReadTicks(), now));
+    }
+    // Bytes the event loop has not read yet (it was busy) are the console talking, not silence.
+    if (BytesWaiting() > 0) {
+        watch_.heard = true;
+        watch_.pingSent = false;
+        lastReplyTicks_ = now;
+    }
 }
 
 void EOSOSC::Watch() {
@@ -141,7 +150,6 @@ void EOSOSC::Watch() {
 
 void EOSOSC::Event_MethodInvoked(const std::string& address, const Parameters& parameters,
                                  const std::string& /*remoteAddress*/, std::int64_t /*port*/) {
-    NoteBytesRead(platform::Clock::Ticks());
     if (!watch_.firstReplySeen) {
         watch_.firstReplySeen = true;
         FirstReply();

@@ -2,12 +2,14 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "platform/Clock.h"
 #include "platform/Guard.h"
 
 namespace platform {
@@ -122,8 +124,22 @@ std::size_t TcpSocket::BytesAvailable() const {
 QByteArray TcpSocket::ReadAll() {
     if (!socket_) return QByteArray();
     QByteArray bytes = socket_->readAll();
-    bytesRead_ += static_cast<std::uint64_t>(bytes.size());
+    if (!bytes.isEmpty()) {
+        bytesRead_ += static_cast<std::uint64_t>(bytes.size());
+        lastReadTicks_ = Clock::Ticks();
+    }
     return bytes;
+}
+
+std::size_t TcpSocket::BytesWaiting() const {
+    if (!socket_) return 0;
+    std::size_t waiting = static_cast<std::size_t>(socket_->bytesAvailable());
+    const qintptr descriptor = socket_->socketDescriptor();
+    int unread = 0;
+    if (descriptor >= 0 && ioctl(static_cast<int>(descriptor), FIONREAD, &unread) == 0 &&
+        unread > 0)
+        waiting += static_cast<std::size_t>(unread);
+    return waiting;
 }
 
 void TcpSocket::SetKeepAlive(int idleSeconds, int intervalSeconds, int probes) {

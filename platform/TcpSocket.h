@@ -55,6 +55,10 @@ public:
     std::size_t BytesLeftToSend() const;
     // Bytes read from the current connection so far.
     std::uint64_t BytesRead() const { return bytesRead_; }
+    // Clock ticks of the last read that brought bytes.
+    double LastReadTicks() const { return lastReadTicks_; }
+    // Bytes received and not yet read: in the socket's buffer or still in the system's.
+    std::size_t BytesWaiting() const;
     // TCP keep-alive on the connected socket: the first probe after idleSeconds without
     // traffic, then one every intervalSeconds, the connection lost after `probes` unanswered.
     void SetKeepAlive(int idleSeconds, int intervalSeconds, int probes);
@@ -66,6 +70,7 @@ private:
 
     std::unique_ptr<QTcpSocket> socket_;
     std::uint64_t bytesRead_ = 0;
+    double lastReadTicks_ = 0;
     SocketNotifications notifications_;
 };
 

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "app/App.h"
@@ -249,18 +250,44 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatFallsSilentIsPingedThenShownLost) {
         EXPECT_TRUE(link.IsConnected());
     }
 
-    // Then it hangs: a ping goes unanswered, and the connection is shown lost within 15 s.
+    // Then it hangs: a ping goes unanswered.
     console.SetAnsweringPings(false);
     const std::size_t pingsBefore = console.CountRequests("/eos/ping");
-    int silentMs = 0;
-    while (link.IsConnected() && silentMs < 20000) {
-        ticks.AdvanceMs(250);
-        silentMs += 250;
+    ticks.AdvanceMs(100);
+    link.WatchTimer->RunAction();
+
+    // Bytes that came while the event loop was busy and are not read yet are no silence.
+    {
+        const std::uint64_t before = link.BytesRead();
+        console.Send("/eos/out/user", {fakeconsole::I(2)});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (link.BytesWaiting() == 0 && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+        ASSERT_GT(link.BytesWaiting(), 0u);
+        ASSERT_EQ(link.BytesRead(), before);
+        ticks.AdvanceMs(EOSOSC::kSilenceAfterPingMs + 1000);
         link.WatchTimer->RunAction();
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(link.IsConnected());
+        ASSERT_TRUE(WaitFor([&] { return link.BytesRead() > before; }));
+    }
+
+    // The connection is shown lost after 10 s with nothing read, within 15 s.
+    const double lastRead = link.LastReadTicks();
+    const auto silentMs = [&] { return (ticks.now - lastRead) * 1000.0 / 60.0; };
+    while (link.IsConnected() && silentMs() < 20000) {
+        ticks.AdvanceMs(250);
+        link.WatchTimer->RunAction();
+        if (link.IsConnected()) {
+            EXPECT_LT(silentMs(), 15000);
+        }
+        // The ping goes out, and a loss shows, through the event loop.
+        const std::size_t pings = console.CountRequests("/eos/ping");
+        WaitFor([&] { return console.CountRequests("/eos/ping") > pings || !link.IsConnected(); },
+                20);
     }
     EXPECT_FALSE(link.IsConnected());
-    EXPECT_LE(silentMs, 15000);
+    EXPECT_GE(silentMs(), EOSOSC::kSilenceBeforePingMs + EOSOSC::kSilenceAfterPingMs);
+    EXPECT_LE(silentMs(), 15000);
     EXPECT_GT(console.CountRequests("/eos/ping"), pingsBefore);
     EXPECT_EQ(ConnectionRows(window.LogList()),
               (std::vector<Row>{{"Connected to 127.0.0.1", false}, {"Connection Error", true}}));
