@@ -93,6 +93,9 @@ public:
     platform::Event<void()> StateLive;
     // The share of the current synchronisation's requests already sent, 0 to 1.
     platform::Event<void(double share)> SyncProgress;
+    // A synchronisation has its last answer in (or gave up waiting for it): the show data is
+    // complete, while SyncProgress reached 1 when the last request went out.
+    platform::Event<void()> SyncFinished;
     // Every message whose field 2 is "Zevrin", first. False, or no handler: the link hands it
     // to the application's command set (HandleZevrinCommand).
     platform::Event<bool(const std::string& address, const Parameters& arguments)> ZevrinCommand;

@@ -169,6 +169,7 @@ void EOSOSC::FinishSynchronisationWhenComplete() {
         return;
     }
     if (finished.mayPrune) RemoveRecordsNotRefreshed(finished.refreshed);
+    SyncFinished();
 }
 
 void EOSOSC::RemoveRecordsNotRefreshed(const std::unordered_set<const EOSTarget*>& refreshed) {

@@ -135,6 +135,8 @@ public:
     void LogList_MouseUp(int x, int y);
     // The console link's synchronisation: the bar shows a share strictly between 0 and 1.
     void SocketEOS_SyncProgress(double fraction);
+    void SocketEOS_SyncFinished();
+    void ScheduleCueListRedraw(int delayMs);
     void SocketEOS_StateBlind();
     void SocketEOS_StateLive();
     void SocketEOS_UserID(int user);

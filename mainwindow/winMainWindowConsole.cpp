@@ -153,8 +153,17 @@ void winMainWindow::SocketEOS_SyncProgress(double fraction) {
     if (running && now - syncRedrawTicks_ < kSyncRedrawTicks)
         delayMs =
             static_cast<int>((kSyncRedrawTicks - (now - syncRedrawTicks_)) * 1000.0 / 60.0) + 1;
+    if (cueListRedraw_.IsPending() && running) return;
+    ScheduleCueListRedraw(delayMs);
+}
+
+// The replies that came after the last request went out are laid out too, once.
+void winMainWindow::SocketEOS_SyncFinished() { ScheduleCueListRedraw(0); }
+
+// A redraw already due at once stands; a later one is brought forward.
+void winMainWindow::ScheduleCueListRedraw(int delayMs) {
     if (cueListRedraw_.IsPending()) {
-        if (running || cueListRedrawDelayMs_ == 0) return;
+        if (cueListRedrawDelayMs_ == 0) return;
         cueListRedraw_.Cancel();
     }
     cueListRedrawDelayMs_ = delayMs;

@@ -162,6 +162,7 @@ void winMainWindow::CreateControls0() {
     socketEOS_->StateLive.Set([this] { SocketEOS_StateLive(); });
     socketEOS_->UserID.Set([this](int user) { SocketEOS_UserID(user); });
     socketEOS_->SyncProgress.Set([this](double fraction) { SocketEOS_SyncProgress(fraction); });
+    socketEOS_->SyncFinished.Set([this] { SocketEOS_SyncFinished(); });
     socketEOS_->Disconnected.Set([this] { SocketEOS_Disconnected(); });
     socketEOS_->Connected.Set([this] { return SocketEOS_Connected(); });
     socketEOS_->Error.Set([this](int code) { SocketEOS_Error(code); });

@@ -326,6 +326,11 @@ TEST_F(MainWindowConsoleWatch, ASlowFragmentedConsoleFinishesItsPassWithExactTab
     EXPECT_EQ(App().Cues().size() + App().Palettes().size(), items);
     EXPECT_EQ(App().GetCueByNumber(777, 0), nullptr);
     EXPECT_TRUE(reports.empty());
+    // The answers that came after the last request went out are laid out too.
+    auto& list = window.CueList();
+    EXPECT_TRUE(WaitFor([&] {
+        return list.ScrollMax() == std::max(0, list.Event_GetListHeight() - list.height());
+    }));
 }
 
 // After a reconnect the console resends each user's current line; while OBS records.
