@@ -35,6 +35,9 @@ bool uiLogItem::HandlingEvent() const {
 }
 
 void uiLogItem::SetBackgroundColor(platform::Colour colour) {
+    // A new palette spreads to every control of the row; building a row often sets the colour
+    // it already has.
+    if (colour == background_) return;
     background_ = colour;
     platform::FillBackground(this, colour);
 }

@@ -98,7 +98,11 @@ void Label::paintEvent(QPaintEvent* event) {
 }
 
 void Label::SetTextColour(Colour colour) {
+    // A new palette spreads to the label's children and resolves again: a log row sets its
+    // colours as it is built, often to what they are already.
+    if (colour == colour_ && paletteSet_) return;
     colour_ = colour;
+    paletteSet_ = true;
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, ToQColor(colour));
     palette.setColor(QPalette::Text, ToQColor(colour));
@@ -112,6 +116,7 @@ void Label::SetFont(const QString& family, int pixelSize, bool bold) {
 }
 
 void Label::SetItalic(bool italic) {
+    if (italic == italic_ && font().italic() == italic) return;
     italic_ = italic;
     QFont font = this->font();
     font.setItalic(italic);

@@ -49,6 +49,7 @@ private:
     QString text_;
     bool italic_ = false;
     Colour colour_{0x000000};
+    bool paletteSet_ = false;
     Alignment alignment_ = Alignment::Left;
     bool multiline_ = false;
     // The shown line as laid out in the label's font; empty text when not laid out yet.
