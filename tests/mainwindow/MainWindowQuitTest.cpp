@@ -2,6 +2,7 @@
 // those that are lost are told.
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <filesystem>
 #include <fstream>
 
@@ -38,6 +39,8 @@ protected:
         for (const char* text : {"one", "two", "three"})
             window.LogList().AddConnectionEvent(
                 std::make_shared<ConnectionEvent>(text, false, true));
+        QCoreApplication::sendPostedEvents(&window.LogList(),
+                                           0);  // the turn ends: the log is written
         ASSERT_EQ(window.LogList().KeptLogLines(), 3u);
     }
 
