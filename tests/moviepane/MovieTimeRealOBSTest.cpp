@@ -28,6 +28,7 @@
 #include "playback/UITimeline.h"
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
+#include "tests/common/ProgramStart.h"
 #include "tests/common/TestSupport.h"
 #include "tests/console/FakeConsole.h"
 
@@ -121,17 +122,8 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
     ASSERT_TRUE(console.Listening());
 
     // As the program starts.
-    platform::EnsurePreferencesFolder();
-    auto menuBar = MainMenuBar::Shared();
-    platform::SetApplicationMenuBar(menuBar);
-    AppFactories factories;
-    factories.MakeMainWindow = []() -> QWidget* {
-        return &winMainWindow::Instance(MainWindowPorts{0, 0, 0});
-    };
-    auto app = std::make_unique<class App>(std::move(factories));
-    app->ScheduleEvents();
-    ASSERT_TRUE(
-        WaitFor([&] { return app->MainWindow() && app->MainWindow()->isVisible(); }, 30000));
+    auto app = testsupport::StartProgram();
+    ASSERT_TRUE(app);
     winMainWindow& window = *winMainWindow::Existing();
 
     OBSSocket& link = *app->OBSLink();

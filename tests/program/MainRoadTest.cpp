@@ -29,6 +29,7 @@
 #include "prefs/Preferences.h"
 #include "show/LogEvent.h"
 #include "show/LogFiles.h"
+#include "tests/common/ProgramStart.h"
 #include "tests/common/TestSupport.h"
 #include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/FakeOBSPeer.h"
@@ -150,17 +151,8 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
     }
 
     // As the program starts.
-    platform::EnsurePreferencesFolder();
-    auto menuBar = MainMenuBar::Shared();
-    platform::SetApplicationMenuBar(menuBar);
-    AppFactories factories;
-    factories.MakeMainWindow = []() -> QWidget* {
-        return &winMainWindow::Instance(MainWindowPorts{0, 0, 0});
-    };
-    auto app = std::make_unique<class App>(std::move(factories));
-    app->ScheduleEvents();
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return app->MainWindow() && app->MainWindow()->isVisible(); }, 30000));
+    auto app = testsupport::StartProgram();
+    ASSERT_TRUE(app);
     winMainWindow& window = *winMainWindow::Existing();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 

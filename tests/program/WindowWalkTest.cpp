@@ -39,6 +39,7 @@
 #include "playback/UIMediaPlayerController.h"
 #include "popovers/winConsoleConnect.h"
 #include "popovers/winMatrixConnect.h"
+#include "tests/common/ProgramStart.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -258,17 +259,8 @@ TEST(WindowWalk, EveryControlOfEveryWindowTakesARealClick) {
     testsupport::TempFolder recordings;
     std::ofstream(recordings.Path() / "Show 2026-12-17.mov") << "";
 
-    platform::EnsurePreferencesFolder();
-    auto menuBar = MainMenuBar::Shared();
-    platform::SetApplicationMenuBar(menuBar);
-    AppFactories factories;
-    factories.MakeMainWindow = []() -> QWidget* {
-        return &winMainWindow::Instance(MainWindowPorts{0, 0, 0});
-    };
-    auto app = std::make_unique<class App>(std::move(factories));
-    app->ScheduleEvents();
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return app->MainWindow() && app->MainWindow()->isVisible(); }, 30000));
+    auto app = testsupport::StartProgram();
+    ASSERT_TRUE(app);
     winMainWindow& window = *winMainWindow::Existing();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     // Room for every control: at the size the offscreen screen leaves, a pane is narrower than its
