@@ -147,6 +147,13 @@ QImage MovieFrameImage(const QVideoFrame& frame, QSize size, const FrameColours&
     }
     QVideoFrame mapped(frame);
     if (!mapped.map(QVideoFrame::ReadOnly)) return {};
+    // A decoder that maps fewer planes than its layout names gives nothing to read.
+    for (const Component& c : {layout->y, layout->u, layout->v}) {
+        if (c.plane >= mapped.planeCount() || !mapped.bits(c.plane)) {
+            mapped.unmap();
+            return {};
+        }
+    }
     QImage image = ConvertYuv(mapped, *layout, size, fromFile);
     mapped.unmap();
     return image;
