@@ -77,16 +77,6 @@ std::vector<Row> ConnectionLines(const std::filesystem::path& folder) {
     return rows;
 }
 
-// The strip's state is write-only; its text colour tells the states apart.
-std::int64_t StateOf(const UIConnection& strip) {
-    for (std::int64_t state : {1, 2, 3, 4}) {
-        UIConnection reference;
-        reference.SetState(state);
-        if (reference.leader->TextColour() == strip.leader->TextColour()) return state;
-    }
-    return -1;
-}
-
 // A port on 127.0.0.1 that nothing listens on.
 quint16 ClosedPort() {
     QTcpServer server;

@@ -87,16 +87,6 @@ int HourFileLinesWith(const std::filesystem::path& folder, const std::string& te
     return lines;
 }
 
-// The strip's state is write-only; its text colour tells the states apart.
-std::int64_t StateOf(const UIConnection& strip) {
-    for (std::int64_t state : {1, 2, 3, 4}) {
-        UIConnection reference;
-        reference.SetState(state);
-        if (reference.leader->TextColour() == strip.leader->TextColour()) return state;
-    }
-    return -1;
-}
-
 // As the console popover does: framing, port, address, then Connect.
 void ConnectTo(winMainWindow& window, quint16 port,
                FakeConsole::Framing framing = FakeConsole::Framing::LengthPrefix) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/App.h"
+#include "controls/UIConnection.h"
 #include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
 #include "platform/Dialogs.h"
@@ -90,6 +91,16 @@ private:
     testsupport::TempFolder temp_;
     std::string previousConfig_;
 };
+
+// A strip's state is write-only; its text colour tells the states apart.
+inline std::int64_t StateOf(const UIConnection& strip) {
+    for (std::int64_t state : {1, 2, 3, 4, 5}) {
+        UIConnection reference;
+        reference.SetState(state);
+        if (reference.leader->TextColour() == strip.leader->TextColour()) return state;
+    }
+    return -1;
+}
 
 // Runs liblo's oscsend to 127.0.0.1: the address, then optionally a type string and its values.
 inline void OscSend(int port, const QStringList& message) {

@@ -24,15 +24,6 @@ using testsupport::WaitFor;
 
 namespace {
 
-std::int64_t StateOf(const UIConnection& strip) {
-    for (std::int64_t state : {1, 2, 3, 4, 5}) {
-        UIConnection reference;
-        reference.SetState(state);
-        if (reference.leader->TextColour() == strip.leader->TextColour()) return state;
-    }
-    return -1;
-}
-
 std::vector<std::pair<std::string, bool>> ConnectionRows(const UILogList& list) {
     std::vector<std::pair<std::string, bool>> rows;
     for (const auto& event : list.EventList->LogEvents) {
