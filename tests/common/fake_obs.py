@@ -25,7 +25,8 @@
 #   /bigevents identifies, then sends twenty events of 15 MB, each with a "BIG <n>" line, and
 #             then a STARTED event
 # The other paths list the text sources named on the command line; with "--newer" there, every
-# path answers as /newer does (for a client that cannot choose the path). A line "record on" or
+# path answers as /newer does (for a client that cannot choose the path), and with
+# "--path=/slowread" every path behaves as the one given. A line "record on" or
 # "record off" on standard input makes every open connection's OBS start or stop recording.
 import asyncio
 import base64
@@ -181,6 +182,9 @@ SOURCE_NAMES = [arg for arg in sys.argv[1:] if arg != "--newer"]
 # choose the path).
 ASK_PASSWORD = "--password" in SOURCE_NAMES
 SOURCE_NAMES = [arg for arg in SOURCE_NAMES if arg != "--password"]
+# "--path=/slowread" makes every connection behave as that path, for a client that cannot choose it.
+FORCED_PATH = next((arg[len("--path="):] for arg in SOURCE_NAMES if arg.startswith("--path=")), None)
+SOURCE_NAMES = [arg for arg in SOURCE_NAMES if not arg.startswith("--path=")]
 
 # Each open connection's recording state, which standard input can change.
 connections = {}
@@ -198,7 +202,7 @@ def set_recording(ws, active):
 
 
 async def handler(ws, path=None):
-    path = ws.path
+    path = FORCED_PATH or ws.path
     newer = path == "/newer" or ALL_NEWER
     paused = False
     # Source address to the id of its unanswered text update.
