@@ -16,6 +16,7 @@
 #include "tests/console/FakeConsole.h"
 
 using popovertest::ClickOn;
+using popovertest::Closed;
 using popovertest::InWindow;
 using popovertest::TypeInto;
 
@@ -94,7 +95,7 @@ TEST_F(ConsoleConnect, OpensWithTheStoredValues) {
         prefs->EOSIP = c.address;
         prefs->EOSUser = c.user;
         prefs->EOSUseSLIP = c.useSLIP;
-        auto* popover = Open();
+        QPointer<winConsoleConnect> popover = Open();
         EXPECT_EQ(popover->ConsoleIP->text().toStdString(), c.address);
         EXPECT_EQ(popover->ConsoleUser->text().toStdString(), c.userText);
         EXPECT_EQ(popover->TCPFormat->SelectedIndex(), c.index);
@@ -105,7 +106,7 @@ TEST_F(ConsoleConnect, OpensWithTheStoredValues) {
 
 TEST_F(ConsoleConnect, OpeningLeavesTheLookAloneWithoutDarkModeAndKeepsFixedColoursWithIt) {
     const QColor platformButton = QApplication::palette().color(QPalette::Button);
-    auto* plain = Open();
+    QPointer<winConsoleConnect> plain = Open();
     EXPECT_EQ(plain->btnConnect->palette().color(QPalette::Button), platformButton);
     EXPECT_EQ(plain->palette().color(QPalette::Window),
               QApplication::palette().color(QPalette::Window));
@@ -114,7 +115,7 @@ TEST_F(ConsoleConnect, OpeningLeavesTheLookAloneWithoutDarkModeAndKeepsFixedColo
 
     auto dark = platform::Appearance::Dark();
     platform::SetDarkMode(dark.get());
-    auto* popover = Open();
+    QPointer<winConsoleConnect> popover = Open();
     EXPECT_EQ(popover->btnConnect->palette().color(QPalette::Button),
               dark->Palette().color(QPalette::Button));
     EXPECT_EQ(popover->Label1->palette().color(QPalette::WindowText), QColor(0xCC, 0xCC, 0xCC));
@@ -152,13 +153,13 @@ TEST_F(ConsoleConnect, ConnectAppliesTheFieldsToTheWindowTheLinkAndThePreference
         SCOPED_TRACE(std::string("user \"") + c.user + "\"");
         const bool slip = row++ % 2 == 0;
         const QString address = slip ? QStringLiteral(" 127.0.0.1 ") : QString();
-        auto* popover = Open();
+        QPointer<winConsoleConnect> popover = Open();
         TypeInto(popover->ConsoleIP, address);
         TypeInto(popover->ConsoleUser, QString::fromUtf8(c.user));
         ClickOn(popover->TCPFormat->Item(slip ? 1 : 0));
         ClickOn(popover->btnConnect);
 
-        EXPECT_TRUE(popover->IsClosed());
+        EXPECT_TRUE(Closed(popover));
         EXPECT_EQ(window.activeUserID, c.active);
         EXPECT_EQ(window.logListActiveUserID, c.active);
         EXPECT_EQ(window.link.UseSLIP, slip);
@@ -174,7 +175,7 @@ TEST_F(ConsoleConnect, ConnectAppliesTheFieldsToTheWindowTheLinkAndThePreference
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         // The next popover shows what was stored, never an empty user.
-        auto* again = Open();
+        QPointer<winConsoleConnect> again = Open();
         EXPECT_EQ(again->ConsoleUser->text().toStdString(), std::to_string(c.stored));
         ClickOn(again->btnCancel);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -193,7 +194,7 @@ TEST_F(ConsoleConnect, ConnectOnALiveLinkMovesToTheNewConsoleAndFraming) {
     slipConsole.SetAnswering(false);
     prefixConsole.SetAnswering(false);
 
-    auto* first = Open();
+    QPointer<winConsoleConnect> first = Open();
     TypeInto(first->ConsoleIP, QStringLiteral("127.0.0.2"));
     ClickOn(first->TCPFormat->Item(1));
     ClickOn(first->btnConnect);
@@ -201,7 +202,7 @@ TEST_F(ConsoleConnect, ConnectOnALiveLinkMovesToTheNewConsoleAndFraming) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return !slipConsole.Requests().empty(); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    auto* second = Open();
+    QPointer<winConsoleConnect> second = Open();
     EXPECT_EQ(second->ConsoleIP->text(), QStringLiteral("127.0.0.2"));
     TypeInto(second->ConsoleIP, QStringLiteral("127.0.0.3"));
     ClickOn(second->TCPFormat->Item(0));
@@ -215,19 +216,19 @@ TEST_F(ConsoleConnect, ConnectOnALiveLinkMovesToTheNewConsoleAndFraming) {
 }
 
 TEST_F(ConsoleConnect, ReturnConnectsAndEscapeCancels) {
-    auto* popover = Open();
+    QPointer<winConsoleConnect> popover = Open();
     TypeInto(popover->ConsoleIP, QStringLiteral("10.0.0.9"));
     QTest::keyClick(popover->focusWidget(), Qt::Key_Return);
-    EXPECT_TRUE(popover->IsClosed());
+    EXPECT_TRUE(Closed(popover));
     EXPECT_EQ(prefs->EOSIP, "10.0.0.9");
     EXPECT_EQ(window.link.Address, "10.0.0.9");
     window.link.Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    auto* cancelled = Open();
+    QPointer<winConsoleConnect> cancelled = Open();
     TypeInto(cancelled->ConsoleIP, QStringLiteral("10.0.0.10"));
     QTest::keyClick(cancelled->focusWidget(), Qt::Key_Escape);
-    EXPECT_TRUE(cancelled->IsClosed());
+    EXPECT_TRUE(Closed(cancelled));
     EXPECT_EQ(prefs->EOSIP, "10.0.0.9");
 }
 
@@ -245,12 +246,12 @@ TEST_F(ConsoleConnect, CancelEscapeAndDeactivationChangeNothing) {
     int way = 0;
     for (auto close : ways) {
         SCOPED_TRACE(way++);
-        auto* popover = Open();
+        QPointer<winConsoleConnect> popover = Open();
         TypeInto(popover->ConsoleIP, QStringLiteral("10.9.9.9"));
         TypeInto(popover->ConsoleUser, QStringLiteral("42"));
         ClickOn(popover->TCPFormat->Item(0));
         close(popover);
-        EXPECT_TRUE(popover->IsClosed());
+        EXPECT_TRUE(Closed(popover));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         EXPECT_EQ(PrefsFileBytes(), fileBefore);
@@ -266,7 +267,7 @@ TEST_F(ConsoleConnect, CancelEscapeAndDeactivationChangeNothing) {
 }
 
 TEST_F(ConsoleConnect, GrowingTheWindowMovesAndStretchesTheAnchoredControls) {
-    auto* popover = Open();
+    QPointer<winConsoleConnect> popover = Open();
     platform::Anchors::SetSize(popover, 300 + 50, 180 + 30);
     struct Case {
         const char* name;
@@ -291,7 +292,7 @@ TEST_F(ConsoleConnect, GrowingTheWindowMovesAndStretchesTheAnchoredControls) {
 }
 
 TEST_F(ConsoleConnect, ConnectWithoutAMainWindowFailsAndStaysOpen) {
-    auto* popover = Open();
+    QPointer<winConsoleConnect> popover = Open();
     ConsoleConnectHost::Register(nullptr);
     EXPECT_THROW(popover->btnConnect_Pressed(), platform::NilObjectException);
     EXPECT_FALSE(popover->IsClosed());

@@ -10,6 +10,7 @@
 #include "popovers/winMatrixConnect.h"
 
 using popovertest::ClickOn;
+using popovertest::Closed;
 using popovertest::InWindow;
 using popovertest::TypeInto;
 namespace fs = std::filesystem;
@@ -67,7 +68,7 @@ TEST_F(MatrixConnect, OpeningShowsTheFilesAsTheyAreOrTheFallbackTexts) {
             WriteBytes(AddressFile(), *c.bytes);
             WriteBytes(NameFile(), *c.bytes);
         }
-        auto* window = Open();
+        QPointer<winMatrixConnect> window = Open();
         EXPECT_EQ(window->ConsoleIP->text(), c.shown.value_or(fallbackAddress));
         EXPECT_EQ(window->ConsoleUser->text(), c.shown.value_or(fallbackName));
         CloseAndForget(window);
@@ -77,7 +78,7 @@ TEST_F(MatrixConnect, OpeningShowsTheFilesAsTheyAreOrTheFallbackTexts) {
     fs::remove(AddressFile());
     fs::create_directory(AddressFile());
     WriteBytes(NameFile(), "desk");
-    auto* window = Open();
+    QPointer<winMatrixConnect> window = Open();
     EXPECT_EQ(window->ConsoleIP->text(), fallbackAddress);
     EXPECT_EQ(window->ConsoleUser->text(), QStringLiteral("desk"));
 }
@@ -95,16 +96,16 @@ TEST_F(MatrixConnect, ConnectWritesExactlyTheFieldsAndCloses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.addressBytes);
-        auto* window = Open();
+        QPointer<winMatrixConnect> window = Open();
         TypeInto(window->ConsoleIP, c.address);
         TypeInto(window->ConsoleUser, c.name);
         ClickOn(window->btnConnect);
-        EXPECT_TRUE(window->IsClosed());
+        EXPECT_TRUE(Closed(window));
         EXPECT_EQ(ReadBytes(AddressFile()), c.addressBytes);
         EXPECT_EQ(ReadBytes(NameFile()), c.nameBytes);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-        auto* again = Open();
+        QPointer<winMatrixConnect> again = Open();
         EXPECT_EQ(again->ConsoleIP->text(), c.address);
         EXPECT_EQ(again->ConsoleUser->text(), c.name);
         CloseAndForget(again);
@@ -114,7 +115,7 @@ TEST_F(MatrixConnect, ConnectWritesExactlyTheFieldsAndCloses) {
 TEST_F(MatrixConnect, AnAddressThatCannotBeSavedKeepsTheWindowOpenAndStillSavesTheName) {
     fs::create_directory(AddressFile());
     WriteBytes(AddressFile() / "inside", "kept");
-    auto* window = Open();
+    QPointer<winMatrixConnect> window = Open();
     TypeInto(window->ConsoleIP, QStringLiteral("10.1.1.1"));
     TypeInto(window->ConsoleUser, QStringLiteral("stage hub"));
     ClickOn(window->btnConnect);
@@ -133,7 +134,7 @@ TEST_F(MatrixConnect, AnAddressThatCannotBeSavedKeepsTheWindowOpenAndStillSavesT
     // Once the way is clear, Connect saves and closes.
     fs::remove_all(AddressFile());
     ClickOn(window->btnConnect);
-    EXPECT_TRUE(window->IsClosed());
+    EXPECT_TRUE(Closed(window));
     EXPECT_EQ(ReadBytes(AddressFile()), "10.1.1.1");
 }
 
@@ -142,7 +143,7 @@ TEST_F(MatrixConnect, WhenNeitherFileCanBeSavedBothAreNamedAndTheOldFilesStay) {
     WriteBytes(AddressFile(), "10.0.0.1");
     WriteBytes(NameFile(), "old hub");
     const fs::path folder = Folder();
-    auto* window = Open();
+    QPointer<winMatrixConnect> window = Open();
     TypeInto(window->ConsoleIP, QStringLiteral("10.0.0.2"));
     TypeInto(window->ConsoleUser, QStringLiteral("new hub"));
     // A file standing where the Preferences folder should be: nothing can be written.
@@ -174,25 +175,25 @@ TEST_F(MatrixConnect, ReturnConnectsEscapeCancelsAndNothingButConnectWrites) {
     int way = 0;
     for (auto close : ways) {
         SCOPED_TRACE(way++);
-        auto* window = Open();
+        QPointer<winMatrixConnect> window = Open();
         TypeInto(window->ConsoleIP, QStringLiteral("10.9.9.9"));
         TypeInto(window->ConsoleUser, QStringLiteral("other"));
         close(window);
-        EXPECT_TRUE(window->IsClosed());
+        EXPECT_TRUE(Closed(window));
         EXPECT_EQ(ReadBytes(AddressFile()), "10.0.0.1");
         EXPECT_EQ(ReadBytes(NameFile()), "hub");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    auto* window = Open();
+    QPointer<winMatrixConnect> window = Open();
     TypeInto(window->ConsoleIP, QStringLiteral("10.0.0.7"));
     QTest::keyClick(window->focusWidget(), Qt::Key_Return);
-    EXPECT_TRUE(window->IsClosed());
+    EXPECT_TRUE(Closed(window));
     EXPECT_EQ(ReadBytes(AddressFile()), "10.0.0.7");
 }
 
 TEST_F(MatrixConnect, GrowingTheWindowMovesAndStretchesTheAnchoredControls) {
-    auto* window = Open();
+    QPointer<winMatrixConnect> window = Open();
     platform::Anchors::SetSize(window, 404 + 40, 158 + 25);
     struct Case {
         const char* name;

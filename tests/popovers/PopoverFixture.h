@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRadioButton>
 #include <QRect>
 #include <QTest>
@@ -65,6 +66,12 @@ inline void ClickOn(QWidget* control, std::optional<QPoint> at = std::nullopt) {
     QWidget* window = control->window();
     const QPoint point = control->mapTo(window, at.value_or(control->rect().center()));
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, point);
+}
+
+// Closed, or already deleted by the event loop a click or key ran.
+template <class P>
+bool Closed(const QPointer<P>& popover) {
+    return !popover || popover->IsClosed();
 }
 
 // A radio button takes a click on its indicator.
