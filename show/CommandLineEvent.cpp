@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "platform/Text.h"
@@ -25,6 +26,27 @@ double LeadingNumber(std::string_view run) {
     if (length < run.size() && run[length] == '.') {
         ++length;
         while (length < run.size() && IsDigit(run[length])) ++length;
+    }
+    // Up to fifteen digits the mantissa and the power of ten are exact, so one division rounds
+    // correctly; the usual target number takes this way.
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (length <= 16) {
+        std::uint64_t mantissa = 0;
+        int digits = 0;
+        int decimals = -1;  // -1 until the point
+        for (std::size_t i = 0; i < length; ++i) {
+            if (run[i] == '.') {
+                decimals = 0;
+                continue;
+            }
+            mantissa = mantissa * 10 + static_cast<unsigned>(run[i] - '0');
+            ++digits;
+            if (decimals >= 0) ++decimals;
+        }
+        if (digits == 0) return 0;
+        if (digits <= 15)
+            return static_cast<double>(mantissa) / kPowersOfTen[std::max(decimals, 0)];
     }
     double value = 0;
     auto [end, error] =
@@ -110,11 +132,11 @@ CommandLineEvent::CommandLineEvent(std::string text, std::int64_t user,
         TargetType = EOS::ConsoleTarget::None;
         return;
     }
-    Context = std::string(TrimBlanks(command.substr(firstColon + 1, secondColon - firstColon - 1)));
+    Context.assign(TrimBlanks(command.substr(firstColon + 1, secondColon - firstColon - 1)));
 
     const ContextMatch match = MatchContext(Context);
     if (match.matched) {
-        TargetTypeString = std::string(TrimBlanks(match.word));
+        TargetTypeString.assign(TrimBlanks(match.word));
         TargetID = LeadingNumber(match.number);
     } else {
         TargetTypeString = Context;

@@ -37,24 +37,34 @@ constexpr std::size_t kReadChunkBytes = 1 << 18;
 // Powers of ten that a double holds exactly (see PlainStamp).
 constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 
-// The writer's own stamp, digits with at most eight decimals and nothing after them, read
-// without the general conversion: at most 2^53 scaled once by an exact power of ten is the
-// correctly rounded value. Nothing for any other text.
-std::optional<double> PlainStamp(std::string_view head) {
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The writer's own stamp at p, digits with at most eight decimals, read without the general
+// conversion: at most 2^53 scaled once by an exact power of ten is the correctly rounded value.
+// Answers where the stamp ends, or null when the text there is not such a stamp.
+const char* PlainStampAt(const char* p, const char* end, double& value) {
     std::uint64_t mantissa = 0;
-    int digits = 0;
-    int decimals = -1;  // -1 until the point
-    for (const char c : head) {
-        if (c == '.' && decimals < 0) {
-            decimals = 0;
-            continue;
-        }
-        if (c < '0' || c > '9' || ++digits > 15) return std::nullopt;
-        mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-        if (decimals >= 0) ++decimals;
+    const char* digits = p;
+    while (p < end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    const std::ptrdiff_t whole = p - digits;
+    std::ptrdiff_t decimals = 0;
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        while (p < end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+        decimals = p - fraction;
+        if (decimals == 0) return nullptr;
     }
-    if (digits == 0 || decimals == 0 || decimals > 8) return std::nullopt;
-    return static_cast<double>(mantissa) / kExactPowersOfTen[std::max(decimals, 0)];
+    // Past fifteen digits the mantissa may have lost its exactness (or wrapped).
+    if (whole + decimals == 0 || whole + decimals > 15 || decimals > 8) return nullptr;
+    value = static_cast<double>(mantissa) / kExactPowersOfTen[decimals];
+    return p;
+}
+
+std::optional<double> PlainStamp(std::string_view head) {
+    double value = 0;
+    const char* end = head.data() + head.size();
+    if (PlainStampAt(head.data(), end, value) != end) return std::nullopt;
+    return value;
 }
 
 // The number the stamp in front of the first colon begins with; 0 when there is none. Zero bytes
@@ -261,8 +271,17 @@ public:
 
 private:
     void Line(std::string_view line) {
-        const std::size_t colon = line.find(':');
-        const double stamp = StampOf(line.substr(0, colon));
+        // The writer's lines begin with a plain stamp and its colon: no search for the colon.
+        double stamp = 0;
+        const char* end = line.data() + line.size();
+        const char* stampEnd = PlainStampAt(line.data(), end, stamp);
+        std::size_t colon = 0;
+        if (stampEnd && stampEnd != end && *stampEnd == ':') {
+            colon = static_cast<std::size_t>(stampEnd - line.data());
+        } else {
+            colon = line.find(':');
+            stamp = StampOf(line.substr(0, colon));
+        }
         // Only the stamp decides: a line outside the window costs no parse.
         if (!(from_ <= stamp && stamp <= to_)) return;
         if (colon == std::string_view::npos) {
