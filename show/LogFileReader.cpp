@@ -151,9 +151,17 @@ private:
 
 // The events of one read, allocated together: a long recording's read makes tens of thousands,
 // and allocating and later freeing each on its own was a large part of the read. The blocks go
-// when the last event made in them does.
+// when the last event made in them does. Each event's control block holds the arena; events are
+// made and dropped on the event loop's thread only, so the count of holders is a plain integer:
+// making an event copies its allocator a few times, and atomic counts were a visible part of it.
 class EventArena {
 public:
+    static EventArena* Make() { return new EventArena; }
+    void Hold() { ++holders_; }
+    void Release() {
+        if (--holders_ == 0) delete this;
+    }
+
     void* Allocate(std::size_t bytes, std::size_t alignment) {
         std::size_t start = (used_ + alignment - 1) & ~(alignment - 1);
         if (blocks_.empty() || start + bytes > blockBytes_) {
@@ -166,20 +174,27 @@ public:
     }
 
 private:
+    EventArena() = default;
     static constexpr std::size_t kBlockBytes = 1 << 16;
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
     std::size_t blockBytes_ = 0;
     std::size_t used_ = 0;
+    std::size_t holders_ = 0;
 };
 
-// For std::allocate_shared: each event's control block holds the arena.
+// For std::allocate_shared: every copy holds the arena.
 template <typename T>
 class ArenaAllocator {
 public:
     using value_type = T;
-    explicit ArenaAllocator(std::shared_ptr<EventArena> arena) : arena_(std::move(arena)) {}
+    explicit ArenaAllocator(EventArena* arena) : arena_(arena) { arena_->Hold(); }
+    ArenaAllocator(const ArenaAllocator& other) : arena_(other.arena_) { arena_->Hold(); }
     template <typename U>
-    ArenaAllocator(const ArenaAllocator<U>& other) : arena_(other.arena_) {}
+    ArenaAllocator(const ArenaAllocator<U>& other) : arena_(other.arena_) {
+        arena_->Hold();
+    }
+    ArenaAllocator& operator=(const ArenaAllocator&) = delete;
+    ~ArenaAllocator() { arena_->Release(); }
 
     T* allocate(std::size_t count) {
         static_assert(alignof(T) <= alignof(std::max_align_t));
@@ -195,7 +210,7 @@ public:
 private:
     template <typename U>
     friend class ArenaAllocator;
-    std::shared_ptr<EventArena> arena_;
+    EventArena* arena_;
 };
 
 class HourFileReader {
@@ -297,7 +312,9 @@ private:
             return;
         }
         const std::string& kind = fields.EventType.text;
-        if (EqualsIgnoringCase(kind, "Cue")) {
+        // The writer's own spelling first: a comparison of whole words, no case folding.
+        const bool commandLine = kind == "CommandLine";
+        if (!commandLine && EqualsIgnoringCase(kind, "Cue")) {
             const auto cueList = AsInteger(fields.List);
             const auto number = AsDouble(fields.Number);
             const auto progress = AsSingle(fields.Progress);
@@ -311,7 +328,7 @@ private:
                     allocator_, cues_.Find(*cueList, *number), *cueList, *number, *progress,
                     platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_)),
                 stamp);
-        } else if (EqualsIgnoringCase(kind, "CommandLine")) {
+        } else if (commandLine || EqualsIgnoringCase(kind, "CommandLine")) {
             const auto userID = AsInteger(fields.UserID);
             const auto timeStamp = AsDouble(fields.TimeStamp);
             if (fields.Command.kind != Value::Kind::Text || !userID || !timeStamp) {
@@ -354,7 +371,7 @@ private:
     }
 
     CueLookup cues_;
-    ArenaAllocator<LogEvent> allocator_{std::make_shared<EventArena>()};
+    ArenaAllocator<LogEvent> allocator_{EventArena::Make()};
     LogEventList& list_;
     double from_;
     double to_;
