@@ -132,11 +132,12 @@ CommandLineEvent::CommandLineEvent(std::string text, std::int64_t user,
         TargetType = EOS::ConsoleTarget::None;
         return;
     }
-    Context.assign(TrimBlanks(command.substr(firstColon + 1, secondColon - firstColon - 1)));
+    // Both start empty: an append copies without an assignment's checks for overlap.
+    Context.append(TrimBlanks(command.substr(firstColon + 1, secondColon - firstColon - 1)));
 
     const ContextMatch match = MatchContext(Context);
     if (match.matched) {
-        TargetTypeString.assign(TrimBlanks(match.word));
+        TargetTypeString.append(TrimBlanks(match.word));
         TargetID = LeadingNumber(match.number);
     } else {
         TargetTypeString = Context;

@@ -279,7 +279,8 @@ private:
         const char* after = String(p, nullptr);
         if (!after) return nullptr;
         if (escaped_) return String(p, &slot.text);
-        slot.text.assign(p + 1, after - 1);
+        // Appended to the emptied text: cheaper than an assignment, which must allow for overlap.
+        slot.text.append(p + 1, after - 1);
         return after;
     }
 
