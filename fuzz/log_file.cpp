@@ -46,7 +46,8 @@ struct Setup {
 void CheckAgainstLibrary(std::string_view text) {
     // The library takes a zero byte for the end of the text; the scanner refuses it.
     if (text.find('\0') != std::string_view::npos) return;
-    LogRecordFields fields;
+    // Kept from input to input, as the reader keeps them from line to line.
+    static LogRecordFields fields;
     const bool accepted = ScanLogRecord(text, fields);
     bool libraryAccepts = true;
     nlohmann::json document;

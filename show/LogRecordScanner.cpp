@@ -35,6 +35,7 @@ constexpr bool KeysInOrderOfLength() {
     return true;
 }
 static_assert(KeysInOrderOfLength());
+static_assert(std::size(kKeys) < 128);  // an entry's index fits a RememberedKey
 
 // Where the keys of each length begin in kKeys, and each key's bytes as two little-endian words
 // padded with zeros: a key read is compared with those of its length a word at a time.
@@ -198,15 +199,21 @@ private:
         if (depth > kMaxLogRecordDepth) return nullptr;
         p = SkipBlanks(p + 1);  // past '{'
         if (p < end_ && *p == '}') return p + 1;
-        for (;;) {
+        for (std::size_t position = 0;; ++position) {
             p = SkipBlanks(p);
             if (p == end_ || *p != '"') return nullptr;
             LogRecordValue* slot = nullptr;
-            p = depth == 1 ? Key(p, slot) : String(p, nullptr);
-            if (!p) return nullptr;
-            p = SkipBlanks(p);
-            if (p == end_ || *p != ':') return nullptr;
-            p = Value(SkipBlanks(p + 1), slot, depth);
+            if (depth == 1) {
+                p = TopLevelKey(p, position, slot);
+                if (!p) return nullptr;
+            } else {
+                p = String(p, nullptr);
+                if (!p) return nullptr;
+                p = SkipBlanks(p);
+                if (p == end_ || *p != ':') return nullptr;
+                ++p;
+            }
+            p = Value(SkipBlanks(p), slot, depth);
             if (!p) return nullptr;
             p = SkipBlanks(p);
             if (p == end_) return nullptr;
@@ -214,6 +221,59 @@ private:
             if (*p != ',') return nullptr;
             ++p;
         }
+    }
+
+    // The low bytes of two little-endian words holding `length` bytes, the rest zeroed.
+    static void KeepBytes(std::size_t length, std::uint64_t& low, std::uint64_t& high) {
+        if (length < 8) low &= (std::uint64_t{1} << (8 * length)) - 1;
+        if (length <= 8)
+            high = 0;
+        else if (length < 16)
+            high &= (std::uint64_t{1} << (8 * (length - 8))) - 1;
+    }
+
+    // A top-level key and its colon at p, the key at that place in the record; answers the place
+    // after the colon. Bytes the same as the last record's key there are that key, valid as
+    // before: they are taken without reading them again.
+    const char* TopLevelKey(const char* p, std::size_t position, LogRecordValue*& slot) {
+        using Remembered = LogRecordFields::RememberedKey;
+        Remembered* remembered =
+            position < fields_.lastKeys.size() ? &fields_.lastKeys[position] : nullptr;
+        constexpr bool kWords = std::endian::native == std::endian::little;
+        const bool sixteenBytes = end_ - p >= 16;
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        if (kWords && sixteenBytes) {
+            std::memcpy(&low, p, sizeof low);
+            std::memcpy(&high, p + 8, sizeof high);
+        }
+        if (kWords && sixteenBytes && remembered && remembered->length != 0) {
+            std::uint64_t keptLow = low;
+            std::uint64_t keptHigh = high;
+            KeepBytes(remembered->length, keptLow, keptHigh);
+            if (keptLow == remembered->low && keptHigh == remembered->high) {
+                slot =
+                    remembered->entry >= 0 ? &(fields_.*kKeys[remembered->entry].member) : nullptr;
+                return p + remembered->length;
+            }
+        }
+        int entry = -1;
+        const char* after = Key(p, entry);
+        if (!after) return nullptr;
+        const char* colon = SkipBlanks(after);
+        if (colon == end_ || *colon != ':') return nullptr;
+        slot = entry >= 0 ? &(fields_.*kKeys[entry].member) : nullptr;
+        const auto length = static_cast<std::size_t>(colon + 1 - p);
+        if (kWords && sixteenBytes && remembered) {
+            if (length <= 16) {
+                KeepBytes(length, low, high);
+                *remembered = Remembered{low, high, static_cast<std::uint8_t>(length),
+                                         static_cast<std::int8_t>(entry)};
+            } else {
+                *remembered = Remembered{};
+            }
+        }
+        return colon + 1;
     }
 
     const char* Array(const char* p, int depth) {
@@ -231,45 +291,45 @@ private:
         }
     }
 
-    // A top-level key at p, and the slot of its entry (null for one not of interest). Read in
-    // place, unescaped only when it holds an escape.
-    const char* Key(const char* p, LogRecordValue*& slot) {
+    // A top-level key at p, and the index in kKeys of its entry (-1 for one not of interest).
+    // Read in place, unescaped only when it holds an escape.
+    const char* Key(const char* p, int& entry) {
         escaped_ = false;
         const char* after = String(p, nullptr);
         if (!after) return nullptr;
         std::string_view key(p + 1, static_cast<std::size_t>(after - p - 2));
+        const bool inText = !escaped_;
         if (escaped_) {
             keyText_.clear();
             String(p, &keyText_);
             key = keyText_;
         }
-        slot = Slot(key);
+        entry = EntryOf(key, inText);
         return after;
     }
 
-    LogRecordValue* Slot(std::string_view key) const {
-        if (key.size() > kLongestKey) return nullptr;
+    // inText: the key lies in the scanned text, not in keyText_.
+    int EntryOf(std::string_view key, bool inText) const {
+        if (key.size() > kLongestKey) return -1;
         const std::size_t first = kKeyIndex.first[key.size()];
         const std::size_t last = kKeyIndex.first[key.size() + 1];
         if constexpr (std::endian::native == std::endian::little) {
             // Sixteen bytes from the key's start lie inside the text, bar at its very end.
-            if (end_ - key.data() >= 16) {
+            if (inText && end_ - key.data() >= 16) {
                 std::uint64_t low;
                 std::uint64_t high;
                 std::memcpy(&low, key.data(), sizeof low);
                 std::memcpy(&high, key.data() + 8, sizeof high);
-                const std::size_t size = key.size();
-                if (size < 8) low &= (std::uint64_t{1} << (8 * size)) - 1;
-                high = size <= 8 ? 0 : high & ((std::uint64_t{1} << (8 * (size - 8))) - 1);
+                KeepBytes(key.size(), low, high);
                 for (std::size_t i = first; i < last; ++i)
                     if (low == kKeyIndex.low[i] && high == kKeyIndex.high[i])
-                        return &(fields_.*kKeys[i].member);
-                return nullptr;
+                        return static_cast<int>(i);
+                return -1;
             }
         }
         for (std::size_t i = first; i < last; ++i)
-            if (BeginsWith(key.data(), kKeys[i].name)) return &(fields_.*kKeys[i].member);
-        return nullptr;
+            if (BeginsWith(key.data(), kKeys[i].name)) return static_cast<int>(i);
+        return -1;
     }
 
     // A string kept in a slot: read once, then copied whole unless it holds an escape.

@@ -3,6 +3,7 @@
 // is valid JSON, as strictly as the JSON library's own parser, and keeps only the top-level
 // entries that rebuilt events need. Much faster than building the document, and a log of a
 // show has tens of thousands of lines.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +24,16 @@ struct LogRecordFields {
     LogRecordValue EventType, List, Number, Progress, TimeStamp, Command, UserID;
     // A record-state record's.
     LogRecordValue State, Path, Link;
+
+    // Kept by the scanner from record to record: the last record's top-level keys as written,
+    // each from its opening quote to its colon. A writer puts the same keys in the same order in
+    // every record of a kind, so a key is mostly known by its bytes alone.
+    struct RememberedKey {
+        std::uint64_t low = 0, high = 0;  // the bytes, little-endian, zero past the length
+        std::uint8_t length = 0;          // 0: none
+        std::int8_t entry = -1;           // the entry it fills, -1 for none of interest
+    };
+    std::array<RememberedKey, 12> lastKeys{};
 };
 
 // False when the text is not one valid JSON value (bad syntax, invalid UTF-8, control characters
