@@ -16,8 +16,24 @@ using platform::IsBlank;
 using platform::StartsWithIgnoringCase;
 using platform::TrimBlanks;
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// What each byte is, looked up once rather than tested range by range: a command line is
+// read for every line the console executes and for every one read back from the log.
+enum CharClass : unsigned char { kLetter = 1, kBlank = 2, kDigit = 4, kPoint = 8 };
+constexpr std::array<unsigned char, 256> kCharClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const char ch = static_cast<char>(c);
+        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) classes[c] |= kLetter;
+        if (IsBlank(ch)) classes[c] |= kBlank;
+        if (ch >= '0' && ch <= '9') classes[c] |= kDigit;
+        if (ch == '.') classes[c] |= kPoint;
+    }
+    return classes;
+}();
+bool Is(char c, unsigned char classes) {
+    return (kCharClasses[static_cast<unsigned char>(c)] & classes) != 0;
+}
+bool IsDigit(char c) { return Is(c, kDigit); }
 // The number a run of digits and points begins with: "1.2.3" gives 1.2, ".5" gives 0.5, an
 // empty run or a lone point 0.
 double LeadingNumber(std::string_view run) {
@@ -45,8 +61,8 @@ double LeadingNumber(std::string_view run) {
             if (decimals >= 0) ++decimals;
         }
         if (digits == 0) return 0;
-        if (digits <= 15)
-            return static_cast<double>(mantissa) / kPowersOfTen[std::max(decimals, 0)];
+        if (digits <= 15 && decimals <= 0) return static_cast<double>(mantissa);
+        if (digits <= 15) return static_cast<double>(mantissa) / kPowersOfTen[decimals];
     }
     double value = 0;
     auto [end, error] =
@@ -67,13 +83,12 @@ struct ContextMatch {
 ContextMatch MatchContext(std::string_view context) {
     ContextMatch match;
     std::size_t start = 0;
-    while (start < context.size() && !IsLetter(context[start]) && !IsBlank(context[start])) ++start;
+    while (start < context.size() && !Is(context[start], kLetter | kBlank)) ++start;
     if (start == context.size()) return match;
     std::size_t end = start;
-    while (end < context.size() && (IsLetter(context[end]) || IsBlank(context[end]))) ++end;
+    while (end < context.size() && Is(context[end], kLetter | kBlank)) ++end;
     std::size_t numberEnd = end;
-    while (numberEnd < context.size() && (IsDigit(context[numberEnd]) || context[numberEnd] == '.'))
-        ++numberEnd;
+    while (numberEnd < context.size() && Is(context[numberEnd], kDigit | kPoint)) ++numberEnd;
     match.matched = true;
     match.word = context.substr(start, end - start);
     match.number = context.substr(end, numberEnd - end);
@@ -101,6 +116,9 @@ EOS::ConsoleTarget CommandLineEvent::TargetForWord(std::string_view word) {
         {"Magic Sheet", ConsoleTarget::MagicSheet},
     }};
     const std::string_view trimmed = TrimBlanks(word);
+    // The console's own spelling first: whole bytes compared, no case folding.
+    for (const auto& [text, target] : kWords)
+        if (trimmed == text) return target;
     for (const auto& [text, target] : kWords)
         if (EqualsIgnoringCase(trimmed, text)) return target;
     return ConsoleTarget::Unknown;
@@ -115,10 +133,13 @@ CommandLineEvent::CommandLineEvent(std::string text, std::int64_t user,
     Height = 22;
     const std::string_view command = Command;
 
-    if (StartsWithIgnoringCase(command, "LIVE:")) {
+    // The console writes its states in capitals: those bytes are compared whole first.
+    const auto startsWith = [command](std::string_view prefix) {
+        return command.starts_with(prefix) || StartsWithIgnoringCase(command, prefix);
+    };
+    if (startsWith("LIVE:")) {
         State = EOS::ConsoleState::Live;
-    } else if (StartsWithIgnoringCase(command, "BLIND:") ||
-               StartsWithIgnoringCase(command, "PATCH")) {
+    } else if (startsWith("BLIND:") || startsWith("PATCH")) {
         State = EOS::ConsoleState::Blind;
     }
 
