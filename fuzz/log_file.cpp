@@ -62,7 +62,8 @@ void CheckAgainstLibrary(std::string_view text) {
         auto found = document.find(key);
         if (found == document.end()) return value.kind == LogRecordValue::Kind::Absent;
         if (found->is_string())
-            return value.kind == LogRecordValue::Kind::Text && value.text == *found;
+            return value.kind == LogRecordValue::Kind::Text &&
+                   value.text == found->get_ref<const std::string&>();
         if (found->is_number())
             return value.kind == LogRecordValue::Kind::Number &&
                    value.number == found->get<double>();

@@ -338,7 +338,7 @@ private:
             Skipped(stamp);
             return;
         }
-        const std::string& kind = fields.EventType.text;
+        const std::string_view kind = fields.EventType.text;
         // The writer's own spelling first: a comparison of whole words, no case folding.
         const bool commandLine = kind == "CommandLine";
         if (!commandLine && EqualsIgnoringCase(kind, "Cue")) {
@@ -363,7 +363,7 @@ private:
                 return;
             }
             Add(std::allocate_shared<CommandLineEvent>(
-                    allocator_, std::move(fields.Command.text), *userID,
+                    allocator_, std::string(fields.Command.text), *userID,
                     platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_)),
                 stamp);
         } else if (marks_ && EqualsIgnoringCase(kind, "RecordState")) {
@@ -383,7 +383,7 @@ private:
         mark.seconds = *timeStamp;
         mark.step = *step;
         mark.link = *link;
-        if (fields.Path.kind == Value::Kind::Text) mark.path = fields.Path.text;
+        if (fields.Path.kind == Value::Kind::Text) mark.path = std::string(fields.Path.text);
         marks_->push_back(std::move(mark));
     }
 

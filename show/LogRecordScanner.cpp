@@ -71,7 +71,8 @@ void Reset(LogRecordValue& value, Kind kind) {
     value.number = 0;
     value.isInteger = false;
     value.integer = 0;
-    value.text.clear();
+    value.text = {};
+    value.unescaped.clear();
 }
 
 // Powers of ten that a double holds exactly: a number of at most 2^53 scaled once by one of
@@ -338,9 +339,12 @@ private:
         escaped_ = false;
         const char* after = String(p, nullptr);
         if (!after) return nullptr;
-        if (escaped_) return String(p, &slot.text);
-        // Appended to the emptied text: cheaper than an assignment, which must allow for overlap.
-        slot.text.append(p + 1, after - 1);
+        if (escaped_) {
+            if (!String(p, &slot.unescaped)) return nullptr;
+            slot.text = slot.unescaped;
+        } else {
+            slot.text = std::string_view(p + 1, static_cast<std::size_t>(after - p - 2));
+        }
         return after;
     }
 
@@ -549,7 +553,8 @@ private:
         slot->number = value.number;
         slot->isInteger = value.isInteger;
         slot->integer = value.integer;
-        slot->text.clear();
+        slot->text = {};
+        slot->unescaped.clear();
         return p;
     }
 

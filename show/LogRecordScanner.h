@@ -14,7 +14,11 @@ struct LogRecordValue {
     double number = 0;       // a Number
     bool isInteger = false;  // a Number written without fraction or exponent that fits 64 bits
     std::int64_t integer = 0;
-    std::string text;  // a Text, unescaped
+    // A Text, unescaped: a view into the scanned text, or into `unescaped` when it held an
+    // escape. Valid while the scanned text lives and until these fields are scanned into again
+    // (or copied: a copy's view may still point into the original).
+    std::string_view text;
+    std::string unescaped;
 };
 
 struct LogRecordFields {
@@ -38,8 +42,9 @@ struct LogRecordFields {
 
 // False when the text is not one valid JSON value (bad syntax, invalid UTF-8, control characters
 // in strings, lone surrogates, numbers beyond a double, nesting deeper than
-// kMaxLogRecordDepth). The fields are reset first; their text buffers are kept, so a reader that
-// passes the same fields for every line allocates nothing for them.
+// kMaxLogRecordDepth). The fields are reset first; texts are views into `text` unless they held
+// an escape, and the buffers for those are kept, so a reader that passes the same fields for
+// every line allocates nothing for them.
 bool ScanLogRecord(std::string_view text, LogRecordFields& fields);
 
 inline constexpr int kMaxLogRecordDepth = 256;

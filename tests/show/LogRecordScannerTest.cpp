@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "platform/Json.h"
@@ -7,23 +8,24 @@
 
 namespace {
 
-// What the JSON library makes of the text, in the scanner's terms: nothing when it rejects it.
-std::optional<LogRecordFields> ByLibrary(std::string_view text) {
+// What the JSON library makes of the text, in the scanner's terms, in `fields` (their texts are
+// views into them, so they are not copied); false when it rejects the text.
+bool ByLibrary(std::string_view text, LogRecordFields& fields) {
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
+        return false;
     }
-    LogRecordFields fields;
     fields.isObject = document.is_object();
-    if (!fields.isObject) return fields;
+    if (!fields.isObject) return true;
     const auto take = [&](const char* key, LogRecordValue& value) {
         auto found = document.find(key);
         if (found == document.end()) return;
         if (found->is_string()) {
             value.kind = LogRecordValue::Kind::Text;
-            value.text = found->get<std::string>();
+            value.unescaped = found->get<std::string>();
+            value.text = value.unescaped;
         } else if (found->is_number()) {
             value.kind = LogRecordValue::Kind::Number;
             value.number = found->get<double>();
@@ -44,7 +46,7 @@ std::optional<LogRecordFields> ByLibrary(std::string_view text) {
     take("TimeStamp", fields.TimeStamp);
     take("Command", fields.Command);
     take("UserID", fields.UserID);
-    return fields;
+    return true;
 }
 
 void ExpectSameValue(const LogRecordValue& a, const LogRecordValue& b, const std::string& text) {
@@ -64,8 +66,8 @@ void ExpectSameValue(const LogRecordValue& a, const LogRecordValue& b, const std
 // fields: kept from an earlier scan, as the log reader keeps them from line to line.
 void ExpectAgreement(const std::string& text, LogRecordFields& fields) {
     const bool accepted = ScanLogRecord(text, fields);
-    const auto library = ByLibrary(text);
-    ASSERT_EQ(accepted, library.has_value()) << "[" << text << "]";
+    const auto library = std::make_unique<LogRecordFields>();
+    ASSERT_EQ(accepted, ByLibrary(text, *library)) << "[" << text << "]";
     if (!accepted) return;
     ASSERT_EQ(fields.isObject, library->isObject) << text;
     ExpectSameValue(fields.EventType, library->EventType, text);
