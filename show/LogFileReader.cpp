@@ -43,24 +43,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Adds the run of digits at p to mantissa, eight at a time where it can; answers the run's end.
 const char* TakeDigits(const char* p, const char* end, std::uint64_t& mantissa) {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ULL;
-        constexpr std::uint64_t kThrees = 0x3333333333333333ULL;
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            // Each byte '0' to '9': high nibble 3, and still 3 after adding 6.
-            if (((word & kHighNibbles) | (((word + 0x0606060606060606ULL) & kHighNibbles) >> 4)) !=
-                kThrees)
-                break;
-            word -= 0x3030303030303030ULL;
-            word = word * 10 + (word >> 8);
-            word = (((word & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-                    (((word >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
-                   32;
-            mantissa = mantissa * 100000000 + word;
-            p += 8;
-        }
+    std::uint64_t eight = 0;
+    while (end - p >= 8 && ReadEightDigits(p, eight)) {
+        mantissa = mantissa * 100000000 + eight;
+        p += 8;
     }
     while (p < end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
     return p;

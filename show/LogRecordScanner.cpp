@@ -484,6 +484,20 @@ private:
         return p;
     }
 
+    // Adds the run of digits at p to mantissa and digits, as long as 19 of them fit in 64 bits
+    // (the rest are counted only); eight at a time where it can. Answers the run's end.
+    const char* TakeDigits(const char* p, int& digits, std::uint64_t& mantissa) const {
+        std::uint64_t eight = 0;
+        while (digits <= 11 && end_ - p >= 8 && ReadEightDigits(p, eight)) {
+            mantissa = mantissa * 100000000 + eight;
+            digits += 8;
+            p += 8;
+        }
+        for (; p < end_ && IsDigit(*p); ++p)
+            if (++digits <= 19) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        return p;
+    }
+
     const char* NumberValue(const char* p, LogRecordValue* slot) const {
         const char* start = p;
         const bool negative = p < end_ && *p == '-';
@@ -500,7 +514,7 @@ private:
         if (*p == '0') {
             take(*p++);
         } else if (*p >= '1' && *p <= '9') {
-            while (p < end_ && IsDigit(*p)) take(*p++);
+            p = TakeDigits(p, digits, mantissa);
         } else {
             return nullptr;
         }
@@ -508,10 +522,9 @@ private:
             integer = false;
             ++p;
             if (p == end_ || !IsDigit(*p)) return nullptr;
-            while (p < end_ && IsDigit(*p)) {
-                take(*p++);
-                ++fractionDigits;
-            }
+            const int before = digits;
+            p = TakeDigits(p, digits, mantissa);
+            fractionDigits = digits - before;
         }
         int exponent = 0;
         if (p < end_ && (*p == 'e' || *p == 'E')) {

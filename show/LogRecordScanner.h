@@ -4,7 +4,9 @@
 // entries that rebuilt events need. Much faster than building the document, and a log of a
 // show has tens of thousands of lines.
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -48,3 +50,25 @@ struct LogRecordFields {
 bool ScanLogRecord(std::string_view text, LogRecordFields& fields);
 
 inline constexpr int kMaxLogRecordDepth = 256;
+
+// The number that the eight ASCII digits at p (eight readable bytes) spell; false when any of
+// them is not a digit. Long digit runs of log lines (stamps, times) are read a word at a time.
+inline bool ReadEightDigits(const char* p, std::uint64_t& value) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;
+    } else {
+        constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ULL;
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        // Each byte '0' to '9': high nibble 3, and still 3 after adding 6.
+        if (((word & kHighNibbles) | (((word + 0x0606060606060606ULL) & kHighNibbles) >> 4)) !=
+            0x3333333333333333ULL)
+            return false;
+        word -= 0x3030303030303030ULL;
+        word = word * 10 + (word >> 8);  // pairs of digits
+        value = (((word & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+                 (((word >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+                32;
+        return true;
+    }
+}
