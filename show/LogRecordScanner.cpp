@@ -214,7 +214,14 @@ private:
                 if (p == end_ || *p != ':') return nullptr;
                 ++p;
             }
-            p = Value(SkipBlanks(p), slot, depth);
+            p = SkipBlanks(p);
+            // Records hold mostly strings and numbers: those are read without the dispatch.
+            if (p < end_ && *p == '"')
+                p = slot ? TextValue(p, *slot) : String(p, nullptr);
+            else if (p < end_ && (IsDigit(*p) || *p == '-'))
+                p = NumberValue(p, slot);
+            else
+                p = Value(p, slot, depth);
             if (!p) return nullptr;
             p = SkipBlanks(p);
             if (p == end_) return nullptr;
