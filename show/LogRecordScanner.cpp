@@ -141,6 +141,13 @@ inline const char* PlainRunEnd(const char* p, const char* end) {
     return p;
 }
 
+// A number as the scanner reads it, before it goes to its slot.
+struct NumberRead {
+    double number = 0;
+    bool isInteger = false;  // written without fraction or exponent, and fits 64 bits
+    std::int64_t integer = 0;
+};
+
 // Every step takes the place to read from and answers the place after what it read, or null
 // when the text is not valid JSON there: the place stays in a register all the way.
 class Scanner {
@@ -550,8 +557,7 @@ private:
         const bool mayOverflow = !integer || p - start > 300;
         if (!slot && !mayOverflow) return p;
 
-        LogRecordValue value;
-        value.kind = Kind::Number;
+        NumberRead value;
         const int scale = exponent - fractionDigits;
         if (integer && digits <= 18) {
             value.isInteger = true;
@@ -561,6 +567,7 @@ private:
             if (negative) value.number = -value.number;
         } else if (!integer && digits <= 19 && mantissa <= kMaxExactMantissa && scale >= -22 &&
                    scale <= 22) {
+            if (!slot) return p;  // within a double's range: nothing to check
             value.number = static_cast<double>(mantissa);
             value.number = scale < 0 ? value.number / kExactPowersOfTen[-scale]
                                      : value.number * kExactPowersOfTen[scale];
@@ -580,8 +587,7 @@ private:
 
     // A number that the fast path cannot read exactly (many digits, a large scale); false when
     // it is too large for a double.
-    static bool SlowNumber(const char* start, const char* end, bool integer,
-                           LogRecordValue& value) {
+    static bool SlowNumber(const char* start, const char* end, bool integer, NumberRead& value) {
         if (integer) {
             auto [last, error] = std::from_chars(start, end, value.integer);
             (void)last;
