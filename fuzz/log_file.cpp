@@ -46,7 +46,8 @@ struct Setup {
 void CheckAgainstLibrary(std::string_view text) {
     // The library takes a zero byte for the end of the text; the scanner refuses it.
     if (text.find('\0') != std::string_view::npos) return;
-    LogRecordFields fields;
+    // Kept from input to input, as the reader keeps them from line to line.
+    static LogRecordFields fields;
     const bool accepted = ScanLogRecord(text, fields);
     bool libraryAccepts = true;
     nlohmann::json document;
@@ -61,7 +62,8 @@ void CheckAgainstLibrary(std::string_view text) {
         auto found = document.find(key);
         if (found == document.end()) return value.kind == LogRecordValue::Kind::Absent;
         if (found->is_string())
-            return value.kind == LogRecordValue::Kind::Text && value.text == *found;
+            return value.kind == LogRecordValue::Kind::Text &&
+                   value.text == found->get_ref<const std::string&>();
         if (found->is_number())
             return value.kind == LogRecordValue::Kind::Number &&
                    value.number == found->get<double>();

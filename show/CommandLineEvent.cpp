@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "platform/Text.h"
@@ -15,8 +16,24 @@ using platform::IsBlank;
 using platform::StartsWithIgnoringCase;
 using platform::TrimBlanks;
 
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// What each byte is, looked up once rather than tested range by range: a command line is
+// read for every line the console executes and for every one read back from the log.
+enum CharClass : unsigned char { kLetter = 1, kBlank = 2, kDigit = 4, kPoint = 8 };
+constexpr std::array<unsigned char, 256> kCharClasses = [] {
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const char ch = static_cast<char>(c);
+        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) classes[c] |= kLetter;
+        if (IsBlank(ch)) classes[c] |= kBlank;
+        if (ch >= '0' && ch <= '9') classes[c] |= kDigit;
+        if (ch == '.') classes[c] |= kPoint;
+    }
+    return classes;
+}();
+bool Is(char c, unsigned char classes) {
+    return (kCharClasses[static_cast<unsigned char>(c)] & classes) != 0;
+}
+bool IsDigit(char c) { return Is(c, kDigit); }
 // The number a run of digits and points begins with: "1.2.3" gives 1.2, ".5" gives 0.5, an
 // empty run or a lone point 0.
 double LeadingNumber(std::string_view run) {
@@ -25,6 +42,27 @@ double LeadingNumber(std::string_view run) {
     if (length < run.size() && run[length] == '.') {
         ++length;
         while (length < run.size() && IsDigit(run[length])) ++length;
+    }
+    // Up to fifteen digits the mantissa and the power of ten are exact, so one division rounds
+    // correctly; the usual target number takes this way.
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (length <= 16) {
+        std::uint64_t mantissa = 0;
+        int digits = 0;
+        int decimals = -1;  // -1 until the point
+        for (std::size_t i = 0; i < length; ++i) {
+            if (run[i] == '.') {
+                decimals = 0;
+                continue;
+            }
+            mantissa = mantissa * 10 + static_cast<unsigned>(run[i] - '0');
+            ++digits;
+            if (decimals >= 0) ++decimals;
+        }
+        if (digits == 0) return 0;
+        if (digits <= 15 && decimals <= 0) return static_cast<double>(mantissa);
+        if (digits <= 15) return static_cast<double>(mantissa) / kPowersOfTen[decimals];
     }
     double value = 0;
     auto [end, error] =
@@ -45,13 +83,12 @@ struct ContextMatch {
 ContextMatch MatchContext(std::string_view context) {
     ContextMatch match;
     std::size_t start = 0;
-    while (start < context.size() && !IsLetter(context[start]) && !IsBlank(context[start])) ++start;
+    while (start < context.size() && !Is(context[start], kLetter | kBlank)) ++start;
     if (start == context.size()) return match;
     std::size_t end = start;
-    while (end < context.size() && (IsLetter(context[end]) || IsBlank(context[end]))) ++end;
+    while (end < context.size() && Is(context[end], kLetter | kBlank)) ++end;
     std::size_t numberEnd = end;
-    while (numberEnd < context.size() && (IsDigit(context[numberEnd]) || context[numberEnd] == '.'))
-        ++numberEnd;
+    while (numberEnd < context.size() && Is(context[numberEnd], kDigit | kPoint)) ++numberEnd;
     match.matched = true;
     match.word = context.substr(start, end - start);
     match.number = context.substr(end, numberEnd - end);
@@ -79,6 +116,9 @@ EOS::ConsoleTarget CommandLineEvent::TargetForWord(std::string_view word) {
         {"Magic Sheet", ConsoleTarget::MagicSheet},
     }};
     const std::string_view trimmed = TrimBlanks(word);
+    // The console's own spelling first: whole bytes compared, no case folding.
+    for (const auto& [text, target] : kWords)
+        if (trimmed == text) return target;
     for (const auto& [text, target] : kWords)
         if (EqualsIgnoringCase(trimmed, text)) return target;
     return ConsoleTarget::Unknown;
@@ -93,10 +133,13 @@ CommandLineEvent::CommandLineEvent(std::string text, std::int64_t user,
     Height = 22;
     const std::string_view command = Command;
 
-    if (StartsWithIgnoringCase(command, "LIVE:")) {
+    // The console writes its states in capitals: those bytes are compared whole first.
+    const auto startsWith = [command](std::string_view prefix) {
+        return command.starts_with(prefix) || StartsWithIgnoringCase(command, prefix);
+    };
+    if (startsWith("LIVE:")) {
         State = EOS::ConsoleState::Live;
-    } else if (StartsWithIgnoringCase(command, "BLIND:") ||
-               StartsWithIgnoringCase(command, "PATCH")) {
+    } else if (startsWith("BLIND:") || startsWith("PATCH")) {
         State = EOS::ConsoleState::Blind;
     }
 
@@ -110,11 +153,12 @@ CommandLineEvent::CommandLineEvent(std::string text, std::int64_t user,
         TargetType = EOS::ConsoleTarget::None;
         return;
     }
-    Context = std::string(TrimBlanks(command.substr(firstColon + 1, secondColon - firstColon - 1)));
+    // Both start empty: an append copies without an assignment's checks for overlap.
+    Context.append(TrimBlanks(command.substr(firstColon + 1, secondColon - firstColon - 1)));
 
     const ContextMatch match = MatchContext(Context);
     if (match.matched) {
-        TargetTypeString = std::string(TrimBlanks(match.word));
+        TargetTypeString.append(TrimBlanks(match.word));
         TargetID = LeadingNumber(match.number);
     } else {
         TargetTypeString = Context;

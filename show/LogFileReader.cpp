@@ -2,11 +2,13 @@
 // events; everything else in the files is skipped. A line or file it cannot use is skipped and
 // counted, so one torn line never costs a recording its timeline.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -37,24 +39,45 @@ constexpr std::size_t kReadChunkBytes = 1 << 18;
 // Powers of ten that a double holds exactly (see PlainStamp).
 constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 
-// The writer's own stamp, digits with at most eight decimals and nothing after them, read
-// without the general conversion: at most 2^53 scaled once by an exact power of ten is the
-// correctly rounded value. Nothing for any other text.
-std::optional<double> PlainStamp(std::string_view head) {
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int decimals = -1;  // -1 until the point
-    for (const char c : head) {
-        if (c == '.' && decimals < 0) {
-            decimals = 0;
-            continue;
-        }
-        if (c < '0' || c > '9' || ++digits > 15) return std::nullopt;
-        mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-        if (decimals >= 0) ++decimals;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Adds the run of digits at p to mantissa, eight at a time where it can; answers the run's end.
+const char* TakeDigits(const char* p, const char* end, std::uint64_t& mantissa) {
+    std::uint64_t eight = 0;
+    while (end - p >= 8 && ReadEightDigits(p, eight)) {
+        mantissa = mantissa * 100000000 + eight;
+        p += 8;
     }
-    if (digits == 0 || decimals == 0 || decimals > 8) return std::nullopt;
-    return static_cast<double>(mantissa) / kExactPowersOfTen[std::max(decimals, 0)];
+    while (p < end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    return p;
+}
+
+// The writer's own stamp at p, digits with at most eight decimals, read without the general
+// conversion: at most 2^53 scaled once by an exact power of ten is the correctly rounded value.
+// Answers where the stamp ends, or null when the text there is not such a stamp.
+const char* PlainStampAt(const char* p, const char* end, double& value) {
+    std::uint64_t mantissa = 0;
+    const char* digits = p;
+    p = TakeDigits(p, end, mantissa);
+    const std::ptrdiff_t whole = p - digits;
+    std::ptrdiff_t decimals = 0;
+    if (p < end && *p == '.') {
+        const char* fraction = ++p;
+        while (p < end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+        decimals = p - fraction;
+        if (decimals == 0) return nullptr;
+    }
+    // Past fifteen digits the mantissa may have lost its exactness (or wrapped).
+    if (whole + decimals == 0 || whole + decimals > 15 || decimals > 8) return nullptr;
+    value = static_cast<double>(mantissa) / kExactPowersOfTen[decimals];
+    return p;
+}
+
+std::optional<double> PlainStamp(std::string_view head) {
+    double value = 0;
+    const char* end = head.data() + head.size();
+    if (PlainStampAt(head.data(), end, value) != end) return std::nullopt;
+    return value;
 }
 
 // The number the stamp in front of the first colon begins with; 0 when there is none. Zero bytes
@@ -141,9 +164,17 @@ private:
 
 // The events of one read, allocated together: a long recording's read makes tens of thousands,
 // and allocating and later freeing each on its own was a large part of the read. The blocks go
-// when the last event made in them does.
+// when the last event made in them does. Each event's control block holds the arena; events are
+// made and dropped on the event loop's thread only, so the count of holders is a plain integer:
+// making an event copies its allocator a few times, and atomic counts were a visible part of it.
 class EventArena {
 public:
+    static EventArena* Make() { return new EventArena; }
+    void Hold() { ++holders_; }
+    void Release() {
+        if (--holders_ == 0) delete this;
+    }
+
     void* Allocate(std::size_t bytes, std::size_t alignment) {
         std::size_t start = (used_ + alignment - 1) & ~(alignment - 1);
         if (blocks_.empty() || start + bytes > blockBytes_) {
@@ -156,20 +187,27 @@ public:
     }
 
 private:
+    EventArena() = default;
     static constexpr std::size_t kBlockBytes = 1 << 16;
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
     std::size_t blockBytes_ = 0;
     std::size_t used_ = 0;
+    std::size_t holders_ = 0;
 };
 
-// For std::allocate_shared: each event's control block holds the arena.
+// For std::allocate_shared: every copy holds the arena.
 template <typename T>
 class ArenaAllocator {
 public:
     using value_type = T;
-    explicit ArenaAllocator(std::shared_ptr<EventArena> arena) : arena_(std::move(arena)) {}
+    explicit ArenaAllocator(EventArena* arena) : arena_(arena) { arena_->Hold(); }
+    ArenaAllocator(const ArenaAllocator& other) : arena_(other.arena_) { arena_->Hold(); }
     template <typename U>
-    ArenaAllocator(const ArenaAllocator<U>& other) : arena_(other.arena_) {}
+    ArenaAllocator(const ArenaAllocator<U>& other) : arena_(other.arena_) {
+        arena_->Hold();
+    }
+    ArenaAllocator& operator=(const ArenaAllocator&) = delete;
+    ~ArenaAllocator() { arena_->Release(); }
 
     T* allocate(std::size_t count) {
         static_assert(alignof(T) <= alignof(std::max_align_t));
@@ -185,7 +223,7 @@ public:
 private:
     template <typename U>
     friend class ArenaAllocator;
-    std::shared_ptr<EventArena> arena_;
+    EventArena* arena_;
 };
 
 class HourFileReader {
@@ -261,8 +299,17 @@ public:
 
 private:
     void Line(std::string_view line) {
-        const std::size_t colon = line.find(':');
-        const double stamp = StampOf(line.substr(0, colon));
+        // The writer's lines begin with a plain stamp and its colon: no search for the colon.
+        double stamp = 0;
+        const char* end = line.data() + line.size();
+        const char* stampEnd = PlainStampAt(line.data(), end, stamp);
+        std::size_t colon = 0;
+        if (stampEnd && stampEnd != end && *stampEnd == ':') {
+            colon = static_cast<std::size_t>(stampEnd - line.data());
+        } else {
+            colon = line.find(':');
+            stamp = StampOf(line.substr(0, colon));
+        }
         // Only the stamp decides: a line outside the window costs no parse.
         if (!(from_ <= stamp && stamp <= to_)) return;
         if (colon == std::string_view::npos) {
@@ -277,8 +324,10 @@ private:
             Skipped(stamp);
             return;
         }
-        const std::string& kind = fields.EventType.text;
-        if (EqualsIgnoringCase(kind, "Cue")) {
+        const std::string_view kind = fields.EventType.text;
+        // The writer's own spelling first: a comparison of whole words, no case folding.
+        const bool commandLine = kind == "CommandLine";
+        if (!commandLine && EqualsIgnoringCase(kind, "Cue")) {
             const auto cueList = AsInteger(fields.List);
             const auto number = AsDouble(fields.Number);
             const auto progress = AsSingle(fields.Progress);
@@ -292,7 +341,7 @@ private:
                     allocator_, cues_.Find(*cueList, *number), *cueList, *number, *progress,
                     platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_)),
                 stamp);
-        } else if (EqualsIgnoringCase(kind, "CommandLine")) {
+        } else if (commandLine || EqualsIgnoringCase(kind, "CommandLine")) {
             const auto userID = AsInteger(fields.UserID);
             const auto timeStamp = AsDouble(fields.TimeStamp);
             if (fields.Command.kind != Value::Kind::Text || !userID || !timeStamp) {
@@ -300,7 +349,7 @@ private:
                 return;
             }
             Add(std::allocate_shared<CommandLineEvent>(
-                    allocator_, std::move(fields.Command.text), *userID,
+                    allocator_, std::string(fields.Command.text), *userID,
                     platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_)),
                 stamp);
         } else if (marks_ && EqualsIgnoringCase(kind, "RecordState")) {
@@ -320,7 +369,7 @@ private:
         mark.seconds = *timeStamp;
         mark.step = *step;
         mark.link = *link;
-        if (fields.Path.kind == Value::Kind::Text) mark.path = fields.Path.text;
+        if (fields.Path.kind == Value::Kind::Text) mark.path = std::string(fields.Path.text);
         marks_->push_back(std::move(mark));
     }
 
@@ -335,7 +384,7 @@ private:
     }
 
     CueLookup cues_;
-    ArenaAllocator<LogEvent> allocator_{std::make_shared<EventArena>()};
+    ArenaAllocator<LogEvent> allocator_{EventArena::Make()};
     LogEventList& list_;
     double from_;
     double to_;

@@ -3,6 +3,9 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Text.h"
 
@@ -10,18 +13,57 @@ namespace {
 
 using Kind = LogRecordValue::Kind;
 
-// The top-level entries the reader uses; a new one is one row.
+// The top-level entries the reader uses, in order of length; a new one is one row.
 struct KeyEntry {
     std::string_view name;
     LogRecordValue LogRecordFields::*member;
 };
 constexpr KeyEntry kKeys[] = {
-    {"EventType", &LogRecordFields::EventType}, {"List", &LogRecordFields::List},
-    {"Number", &LogRecordFields::Number},       {"Progress", &LogRecordFields::Progress},
-    {"TimeStamp", &LogRecordFields::TimeStamp}, {"Command", &LogRecordFields::Command},
-    {"UserID", &LogRecordFields::UserID},       {"State", &LogRecordFields::State},
-    {"Path", &LogRecordFields::Path},           {"Link", &LogRecordFields::Link},
+    {"List", &LogRecordFields::List},           {"Path", &LogRecordFields::Path},
+    {"Link", &LogRecordFields::Link},           {"State", &LogRecordFields::State},
+    {"Number", &LogRecordFields::Number},       {"UserID", &LogRecordFields::UserID},
+    {"Command", &LogRecordFields::Command},     {"Progress", &LogRecordFields::Progress},
+    {"EventType", &LogRecordFields::EventType}, {"TimeStamp", &LogRecordFields::TimeStamp},
 };
+constexpr std::size_t kLongestKey = 15;
+
+constexpr bool KeysInOrderOfLength() {
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+        if (kKeys[i].name.empty() || kKeys[i].name.size() > kLongestKey) return false;
+        if (i > 0 && kKeys[i].name.size() < kKeys[i - 1].name.size()) return false;
+    }
+    return true;
+}
+static_assert(KeysInOrderOfLength());
+static_assert(std::size(kKeys) < 128);  // an entry's index fits a RememberedKey
+
+// Where the keys of each length begin in kKeys, and each key's bytes as two little-endian words
+// padded with zeros: a key read is compared with those of its length a word at a time.
+struct KeyIndex {
+    std::uint8_t first[kLongestKey + 2] = {};
+    std::uint64_t low[std::size(kKeys)] = {};
+    std::uint64_t high[std::size(kKeys)] = {};
+};
+constexpr KeyIndex IndexKeys() {
+    KeyIndex index;
+    for (std::size_t length = 0; length <= kLongestKey + 1; ++length) {
+        std::size_t i = 0;
+        while (i < std::size(kKeys) && kKeys[i].name.size() < length) ++i;
+        index.first[length] = static_cast<std::uint8_t>(i);
+    }
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+        const std::string_view name = kKeys[i].name;
+        for (std::size_t at = 0; at < name.size(); ++at) {
+            const std::uint64_t byte = static_cast<unsigned char>(name[at]);
+            if (at < 8)
+                index.low[i] |= byte << (8 * at);
+            else
+                index.high[i] |= byte << (8 * (at - 8));
+        }
+    }
+    return index;
+}
+constexpr KeyIndex kKeyIndex = IndexKeys();
 
 // Clears a value but keeps its text buffer.
 void Reset(LogRecordValue& value, Kind kind) {
@@ -29,7 +71,8 @@ void Reset(LogRecordValue& value, Kind kind) {
     value.number = 0;
     value.isInteger = false;
     value.integer = 0;
-    value.text.clear();
+    value.text = {};
+    value.unescaped.clear();
 }
 
 // Powers of ten that a double holds exactly: a number of at most 2^53 scaled once by one of
@@ -54,152 +97,280 @@ constexpr std::uint64_t StringStops(std::uint64_t word) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether the bytes at text begin with word. Words here are a few bytes long: a loop the
+// compiler keeps inline beats a call to memcmp.
+bool BeginsWith(const char* text, std::string_view word) {
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (text[i] != word[i]) return false;
+    return true;
+}
+
+// The end of the run of plain printable ASCII at p, sixteen or eight bytes at a time where it
+// can: the place of the next quote, backslash, control character or multi-byte sequence.
+inline const char* PlainRunEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // As signed bytes, the control characters and every byte of a multi-byte sequence are below
+    // a space: one comparison finds both.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+            _mm_cmplt_epi8(bytes, space));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        if (mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t stops = StringStops(word);
+            if (stops != 0) return p + std::countr_zero(stops) / 8;
+            p += 8;
+        }
+    }
+    while (p < end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+        ++p;
+    }
+    return p;
+}
+
+// A number as the scanner reads it, before it goes to its slot.
+struct NumberRead {
+    double number = 0;
+    bool isInteger = false;  // written without fraction or exponent, and fits 64 bits
+    std::int64_t integer = 0;
+};
+
+// Every step takes the place to read from and answers the place after what it read, or null
+// when the text is not valid JSON there: the place stays in a register all the way.
 class Scanner {
 public:
-    Scanner(std::string_view text, LogRecordFields& fields)
-        : p_(text.data()), end_(text.data() + text.size()), fields_(fields) {}
+    Scanner(const char* end, LogRecordFields& fields) : end_(end), fields_(fields) {}
 
-    bool Document() {
+    bool Document(const char* p) {
         // A byte-order mark in front is passed over, as the JSON library does.
-        if (end_ - p_ >= 3 && p_[0] == '\xEF' && p_[1] == '\xBB' && p_[2] == '\xBF') p_ += 3;
-        SkipBlanks();
-        if (p_ < end_ && *p_ == '{') fields_.isObject = true;
-        if (!Value(nullptr, 0)) return false;
-        SkipBlanks();
-        return p_ == end_;
+        if (end_ - p >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF') p += 3;
+        p = SkipBlanks(p);
+        if (p < end_ && *p == '{') fields_.isObject = true;
+        p = Value(p, nullptr, 0);
+        return p && SkipBlanks(p) == end_;
     }
 
 private:
-    void SkipBlanks() {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    // Compact records hold no blanks: one look at the byte settles the usual case.
+    const char* SkipBlanks(const char* p) const {
+        while (p < end_ && static_cast<unsigned char>(*p) <= ' ' &&
+               (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+            ++p;
+        return p;
     }
 
     // slot: where a top-level entry of interest goes, else null.
-    bool Value(LogRecordValue* slot, int depth) {
-        if (p_ == end_) return false;
-        switch (*p_) {
+    const char* Value(const char* p, LogRecordValue* slot, int depth) {
+        if (p == end_) return nullptr;
+        switch (*p) {
             case '{':
                 if (slot) Reset(*slot, Kind::Other);
-                return Object(depth + 1);
+                return Object(p, depth + 1);
             case '[':
                 if (slot) Reset(*slot, Kind::Other);
-                return Array(depth + 1);
+                return Array(p, depth + 1);
             case '"':
-                if (slot) {
-                    Reset(*slot, Kind::Text);
-                    return String(&slot->text);
-                }
-                return String(nullptr);
+                if (slot) return TextValue(p, *slot);
+                return String(p, nullptr);
             case 't':
-                return Literal("true", slot);
+                return Literal(p, "true", slot);
             case 'f':
-                return Literal("false", slot);
+                return Literal(p, "false", slot);
             case 'n':
-                return Literal("null", slot);
+                return Literal(p, "null", slot);
             default:
-                return NumberValue(slot);
+                return NumberValue(p, slot);
         }
     }
 
-    bool Literal(std::string_view word, LogRecordValue* slot) {
-        if (static_cast<std::size_t>(end_ - p_) < word.size() ||
-            std::string_view(p_, word.size()) != word)
-            return false;
-        p_ += word.size();
+    const char* Literal(const char* p, std::string_view word, LogRecordValue* slot) {
+        if (static_cast<std::size_t>(end_ - p) < word.size() || !BeginsWith(p, word))
+            return nullptr;
         if (slot) Reset(*slot, Kind::Other);
-        return true;
+        return p + word.size();
     }
 
-    bool Object(int depth) {
-        if (depth > kMaxLogRecordDepth) return false;
-        ++p_;  // '{'
-        SkipBlanks();
-        if (p_ < end_ && *p_ == '}') {
-            ++p_;
-            return true;
-        }
-        for (;;) {
-            SkipBlanks();
-            if (p_ == end_ || *p_ != '"') return false;
+    const char* Object(const char* p, int depth) {
+        if (depth > kMaxLogRecordDepth) return nullptr;
+        p = SkipBlanks(p + 1);  // past '{'
+        if (p < end_ && *p == '}') return p + 1;
+        for (std::size_t position = 0;; ++position) {
+            p = SkipBlanks(p);
+            if (p == end_ || *p != '"') return nullptr;
             LogRecordValue* slot = nullptr;
             if (depth == 1) {
-                std::string_view key;
-                if (!Key(key)) return false;
-                slot = Slot(key);
-            } else if (!String(nullptr)) {
-                return false;
+                p = TopLevelKey(p, position, slot);
+                if (!p) return nullptr;
+            } else {
+                p = String(p, nullptr);
+                if (!p) return nullptr;
+                p = SkipBlanks(p);
+                if (p == end_ || *p != ':') return nullptr;
+                ++p;
             }
-            SkipBlanks();
-            if (p_ == end_ || *p_ != ':') return false;
-            ++p_;
-            SkipBlanks();
-            if (!Value(slot, depth)) return false;
-            SkipBlanks();
-            if (p_ == end_) return false;
-            if (*p_ == '}') {
-                ++p_;
-                return true;
-            }
-            if (*p_ != ',') return false;
-            ++p_;
+            p = SkipBlanks(p);
+            // Records hold mostly strings and numbers: those are read without the dispatch.
+            if (p < end_ && *p == '"')
+                p = slot ? TextValue(p, *slot) : String(p, nullptr);
+            else if (p < end_ && (IsDigit(*p) || *p == '-'))
+                p = NumberValue(p, slot);
+            else
+                p = Value(p, slot, depth);
+            if (!p) return nullptr;
+            p = SkipBlanks(p);
+            if (p == end_) return nullptr;
+            if (*p == '}') return p + 1;
+            if (*p != ',') return nullptr;
+            ++p;
         }
     }
 
-    bool Array(int depth) {
-        if (depth > kMaxLogRecordDepth) return false;
-        ++p_;  // '['
-        SkipBlanks();
-        if (p_ < end_ && *p_ == ']') {
-            ++p_;
-            return true;
+    // The low bytes of two little-endian words holding `length` bytes, the rest zeroed.
+    static void KeepBytes(std::size_t length, std::uint64_t& low, std::uint64_t& high) {
+        if (length < 8) low &= (std::uint64_t{1} << (8 * length)) - 1;
+        if (length <= 8)
+            high = 0;
+        else if (length < 16)
+            high &= (std::uint64_t{1} << (8 * (length - 8))) - 1;
+    }
+
+    // A top-level key and its colon at p, the key at that place in the record; answers the place
+    // after the colon. Bytes the same as the last record's key there are that key, valid as
+    // before: they are taken without reading them again.
+    const char* TopLevelKey(const char* p, std::size_t position, LogRecordValue*& slot) {
+        using Remembered = LogRecordFields::RememberedKey;
+        Remembered* remembered =
+            position < fields_.lastKeys.size() ? &fields_.lastKeys[position] : nullptr;
+        constexpr bool kWords = std::endian::native == std::endian::little;
+        const bool sixteenBytes = end_ - p >= 16;
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        if (kWords && sixteenBytes) {
+            std::memcpy(&low, p, sizeof low);
+            std::memcpy(&high, p + 8, sizeof high);
         }
+        if (kWords && sixteenBytes && remembered && remembered->length != 0) {
+            std::uint64_t keptLow = low;
+            std::uint64_t keptHigh = high;
+            KeepBytes(remembered->length, keptLow, keptHigh);
+            if (keptLow == remembered->low && keptHigh == remembered->high) {
+                slot =
+                    remembered->entry >= 0 ? &(fields_.*kKeys[remembered->entry].member) : nullptr;
+                return p + remembered->length;
+            }
+        }
+        int entry = -1;
+        const char* after = Key(p, entry);
+        if (!after) return nullptr;
+        const char* colon = SkipBlanks(after);
+        if (colon == end_ || *colon != ':') return nullptr;
+        slot = entry >= 0 ? &(fields_.*kKeys[entry].member) : nullptr;
+        const auto length = static_cast<std::size_t>(colon + 1 - p);
+        if (kWords && sixteenBytes && remembered) {
+            if (length <= 16) {
+                KeepBytes(length, low, high);
+                *remembered = Remembered{low, high, static_cast<std::uint8_t>(length),
+                                         static_cast<std::int8_t>(entry)};
+            } else {
+                *remembered = Remembered{};
+            }
+        }
+        return colon + 1;
+    }
+
+    const char* Array(const char* p, int depth) {
+        if (depth > kMaxLogRecordDepth) return nullptr;
+        p = SkipBlanks(p + 1);  // past '['
+        if (p < end_ && *p == ']') return p + 1;
         for (;;) {
-            SkipBlanks();
-            if (!Value(nullptr, depth)) return false;
-            SkipBlanks();
-            if (p_ == end_) return false;
-            if (*p_ == ']') {
-                ++p_;
-                return true;
-            }
-            if (*p_ != ',') return false;
-            ++p_;
+            p = Value(SkipBlanks(p), nullptr, depth);
+            if (!p) return nullptr;
+            p = SkipBlanks(p);
+            if (p == end_) return nullptr;
+            if (*p == ']') return p + 1;
+            if (*p != ',') return nullptr;
+            ++p;
         }
     }
 
-    // A key at p_: read in place, unescaped only when it holds an escape.
-    bool Key(std::string_view& key) {
-        const char* open = p_;
+    // A top-level key at p, and the index in kKeys of its entry (-1 for one not of interest).
+    // Read in place, unescaped only when it holds an escape.
+    const char* Key(const char* p, int& entry) {
         escaped_ = false;
-        if (!String(nullptr)) return false;
-        if (!escaped_) {
-            key = std::string_view(open + 1, static_cast<std::size_t>(p_ - open - 2));
-            return true;
+        const char* after = String(p, nullptr);
+        if (!after) return nullptr;
+        std::string_view key(p + 1, static_cast<std::size_t>(after - p - 2));
+        const bool inText = !escaped_;
+        if (escaped_) {
+            keyText_.clear();
+            String(p, &keyText_);
+            key = keyText_;
         }
-        p_ = open;
-        keyText_.clear();
-        if (!String(&keyText_)) return false;
-        key = keyText_;
-        return true;
+        entry = EntryOf(key, inText);
+        return after;
     }
 
-    LogRecordValue* Slot(std::string_view key) {
-        for (const auto& entry : kKeys)
-            if (key.size() == entry.name.size() && key.front() == entry.name.front() &&
-                key == entry.name)
-                return &(fields_.*entry.member);
-        return nullptr;
+    // inText: the key lies in the scanned text, not in keyText_.
+    int EntryOf(std::string_view key, bool inText) const {
+        if (key.size() > kLongestKey) return -1;
+        const std::size_t first = kKeyIndex.first[key.size()];
+        const std::size_t last = kKeyIndex.first[key.size() + 1];
+        if constexpr (std::endian::native == std::endian::little) {
+            // Sixteen bytes from the key's start lie inside the text, bar at its very end.
+            if (inText && end_ - key.data() >= 16) {
+                std::uint64_t low;
+                std::uint64_t high;
+                std::memcpy(&low, key.data(), sizeof low);
+                std::memcpy(&high, key.data() + 8, sizeof high);
+                KeepBytes(key.size(), low, high);
+                for (std::size_t i = first; i < last; ++i)
+                    if (low == kKeyIndex.low[i] && high == kKeyIndex.high[i])
+                        return static_cast<int>(i);
+                return -1;
+            }
+        }
+        for (std::size_t i = first; i < last; ++i)
+            if (BeginsWith(key.data(), kKeys[i].name)) return static_cast<int>(i);
+        return -1;
     }
 
-    bool Hex4(unsigned& value) {
-        if (end_ - p_ < 4) return false;
+    // A string kept in a slot: read once, then copied whole unless it holds an escape.
+    const char* TextValue(const char* p, LogRecordValue& slot) {
+        Reset(slot, Kind::Text);
+        escaped_ = false;
+        const char* after = String(p, nullptr);
+        if (!after) return nullptr;
+        if (escaped_) {
+            if (!String(p, &slot.unescaped)) return nullptr;
+            slot.text = slot.unescaped;
+        } else {
+            slot.text = std::string_view(p + 1, static_cast<std::size_t>(after - p - 2));
+        }
+        return after;
+    }
+
+    static bool Hex4(const char*& p, const char* end, unsigned& value) {
+        if (end - p < 4) return false;
         value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = platform::HexDigitValue(p_[i]);
+            const int digit = platform::HexDigitValue(p[i]);
             if (digit < 0) return false;
             value = value * 16 + static_cast<unsigned>(digit);
         }
-        p_ += 4;
+        p += 4;
         return true;
     }
 
@@ -221,10 +392,10 @@ private:
         }
     }
 
-    // The length of the well-formed UTF-8 sequence at p_ (2 to 4), or 0.
-    int MultiByte() const {
-        const auto byte = [this](std::ptrdiff_t i) {
-            return i < end_ - p_ ? static_cast<unsigned char>(p_[i]) : 0u;
+    // The length of the well-formed UTF-8 sequence at p (2 to 4), or 0.
+    int MultiByte(const char* p) const {
+        const auto byte = [this, p](std::ptrdiff_t i) {
+            return i < end_ - p ? static_cast<unsigned char>(p[i]) : 0u;
         };
         const auto in = [](unsigned c, unsigned low, unsigned high) {
             return c >= low && c <= high;
@@ -250,107 +421,102 @@ private:
         return 0;
     }
 
-    // Moves p_ over plain printable ASCII, eight bytes at a time where it can.
-    void SkipPlainRun() {
-        const char* p = p_;
-        if constexpr (std::endian::native == std::endian::little) {
-            while (end_ - p >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, p, sizeof word);
-                const std::uint64_t stops = StringStops(word);
-                if (stops != 0) {
-                    p_ = p + std::countr_zero(stops) / 8;
-                    return;
-                }
-                p += 8;
-            }
-        }
-        while (p < end_) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
-            ++p;
-        }
-        p_ = p;
-    }
-
-    // A string at p_ (on its opening quote); its text goes to out when out is not null.
-    bool String(std::string* out) {
-        ++p_;  // '"'
+    // A string at p (on its opening quote); its text goes to out when out is not null.
+    const char* String(const char* p, std::string* out) {
+        ++p;  // '"'
         for (;;) {
-            const char* run = p_;
-            SkipPlainRun();
-            if (out) out->append(run, p_);
-            if (p_ == end_) return false;
-            const auto c = static_cast<unsigned char>(*p_);
-            if (c == '"') {
-                ++p_;
-                return true;
-            }
-            if (c < 0x20) return false;
-            if (c >= 0x80) {
-                const int length = MultiByte();
-                if (length == 0) return false;
-                if (out) out->append(p_, static_cast<std::size_t>(length));
-                p_ += length;
-                continue;
-            }
-            // A backslash.
-            escaped_ = true;
-            ++p_;
-            if (p_ == end_) return false;
-            const char escape = *p_++;
-            char plain = 0;
-            switch (escape) {
-                case '"':
-                    plain = '"';
-                    break;
-                case '\\':
-                    plain = '\\';
-                    break;
-                case '/':
-                    plain = '/';
-                    break;
-                case 'b':
-                    plain = '\b';
-                    break;
-                case 'f':
-                    plain = '\f';
-                    break;
-                case 'n':
-                    plain = '\n';
-                    break;
-                case 'r':
-                    plain = '\r';
-                    break;
-                case 't':
-                    plain = '\t';
-                    break;
-                case 'u': {
-                    unsigned code = 0;
-                    if (!Hex4(code)) return false;
-                    if (code >= 0xDC00 && code <= 0xDFFF) return false;  // a lone low half
-                    if (code >= 0xD800 && code <= 0xDBFF) {
-                        unsigned low = 0;
-                        if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
-                        p_ += 2;
-                        if (!Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-                        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                    }
-                    if (out) AppendUtf8(*out, code);
-                    continue;
-                }
-                default:
-                    return false;
-            }
-            if (out) *out += plain;
+            const char* run = p;
+            p = PlainRunEnd(p, end_);
+            if (out) out->append(run, p);
+            if (p == end_) return nullptr;
+            if (*p == '"') return p + 1;
+            p = Special(p, out);
+            if (!p) return nullptr;
         }
     }
 
-    bool NumberValue(LogRecordValue* slot) {
-        const char* start = p_;
-        const bool negative = p_ < end_ && *p_ == '-';
-        if (negative) ++p_;
-        if (p_ == end_) return false;
+    // What ends a plain run inside a string, other than its closing quote: a multi-byte
+    // sequence or an escape, else the string is not valid.
+    const char* Special(const char* p, std::string* out) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20) return nullptr;
+        if (c >= 0x80) {
+            const int length = MultiByte(p);
+            if (length == 0) return nullptr;
+            if (out) out->append(p, static_cast<std::size_t>(length));
+            return p + length;
+        }
+        // A backslash.
+        escaped_ = true;
+        ++p;
+        if (p == end_) return nullptr;
+        const char escape = *p++;
+        char plain = 0;
+        switch (escape) {
+            case '"':
+                plain = '"';
+                break;
+            case '\\':
+                plain = '\\';
+                break;
+            case '/':
+                plain = '/';
+                break;
+            case 'b':
+                plain = '\b';
+                break;
+            case 'f':
+                plain = '\f';
+                break;
+            case 'n':
+                plain = '\n';
+                break;
+            case 'r':
+                plain = '\r';
+                break;
+            case 't':
+                plain = '\t';
+                break;
+            case 'u': {
+                unsigned code = 0;
+                if (!Hex4(p, end_, code)) return nullptr;
+                if (code >= 0xDC00 && code <= 0xDFFF) return nullptr;  // a lone low half
+                if (code >= 0xD800 && code <= 0xDBFF) {
+                    unsigned low = 0;
+                    if (end_ - p < 2 || p[0] != '\\' || p[1] != 'u') return nullptr;
+                    p += 2;
+                    if (!Hex4(p, end_, low) || low < 0xDC00 || low > 0xDFFF) return nullptr;
+                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                }
+                if (out) AppendUtf8(*out, code);
+                return p;
+            }
+            default:
+                return nullptr;
+        }
+        if (out) *out += plain;
+        return p;
+    }
+
+    // Adds the run of digits at p to mantissa and digits, as long as 19 of them fit in 64 bits
+    // (the rest are counted only); eight at a time where it can. Answers the run's end.
+    const char* TakeDigits(const char* p, int& digits, std::uint64_t& mantissa) const {
+        std::uint64_t eight = 0;
+        while (digits <= 11 && end_ - p >= 8 && ReadEightDigits(p, eight)) {
+            mantissa = mantissa * 100000000 + eight;
+            digits += 8;
+            p += 8;
+        }
+        for (; p < end_ && IsDigit(*p); ++p)
+            if (++digits <= 19) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        return p;
+    }
+
+    const char* NumberValue(const char* p, LogRecordValue* slot) const {
+        const char* start = p;
+        const bool negative = p < end_ && *p == '-';
+        if (negative) ++p;
+        if (p == end_) return nullptr;
         // The digits, as long as 19 of them fit in 64 bits; past that the slow path reads them.
         std::uint64_t mantissa = 0;
         int digits = 0;
@@ -359,41 +525,39 @@ private:
         };
         bool integer = true;
         int fractionDigits = 0;
-        if (*p_ == '0') {
-            take(*p_++);
-        } else if (*p_ >= '1' && *p_ <= '9') {
-            while (p_ < end_ && IsDigit(*p_)) take(*p_++);
+        if (*p == '0') {
+            take(*p++);
+        } else if (*p >= '1' && *p <= '9') {
+            p = TakeDigits(p, digits, mantissa);
         } else {
-            return false;
+            return nullptr;
         }
-        if (p_ < end_ && *p_ == '.') {
+        if (p < end_ && *p == '.') {
             integer = false;
-            ++p_;
-            if (p_ == end_ || !IsDigit(*p_)) return false;
-            while (p_ < end_ && IsDigit(*p_)) {
-                take(*p_++);
-                ++fractionDigits;
-            }
+            ++p;
+            if (p == end_ || !IsDigit(*p)) return nullptr;
+            const int before = digits;
+            p = TakeDigits(p, digits, mantissa);
+            fractionDigits = digits - before;
         }
         int exponent = 0;
-        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+        if (p < end_ && (*p == 'e' || *p == 'E')) {
             integer = false;
-            ++p_;
-            const bool negativeExponent = p_ < end_ && *p_ == '-';
-            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-            if (p_ == end_ || !IsDigit(*p_)) return false;
-            for (; p_ < end_ && IsDigit(*p_); ++p_)
-                if (exponent < 100000) exponent = exponent * 10 + (*p_ - '0');
+            ++p;
+            const bool negativeExponent = p < end_ && *p == '-';
+            if (p < end_ && (*p == '+' || *p == '-')) ++p;
+            if (p == end_ || !IsDigit(*p)) return nullptr;
+            for (; p < end_ && IsDigit(*p); ++p)
+                if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
             if (negativeExponent) exponent = -exponent;
         }
 
         // The JSON library refuses a number too large for a double; only an exponent or a
         // very long number can be one.
-        const bool mayOverflow = !integer || p_ - start > 300;
-        if (!slot && !mayOverflow) return true;
+        const bool mayOverflow = !integer || p - start > 300;
+        if (!slot && !mayOverflow) return p;
 
-        LogRecordValue value;
-        value.kind = Kind::Number;
+        NumberRead value;
         const int scale = exponent - fractionDigits;
         if (integer && digits <= 18) {
             value.isInteger = true;
@@ -403,46 +567,47 @@ private:
             if (negative) value.number = -value.number;
         } else if (!integer && digits <= 19 && mantissa <= kMaxExactMantissa && scale >= -22 &&
                    scale <= 22) {
+            if (!slot) return p;  // within a double's range: nothing to check
             value.number = static_cast<double>(mantissa);
             value.number = scale < 0 ? value.number / kExactPowersOfTen[-scale]
                                      : value.number * kExactPowersOfTen[scale];
             if (negative) value.number = -value.number;
-        } else if (!SlowNumber(start, integer, value)) {
-            return false;
+        } else if (!SlowNumber(start, p, integer, value)) {
+            return nullptr;
         }
-        if (!slot) return true;
+        if (!slot) return p;
         slot->kind = Kind::Number;
         slot->number = value.number;
         slot->isInteger = value.isInteger;
         slot->integer = value.integer;
-        slot->text.clear();
-        return true;
+        slot->text = {};
+        slot->unescaped.clear();
+        return p;
     }
 
     // A number that the fast path cannot read exactly (many digits, a large scale); false when
     // it is too large for a double.
-    bool SlowNumber(const char* start, bool integer, LogRecordValue& value) const {
+    static bool SlowNumber(const char* start, const char* end, bool integer, NumberRead& value) {
         if (integer) {
-            auto [end, error] = std::from_chars(start, p_, value.integer);
-            (void)end;
+            auto [last, error] = std::from_chars(start, end, value.integer);
+            (void)last;
             value.isInteger = error == std::errc();
         }
-        auto [end, error] = std::from_chars(start, p_, value.number);
-        (void)end;
+        auto [last, error] = std::from_chars(start, end, value.number);
+        (void)last;
         if (error == std::errc::result_out_of_range) {
             const char* mantissaEnd = start;
-            while (mantissaEnd < p_ && *mantissaEnd != 'e' && *mantissaEnd != 'E') ++mantissaEnd;
-            const bool tiny = mantissaEnd < p_ && mantissaEnd[1] == '-';
+            while (mantissaEnd < end && *mantissaEnd != 'e' && *mantissaEnd != 'E') ++mantissaEnd;
+            const bool tiny = mantissaEnd < end && mantissaEnd[1] == '-';
             if (!tiny) return false;
             value.number = *start == '-' ? -0.0 : 0.0;
         }
         return true;
     }
 
-    const char* p_;
     const char* end_;
     LogRecordFields& fields_;
-    bool escaped_ = false;  // the last string read held an escape
+    bool escaped_ = false;  // a string read since it was last cleared held an escape
     std::string keyText_;   // an escaped key, unescaped
 };
 
@@ -451,5 +616,5 @@ private:
 bool ScanLogRecord(std::string_view text, LogRecordFields& fields) {
     fields.isObject = false;
     for (const auto& entry : kKeys) Reset(fields.*entry.member, Kind::Absent);
-    return Scanner(text, fields).Document();
+    return Scanner(text.data() + text.size(), fields).Document(text.data());
 }

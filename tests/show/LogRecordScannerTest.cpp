@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "platform/Json.h"
@@ -7,23 +8,24 @@
 
 namespace {
 
-// What the JSON library makes of the text, in the scanner's terms: nothing when it rejects it.
-std::optional<LogRecordFields> ByLibrary(std::string_view text) {
+// What the JSON library makes of the text, in the scanner's terms, in `fields` (their texts are
+// views into them, so they are not copied); false when it rejects the text.
+bool ByLibrary(std::string_view text, LogRecordFields& fields) {
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
+        return false;
     }
-    LogRecordFields fields;
     fields.isObject = document.is_object();
-    if (!fields.isObject) return fields;
+    if (!fields.isObject) return true;
     const auto take = [&](const char* key, LogRecordValue& value) {
         auto found = document.find(key);
         if (found == document.end()) return;
         if (found->is_string()) {
             value.kind = LogRecordValue::Kind::Text;
-            value.text = found->get<std::string>();
+            value.unescaped = found->get<std::string>();
+            value.text = value.unescaped;
         } else if (found->is_number()) {
             value.kind = LogRecordValue::Kind::Number;
             value.number = found->get<double>();
@@ -44,7 +46,7 @@ std::optional<LogRecordFields> ByLibrary(std::string_view text) {
     take("TimeStamp", fields.TimeStamp);
     take("Command", fields.Command);
     take("UserID", fields.UserID);
-    return fields;
+    return true;
 }
 
 void ExpectSameValue(const LogRecordValue& a, const LogRecordValue& b, const std::string& text) {
@@ -61,11 +63,11 @@ void ExpectSameValue(const LogRecordValue& a, const LogRecordValue& b, const std
     }
 }
 
-void ExpectAgreement(const std::string& text) {
-    LogRecordFields fields;
+// fields: kept from an earlier scan, as the log reader keeps them from line to line.
+void ExpectAgreement(const std::string& text, LogRecordFields& fields) {
     const bool accepted = ScanLogRecord(text, fields);
-    const auto library = ByLibrary(text);
-    ASSERT_EQ(accepted, library.has_value()) << "[" << text << "]";
+    const auto library = std::make_unique<LogRecordFields>();
+    ASSERT_EQ(accepted, ByLibrary(text, *library)) << "[" << text << "]";
     if (!accepted) return;
     ASSERT_EQ(fields.isObject, library->isObject) << text;
     ExpectSameValue(fields.EventType, library->EventType, text);
@@ -75,6 +77,11 @@ void ExpectAgreement(const std::string& text) {
     ExpectSameValue(fields.TimeStamp, library->TimeStamp, text);
     ExpectSameValue(fields.Command, library->Command, text);
     ExpectSameValue(fields.UserID, library->UserID, text);
+}
+
+void ExpectAgreement(const std::string& text) {
+    LogRecordFields fields;
+    ExpectAgreement(text, fields);
 }
 
 const char* const kSeeds[] = {
@@ -171,6 +178,50 @@ TEST(LogRecordScanner, AgreesWithTheJsonLibraryOnDamagedRecords) {
             }
         }
         ExpectAgreement(text);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The scanner remembers the last record's keys; a record whose keys differ from them only a
+// little (a letter, a blank, an escape, a cut) must be read as if nothing were remembered.
+TEST(LogRecordScanner, AgreesWithTheJsonLibraryLineAfterLineOnRecordsWithAlteredKeys) {
+    const std::string intact =
+        R"({"EventType":"CommandLine","UserID":2,"Command":"LIVE: Cue 5 : Chan 1 At Full #",)"
+        R"("Context":"Cue 5","State":"Live","TimeStamp":1781512800.1234})";
+    const std::string altered[] = {
+        R"({"EventTyp":"Cue","UserID":2,"Command":"x","TimeStamp":1})",
+        R"({"EventType" :"Cue","UserID" : 2,"Command":"x","TimeStamp":1})",
+        R"({"EventType":"Cue","User"ID":2,"Command":"x","TimeStamp":1})",
+        R"({"EventType":"Cue","UserIDs":2,"Command":"x","TimeStamp":1})",
+        R"({"EventType":"Cue","UserID":2,"Command":"x","TimeStamp":1,"List":3,"Number":4})",
+        R"({"EventType":"Cue","UserID":2,"Command":"x","Command":"y","Command":5})",
+        R"({"eventType":"Cue","userID":2,"command":"x","timeStamp":1})",
+        R"({"EventType":"Cue","UserID":2,"Command":"x","TimeStamp")",
+        R"({"EventType":"Cue","UserID":2,"Command":"x","Tim)",
+        R"({"EventType":"Cue","UserID":2,"Command":"x","TimeStamp":})",
+        R"({"EventType":"Cue","UserID":2,"Command":"x","TimeStamp"})",
+        R"({"EventType":)",
+        R"({"E")",
+        R"({"EventType":"Cue","UserID":2,"Command":"x","TimeStamp":1,"CueData":{"EventType":1}})",
+    };
+    LogRecordFields fields;
+    for (const std::string& text : altered) {
+        ExpectAgreement(intact, fields);
+        ExpectAgreement(text, fields);
+        ExpectAgreement(text, fields);
+        if (HasFatalFailure()) return;
+    }
+    std::mt19937 random(4);
+    const std::string specials = "\"{}:, \\ETUCu0";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = intact;
+        const std::size_t at = random() % text.size();
+        if (random() % 2)
+            text[at] = specials[random() % specials.size()];
+        else
+            text.erase(at, 1);
+        ExpectAgreement(intact, fields);
+        ExpectAgreement(text, fields);
         if (HasFatalFailure()) return;
     }
 }
