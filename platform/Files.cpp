@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "platform/FileTimes.h"
@@ -33,6 +34,65 @@ std::optional<fs::path> ResolveLink(fs::path path) {
         path = (target.is_absolute() ? target : path.parent_path() / target).lexically_normal();
     }
     return std::nullopt;
+}
+
+// Closes the descriptor on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+private:
+    int fd_;
+};
+
+std::string Describe(const char* what, const fs::path& path, int error) {
+    return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+}
+
+// The whole text in one write; a short write (a full disk, a signal) goes on where it stopped,
+// so the text is never interleaved with another writer's. written counts the bytes that reached
+// the file; false with errno set when the rest could not.
+bool WriteAll(int fd, std::string_view text, std::size_t& written) {
+    while (!text.empty()) {
+        const ssize_t count = ::write(fd, text.data(), text.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(count));
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// True when a file that already has content does not end with a line feed: a line torn by a
+// crash or a power cut.
+bool EndsMidLine(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size <= 0) return false;
+    char last = '\n';
+    if (::pread(fd, &last, 1, info.st_size - 1) != 1) return false;
+    return last != '\n';
+}
+
+// Takes a failed append back, so that lines written again later are not there twice and no torn
+// line stays behind. Only when the file still has the size we left it at: another writer may
+// have appended since, and its lines must stay.
+void TakeBackAppend(int fd, const fs::path& path, bool created, off_t sizeBefore,
+                    std::size_t written) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size != sizeBefore + static_cast<off_t>(written)) return;
+    if (created) {
+        // The next attempt starts the file again with its first lines.
+        ::unlink(path.c_str());
+    } else if (written > 0) {
+        [[maybe_unused]] const int result = ::ftruncate(fd, sizeBefore);
+    }
 }
 
 }  // namespace
@@ -117,10 +177,7 @@ FileRead ReadWholeFile(const fs::path& path, std::uint64_t maxBytes, std::string
     // Non-blocking, so that a pipe put where a file should be cannot hang the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Failed;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const Descriptor closer(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return FileRead::Failed;
     bytes.clear();
@@ -158,6 +215,60 @@ bool WriteWholeFile(const fs::path& path, std::string_view bytes, std::string* w
         return failed;
     }
     if (!file.commit()) return fail();
+    return true;
+}
+
+bool AppendLines(const fs::path& path, std::string_view lines,
+                 const std::function<std::string()>& newFileLines, std::string* why) {
+    const auto fail = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
+    bool created = true;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        // Read access too, to look at the last byte; non-blocking, so that a pipe put where the
+        // file should be cannot hang the open.
+        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    }
+    if (fd < 0) return fail(Describe("cannot open", path, errno));
+    const Descriptor file(fd);
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return fail("not a file: " + path.string());
+    const off_t sizeBefore = info.st_size;
+
+    std::string prefix;
+    if (created && newFileLines) {
+        try {
+            prefix = newFileLines();
+        } catch (...) {
+            ::unlink(path.c_str());
+            throw;
+        }
+    } else if (!created && EndsMidLine(fd)) {
+        prefix = "\n";
+    }
+    std::size_t written = 0;
+    const bool whole =
+        prefix.empty() ? WriteAll(fd, lines, written) : WriteAll(fd, prefix.append(lines), written);
+    // On the disk before we go on: a power cut must not take lines that were written.
+    const char* failed = !whole ? "cannot write" : ::fdatasync(fd) != 0 ? "cannot flush" : nullptr;
+    if (failed) {
+        const int error = errno;
+        TakeBackAppend(fd, path, created, sizeBefore, written);
+        return fail(Describe(failed, path, error));
+    }
+    if (created) {
+        // The new file's name must reach the disk as well.
+        const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
     return true;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// The file system by path: the questions the recordings list asks of one entry, and whole-file
-// reads and writes for small files the program keeps. Nothing is cached here: each call asks
-// afresh.
+// The file system by path: the questions the recordings list asks of one entry, whole-file
+// reads and writes for small files the program keeps, and appends that reach the disk. Nothing
+// is cached here: each call asks afresh.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,5 +49,14 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
 // False, with the reason in why when asked, when it could not.
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
                     std::string* why = nullptr);
+// Appends whole lines to a file in one write and has them on the disk before it answers. A new
+// file starts with the lines newFileLines gives, and its name reaches the disk too. A file whose
+// last line was torn (no line feed at its end) gets one first, so the new lines never join it.
+// An append that fails is taken back: the file is cut to its old length, or removed again when
+// this call made it, unless another writer has appended since, whose lines stay. Anything but a
+// plain file at the path is refused, never waited on. False, with the reason in why when asked,
+// when the lines are not all on the disk.
+bool AppendLines(const std::filesystem::path& path, std::string_view lines,
+                 const std::function<std::string()>& newFileLines, std::string* why = nullptr);
 
 }  // namespace platform

@@ -1,13 +1,18 @@
 #include "tests/common/TestSupport.h"
 
+#include <sys/mount.h>
+
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <random>
 
@@ -130,6 +135,26 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
     std::error_code error;
     std::filesystem::remove_all(path_, error);
+}
+
+ScopedTmpfs::ScopedTmpfs(const std::filesystem::path& folder, const char* size) : folder_(folder) {
+    const std::string options = std::string("size=") + size;
+    mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (!mounted_) why_ = std::strerror(errno);
+}
+
+ScopedTmpfs::~ScopedTmpfs() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
+void FillDiskLeaving(const std::filesystem::path& path, std::size_t freeBytes) {
+    {
+        std::ofstream filler(path, std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - freeBytes);
 }
 
 PaintCounter::PaintCounter(QWidget* widget) { widget->installEventFilter(this); }

@@ -67,4 +67,22 @@ private:
     std::filesystem::path path_;
 };
 
+// A small tmpfs of the given size ("256k") over a folder for the life of the object; mounting
+// needs root.
+class ScopedTmpfs {
+public:
+    ScopedTmpfs(const std::filesystem::path& folder, const char* size);
+    ~ScopedTmpfs();
+    bool Mounted() const { return mounted_; }
+    const std::string& Why() const { return why_; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+// Fills the file system of path's folder with the file at path, then gives back freeBytes.
+void FillDiskLeaving(const std::filesystem::path& path, std::size_t freeBytes);
+
 }  // namespace testsupport

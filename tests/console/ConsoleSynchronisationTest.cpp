@@ -374,7 +374,7 @@ TEST_P(EditedShow, ACueDeletedThenOneAddedMidPassEndsInTwoPassesWithTheConsolesS
     while (!link.SyncBuffer.empty()) Tick();
     link.SyncTimer->RunAction();
     ASSERT_TRUE(WaitFor([&] { return TablesMatchInCueOrder() && fake.Idle(); })) << mismatch;
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(ExchangeSentinels(link, fake));
     EXPECT_EQ(Passes(), 2u);
     EXPECT_FALSE(link.IndexReplyTimer->IsRunning());
     EXPECT_EQ(deleted, std::vector<double>{101});
@@ -389,7 +389,7 @@ TEST_P(EditedShow, APassWhoseLastIndexIsNeverAnsweredEndsFiveSecondsLaterAndPrun
     while (!link.SyncBuffer.empty()) Tick();
     link.SyncTimer->RunAction();
     ASSERT_TRUE(WaitFor([&] { return fake.Idle(); }));
-    WaitFor([] { return false; }, 50);
+    ASSERT_TRUE(ExchangeSentinels(link, fake));
     ASSERT_TRUE(link.IndexReplyTimer->IsRunning());
     // The wall clock set back meanwhile holds nothing up: only the time that passed counts.
     nowNs -= std::int64_t{3600} * 1'000'000'000;

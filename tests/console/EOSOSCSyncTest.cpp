@@ -213,7 +213,7 @@ TEST(SyncOnConnection, RunsOncePerConnectionUnlessTheHandlerTookOver) {
         ASSERT_TRUE(WaitFor([&] { return link.IsConnected() && fake.HasClient(); }));
         ASSERT_TRUE(WaitFor(
             [&] { return fake.Requests().size() >= 8 * c.countRequests + (c.handler ? 1 : 0); }));
-        WaitFor([] { return false; }, 50);
+        ASSERT_TRUE(ExchangeSentinels(link, fake));
         EXPECT_EQ(fake.CountRequests("/eos/get/cue/1/count"), c.countRequests);
         EXPECT_EQ(fake.CountRequests("/eos/subscribe i:1"), c.countRequests);
         EXPECT_EQ(connected, c.handler ? 1 : 0);

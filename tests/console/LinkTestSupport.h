@@ -1,6 +1,7 @@
 #pragma once
 // What the console link's tests share: argument builders, show data registered for the test,
-// a link that records what it sends, and spies on every event of the link.
+// a link that records what it sends, spies on every event of the link, and the sentinels that
+// tell a link and a fake console are done with each other.
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -10,9 +11,11 @@
 
 #include "console/EOSOSC.h"
 #include "osc/OSCMethod.h"
+#include "osc/OSCSocket.h"
 #include "show/CueListRow.h"
 #include "show/ShowData.h"
 #include "tests/common/TestSupport.h"
+#include "tests/console/FakeConsole.h"
 
 namespace linktest {
 
@@ -114,5 +117,23 @@ inline std::string Join(const std::vector<std::string>& items) {
 }
 
 using testsupport::WaitFor;
+
+// True once the link has read everything the console sent before the call, and the console has
+// read everything the link sent in answer: the sentinel for a check that nothing more comes. It
+// borrows the link's ZevrinCommand event, so a test that spies on that event cannot use it.
+inline bool ExchangeSentinels(EOSOSC& link, fakeconsole::FakeConsole& console) {
+    bool heard = false;
+    link.ZevrinCommand.Set([&](const std::string& address, const Args&) {
+        heard = heard || address == "/Zevrin/Sentinel";
+        return true;
+    });
+    console.Send("/Zevrin/Sentinel", {});
+    const bool read = WaitFor([&] { return heard; });
+    link.ZevrinCommand.Clear();
+    if (!read) return false;
+    const std::size_t before = console.CountRequests("/zevrin/sentinel");
+    ObrelOSC::SendOSCMethod(&link, "/zevrin/sentinel", {});
+    return WaitFor([&] { return console.CountRequests("/zevrin/sentinel") == before + 1; });
+}
 
 }  // namespace linktest

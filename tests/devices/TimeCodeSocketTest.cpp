@@ -208,7 +208,8 @@ TEST(TimeCodeSocket, TimesOutOnceAfterTheLastFrameOfAStream) {
     });
     sender.start(40);
     ASSERT_TRUE(testsupport::WaitFor([&] { return timeOuts > 0; }, 20000));
-    testsupport::WaitFor([] { return false; }, 1500);  // room for a second, wrong time-out
+    // Nothing is left armed that could raise a second, wrong time-out.
+    EXPECT_FALSE(socket.TimeOutPending());
     EXPECT_EQ(frames, 5);
     EXPECT_EQ(timeOutsBeforeLast, 0);
     EXPECT_EQ(timeOuts, 1);

@@ -1,9 +1,3 @@
-#include <sys/mount.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <set>
 
 #include "log/LogFileWriter.h"
@@ -16,41 +10,12 @@
 
 using namespace logtest;
 using showtest::Lines;
+using testsupport::FillDiskLeaving;
+using testsupport::ScopedTmpfs;
 
 namespace {
 
 class LogWriteRecoveryTest : public LogListTest {};
-
-// A small tmpfs over a folder for the life of the object; mounting needs root.
-class ScopedTmpfs {
-public:
-    ScopedTmpfs(const std::filesystem::path& folder, const char* size) : folder_(folder) {
-        const std::string options = std::string("size=") + size;
-        mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-        if (!mounted_) why_ = std::strerror(errno);
-    }
-    ~ScopedTmpfs() {
-        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-    const std::string& Why() const { return why_; }
-
-private:
-    std::filesystem::path folder_;
-    bool mounted_ = false;
-    std::string why_;
-};
-
-// Fills the file system of path's folder with path, then gives back freeBytes.
-void FillDiskLeaving(const std::filesystem::path& path, std::size_t freeBytes) {
-    {
-        std::ofstream filler(path, std::ios::binary);
-        const std::string block(4096, 'f');
-        while (filler.write(block.data(), block.size())) {
-        }
-    }
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) - freeBytes);
-}
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "show/LogEventList.h"
+#include "tests/common/LogLines.h"
 #include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/PaneMovies.h"
@@ -45,25 +45,11 @@ std::vector<std::string> Expected() {
 }
 
 std::vector<std::string> Logged(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with("com.obrelworks.zevrin.log."))
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
     std::vector<std::string> events;
-    for (const auto& file : files) {
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) {
-            const auto colon = line.find(": ");
-            if (colon == std::string::npos) continue;
-            const auto record = platform::Json::parse(line.substr(colon + 2), nullptr, false);
-            if (record.is_discarded()) continue;
-            const std::string type = record.value("EventType", "");
-            if (type == "CommandLine") events.push_back(record.value("Command", ""));
-            if (type == "Cue")
-                events.push_back("cue " +
-                                 std::to_string(static_cast<int>(record.value("Number", 0.0))));
-        }
+    for (const auto& line : testsupport::LogLinesInFolder(folder)) {
+        if (line.EventType() == "CommandLine") events.push_back(line.Text(line.fields.Command));
+        if (line.EventType() == "Cue")
+            events.push_back("cue " + std::to_string(static_cast<int>(line.fields.Number.number)));
     }
     return events;
 }

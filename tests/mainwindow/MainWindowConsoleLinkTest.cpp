@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <algorithm>
-#include <fstream>
 #include <limits>
 
 #include "app/App.h"
@@ -19,6 +18,7 @@
 #include "show/ConnectionEvent.h"
 #include "show/EOSTargetCue.h"
 #include "show/LogEventList.h"
+#include "tests/common/LogLines.h"
 #include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
@@ -55,24 +55,12 @@ std::vector<Row> ConnectionRows(const UILogList& list) {
 
 // The connection lines of every hour file in the folder, read back from disk.
 std::vector<Row> ConnectionLines(const std::filesystem::path& folder) {
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with("com.obrelworks.zevrin.log."))
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
     std::vector<Row> rows;
-    for (const auto& file : files) {
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) {
-            // "<seconds since 1970>: <record>"
-            const auto colon = line.find(": ");
-            if (colon == std::string::npos) continue;
-            const auto record = platform::Json::parse(line.substr(colon + 2), nullptr, false);
-            if (record.is_discarded() || record.value("EventType", "") != "Connection") continue;
-            rows.push_back({record.value("Message", ""), record.value("Error", false),
-                            record.value("Success", false)});
-        }
+    for (const auto& line : testsupport::LogLinesInFolder(folder)) {
+        if (line.EventType() != "Connection") continue;
+        const platform::Json record = line.Record();
+        rows.push_back({record.value("Message", ""), record.value("Error", false),
+                        record.value("Success", false)});
     }
     return rows;
 }

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 
 #include "app/App.h"
 #include "console/EOSOSC.h"
@@ -26,6 +25,7 @@
 #include "show/EOSTargetCue.h"
 #include "show/LogEventList.h"
 #include "show/MacroEvent.h"
+#include "tests/common/LogLines.h"
 #include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowCuesFixture.h"
 
@@ -75,15 +75,11 @@ int RowsOf(const UILogList& list) {
     return rows;
 }
 
-// Lines of every hour file in the folder that hold the text.
+// Lines of every hour file in the folder whose record holds the text.
 int HourFileLinesWith(const std::filesystem::path& folder, const std::string& text) {
     int lines = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (!entry.path().filename().string().starts_with("com.obrelworks.zevrin.log.")) continue;
-        std::ifstream in(entry.path());
-        for (std::string line; std::getline(in, line);)
-            lines += line.find(text) != std::string::npos;
-    }
+    for (const auto& line : testsupport::LogLinesInFolder(folder))
+        lines += line.text.find(text) != std::string::npos;
     return lines;
 }
 

@@ -2,7 +2,6 @@
 // macros in the log, and OBS's chapters.
 #include <QCoreApplication>
 #include <algorithm>
-#include <fstream>
 #include <set>
 
 #include "console/EOSOSC.h"
@@ -15,6 +14,7 @@
 #include "show/CueEvent.h"
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
+#include "tests/common/LogLines.h"
 #include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowCuesFixture.h"
 
@@ -48,13 +48,8 @@ std::vector<platform::Json> LogRecords(const std::vector<std::shared_ptr<LogEven
     for (const auto& event : events) files.insert(LogFilePath(*event->EventTime));
     std::vector<platform::Json> records;
     for (const auto& file : files) {
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) {
-            // "<time stamp>: <record>"
-            const std::size_t start = line.find(": {");
-            if (start == std::string::npos) continue;
-            auto record = platform::Json::parse(line.substr(start + 2), nullptr, false);
-            if (record.is_object() && record.contains("EventType")) records.push_back(record);
+        for (const auto& line : testsupport::LogLines(file)) {
+            if (!line.EventType().empty()) records.push_back(line.Record());
         }
     }
     return records;

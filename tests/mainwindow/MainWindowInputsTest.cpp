@@ -22,6 +22,7 @@
 #include "platform/Json.h"
 #include "platform/Label.h"
 #include "show/TimeCodeEvent.h"
+#include "tests/common/LogLines.h"
 #include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/FakeOBSPeer.h"
 #include "tests/mainwindow/MainWindowFixture.h"
@@ -64,15 +65,9 @@ std::vector<std::shared_ptr<TimeCodeEvent>> TimeCodeEvents(const UILogList& log)
 std::vector<platform::Json> TimeCodeRecords(const std::filesystem::path& folder,
                                             const std::string& hour) {
     std::vector<platform::Json> records;
-    std::ifstream file(folder / ("com.obrelworks.zevrin.log." + hour + ".txt"));
-    std::string line;
-    while (std::getline(file, line)) {
-        const auto colon = line.find(": ");
-        if (colon == std::string::npos) continue;
-        auto record = platform::Json::parse(line.substr(colon + 2), nullptr, false);
-        if (record.is_object() && record.value("EventType", "") == "TimeCode") {
-            records.push_back(record);
-        }
+    for (const auto& line :
+         testsupport::LogLines(folder / ("com.obrelworks.zevrin.log." + hour + ".txt"))) {
+        if (line.EventType() == "TimeCode") records.push_back(line.Record());
     }
     return records;
 }

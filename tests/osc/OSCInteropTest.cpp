@@ -1,10 +1,12 @@
 // Interoperation with liblo's command-line tools, a real OSC peer.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QUdpSocket>
+#include <functional>
 
 #include "osc/OSCBundle.h"
 #include "osc/OSCTCPSocket.h"
@@ -14,11 +16,15 @@
 
 using ObrelOSC::OSCParameter;
 using osctest::Message;
-using osctest::Spin;
 using testsupport::WaitFor;
 using Type = ObrelOSC::OSCParameterType;
 
 namespace {
+
+// How long a message may take to show in the dump before it is sent again, and how long the
+// tool may take to listen at all.
+constexpr int kRepeatMs = 500;
+constexpr int kWaitMs = 20000;
 
 QString Tool(const char* name) {
     const QString path = QStandardPaths::findExecutable(name);
@@ -52,16 +58,22 @@ public:
         if (!process_.waitForFinished(5000)) process_.kill();
         process_.waitForFinished(5000);
     }
-    // Repeats the action until the dump holds the text: the tool may not listen yet.
+    // Repeats the action until the dump holds the text: the tool may not listen yet, so what
+    // is sent before it does is lost.
     bool WaitFor(const std::string& text, const std::function<void()>& action) {
-        return testsupport::WaitFor(
-            [&] {
-                action();
-                Spin(50);
-                output_ += process_.readAllStandardOutput().toStdString();
-                return output_.find(text) != std::string::npos;
-            },
-            20000);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        do {
+            action();
+            const bool shown = testsupport::WaitFor(
+                [&] {
+                    output_ += process_.readAllStandardOutput().toStdString();
+                    return output_.find(text) != std::string::npos;
+                },
+                kRepeatMs);
+            if (shown) return true;
+        } while (elapsed.elapsed() < kWaitMs);
+        return false;
     }
     const std::string& Output() const { return output_; }
 

@@ -17,7 +17,6 @@
 using ObrelOSC::OSCParameter;
 using ObrelOSC::OSCTCPSocket;
 using osctest::Message;
-using osctest::Spin;
 using testsupport::FromHex;
 using testsupport::ToHex;
 using testsupport::WaitFor;
@@ -80,11 +79,13 @@ protected:
         peer->write(bytes.data(), static_cast<qint64>(bytes.size()));
         peer->flush();
     }
-    // Writes, then gives the bytes time to arrive as a read of their own.
+    // Writes, then lets the socket read the bytes before anything else is written: on the
+    // loopback they are there as soon as the peer has handed them on, and the next turn of the
+    // loop reads them.
     void WriteApart(const std::string& bytes) {
         Write(bytes);
-        WaitFor([&] { return peer->bytesToWrite() == 0; });
-        Spin(3);
+        ASSERT_TRUE(WaitFor([&] { return peer->bytesToWrite() == 0; }));
+        ASSERT_TRUE(testsupport::RunQueuedWork());
     }
     std::string ReadFromPeer(std::size_t bytes) {
         std::string out;
@@ -125,7 +126,10 @@ TEST_F(TcpLink, PacketsSplitAtEveryByteArriveWhole) {
         for (char c : frame) WriteApart(std::string(1, c));
         ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == before + 1; }));
         EXPECT_EQ(recorder.log.back(), kConsoleLog);
-        Spin(20);
+        // Nothing more comes out of those bytes: the next packet is the next in the log.
+        Write(Frame(Message("/sentinel", {})));
+        ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == before + 2; }));
+        EXPECT_EQ(recorder.log.back(), "/sentinel");
         EXPECT_EQ(recorder.log.size(), static_cast<std::size_t>(recorder.dispatched));
         socket.Close();
     }
@@ -249,7 +253,8 @@ TEST_F(TcpLink, ClosingFromAHandlerDropsThePacketsStillWaiting) {
     for (int i = 0; i < 300; ++i) bytes += LengthPrefixed(Message("/x", {}));
     Write(bytes);
     ASSERT_TRUE(WaitFor([&] { return seen >= 100; }));
-    Spin(20);
+    // A batch still due would run on the next turn of the loop.
+    ASSERT_TRUE(testsupport::RunQueuedWork());
     EXPECT_EQ(seen, 100);
     EXPECT_EQ(socket.WaitingPackets(), 0u);
 }
@@ -260,10 +265,9 @@ TEST_F(TcpLink, ReconnectingDropsAHalfReadPacket) {
     WriteApart(frame.substr(0, 5));
     socket.Close();
     Open(true);
-    Write(frame);
-    ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 1; }));
-    Spin(20);
-    EXPECT_EQ(recorder.log, std::vector<std::string>{"/whole"});
+    Write(frame + Slip(Message("/sentinel", {})));
+    ASSERT_TRUE(WaitFor([&] { return recorder.dispatched == 2; }));
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"/whole", "/sentinel"}));
 }
 
 TEST_F(TcpLink, AFailingHandlerEndsOnlyItsPacket) {

@@ -63,11 +63,6 @@ std::string Bundle(const std::vector<std::string>& elements, const std::string& 
     }
     return out;
 }
-void Spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 void Recorder::Attach(ObrelOSC::OSCSocketBase& socket) {
     socket.MethodInvoked.Set([this](const std::string& address,

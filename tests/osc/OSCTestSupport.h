@@ -1,11 +1,7 @@
 #pragma once
-// Helpers shared by the OSC tests: packet bytes from hex, a readable form of argument lists,
-// a socket whose events are recorded, and a bounded wait on the event loop.
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-#include <chrono>
-#include <functional>
+// Helpers shared by the OSC tests: packet bytes, a readable form of argument lists, and a
+// socket whose events are recorded.
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,9 +26,6 @@ std::string Message(const std::string& address, std::vector<ObrelOSC::OSCParamet
 // A bundle around the given element bytes, stamped with the given 8 time-tag bytes.
 std::string Bundle(const std::vector<std::string>& elements,
                    const std::string& timeTag = std::string(8, '\0'));
-
-// Runs the event loop for a short while.
-void Spin(int ms);
 
 // What a socket's events reported, in order.
 struct Recorder {

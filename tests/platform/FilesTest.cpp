@@ -1,9 +1,12 @@
-// The file layer behind the recordings list: links, listing failures, lengths and names.
+// The file layer: links, listing failures, lengths and names for the recordings list; whole-file
+// reads and writes; appends that reach the disk or leave the file as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/Files.h"
 #include "tests/common/TestSupport.h"
@@ -143,4 +146,85 @@ TEST(Files, WholeFileWritesReplaceTheFileOrLeaveItAlone) {
     EXPECT_FALSE(why.empty());
     EXPECT_TRUE(fs::is_directory(folder.Path() / "taken"));
     EXPECT_FALSE(platform::WriteWholeFile(folder.Path() / "no" / "such", "text"));
+}
+
+TEST(Files, AppendsAddWholeLinesAfterWhatTheFileHolds) {
+    testsupport::TempFolder folder;
+    const struct {
+        const char* name;
+        std::optional<std::string> before;  // none: no file yet
+        std::string after;
+    } kCases[] = {
+        {"new file", std::nullopt, "first\nline\n"},
+        {"empty file", "", "line\n"},
+        {"whole lines", "old\n", "old\nline\n"},
+        {"torn last line", "old\nto", "old\nto\nline\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder.Path() / c.name;
+        if (c.before) std::ofstream(file, std::ios::binary) << *c.before;
+        int asked = 0;
+        std::string why;
+        EXPECT_TRUE(platform::AppendLines(
+            file, "line\n",
+            [&] {
+                ++asked;
+                return std::string("first\n");
+            },
+            &why))
+            << why;
+        EXPECT_EQ(asked, c.before ? 0 : 1);
+        EXPECT_EQ(platform::ReadWholeFile(file, 1024), c.after);
+    }
+}
+
+TEST(Files, AppendsRefuseWhatIsNoFileAndNeverWaitOnAPipe) {
+    testsupport::TempFolder folder;
+    const fs::path dir = folder.Path();
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    const struct {
+        const char* name;
+        const char* reason;
+    } kCases[] = {
+        {"folder", "cannot open "},
+        {"pipe", "not a file: "},
+        {"gone/file", "cannot open "},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        EXPECT_FALSE(platform::AppendLines(dir / c.name, "line\n", nullptr, &why));
+        EXPECT_TRUE(why.starts_with(c.reason)) << why;
+        EXPECT_NE(why.find(c.name), std::string::npos) << why;
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_FALSE(fs::exists(dir / "gone"));
+}
+
+TEST(Files, AnAppendTheDiskCannotTakeLeavesTheFileAsItWas) {
+    testsupport::TempFolder folder;
+    testsupport::ScopedTmpfs disk(folder.Path(), "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    const fs::path kept = folder.Path() / "kept";
+    std::ofstream(kept, std::ios::binary) << "old\n";
+    testsupport::FillDiskLeaving(folder.Path() / "filler", 4096);
+    // More than the disk has left, so part of it is written before the disk is full.
+    const std::string lines(3 * 4096, 'x');
+    std::string why;
+    EXPECT_FALSE(platform::AppendLines(kept, lines + "\n", nullptr, &why));
+    EXPECT_TRUE(why.starts_with("cannot write ")) << why;
+    EXPECT_EQ(platform::ReadWholeFile(kept, 1 << 20), "old\n");
+    // A file the append made goes again, so the next attempt starts it with its first lines.
+    const fs::path made = folder.Path() / "made";
+    EXPECT_FALSE(platform::AppendLines(
+        made, lines + "\n", [] { return "first\n"; }, &why));
+    EXPECT_FALSE(fs::exists(made));
+
+    fs::remove(folder.Path() / "filler");
+    EXPECT_TRUE(platform::AppendLines(
+        made, "line\n", [] { return "first\n"; }, &why))
+        << why;
+    EXPECT_EQ(platform::ReadWholeFile(made, 1024), "first\nline\n");
 }

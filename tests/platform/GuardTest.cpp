@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QTimer>
-
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/Timer.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -39,15 +37,11 @@ TEST(Guard, ThrowingTimerReachesTheHookAndTheLoopGoesOn) {
     failing.Action.Set([] { throw platform::NilObjectException("gone"); });
     failing.SetRunMode(platform::Timer::Mode::Single);
 
-    bool later = false;
-    QTimer::singleShot(20, [&] {
-        later = true;
-        QCoreApplication::quit();
-    });
-    QCoreApplication::exec();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return spy.reports > 0; }));
+    // Work queued after the failure still runs.
+    EXPECT_TRUE(testsupport::RunQueuedWork());
     EXPECT_EQ(spy.reports, 1);
     EXPECT_EQ(spy.last, "gone");
-    EXPECT_TRUE(later);
 }
 
 TEST(Guard, AFailingHookDoesNotEscape) {

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <memory>
 
-#include "Movies.h"
 #include "platform/MovieView.h"
 #include "playback/ClockText.h"
 #include "playback/UIMediaPlayerController.h"
+#include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"
 
-using playbacktest::TestMovies;
+using testsupport::TestMovies;
 using testsupport::WaitFor;
 
 namespace {

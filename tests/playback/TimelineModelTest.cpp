@@ -66,6 +66,15 @@ TEST(TimelineModel, EventListIsNeverNull) {
     EXPECT_TRUE(timeline.EventList()->LogEvents.empty());
 }
 
+TEST(TimelineModel, TimelinesOverOneListShareItsCueTimes) {
+    auto list = std::make_shared<LogEventList>();
+    list->LogEvents = {Cue(1, 1)};
+    UITimeline a, b;
+    a.SetEventList(list);
+    b.SetEventList(list);
+    EXPECT_EQ(&a.EventList()->CueTimes(), &b.EventList()->CueTimes());
+}
+
 TEST(TimelineModel, OnlyANewPositionAsksForOneDeferredRepaint) {
     QWidget window;
     auto* timeline = new UITimeline(&window);

@@ -29,6 +29,7 @@
 #include "prefs/Preferences.h"
 #include "show/LogEvent.h"
 #include "show/LogFiles.h"
+#include "tests/common/LogLines.h"
 #include "tests/common/ProgramStart.h"
 #include "tests/common/TestSupport.h"
 #include "tests/console/FakeConsole.h"
@@ -66,14 +67,7 @@ std::vector<platform::Json> LogRecords(const UILogList& list) {
     }
     std::vector<platform::Json> records;
     for (const auto& file : files) {
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) {
-            // "<time stamp>: <record>"
-            const std::size_t start = line.find(": {");
-            if (start == std::string::npos) continue;
-            auto record = platform::Json::parse(line.substr(start + 2), nullptr, false);
-            if (record.is_object()) records.push_back(record);
-        }
+        for (const auto& line : testsupport::LogLines(file)) records.push_back(line.Record());
     }
     return records;
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <cmath>
@@ -21,6 +23,9 @@ namespace {
 
 // A loaded machine starts X programs slowly.
 constexpr int kWaitMs = 60000;
+// How long a double click may take to close the window before the user tries again; far longer
+// than the window's double-click time, so two tries never make one double click together.
+constexpr int kDoubleClickAnswerMs = 3000;
 
 bool RunTool(const QString& program, const QStringList& arguments) {
     QProcess process;
@@ -29,12 +34,18 @@ bool RunTool(const QString& program, const QStringList& arguments) {
            process.exitCode() == 0;
 }
 
-// openbox has taken the screen once it names itself on the root window.
-bool WindowManagerRunning() {
+// The window manager has taken the window in: it lists it among its clients, and only then
+// places, stacks and focuses it as it does a user's window.
+bool Managed(const QWidget& window) {
     QProcess xprop;
-    xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+    xprop.start("xprop", {"-root", "_NET_CLIENT_LIST"});
     if (!xprop.waitForFinished(kWaitMs)) return false;
-    return xprop.readAllStandardOutput().contains("window id");
+    const QString out = QString::fromUtf8(xprop.readAllStandardOutput());
+    auto ids = QRegularExpression("0x[0-9a-fA-F]+").globalMatch(out.mid(out.indexOf('#') + 1));
+    while (ids.hasNext()) {
+        if (ids.next().captured().toULongLong(nullptr, 16) == window.winId()) return true;
+    }
+    return false;
 }
 
 class FullScreenX11 : public fstest::FullScreenTest {
@@ -43,9 +54,10 @@ protected:
         fstest::FullScreenTest::SetUp();
         // The real request and the window manager's real report.
         platform::SetFullScreenRequest(nullptr);
-        ASSERT_TRUE(testsupport::WaitFor(WindowManagerRunning, kWaitMs));
         pane.setGeometry(100, 100, 638, 300);
         pane.show();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return Managed(pane); }, kWaitMs))
+            << "openbox never took the pane in";
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane, kWaitMs));
         pane.Movie(platform::Movie(fstest::SixtySecondMovie()));
         ASSERT_TRUE(testsupport::WaitFor([&] {
@@ -61,6 +73,8 @@ protected:
         pane.EnterFullScreen();
         FullScreenVideo* window = Open();
         if (!window) return nullptr;
+        EXPECT_TRUE(testsupport::WaitFor([&] { return Managed(*window); }, kWaitMs))
+            << "openbox never took the window in";
         const QRect screen = window->screen()->geometry();
         const bool covers = testsupport::WaitFor(
             [&] { return window->isFullScreen() && window->geometry() == screen; }, kWaitMs);
@@ -71,7 +85,9 @@ protected:
         EXPECT_FALSE(pane.Controller->IsPlaying() && pane.Playback->IsPlaying());
         const double from = window->Playback->Position();
         EXPECT_TRUE(testsupport::WaitFor([&] { return window->Playback->Position() > from + 0.5; },
-                                         kWaitMs));
+                                         kWaitMs))
+            << "full screen stood at " << window->Playback->Position() << " s from " << from
+            << " s, playing " << window->Playback->IsPlaying();
         return window;
     }
 
@@ -81,7 +97,9 @@ protected:
         EXPECT_TRUE(testsupport::WaitFor([&] { return pane.Controller->IsPlaying(); }, kWaitMs));
         EXPECT_GE(pane.Controller->Position(), fullScreenPosition - 0.05);
         EXPECT_TRUE(testsupport::WaitFor(
-            [&] { return pane.Playback->Position() > fullScreenPosition + 0.5; }, kWaitMs));
+            [&] { return pane.Playback->Position() > fullScreenPosition + 0.5; }, kWaitMs))
+            << "the pane stood at " << pane.Playback->Position() << " s from " << fullScreenPosition
+            << " s, playing " << pane.Playback->IsPlaying();
     }
 
     UIMoviePlayer pane;
@@ -102,10 +120,21 @@ TEST_F(FullScreenX11, EscapeLeavesFullScreenAndThePanePlaysOn) {
 TEST_F(FullScreenX11, DoubleClickLeavesFullScreenAndThePanePlaysOn) {
     FullScreenVideo* window = EnterAndWait();
     ASSERT_NE(window, nullptr);
-    const QPoint middle = window->geometry().center();
+    // Right of the pane, so that no press can reach it once the window has gone.
+    const QRect screen = window->geometry();
+    const QPoint at(screen.left() + screen.width() * 3 / 4, screen.top() + screen.height() / 4);
+    ASSERT_FALSE(pane.frameGeometry().contains(at));
     const double position = window->Playback->Position();
-    ASSERT_TRUE(RunTool("xdotool",
-                        {"mousemove", QString::number(middle.x()), QString::number(middle.y() / 2),
-                         "click", "--repeat", "2", "--delay", "100", "1"}));
+    ASSERT_TRUE(
+        RunTool("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())}));
+    // The window counts two presses as a double click when it takes them close together; on a
+    // loaded machine the second one can come late, and the user's double click is a single
+    // click twice. The user then double-clicks again, as the test does until the window goes.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (app.player != nullptr && elapsed.elapsed() < kWaitMs) {
+        ASSERT_TRUE(RunTool("xdotool", {"click", "--repeat", "2", "--delay", "50", "1"}));
+        testsupport::WaitFor([&] { return app.player == nullptr; }, kDoubleClickAnswerMs);
+    }
     ExpectBackAndPlaying(position);
 }

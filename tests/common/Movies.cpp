@@ -1,4 +1,4 @@
-#include "Movies.h"
+#include "tests/common/Movies.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-namespace playbacktest {
+namespace testsupport {
 namespace {
 
 bool Run(const QStringList& arguments) {
@@ -44,4 +44,4 @@ const Movies& TestMovies() {
     return movies;
 }
 
-}  // namespace playbacktest
+}  // namespace testsupport

@@ -15,12 +15,12 @@
 #include <random>
 #include <thread>
 
-#include "Movies.h"
 #include "platform/Errors.h"
 #include "platform/MovieView.h"
+#include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"
 
-using playbacktest::TestMovies;
+using testsupport::TestMovies;
 using testsupport::WaitFor;
 
 namespace {

@@ -2,14 +2,31 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <span>
+#include <vector>
 
+#include "platform/DateTime.h"
 #include "show/CommandLineEvent.h"
-#include "tests/playback/TimelineSupport.h"
-
-using timelinetest::Cue;
-using timelinetest::Start;
+#include "show/CueEvent.h"
+#include "show/LogEventList.h"
+#include "show/ShowData.h"
 
 namespace {
+
+// 2026-06-15 20:00 UTC, a show's start.
+platform::DateTime Start() {
+    return platform::DateTime::FromUtcNanoseconds(1781553600LL * 1000000000LL);
+}
+
+// A cue event fired `offset` seconds after Start(), lasting `duration` seconds.
+std::shared_ptr<CueEvent> Cue(double offset, double duration) {
+    ShowData none;
+    auto cue = std::make_shared<CueEvent>(none, 1, 1, 0.0f);
+    cue->EventTime = Start().AddSeconds(offset);
+    cue->Duration = duration;
+    return cue;
+}
 
 std::vector<std::size_t> Indexes(std::span<const CueTimeIndex::Entry> entries) {
     std::vector<std::size_t> indexes;
@@ -41,7 +58,7 @@ TEST(CueTimeIndex, HoldsCueEventsInTimeOrderWithListOrderForTies) {
     EXPECT_EQ(index.Between(-kInfinity, kInfinity).size(), 4u);
 }
 
-TEST(CueTimeIndex, IsSharedAndRebuiltWhenTheListGrows) {
+TEST(CueTimeIndex, IsRebuiltWhenTheListGrows) {
     auto list = std::make_shared<LogEventList>();
     list->LogEvents = {Cue(1, 1)};
     const double start = Start().SecondsFrom1970();
@@ -55,10 +72,4 @@ TEST(CueTimeIndex, IsSharedAndRebuiltWhenTheListGrows) {
     list->LogEvents.push_back(Cue(3, std::nan("")));
     list->LogEvents.push_back(Cue(4, -50));
     EXPECT_EQ(list->CueTimes().LongestDuration(), 30);
-
-    // Two timelines over one list find the same cues.
-    UITimeline a, b;
-    a.SetEventList(list);
-    b.SetEventList(list);
-    EXPECT_EQ(&a.EventList()->CueTimes(), &b.EventList()->CueTimes());
 }

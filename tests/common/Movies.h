@@ -3,7 +3,7 @@
 // MJPEG .mov in which every frame is a key frame, and a text file named .mov.
 #include <QString>
 
-namespace playbacktest {
+namespace testsupport {
 
 struct Movies {
     QString mp4;
@@ -14,4 +14,4 @@ struct Movies {
 // Made on first use; fails the calling test when ffmpeg cannot make them.
 const Movies& TestMovies();
 
-}  // namespace playbacktest
+}  // namespace testsupport
