@@ -232,6 +232,8 @@ private:
     std::shared_ptr<Preferences> prefs_;
     std::shared_ptr<OBSRecordControl> obs_;
     QPointer<QWidget> mainWindow_;
+    // The full-screen windows made for the panes, to find the open one among them.
+    std::vector<QPointer<FullScreenVideo>> fullScreenWindows_;
 
     std::shared_ptr<platform::CaptureDevice> captureDevice_;
     std::shared_ptr<platform::CaptureInput> captureDeviceInput_;

@@ -48,12 +48,9 @@ void SetColours(QWidget* widget, platform::Colour background, platform::Colour t
 
 }  // namespace
 
-void EventSearch::RegisterFactory() {
-    EventSearchWindow::SetFactory(
-        [](QWidget* parentWindow) -> EventSearchWindow* { return new EventSearch(parentWindow); });
+EventSearchWindow* EventSearch::Create(QWidget* parentWindow) {
+    return new EventSearch(parentWindow);
 }
-
-void EventSearch::UnregisterFactory() { EventSearchWindow::SetFactory(nullptr); }
 
 EventSearch::EventSearch(QWidget* parent) : platform::Popover(parent) {
     setWindowTitle(QStringLiteral("Untitled"));

@@ -25,9 +25,8 @@ class EventSearch : public platform::Popover, public EventSearchWindow {
 public:
     explicit EventSearch(QWidget* parent = nullptr);
 
-    // Makes this popup the one players open; the application does it at start-up.
-    static void RegisterFactory();
-    static void UnregisterFactory();
+    // The factory the application registers, so that players open this popup.
+    static EventSearchWindow* Create(QWidget* parentWindow);
 
     // Null when unset or gone.
     UIMediaPlayerController* Controller() const { return controller_; }

@@ -9,19 +9,13 @@
 
 namespace {
 
-EventSearchWindow::Factory& RegisteredFactory() {
-    static EventSearchWindow::Factory factory;
-    return factory;
-}
-
 constexpr int kGapAboveBar = 2;
 
 }  // namespace
 
-void EventSearchWindow::SetFactory(Factory factory) { RegisteredFactory() = std::move(factory); }
-
 EventSearchWindow* EventSearchWindow::Make(QWidget* parentWindow) {
-    return RegisteredFactory() ? RegisteredFactory()(parentWindow) : nullptr;
+    const Factory factory = Factories.Get();
+    return factory ? factory(parentWindow) : nullptr;
 }
 
 QPoint EventSearchWindow::PlaceAbove(const QWidget& bar, QSize popupSize) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Registration.h"
+
 class LogEventList;
 class MoviePlayerControls;
 class QWidget;
@@ -36,7 +38,7 @@ public:
     virtual void Show() = 0;
 
     using Factory = std::function<EventSearchWindow*(QWidget* parentWindow)>;
-    static void SetFactory(Factory factory);
+    static inline platform::Registration<Factory> Factories{"cue search factory"};
     // A new popup, a child window of parentWindow, or null when no factory is registered.
     static EventSearchWindow* Make(QWidget* parentWindow);
 

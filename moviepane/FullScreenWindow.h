@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "moviepane/MoviePlayerControls.h"
+#include "platform/Registration.h"
 
 class QWidget;
 class UIMediaPlayerController;
@@ -32,7 +33,7 @@ public:
     virtual QWidget* Window() = 0;
 
     using Factory = std::function<FullScreenWindow*()>;
-    static void SetFactory(Factory factory);
+    static inline platform::Registration<Factory> Factories{"full-screen window factory"};
     // A new window, or null when no factory is registered.
     static FullScreenWindow* Make();
 };

@@ -105,7 +105,7 @@ protected:
     }
 
     void TearDown() override {
-        SetZevrinCommandHandler(nullptr);
+        ZevrinCommandHandlers.Clear();
         platform::Clock::SetNowSource({});
         MainWindowTest::TearDown();
     }
@@ -315,7 +315,7 @@ class OwnCommandsTest : public MainWindowInputsTest {
 protected:
     // The application's command set as the test sees it: "address,argument count".
     void SpyOnCommandSet() {
-        SetZevrinCommandHandler([this](const std::string& address, const auto& arguments) {
+        ZevrinCommandHandlers.Set([this](const std::string& address, const auto& arguments) {
             commands.push_back(address + "," + std::to_string(arguments.size()));
             lastArguments = arguments;
         });
