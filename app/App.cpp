@@ -207,7 +207,9 @@ void App::RunOpeningSteps() {
     }
 
     // The window's own opening reads everything made above.
-    mainWindow_ = factories_.MakeMainWindow();
+    const AppMainWindow made = factories_.MakeMainWindow();
+    mainWindow_ = made.Window;
+    mainWindowPanes_ = made.Panes;
     if (mainWindow_) {
         mainWindow_->show();
         mainWindow_->raise();

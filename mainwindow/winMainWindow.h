@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppMainWindow.h"
 #include "devices/TimeCodeSocket.h"
 #include "osc/OSCParameter.h"
 #include "platform/Colour.h"
@@ -50,7 +51,7 @@ struct MainWindowPorts {
     int TimeCode = 5004;
 };
 
-class winMainWindow : public QMainWindow {
+class winMainWindow : public QMainWindow, public MoviePanesOwner {
 public:
     static constexpr int kDesignWidth = 1000;
     static constexpr int kDesignHeight = 600;
@@ -97,6 +98,8 @@ public:
     void RecallViewPositions(std::int64_t n);
     // Divides the status bar's width between the two panes by MPRatio (held within 0 to 1).
     void ResizeMoviePlayers();
+    // Both panes lay their control bars out again.
+    void RefreshMovieControls() override;
     // The "RecallView" menu items: index 0 is "Reset Views", the default arrangement.
     bool RecallView_Action(int index);
     // Stores the arrangement as view n (0 to 9) and writes the preferences file. View 0 waits

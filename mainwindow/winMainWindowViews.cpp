@@ -201,6 +201,11 @@ void winMainWindow::ResizeMoviePlayers() {
     mp2.RefreshControls();
 }
 
+void winMainWindow::RefreshMovieControls() {
+    MP1().RefreshControls();
+    MP2().RefreshControls();
+}
+
 void winMainWindow::Event_Resizing() {
     // Resizes come before the members exist (and after a failed construction) too.
     if (!opened_) return;

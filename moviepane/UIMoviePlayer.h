@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "controls/MoviePaneRefresh.h"
 #include "moviepane/MoviePlayerControls.h"
 #include "platform/Canvas.h"
 #include "platform/Event.h"
@@ -32,7 +31,7 @@ class MenuItem;
 class MovieView;
 }  // namespace platform
 
-class UIMoviePlayer : public platform::Canvas, public MoviePlayerControls, public MoviePaneRefresh {
+class UIMoviePlayer : public platform::Canvas, public MoviePlayerControls {
 public:
     explicit UIMoviePlayer(QWidget* parent = nullptr);
     ~UIMoviePlayer() override;

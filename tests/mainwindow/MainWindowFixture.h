@@ -44,7 +44,9 @@ protected:
         factories.MakeAudioSystem = [] {
             return std::make_unique<FakeAudio>(std::make_shared<FakeAudioState>());
         };
-        factories.MakeMainWindow = []() -> QWidget* { return &winMainWindow::Instance(kAnyPorts); };
+        factories.MakeMainWindow = []() -> AppMainWindow {
+            return &winMainWindow::Instance(kAnyPorts);
+        };
         factories.Quit = [this] { ++quits; };
         AdjustFactories(factories);
         app = std::make_unique<class App>(std::move(factories));
