@@ -6,9 +6,7 @@
 #include <QPainter>
 
 #include "controls/UIIconButton.h"
-#include "fullscreen/FullScreenVideo.h"
-#include "moviepane/MoviePlayerControls.h"
-#include "moviepane/UIMoviePlayer.h"
+#include "moviepane/CueSearchOpener.h"
 #include "platform/Anchors.h"
 #include "platform/Colour.h"
 #include "platform/ConnectionWindowParts.h"
@@ -111,12 +109,12 @@ void EventSearch::CreateControls() {
     CueSearch->setFocus();
 }
 
-MoviePlayerControls* EventSearch::MoviePlayer() const {
+CueSearchOpener* EventSearch::MoviePlayer() const {
     if (playerIsObject_ && !moviePlayerObject_) return nullptr;
     return moviePlayer_;
 }
 
-void EventSearch::SetMoviePlayer(MoviePlayerControls* player) {
+void EventSearch::SetMoviePlayer(CueSearchOpener* player) {
     moviePlayer_ = player;
     moviePlayerObject_ = dynamic_cast<QObject*>(player);
     playerIsObject_ = moviePlayerObject_ != nullptr;
@@ -183,7 +181,7 @@ void EventSearch::RestorePosition() {
 
 void EventSearch::SearchResults_SelectionChanged() {
     UIMediaPlayerController* bar = controller_;
-    MoviePlayerControls* player = MoviePlayer();
+    CueSearchOpener* player = MoviePlayer();
     if (!bar || !player) return;
     const int row = SearchResults->SelectedRowIndex();
     if (row == 0) {
@@ -204,15 +202,8 @@ void EventSearch::SearchResults_SelectionChanged() {
     if (controller_ && MoviePlayer()) MoveTimelineToBar(*player, *bar);
 }
 
-void EventSearch::MoveTimelineToBar(MoviePlayerControls& player, UIMediaPlayerController& bar) {
-    const double position = bar.Position();
-    UITimeline* timeline = nullptr;
-    if (auto* pane = dynamic_cast<UIMoviePlayer*>(&player)) {
-        timeline = pane->Timeline;
-    } else if (auto* window = dynamic_cast<FullScreenVideo*>(&player)) {
-        timeline = window->Timeline;
-    }
-    if (timeline) timeline->SetPosition(position);
+void EventSearch::MoveTimelineToBar(CueSearchOpener& player, UIMediaPlayerController& bar) {
+    if (UITimeline* timeline = player.CueTimeline()) timeline->SetPosition(bar.Position());
 }
 
 void EventSearch::SearchResults_DoublePressed() { Close(); }

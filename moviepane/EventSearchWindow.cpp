@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "moviepane/MoviePlayerControls.h"
+#include "moviepane/CueSearchOpener.h"
 #include "platform/ListBox.h"
 #include "playback/UIMediaPlayerController.h"
 #include "show/LogEventList.h"
@@ -24,8 +24,7 @@ QPoint EventSearchWindow::PlaceAbove(const QWidget& bar, QSize popupSize) {
             barOnScreen.y() - popupSize.height() - kGapAboveBar};
 }
 
-EventSearchWindow* EventSearchWindow::Prepare(MoviePlayerControls& opener,
-                                              UIMediaPlayerController& bar,
+EventSearchWindow* EventSearchWindow::Prepare(CueSearchOpener& opener, UIMediaPlayerController& bar,
                                               std::shared_ptr<LogEventList> events) {
     EventSearchWindow* popup = Make(bar.window());
     if (!popup) return nullptr;
