@@ -175,8 +175,8 @@ bool EventSearch::SearchResults_PaintCellText(QPainter& g, int row, int, int x, 
     return true;
 }
 
-void EventSearch::RestorePosition() {
-    if (originalPosition_ >= 0 && controller_) controller_->SetPosition(originalPosition_);
+bool EventSearch::RestorePosition() {
+    return originalPosition_ >= 0 && controller_ && controller_->SeekTo(originalPosition_);
 }
 
 void EventSearch::SearchResults_SelectionChanged() {
@@ -184,22 +184,26 @@ void EventSearch::SearchResults_SelectionChanged() {
     CueSearchOpener* player = MoviePlayer();
     if (!bar || !player) return;
     const int row = SearchResults->SelectedRowIndex();
+    // A seek goes one way: the movie moves once, the bar follows it and the opener moves its
+    // timeline with the bar.
+    bool sought = false;
     if (row == 0) {
         player->GoToActiveCue();
     } else if (row < 0) {
-        RestorePosition();
+        sought = RestorePosition();
     } else {
         const platform::Variant tag = SearchResults->RowTagAt(row);
         // A firing at the recording's very start is a hit like any other: only the cancel
         // rows' -1 and the rows without a tag go back.
         if (tag.IsNumeric() && tag.ToDouble() >= 0) {
-            bar->SetPosition(tag.ToDouble());
+            sought = bar->SeekTo(tag.ToDouble());
         } else {
-            RestorePosition();
+            sought = RestorePosition();
         }
     }
-    // The seek above may have run the opener's handlers; look again.
-    if (controller_ && MoviePlayer()) MoveTimelineToBar(*player, *bar);
+    // Without a seek of ours the playhead still goes where the movie is. The opener's handlers
+    // may have run meanwhile; look again.
+    if (!sought && controller_ && MoviePlayer()) MoveTimelineToBar(*player, *bar);
 }
 
 void EventSearch::MoveTimelineToBar(CueSearchOpener& player, UIMediaPlayerController& bar) {

@@ -67,8 +67,8 @@ private:
     void SearchResults_SelectionChanged();
     void SearchResults_DoublePressed();
 
-    // Puts the bar back to the opening position, when there is one.
-    void RestorePosition();
+    // Puts the movie back to the opening position, when there is one; true when it moved.
+    bool RestorePosition();
     void MoveTimelineToBar(CueSearchOpener& player, UIMediaPlayerController& bar);
     void FitHeight(std::size_t hitCount);
 
