@@ -9,6 +9,7 @@
 // the error reaches the caller and the next call tries again. The Opening runs once, just before
 // the window first appears; closing the window quits the program.
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -67,7 +68,7 @@ public:
     winMainWindow(const winMainWindow&) = delete;
     winMainWindow& operator=(const winMainWindow&) = delete;
 
-    // The members, looked up by name; each throws platform::NilObjectException when missing.
+    // The members; each throws platform::NilObjectException once it is gone.
     UICommandLine& CommandLn() const;
     UIConnection& ConnectionEOS() const;
     UILogList& LogList() const;
@@ -273,11 +274,19 @@ private:
     void OBSLink_RecordStateChanged(const RecordMark& change);
     // Runs the key handler through Guard: a key whose command failed is not consumed.
     bool DeliverKey(const QKeyEvent& event);
-    template <typename T>
-    T& Member(const char* name) const;
 
     MainWindowPorts ports_;
     QWidget* content_ = nullptr;
+    QPointer<UICommandLine> commandLn_;
+    QPointer<UIConnection> connectionEOS_;
+    QPointer<UILogList> logList_;
+    QPointer<UICueList> cueList_;
+    QPointer<UICueStatusBar> cueStatusBar_;
+    QPointer<UIMoviePlayer> mp1_;
+    QPointer<UIMoviePlayer> mp2_;
+    QPointer<UIConnection> connectionOBS_;
+    QPointer<RecordingIndicator> recBottom_;
+    QPointer<platform::ProgressBar> syncProg_;
     std::unique_ptr<EOSOSC> socketEOS_;
     std::unique_ptr<TimeCodeSocket> timeCode_;
     std::unique_ptr<ObrelOSC::OSCUDPSocket> d3_;

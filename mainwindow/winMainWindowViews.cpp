@@ -202,8 +202,9 @@ void winMainWindow::ResizeMoviePlayers() {
 }
 
 void winMainWindow::RefreshMovieControls() {
-    MP1().RefreshControls();
-    MP2().RefreshControls();
+    // A pane that is gone has no bar to lay out.
+    if (mp1_) mp1_->RefreshControls();
+    if (mp2_) mp2_->RefreshControls();
 }
 
 void winMainWindow::Event_Resizing() {
