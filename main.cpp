@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     platform::SetApplicationMenuBar(menuBar);
 
     AppFactories factories;
-    factories.MakeMainWindow = []() -> QWidget* { return &winMainWindow::Instance(); };
+    factories.MakeMainWindow = []() -> AppMainWindow { return &winMainWindow::Instance(); };
     class App app(std::move(factories));
     app.ScheduleEvents();
     return application.exec();

@@ -9,7 +9,9 @@
 
 #include "app/CrashReporter.h"
 #include "console/ZevrinCommands.h"
+#include "controls/UIContainerList.h"
 #include "cues/UICueList.h"
+#include "cues/UICueListCue.h"
 #include "devices/AudioInput.h"
 #include "devices/LibLTC.h"
 #include "fullscreen/EventSearch.h"
@@ -17,6 +19,8 @@
 #include "log/RegisterLogRowViews.h"
 #include "log/TimeStampFormat.h"
 #include "menus/MainMenuBar.h"
+#include "moviepane/EventSearchWindow.h"
+#include "moviepane/FullScreenWindow.h"
 #include "obs/AppOBS.h"
 #include "platform/Appearance.h"
 #include "platform/CaptureSession.h"
@@ -24,6 +28,8 @@
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "prefs/Preferences.h"
+#include "show/CueListRow.h"
+#include "show/LogRowViews.h"
 
 namespace {
 
@@ -39,7 +45,12 @@ AppFactories::AppFactories()
       Quit([] { QuitApplication(); }) {}
 
 FullScreenVideo* App::FullScreenVideoWindow() const {
-    return dynamic_cast<FullScreenVideo*>(fullScreenMediaPlayer_);
+    if (!fullScreenMediaPlayer_) return nullptr;
+    for (const QPointer<FullScreenVideo>& window : fullScreenWindows_) {
+        if (window && static_cast<FullScreenRecording*>(window.data()) == fullScreenMediaPlayer_)
+            return window.data();
+    }
+    return nullptr;
 }
 
 class App& App() {
@@ -55,16 +66,23 @@ App::App(AppFactories factories)
     current = this;
 
     // Every hook the lower layers leave for the application; the destructor clears each.
-    SetShow(&show_);
-    platform::SetUnhandledExceptionHandler(
+    RegisteredShow.Set(&show_);
+    platform::UnhandledExceptionHandlers.Set(
         [this](std::exception_ptr error) { Event_UnhandledException(error); });
-    RecordingApp::Register(this);
-    FullScreenVideo::RegisterFactory();
-    EventSearch::RegisterFactory();
-    CueViewsApp::Register(this);
-    RegisterCueListRows();
-    CameraApp::Register(this);
-    RegisterLogRowViews(timeStampFormat_);
+    RecordingApp::Registered.Set(this);
+    FullScreenWindow::Factories.Set([this]() -> FullScreenWindow* {
+        std::erase_if(fullScreenWindows_,
+                      [](const QPointer<FullScreenVideo>& window) { return window.isNull(); });
+        auto* window = new FullScreenVideo();
+        fullScreenWindows_.emplace_back(window);
+        return window;
+    });
+    EventSearchWindow::Factories.Set(&EventSearch::Create);
+    CueViewsApp::Registered.Set(this);
+    UIContainerList::RowFactory.Set(MakeCueRowFactory());
+    CueListRow::Factories.Set(&UICueListCue::MakeStandalone);
+    CameraApp::Registered.Set(this);
+    LogRowViewFactory::Registered.Set(MakeLogRowViews(timeStampFormat_));
     Preferences::SetMenuItemChecked.Set([](const std::string& itemName, bool checked) {
         if (auto item = platform::ApplicationMenuItem(itemName)) item->SetHasCheckMark(checked);
     });
@@ -73,7 +91,7 @@ App::App(AppFactories factories)
             handler.itemName, [this, action = handler.action] { return (this->*action)(); });
     }
     menuBar_->MenuBarSelected.Set([this] { Event_MenuBarSelected(); });
-    SetZevrinCommandHandler(
+    ZevrinCommandHandlers.Set(
         [this](const std::string& address, const std::vector<ObrelOSC::OSCParameter>& arguments) {
             HandleZevrinCommand(address, arguments);
         });
@@ -90,24 +108,25 @@ App::~App() {
     // A newer application object has taken the hooks over; they are its to clear.
     if (current != this) return;
 
-    SetZevrinCommandHandler(nullptr);
+    ZevrinCommandHandlers.Clear();
     menuBar_->MenuBarSelected.Clear();
     for (const MenuHandler& handler : MenuHandlers()) {
         menuBar_->ApplicationHandlers().Remove(handler.itemName);
     }
     Preferences::SetMenuItemChecked.Clear();
-    if (::Prefs() == prefs_.get()) SetPrefs(nullptr);
-    if (AppOBS() && AppOBS() == OBSLink()) SetAppOBS(nullptr);
-    if (platform::DarkMode() == darkMode_.get()) platform::SetDarkMode(nullptr);
-    CueViewsApp::Register(nullptr);
-    UnregisterCueListRows();
-    CameraApp::Register(nullptr);
-    UnregisterLogRowViews();
-    EventSearch::UnregisterFactory();
-    FullScreenVideo::UnregisterFactory();
-    RecordingApp::Register(nullptr);
-    SetShow(nullptr);
-    platform::SetUnhandledExceptionHandler(nullptr);
+    RegisteredPrefs.ClearIf(prefs_.get());
+    RegisteredOBS.ClearIf(OBSLink());
+    platform::RegisteredDarkMode.ClearIf(darkMode_.get());
+    CueViewsApp::Registered.Clear();
+    UIContainerList::RowFactory.Clear();
+    CueListRow::Factories.Clear();
+    CameraApp::Registered.Clear();
+    LogRowViewFactory::Registered.Clear();
+    EventSearchWindow::Factories.Clear();
+    FullScreenWindow::Factories.Clear();
+    RecordingApp::Registered.Clear();
+    RegisteredShow.Clear();
+    platform::UnhandledExceptionHandlers.Clear();
     current = nullptr;
 }
 
@@ -162,18 +181,18 @@ void App::RunOpeningSteps() {
     }
 
     darkMode_ = platform::Appearance::Dark();
-    platform::SetDarkMode(darkMode_.get());
+    platform::RegisteredDarkMode.Set(darkMode_.get());
 
     prefs_ = std::make_shared<Preferences>();
-    SetPrefs(prefs_.get());
+    RegisteredPrefs.Set(prefs_.get());
 
     if (sentry_) sentry_->SetUser({"En", QLocale::system().name().toStdString()});
 
     obs_ = factories_.MakeOBSLink();
-    SetAppOBS(OBSLink());
+    RegisteredOBS.Set(OBSLink());
 
     captureSession_ = std::make_unique<platform::CaptureSession>(factories_.MakeCaptureBackend());
-    platform::CaptureSession::SetShared(captureSession_.get());
+    platform::CaptureSession::Shared.Set(captureSession_.get());
     captureSession_->InputFailed.Set([this](std::shared_ptr<platform::CaptureDevice> device) {
         if (device != captureDevice_) return;
         captureDeviceInput_.reset();
@@ -188,7 +207,9 @@ void App::RunOpeningSteps() {
     }
 
     // The window's own opening reads everything made above.
-    mainWindow_ = factories_.MakeMainWindow();
+    const AppMainWindow made = factories_.MakeMainWindow();
+    mainWindow_ = made.Window;
+    mainWindowPanes_ = made.Panes;
     if (mainWindow_) {
         mainWindow_->show();
         mainWindow_->raise();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppMainWindow.h"
 #include "app/UnhandledExceptionReport.h"
 #include "controls/RecordingApp.h"
 #include "cues/CueViewsApp.h"
@@ -60,7 +61,7 @@ struct AppFactories {
     std::function<std::shared_ptr<platform::CaptureBackend>()> MakeCaptureBackend;
     std::function<std::shared_ptr<OBSRecordControl>()> MakeOBSLink;
     // The application object takes ownership of the window and shows it.
-    std::function<QWidget*()> MakeMainWindow;
+    std::function<AppMainWindow()> MakeMainWindow;
     std::function<void()> Quit;
 };
 
@@ -232,6 +233,10 @@ private:
     std::shared_ptr<Preferences> prefs_;
     std::shared_ptr<OBSRecordControl> obs_;
     QPointer<QWidget> mainWindow_;
+    // The window's movie panes; asked only while the window lives.
+    MoviePanesOwner* mainWindowPanes_ = nullptr;
+    // The full-screen windows made for the panes, to find the open one among them.
+    std::vector<QPointer<FullScreenVideo>> fullScreenWindows_;
 
     std::shared_ptr<platform::CaptureDevice> captureDevice_;
     std::shared_ptr<platform::CaptureInput> captureDeviceInput_;

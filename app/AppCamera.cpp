@@ -1,10 +1,8 @@
 // The live camera: the device menu, switching the capture session's input, and telling the
 // movie panes afterwards.
-#include <QApplication>
 #include <QWidget>
 
 #include "app/App.h"
-#include "controls/MoviePaneRefresh.h"
 #include "menus/MainMenuBar.h"
 #include "platform/CaptureSession.h"
 #include "platform/Dialogs.h"
@@ -127,10 +125,5 @@ bool App::CameraCameraDisabled_Action() {
 }
 
 void App::RefreshMovieControls() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        for (QWidget* child : window->findChildren<QWidget*>()) {
-            if (auto* pane = dynamic_cast<MoviePaneRefresh*>(child)) pane->RefreshControls();
-        }
-        if (auto* pane = dynamic_cast<MoviePaneRefresh*>(window)) pane->RefreshControls();
-    }
+    if (mainWindow_ && mainWindowPanes_) mainWindowPanes_->RefreshMovieControls();
 }

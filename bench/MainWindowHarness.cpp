@@ -49,7 +49,9 @@ MainWindowHarness::MainWindowHarness(fakeconsole::Show show, Framing framing) {
     factories.MakeAudioSystem = [] {
         return std::make_unique<FakeAudio>(std::make_shared<FakeAudioState>());
     };
-    factories.MakeMainWindow = []() -> QWidget* { return &winMainWindow::Instance(kAnyPorts); };
+    factories.MakeMainWindow = []() -> AppMainWindow {
+        return &winMainWindow::Instance(kAnyPorts);
+    };
     factories.Quit = [] {};
     app_ = std::make_unique<class App>(std::move(factories));
     app_->Event_Opening();

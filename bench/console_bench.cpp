@@ -110,12 +110,12 @@ void Feed(EOSOSC& link, const std::string& packet) {
 // A link that has learnt show "old" and is synchronising anew.
 struct Resynchronising {
     explicit Resynchronising(const Replies& old) {
-        SetShow(&data);
+        RegisteredShow.Set(&data);
         link.Synchronize();
         for (const auto& packet : old.packets) Feed(link, packet);
         link.Synchronize();
     }
-    ~Resynchronising() { SetShow(nullptr); }
+    ~Resynchronising() { RegisteredShow.Clear(); }
     ShowData data;
     EOSOSC link;
 };
@@ -135,14 +135,14 @@ void BM_WholeSynchronisation(benchmark::State& state) {
         state.PauseTiming();
         {
             ShowData data;
-            SetShow(&data);
+            RegisteredShow.Set(&data);
             EOSOSC link;
             link.Synchronize();
             state.ResumeTiming();
             for (const auto& packet : replies.packets) Feed(link, packet);
             state.PauseTiming();
             if (data.Cues.size() != kCues) state.SkipWithError("tables incomplete");
-            SetShow(nullptr);
+            RegisteredShow.Clear();
         }
         state.ResumeTiming();
     }
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < kRuns; ++run) {
         {
             ShowData data;
-            SetShow(&data);
+            RegisteredShow.Set(&data);
             EOSOSC link;
             link.Synchronize();
             auto start = Clock::now();
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
             Feed(link, a.packets.back());
             wholeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
             firstLastSeconds += std::chrono::duration<double>(Clock::now() - last).count();
-            SetShow(nullptr);
+            RegisteredShow.Clear();
         }
         Resynchronising sync(a);
         for (std::size_t i = 0; i + 1 < b.packets.size(); ++i) Feed(sync.link, b.packets[i]);

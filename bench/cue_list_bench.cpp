@@ -12,6 +12,7 @@
 
 #include "RecordingReporter.h"
 #include "cues/UICueList.h"
+#include "cues/UICueListCue.h"
 #include "show/ShowData.h"
 
 namespace {
@@ -41,8 +42,9 @@ void FillShow(ShowData& show, int count) {
 // A list over a show of the given size, its active cue half-way down and running.
 struct Fixture {
     explicit Fixture(int count) {
-        SetShow(&show);
-        RegisterCueListRows();
+        RegisteredShow.Set(&show);
+        UIContainerList::RowFactory.Set(MakeCueRowFactory());
+        CueListRow::Factories.Set(&UICueListCue::MakeStandalone);
         FillShow(show, count);
         list.resize(300, 561);
         list.ActiveCue = count * 9 / 20;
@@ -50,8 +52,9 @@ struct Fixture {
         list.Redraw(true);
     }
     ~Fixture() {
-        UnregisterCueListRows();
-        SetShow(nullptr);
+        UIContainerList::RowFactory.Clear();
+        CueListRow::Factories.Clear();
+        RegisteredShow.Clear();
     }
     ShowData show;
     UICueList list;

@@ -42,7 +42,7 @@ struct Fixture {
                  ("zevrin-log-bench-" + std::to_string(std::random_device()()));
         std::filesystem::create_directories(folder);
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        SetShow(&show);
+        RegisteredShow.Set(&show);
         for (int n = 1; n <= 400; ++n) {
             auto cue = show.GetCueByUUID("cue-" + std::to_string(n));
             cue->CueList = 1, cue->ID = n, cue->Label = "Cue label " + std::to_string(n);
@@ -52,7 +52,7 @@ struct Fixture {
         Write();
     }
     ~Fixture() {
-        SetShow(nullptr);
+        RegisteredShow.Clear();
         std::error_code error;
         std::filesystem::remove_all(folder, error);
     }

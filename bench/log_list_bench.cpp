@@ -27,6 +27,7 @@
 #include "show/CommandLineEvent.h"
 #include "show/ConnectionEvent.h"
 #include "show/CueEvent.h"
+#include "show/LogRowViews.h"
 #include "show/MacroEvent.h"
 #include "show/ShowData.h"
 
@@ -184,8 +185,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     ShowData show;  // cue events look their cue up
-    SetShow(&show);
-    RegisterLogRowViews(kDefaultTimeStampFormat);
+    RegisteredShow.Set(&show);
+    LogRowViewFactory::Registered.Set(MakeLogRowViews(kDefaultTimeStampFormat));
     benchmark::Initialize(&argc, argv);
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
         burstSeconds * 1e6 / kBurst);
     Lists().clear();  // widgets go before the application
     DeleteClosedRows();
-    UnregisterLogRowViews();
-    SetShow(nullptr);
+    LogRowViewFactory::Registered.Clear();
+    RegisteredShow.Clear();
     return 0;
 }

@@ -148,7 +148,7 @@ void BM_TimelineReadWithoutCueTable(benchmark::State& state) {
 
 void BM_GoToActiveCue(benchmark::State& state) {
     WriteWeek(state.range(0));
-    SetShow(&TheShow());
+    RegisteredShow.Set(&TheShow());
     UIMoviePlayer pane;
     auto list = ReadMovie();
     pane.Timeline->StartTime = list->StartTime;
@@ -161,7 +161,7 @@ void BM_GoToActiveCue(benchmark::State& state) {
         cue = cue % kCues + 1;
         pane.SetActiveCue(cue);
     }
-    SetShow(nullptr);
+    RegisteredShow.Clear();
 }
 
 void BM_CueIndexBuild(benchmark::State& state) {

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "osc/OSCParameter.h"
+#include "platform/Registration.h"
 
 using ZevrinCommandHandler = std::function<void(
     const std::string& address, const std::vector<ObrelOSC::OSCParameter>& arguments)>;
 
-void SetZevrinCommandHandler(ZevrinCommandHandler handler);
+inline platform::Registration<ZevrinCommandHandler> ZevrinCommandHandlers{"Zevrin command handler"};
 void HandleZevrinCommand(const std::string& address,
                          const std::vector<ObrelOSC::OSCParameter>& arguments);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Registration.h"
+
 class RecordingIndicator;
 class winStopRecordingPopover;
 
@@ -56,7 +58,5 @@ public:
     virtual FullScreenRecording* FullScreenMediaPlayer() { return nullptr; }
     virtual void SetFullScreenMediaPlayer(FullScreenRecording* /*player*/) {}
 
-    // The registered application, or null.
-    static RecordingApp* Get();
-    static void Register(RecordingApp* app);
+    static inline platform::Registration<RecordingApp*> Registered{"recording application"};
 };

@@ -10,11 +10,11 @@ RecordingIndicator::RecordingIndicator(QWidget* parent) : platform::Canvas(paren
     pulseTimer_.SetPeriod(100);
     pulseTimer_.SetRunMode(platform::Timer::Mode::Off);
     pulseTimer_.Action.Set([this] { TImerEvent(); });
-    if (auto* app = RecordingApp::Get()) app->RecordingIndicators().push_back(this);
+    if (auto* app = RecordingApp::Registered.Get()) app->RecordingIndicators().push_back(this);
 }
 
 RecordingIndicator::~RecordingIndicator() {
-    auto* app = RecordingApp::Get();
+    auto* app = RecordingApp::Registered.Get();
     if (!app) return;
     auto& list = app->RecordingIndicators();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());

@@ -8,11 +8,6 @@
 
 namespace {
 
-std::shared_ptr<UIContainerListRowFactory>& Factory() {
-    static std::shared_ptr<UIContainerListRowFactory> factory;
-    return factory;
-}
-
 constexpr int kPixelsPerUnit = 10;
 
 }  // namespace
@@ -24,10 +19,6 @@ UIContainerList::~UIContainerList() {
     std::vector<UIContainerListRow*> rows;
     rows.swap(rows_);
     for (auto* row : rows) delete row;
-}
-
-void UIContainerList::RegisterRowFactory(std::shared_ptr<UIContainerListRowFactory> factory) {
-    Factory() = std::move(factory);
 }
 
 void UIContainerList::SetScrollBar(UISneakyScroller* bar) {
@@ -94,8 +85,10 @@ UIContainerListRow* UIContainerList::FindRow(const ListObject& object) const {
 UIContainerListRow* UIContainerList::GetRowForObject(const ListObject& object) {
     if (!object) return nullptr;
     if (auto* row = FindRow(object)) return row;
-    if (!Factory()) return nullptr;
-    std::unique_ptr<UIContainerListRow> row = Factory()->CreateRow(object, this);
+    // Held while it runs: the factory may be replaced meanwhile.
+    const std::shared_ptr<UIContainerListRowFactory> factory = RowFactory.Get();
+    if (!factory) return nullptr;
+    std::unique_ptr<UIContainerListRow> row = factory->CreateRow(object, this);
     if (!row) return nullptr;
     rows_.push_back(row.release());
     return rows_.back();
@@ -113,8 +106,8 @@ int UIContainerList::GetHeightForObject(const ListObject& object) const {
         if (row->RowAfter) height += row->RowAfter->height();
         return height;
     }
-    if (Factory()) {
-        if (auto estimate = Factory()->EstimateHeight(object)) return *estimate;
+    if (const auto& factory = RowFactory.Get()) {
+        if (auto estimate = factory->EstimateHeight(object)) return *estimate;
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "controls/UIContainerListRow.h"
 #include "controls/UISneakyScroller.h"
 #include "platform/Event.h"
+#include "platform/Registration.h"
 #include "platform/WheelUnits.h"
 
 // Builds rows for the model objects the list knows itself (the console cues). The layer that
@@ -33,7 +34,8 @@ public:
     explicit UIContainerList(QWidget* parent = nullptr);
     ~UIContainerList() override;
 
-    static void RegisterRowFactory(std::shared_ptr<UIContainerListRowFactory> factory);
+    static inline platform::Registration<std::shared_ptr<UIContainerListRowFactory>> RowFactory{
+        "container list row factory"};
 
     // (top, bottom) in content coordinates: place the rows of that band.
     platform::Event<void(int top, int bottom)> DrawRows;

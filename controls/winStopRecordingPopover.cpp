@@ -58,7 +58,7 @@ winStopRecordingPopover::winStopRecordingPopover() {
     timer1_.SetRunMode(platform::Timer::Mode::Multiple);
 
     // Opening: this prompt replaces any other one the application holds.
-    if (auto* app = RecordingApp::Get()) {
+    if (auto* app = RecordingApp::Registered.Get()) {
         winStopRecordingPopover* other = app->StopRecordingPopover();
         if (other && other != this) other->Close();
         app->SetStopRecordingPopover(this);
@@ -67,7 +67,7 @@ winStopRecordingPopover::winStopRecordingPopover() {
 
 winStopRecordingPopover::~winStopRecordingPopover() {
     // Destroyed without closing (its window went first): the application must not keep it.
-    auto* app = RecordingApp::Get();
+    auto* app = RecordingApp::Registered.Get();
     if (app && app->StopRecordingPopover() == this) app->SetStopRecordingPopover(nullptr);
 }
 
@@ -76,7 +76,7 @@ winStopRecordingPopover* winStopRecordingPopover::Instance() {
 }
 
 void winStopRecordingPopover::btnStopRecord_Pressed() {
-    if (auto* app = RecordingApp::Get()) {
+    if (auto* app = RecordingApp::Registered.Get()) {
         if (auto* obs = app->OBS()) obs->StopRecord();
     }
     Close();
@@ -96,7 +96,7 @@ void winStopRecordingPopover::Timer1_Action() {
 
 void winStopRecordingPopover::Event_Closing() {
     timer1_.SetRunMode(platform::Timer::Mode::Off);
-    if (auto* app = RecordingApp::Get()) app->SetStopRecordingPopover(nullptr);
+    if (auto* app = RecordingApp::Registered.Get()) app->SetStopRecordingPopover(nullptr);
     platform::Popover::Event_Closing();
 }
 

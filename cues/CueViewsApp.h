@@ -3,6 +3,8 @@
 // variables. The application object implements it and registers itself; tests register fakes.
 #include <string>
 
+#include "platform/Registration.h"
+
 class LibLTC;
 
 class CueViewsApp {
@@ -13,10 +15,5 @@ public:
     // Forwards to the OBS link's text variable of that name; dropped while there is none.
     virtual void SetTextVariable(const std::string& name, const std::string& value) = 0;
 
-    // The registered application, or null.
-    static CueViewsApp* Get() { return instance_; }
-    static void Register(CueViewsApp* app) { instance_ = app; }
-
-private:
-    static inline CueViewsApp* instance_ = nullptr;
+    static inline platform::Registration<CueViewsApp*> Registered{"cue views application"};
 };

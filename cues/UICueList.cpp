@@ -48,14 +48,8 @@ public:
 
 }  // namespace
 
-void RegisterCueListRows() {
-    UIContainerList::RegisterRowFactory(std::make_shared<CueRowFactory>());
-    CueListRow::SetFactory([] { return UICueListCue::MakeStandalone(); });
-}
-
-void UnregisterCueListRows() {
-    UIContainerList::RegisterRowFactory(nullptr);
-    CueListRow::SetFactory(nullptr);
+std::shared_ptr<UIContainerListRowFactory> MakeCueRowFactory() {
+    return std::make_shared<CueRowFactory>();
 }
 
 UICueList::UICueList(QWidget* parent) : UIContainerList(parent) {
@@ -249,7 +243,7 @@ void UICueList::yScroll_PositionChanged(UISneakyScroller* sender) {
 
 void UICueList::ScrollTimer_Action() {
     if (MouseOver) {
-        RecordingApp* app = RecordingApp::Get();
+        RecordingApp* app = RecordingApp::Registered.Get();
         if (!(app && app->Recording())) return;
     }
     const auto stop = [this] { scrollTimer_.SetRunMode(platform::Timer::Mode::Off); };

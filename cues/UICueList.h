@@ -74,8 +74,7 @@ private:
     std::vector<WalkEntry> walk_;
 };
 
-// Lets the shared list make a UICueListCue for a console cue (and estimate its height before
-// that), and lets a cue make a stand-alone row. The application registers them at start-up.
-void RegisterCueListRows();
-// Takes both registrations back.
-void UnregisterCueListRows();
+// Lets the shared list make a UICueListCue for a console cue and estimate its height before
+// that. The application registers it in UIContainerList::RowFactory at start-up, and
+// UICueListCue::MakeStandalone in CueListRow::Factories for the rows a cue makes itself.
+std::shared_ptr<UIContainerListRowFactory> MakeCueRowFactory();

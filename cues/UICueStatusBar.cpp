@@ -48,7 +48,7 @@ std::string TimeCodeText(std::int64_t hours, std::int64_t minutes, std::int64_t 
 }
 
 void SetTextVariable(const std::string& name, const std::string& value) {
-    if (CueViewsApp* app = CueViewsApp::Get()) app->SetTextVariable(name, value);
+    if (CueViewsApp* app = CueViewsApp::Registered.Get()) app->SetTextVariable(name, value);
 }
 
 }  // namespace
@@ -156,7 +156,7 @@ void UICueStatusBar::CueTimer_Action() {
 }
 
 void UICueStatusBar::ShowLtc() {
-    CueViewsApp* app = CueViewsApp::Get();
+    CueViewsApp* app = CueViewsApp::Registered.Get();
     LibLTC* ltc = app ? app->LTC() : nullptr;
     const double now = platform::Clock::Ticks();
     if (!ltc || !ltc->Active()) {

@@ -6,9 +6,7 @@
 #include <QPainter>
 
 #include "controls/UIIconButton.h"
-#include "fullscreen/FullScreenVideo.h"
-#include "moviepane/MoviePlayerControls.h"
-#include "moviepane/UIMoviePlayer.h"
+#include "moviepane/CueSearchOpener.h"
 #include "platform/Anchors.h"
 #include "platform/Colour.h"
 #include "platform/ConnectionWindowParts.h"
@@ -48,12 +46,9 @@ void SetColours(QWidget* widget, platform::Colour background, platform::Colour t
 
 }  // namespace
 
-void EventSearch::RegisterFactory() {
-    EventSearchWindow::SetFactory(
-        [](QWidget* parentWindow) -> EventSearchWindow* { return new EventSearch(parentWindow); });
+EventSearchWindow* EventSearch::Create(QWidget* parentWindow) {
+    return new EventSearch(parentWindow);
 }
-
-void EventSearch::UnregisterFactory() { EventSearchWindow::SetFactory(nullptr); }
 
 EventSearch::EventSearch(QWidget* parent) : platform::Popover(parent) {
     setWindowTitle(QStringLiteral("Untitled"));
@@ -114,12 +109,12 @@ void EventSearch::CreateControls() {
     CueSearch->setFocus();
 }
 
-MoviePlayerControls* EventSearch::MoviePlayer() const {
+CueSearchOpener* EventSearch::MoviePlayer() const {
     if (playerIsObject_ && !moviePlayerObject_) return nullptr;
     return moviePlayer_;
 }
 
-void EventSearch::SetMoviePlayer(MoviePlayerControls* player) {
+void EventSearch::SetMoviePlayer(CueSearchOpener* player) {
     moviePlayer_ = player;
     moviePlayerObject_ = dynamic_cast<QObject*>(player);
     playerIsObject_ = moviePlayerObject_ != nullptr;
@@ -180,42 +175,39 @@ bool EventSearch::SearchResults_PaintCellText(QPainter& g, int row, int, int x, 
     return true;
 }
 
-void EventSearch::RestorePosition() {
-    if (originalPosition_ >= 0 && controller_) controller_->SetPosition(originalPosition_);
+bool EventSearch::RestorePosition() {
+    return originalPosition_ >= 0 && controller_ && controller_->SeekTo(originalPosition_);
 }
 
 void EventSearch::SearchResults_SelectionChanged() {
     UIMediaPlayerController* bar = controller_;
-    MoviePlayerControls* player = MoviePlayer();
+    CueSearchOpener* player = MoviePlayer();
     if (!bar || !player) return;
     const int row = SearchResults->SelectedRowIndex();
+    // A seek goes one way: the movie moves once, the bar follows it and the opener moves its
+    // timeline with the bar.
+    bool sought = false;
     if (row == 0) {
         player->GoToActiveCue();
     } else if (row < 0) {
-        RestorePosition();
+        sought = RestorePosition();
     } else {
         const platform::Variant tag = SearchResults->RowTagAt(row);
         // A firing at the recording's very start is a hit like any other: only the cancel
         // rows' -1 and the rows without a tag go back.
         if (tag.IsNumeric() && tag.ToDouble() >= 0) {
-            bar->SetPosition(tag.ToDouble());
+            sought = bar->SeekTo(tag.ToDouble());
         } else {
-            RestorePosition();
+            sought = RestorePosition();
         }
     }
-    // The seek above may have run the opener's handlers; look again.
-    if (controller_ && MoviePlayer()) MoveTimelineToBar(*player, *bar);
+    // Without a seek of ours the playhead still goes where the movie is. The opener's handlers
+    // may have run meanwhile; look again.
+    if (!sought && controller_ && MoviePlayer()) MoveTimelineToBar(*player, *bar);
 }
 
-void EventSearch::MoveTimelineToBar(MoviePlayerControls& player, UIMediaPlayerController& bar) {
-    const double position = bar.Position();
-    UITimeline* timeline = nullptr;
-    if (auto* pane = dynamic_cast<UIMoviePlayer*>(&player)) {
-        timeline = pane->Timeline;
-    } else if (auto* window = dynamic_cast<FullScreenVideo*>(&player)) {
-        timeline = window->Timeline;
-    }
-    if (timeline) timeline->SetPosition(position);
+void EventSearch::MoveTimelineToBar(CueSearchOpener& player, UIMediaPlayerController& bar) {
+    if (UITimeline* timeline = player.CueTimeline()) timeline->SetPosition(bar.Position());
 }
 
 void EventSearch::SearchResults_DoublePressed() { Close(); }

@@ -2,8 +2,8 @@
 // The cue search popup over a player's control bar: the user types a cue number, the list shows
 // every firing of that cue of cue list 1 in the recording, and the player previews the chosen
 // row. Escape puts the player back where it was, Return says whether it follows the console.
-// The popup reaches its opener only through the player interface and the opener's bar, and
-// holds both weakly: once either is gone it leaves everything alone.
+// The popup reaches its opener only through the opener interface (the player, its bar and its
+// timeline), and holds opener and bar weakly: once either is gone it leaves everything alone.
 #include <QPointer>
 #include <cstddef>
 #include <memory>
@@ -12,8 +12,8 @@
 #include "platform/Popover.h"
 #include "playback/UIMediaPlayerController.h"
 
+class CueSearchOpener;
 class LogEventList;
-class MoviePlayerControls;
 class QLineEdit;
 
 namespace platform {
@@ -25,9 +25,8 @@ class EventSearch : public platform::Popover, public EventSearchWindow {
 public:
     explicit EventSearch(QWidget* parent = nullptr);
 
-    // Makes this popup the one players open; the application does it at start-up.
-    static void RegisterFactory();
-    static void UnregisterFactory();
+    // The factory the application registers, so that players open this popup.
+    static EventSearchWindow* Create(QWidget* parentWindow);
 
     // Null when unset or gone.
     UIMediaPlayerController* Controller() const { return controller_; }
@@ -35,8 +34,8 @@ public:
     const std::shared_ptr<LogEventList>& Events() const { return events_; }
     void SetEvents(std::shared_ptr<LogEventList> events) override { events_ = std::move(events); }
     // Null when unset or gone.
-    MoviePlayerControls* MoviePlayer() const;
-    void SetMoviePlayer(MoviePlayerControls* player) override;
+    CueSearchOpener* MoviePlayer() const;
+    void SetMoviePlayer(CueSearchOpener* player) override;
     // Seconds; negative: nothing to go back to.
     double OriginalPosition() const { return originalPosition_; }
     void SetOriginalPosition(double seconds) override { originalPosition_ = seconds; }
@@ -68,14 +67,14 @@ private:
     void SearchResults_SelectionChanged();
     void SearchResults_DoublePressed();
 
-    // Puts the bar back to the opening position, when there is one.
-    void RestorePosition();
-    void MoveTimelineToBar(MoviePlayerControls& player, UIMediaPlayerController& bar);
+    // Puts the movie back to the opening position, when there is one; true when it moved.
+    bool RestorePosition();
+    void MoveTimelineToBar(CueSearchOpener& player, UIMediaPlayerController& bar);
     void FitHeight(std::size_t hitCount);
 
     QPointer<UIMediaPlayerController> controller_;
     std::shared_ptr<LogEventList> events_;
-    MoviePlayerControls* moviePlayer_ = nullptr;
+    CueSearchOpener* moviePlayer_ = nullptr;
     // Players are widgets, held weakly; one that is no QObject is taken as it is.
     QPointer<QObject> moviePlayerObject_;
     bool playerIsObject_ = false;

@@ -7,7 +7,7 @@
 
 #include "fullscreen/EventSearch.h"
 #include "fullscreen/EventSearchText.h"
-#include "moviepane/MoviePlayerControls.h"
+#include "moviepane/CueSearchOpener.h"
 #include "platform/Anchors.h"
 #include "platform/Errors.h"
 #include "platform/ListBox.h"

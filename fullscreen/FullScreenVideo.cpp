@@ -37,12 +37,6 @@ constexpr int kFullScreenReportMs = 1000;
 
 }  // namespace
 
-void FullScreenVideo::RegisterFactory() {
-    FullScreenWindow::SetFactory([]() -> FullScreenWindow* { return new FullScreenVideo(); });
-}
-
-void FullScreenVideo::UnregisterFactory() { FullScreenWindow::SetFactory(nullptr); }
-
 FullScreenVideo::FullScreenVideo() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
     platform::FillBackground(this, kBlack);
     // The shared menu bar's shortcuts and application handlers work here, but no bar shows: it
@@ -64,7 +58,7 @@ FullScreenVideo::~FullScreenVideo() {
     // The bar lets the view go when either is destroyed; take it first so nothing is told twice.
     delete Controller;
     Controller = nullptr;
-    if (auto* app = RecordingApp::Get(); app && app->FullScreenMediaPlayer() == this) {
+    if (auto* app = RecordingApp::Registered.Get(); app && app->FullScreenMediaPlayer() == this) {
         app->SetFullScreenMediaPlayer(nullptr);
     }
 }
@@ -86,7 +80,7 @@ void FullScreenVideo::CreateControls() {
     Anchors::Place(CaptureOverlay, 0, 0, 594, 370, Anchors::LockAll);
     CaptureOverlay->setFocusPolicy(Qt::NoFocus);
     // CaptureOverlay_Opening: the camera hangs in the overlay, invisible until raised.
-    CaptureOverlay->Open(platform::CaptureSession::Shared());
+    CaptureOverlay->Open(platform::CaptureSession::Shared.Get());
 
     Controller = new UIMediaPlayerController(this);
     Controller->setObjectName(QStringLiteral("Controller"));
@@ -141,7 +135,7 @@ void FullScreenVideo::Controller_Opening() {
 }
 
 void FullScreenVideo::Event_Opening() {
-    if (auto* app = RecordingApp::Get()) app->SetFullScreenMediaPlayer(this);
+    if (auto* app = RecordingApp::Registered.Get()) app->SetFullScreenMediaPlayer(this);
     awaitingFullScreen_ = true;
     RepaintCurrentFrame();
     EnterFullScreenTimer.SetRunMode(platform::Timer::Mode::Single);
@@ -160,7 +154,7 @@ void FullScreenVideo::RepaintCurrentFrame() {
     // A step back and forward makes the view draw the frame at that position again.
     Playback->SetPosition(std::max(0.0, PendingStartPosition - 0.1));
     Playback->SetPosition(PendingStartPosition);
-    if (auto* app = RecordingApp::Get()) SetRecording(app->Recording());
+    if (auto* app = RecordingApp::Registered.Get()) SetRecording(app->Recording());
 }
 
 void FullScreenVideo::WindowDidEnterFullScreen() {
@@ -277,7 +271,7 @@ void FullScreenVideo::Event_Closing() {
     FullScreenReportTimer.SetRunMode(platform::Timer::Mode::Off);
     CloseSearchPopup();
     // Only this window's registration goes: a newer window may already hold it.
-    if (auto* app = RecordingApp::Get(); app && app->FullScreenMediaPlayer() == this) {
+    if (auto* app = RecordingApp::Registered.Get(); app && app->FullScreenMediaPlayer() == this) {
         app->SetFullScreenMediaPlayer(nullptr);
     }
     UIMoviePlayer* pane = source_;

@@ -30,10 +30,6 @@ public:
     FullScreenVideo();
     ~FullScreenVideo() override;
 
-    // Makes this window the one panes open; the application does it at start-up.
-    static void RegisterFactory();
-    static void UnregisterFactory();
-
     double ActiveCue() const { return activeCuePrv_; }
     // Seeks when following and the number is a new one.
     void SetActiveCue(double value);

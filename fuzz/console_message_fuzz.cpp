@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)application;
 
     ShowData show;
-    SetShow(&show);
+    RegisteredShow.Set(&show);
     {
         EOSOSC link;
         link.CueDeleted.Set([](double) {});
@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         for (int tick = 0; tick < 3; ++tick) link.SyncTimer->RunAction();
     }
-    SetShow(nullptr);
+    RegisteredShow.Clear();
     return 0;
 }

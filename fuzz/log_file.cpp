@@ -31,13 +31,13 @@ struct Setup {
                  ("zevrin-fuzz-log-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        SetShow(&show);
+        RegisteredShow.Set(&show);
         auto cue = show.GetCueByUUID("c");
         cue->CueList = 1, cue->ID = 5, cue->TimeUp = 1000;
         file = LogFilePath(start);
     }
     ~Setup() {
-        SetShow(nullptr);
+        RegisteredShow.Clear();
         std::error_code error;
         std::filesystem::remove_all(folder, error);
     }

@@ -38,8 +38,6 @@ private:
 
 }  // namespace
 
-void RegisterLogRowViews(const std::string& timeStampFormat) {
-    LogRowViewFactory::Set(std::make_shared<LogRowViews>(timeStampFormat));
+std::shared_ptr<LogRowViewFactory> MakeLogRowViews(const std::string& timeStampFormat) {
+    return std::make_shared<LogRowViews>(timeStampFormat);
 }
-
-void UnregisterLogRowViews() { LogRowViewFactory::Set(nullptr); }

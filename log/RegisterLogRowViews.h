@@ -1,8 +1,10 @@
 #pragma once
-// Registers the event log's row views with the log events: command lines, macros, target
-// headers and connection messages. Command-line rows show their time in timeStampFormat.
+// The event log's row views for the log events: command lines, macros, target headers and
+// connection messages. Command-line rows show their time in timeStampFormat. The application
+// registers them in LogRowViewFactory::Registered at start-up.
+#include <memory>
 #include <string>
 
-void RegisterLogRowViews(const std::string& timeStampFormat);
-// Takes the registration back.
-void UnregisterLogRowViews();
+class LogRowViewFactory;
+
+std::shared_ptr<LogRowViewFactory> MakeLogRowViews(const std::string& timeStampFormat);

@@ -9,6 +9,7 @@
 // the error reaches the caller and the next call tries again. The Opening runs once, just before
 // the window first appears; closing the window quits the program.
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppMainWindow.h"
 #include "devices/TimeCodeSocket.h"
 #include "osc/OSCParameter.h"
 #include "platform/Colour.h"
@@ -50,7 +52,7 @@ struct MainWindowPorts {
     int TimeCode = 5004;
 };
 
-class winMainWindow : public QMainWindow {
+class winMainWindow : public QMainWindow, public MoviePanesOwner {
 public:
     static constexpr int kDesignWidth = 1000;
     static constexpr int kDesignHeight = 600;
@@ -66,7 +68,7 @@ public:
     winMainWindow(const winMainWindow&) = delete;
     winMainWindow& operator=(const winMainWindow&) = delete;
 
-    // The members, looked up by name; each throws platform::NilObjectException when missing.
+    // The members; each throws platform::NilObjectException once it is gone.
     UICommandLine& CommandLn() const;
     UIConnection& ConnectionEOS() const;
     UILogList& LogList() const;
@@ -97,6 +99,8 @@ public:
     void RecallViewPositions(std::int64_t n);
     // Divides the status bar's width between the two panes by MPRatio (held within 0 to 1).
     void ResizeMoviePlayers();
+    // Both panes lay their control bars out again.
+    void RefreshMovieControls() override;
     // The "RecallView" menu items: index 0 is "Reset Views", the default arrangement.
     bool RecallView_Action(int index);
     // Stores the arrangement as view n (0 to 9) and writes the preferences file. View 0 waits
@@ -270,11 +274,19 @@ private:
     void OBSLink_RecordStateChanged(const RecordMark& change);
     // Runs the key handler through Guard: a key whose command failed is not consumed.
     bool DeliverKey(const QKeyEvent& event);
-    template <typename T>
-    T& Member(const char* name) const;
 
     MainWindowPorts ports_;
     QWidget* content_ = nullptr;
+    QPointer<UICommandLine> commandLn_;
+    QPointer<UIConnection> connectionEOS_;
+    QPointer<UILogList> logList_;
+    QPointer<UICueList> cueList_;
+    QPointer<UICueStatusBar> cueStatusBar_;
+    QPointer<UIMoviePlayer> mp1_;
+    QPointer<UIMoviePlayer> mp2_;
+    QPointer<UIConnection> connectionOBS_;
+    QPointer<RecordingIndicator> recBottom_;
+    QPointer<platform::ProgressBar> syncProg_;
     std::unique_ptr<EOSOSC> socketEOS_;
     std::unique_ptr<TimeCodeSocket> timeCode_;
     std::unique_ptr<ObrelOSC::OSCUDPSocket> d3_;

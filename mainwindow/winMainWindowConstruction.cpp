@@ -121,12 +121,14 @@ void winMainWindow::CreateControls() { CreateControls0(); }
 
 void winMainWindow::CreateControls0() {
     auto* commandLn = new UICommandLine(content_);
+    commandLn_ = commandLn;
     Place(*commandLn, "CommandLn", 0, 561, 731, 30, kL | kR | kB);
     platform::FillBackground(commandLn, platform::Colour(0xFFFFFF), false);
     commandLn->SetState(0);
     commandLn->SetValue(QString());
 
     auto* connectionEOS = new UIConnection(content_);
+    connectionEOS_ = connectionEOS;
     Place(*connectionEOS, "ConnectionEOS", 730, 561, 135, 30, kR | kB);
     platform::FillBackground(connectionEOS, platform::Colour(0x08131B), false);
     connectionEOS->SetState(0);
@@ -134,6 +136,7 @@ void winMainWindow::CreateControls0() {
     connectionEOS->MouseDown.Set([this](int x, int y) { return ConnectionEOS_MouseDown(x, y); });
 
     auto* logList = new UILogList(content_);
+    logList_ = logList;
     Place(*logList, "LogList", 300, 332, 700, 229, kL | kT | kR | kB);
     logList->BackgroundColor = platform::Colour(0x0F1921);
     logList->HasBackgroundColor = false;
@@ -190,6 +193,7 @@ void winMainWindow::CreateControls0() {
         });
 
     auto* cueList = new UICueList(content_);
+    cueList_ = cueList;
     Place(*cueList, "CueList", 0, 0, 300, 561, kL | kT | kB);
     platform::FillBackground(cueList, platform::Colour(0x0F1924), false);
     cueList->SetScrollValue(0);
@@ -213,6 +217,7 @@ void winMainWindow::CreateControls0() {
     timeCode_->TimedOut.Set([this] { TimeCode_TimedOut(); });
 
     auto* cueStatusBar = new UICueStatusBar(content_);
+    cueStatusBar_ = cueStatusBar;
     Place(*cueStatusBar, "CueStatusBar", 299, 0, 700, 60, kL | kT | kR);
     platform::FillBackground(cueStatusBar, platform::Colour(0x0F1924), false);
     cueStatusBar->SetCueText(std::string());
@@ -232,6 +237,7 @@ void winMainWindow::CreateControls0() {
         return pane;
     };
     auto* mp1 = makePane("MP1", 300, 400, kL | kT | kR);
+    mp1_ = mp1;
     mp1->MouseDown.Set([this](int x, int y) { return MP1_MouseDown(x, y); });
     mp1->MouseDrag.Set([this](int x, int y) { MP1_MouseDrag(x, y); });
     mp1->MouseMove.Set([this](int x, int y) { MP1_MouseMove(x, y); });
@@ -243,6 +249,7 @@ void winMainWindow::CreateControls0() {
     mp1->MovieStopped.Set([this] { MP1_MovieStopped(); });
     mp1->MovieLoaded.Set([this](const std::filesystem::path& file) { MP1_MovieLoaded(file); });
     auto* mp2 = makePane("MP2", 700, 300, kT | kR);
+    mp2_ = mp2;
     mp2->MouseDown.Set([this](int x, int y) { return MP2_MouseDown(x, y); });
     mp2->MouseDrag.Set([this](int x, int y) { MP2_MouseDrag(x, y); });
     mp2->MouseMove.Set([this](int x, int y) { MP2_MouseMove(x, y); });
@@ -261,6 +268,7 @@ void winMainWindow::CreateControls0() {
                std::int64_t port) { D3_MethodInvoked(address, parameters, remoteAddress, port); });
 
     auto* connectionOBS = new UIConnection(content_);
+    connectionOBS_ = connectionOBS;
     Place(*connectionOBS, "ConnectionOBS", 864, 561, 135, 30, kR | kB);
     platform::FillBackground(connectionOBS, platform::Colour(0x08131B), false);
     connectionOBS->SetState(0);
@@ -269,10 +277,12 @@ void winMainWindow::CreateControls0() {
 
     // Enters the application's list of recording indicators itself, and leaves it when it goes.
     auto* recBottom = new RecordingIndicator(content_);
+    recBottom_ = recBottom;
     Place(*recBottom, "RecBottom", 0, 592, 1000, 6, kL | kR | kB);
 
     // Made after the strips so that it lies over them; empty, it paints nothing.
     auto* syncProg = new platform::ProgressBar(content_);
+    syncProg_ = syncProg;
     Place(*syncProg, "SyncProg", 7, 584, 986, 20, kL | kR | kB);
     syncProg->SetIndeterminate(false);
     syncProg->SetValue(0.0);
@@ -293,16 +303,6 @@ void winMainWindow::CreateControls0() {
     for (QWidget* member : tabOrder) member->setFocusPolicy(Qt::NoFocus);
 }
 
-template <typename T>
-T& winMainWindow::Member(const char* name) const {
-    // Only a member of the right class counts: a stray child of the same name is no member.
-    for (QObject* child : content_->children()) {
-        if (child->objectName() != QLatin1String(name)) continue;
-        if (auto* member = dynamic_cast<T*>(child)) return *member;
-    }
-    throw platform::NilObjectException(std::string("no member ") + name);
-}
-
 namespace {
 
 template <typename T>
@@ -311,27 +311,33 @@ T& Socket(const std::unique_ptr<T>& socket, const char* name) {
     return *socket;
 }
 
+template <typename T>
+T& Present(const QPointer<T>& member, const char* name) {
+    if (!member) throw platform::NilObjectException(std::string("no member ") + name);
+    return *member;
+}
+
 }  // namespace
 
-UICommandLine& winMainWindow::CommandLn() const { return Member<UICommandLine>("CommandLn"); }
-UIConnection& winMainWindow::ConnectionEOS() const { return Member<UIConnection>("ConnectionEOS"); }
-UILogList& winMainWindow::LogList() const { return Member<UILogList>("LogList"); }
+UICommandLine& winMainWindow::CommandLn() const { return Present(commandLn_, "CommandLn"); }
+UIConnection& winMainWindow::ConnectionEOS() const {
+    return Present(connectionEOS_, "ConnectionEOS");
+}
+UILogList& winMainWindow::LogList() const { return Present(logList_, "LogList"); }
 EOSOSC& winMainWindow::SocketEOS() const { return Socket(socketEOS_, "SocketEOS"); }
-UICueList& winMainWindow::CueList() const { return Member<UICueList>("CueList"); }
+UICueList& winMainWindow::CueList() const { return Present(cueList_, "CueList"); }
 TimeCodeSocket& winMainWindow::TimeCode() const { return Socket(timeCode_, "TimeCode"); }
 UICueStatusBar& winMainWindow::CueStatusBar() const {
-    return Member<UICueStatusBar>("CueStatusBar");
+    return Present(cueStatusBar_, "CueStatusBar");
 }
-UIMoviePlayer& winMainWindow::MP1() const { return Member<UIMoviePlayer>("MP1"); }
-UIMoviePlayer& winMainWindow::MP2() const { return Member<UIMoviePlayer>("MP2"); }
+UIMoviePlayer& winMainWindow::MP1() const { return Present(mp1_, "MP1"); }
+UIMoviePlayer& winMainWindow::MP2() const { return Present(mp2_, "MP2"); }
 ObrelOSC::OSCUDPSocket& winMainWindow::D3() const { return Socket(d3_, "D3"); }
-UIConnection& winMainWindow::ConnectionOBS() const { return Member<UIConnection>("ConnectionOBS"); }
-RecordingIndicator& winMainWindow::RecBottom() const {
-    return Member<RecordingIndicator>("RecBottom");
+UIConnection& winMainWindow::ConnectionOBS() const {
+    return Present(connectionOBS_, "ConnectionOBS");
 }
-platform::ProgressBar& winMainWindow::SyncProg() const {
-    return Member<platform::ProgressBar>("SyncProg");
-}
+RecordingIndicator& winMainWindow::RecBottom() const { return Present(recBottom_, "RecBottom"); }
+platform::ProgressBar& winMainWindow::SyncProg() const { return Present(syncProg_, "SyncProg"); }
 ObrelOSC::OSCUDPSocket& winMainWindow::GenericOSC() const {
     return Socket(genericOSC_, "GenericOSC");
 }

@@ -37,9 +37,7 @@ QPointer<winMainWindow>& TheInstance() {
 class MainWindowConsoleHost final : public ConsoleConnectHost {
 public:
     explicit MainWindowConsoleHost(winMainWindow& window) : window_(window) {}
-    ~MainWindowConsoleHost() override {
-        if (Get() == this) Register(nullptr);
-    }
+    ~MainWindowConsoleHost() override { Registered.ClearIf(this); }
 
     std::int64_t ActiveUserID() const override { return window_.ActiveUserID; }
     void SetActiveUserID(std::int64_t user) override {
@@ -147,7 +145,7 @@ void winMainWindow::Event_Opening() {
     });
     platform::Guard([this] {
         consoleHost_ = std::make_unique<MainWindowConsoleHost>(*this);
-        ConsoleConnectHost::Register(consoleHost_.get());
+        ConsoleConnectHost::Registered.Set(consoleHost_.get());
     });
 }
 

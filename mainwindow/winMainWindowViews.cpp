@@ -201,6 +201,12 @@ void winMainWindow::ResizeMoviePlayers() {
     mp2.RefreshControls();
 }
 
+void winMainWindow::RefreshMovieControls() {
+    // A pane that is gone has no bar to lay out.
+    if (mp1_) mp1_->RefreshControls();
+    if (mp2_) mp2_->RefreshControls();
+}
+
 void winMainWindow::Event_Resizing() {
     // Resizes come before the members exist (and after a failed construction) too.
     if (!opened_) return;

@@ -25,7 +25,8 @@ CaptureOverlay::CaptureOverlay(QWidget* parent) : QWidget(parent) {
 
 CaptureOverlay::~CaptureOverlay() {
     // A session that went first has left Shared(); its fan-out holds the sink weakly anyway.
-    if (session_ && session_ == platform::CaptureSession::Shared()) session_->RemovePreview(&sink_);
+    if (session_ && session_ == platform::CaptureSession::Shared.Get())
+        session_->RemovePreview(&sink_);
 }
 
 void CaptureOverlay::Open(platform::CaptureSession* session) {

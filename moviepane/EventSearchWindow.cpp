@@ -2,26 +2,20 @@
 
 #include <QWidget>
 
-#include "moviepane/MoviePlayerControls.h"
+#include "moviepane/CueSearchOpener.h"
 #include "platform/ListBox.h"
 #include "playback/UIMediaPlayerController.h"
 #include "show/LogEventList.h"
 
 namespace {
 
-EventSearchWindow::Factory& RegisteredFactory() {
-    static EventSearchWindow::Factory factory;
-    return factory;
-}
-
 constexpr int kGapAboveBar = 2;
 
 }  // namespace
 
-void EventSearchWindow::SetFactory(Factory factory) { RegisteredFactory() = std::move(factory); }
-
 EventSearchWindow* EventSearchWindow::Make(QWidget* parentWindow) {
-    return RegisteredFactory() ? RegisteredFactory()(parentWindow) : nullptr;
+    const Factory factory = Factories.Get();
+    return factory ? factory(parentWindow) : nullptr;
 }
 
 QPoint EventSearchWindow::PlaceAbove(const QWidget& bar, QSize popupSize) {
@@ -30,8 +24,7 @@ QPoint EventSearchWindow::PlaceAbove(const QWidget& bar, QSize popupSize) {
             barOnScreen.y() - popupSize.height() - kGapAboveBar};
 }
 
-EventSearchWindow* EventSearchWindow::Prepare(MoviePlayerControls& opener,
-                                              UIMediaPlayerController& bar,
+EventSearchWindow* EventSearchWindow::Prepare(CueSearchOpener& opener, UIMediaPlayerController& bar,
                                               std::shared_ptr<LogEventList> events) {
     EventSearchWindow* popup = Make(bar.window());
     if (!popup) return nullptr;

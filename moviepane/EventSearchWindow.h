@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 
+#include "platform/Registration.h"
+
+class CueSearchOpener;
 class LogEventList;
-class MoviePlayerControls;
 class QWidget;
 class UIMediaPlayerController;
 
@@ -23,7 +25,7 @@ public:
     // The opener's control bar; previews and Escape move its position.
     virtual void SetController(UIMediaPlayerController* bar) = 0;
     // The opener itself.
-    virtual void SetMoviePlayer(MoviePlayerControls* player) = 0;
+    virtual void SetMoviePlayer(CueSearchOpener* player) = 0;
     // Seconds to go back to on Escape; negative for none.
     virtual void SetOriginalPosition(double seconds) = 0;
     // The opener's timeline list, shared.
@@ -36,7 +38,7 @@ public:
     virtual void Show() = 0;
 
     using Factory = std::function<EventSearchWindow*(QWidget* parentWindow)>;
-    static void SetFactory(Factory factory);
+    static inline platform::Registration<Factory> Factories{"cue search factory"};
     // A new popup, a child window of parentWindow, or null when no factory is registered.
     static EventSearchWindow* Make(QWidget* parentWindow);
 
@@ -44,7 +46,7 @@ public:
     // opener, the position now, the first row for the follow mode (which previews at once),
     // the place just above the bar's right end, the event list; then marks the opener as
     // searching. Null when no factory is registered.
-    static EventSearchWindow* Prepare(MoviePlayerControls& opener, UIMediaPlayerController& bar,
+    static EventSearchWindow* Prepare(CueSearchOpener& opener, UIMediaPlayerController& bar,
                                       std::shared_ptr<LogEventList> events);
 
     // Screen position of a popup of that size whose right edge meets the bar's right edge and

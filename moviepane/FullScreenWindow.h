@@ -4,7 +4,8 @@
 // register their own); with none registered a pane cannot go full screen.
 #include <functional>
 
-#include "moviepane/MoviePlayerControls.h"
+#include "moviepane/CueSearchOpener.h"
+#include "platform/Registration.h"
 
 class QWidget;
 class UIMediaPlayerController;
@@ -15,7 +16,7 @@ namespace platform {
 class MovieView;
 }
 
-class FullScreenWindow : public MoviePlayerControls {
+class FullScreenWindow : public CueSearchOpener {
 public:
     // The pane that gets the state back when the window closes.
     virtual void SetSource(UIMoviePlayer* pane) = 0;
@@ -24,15 +25,13 @@ public:
     // Play once the window is in full screen.
     virtual void SetPendingPlay(bool play) = 0;
     virtual platform::MovieView* PlaybackView() = 0;
-    virtual UIMediaPlayerController* ControlBar() = 0;
-    virtual UITimeline* CueTimeline() = 0;
     // Lays the window out with or without its timeline, by its control bar's timeline button.
     virtual void SetTimelineVisibility() = 0;
     // The top-level window itself, to place and show.
     virtual QWidget* Window() = 0;
 
     using Factory = std::function<FullScreenWindow*()>;
-    static void SetFactory(Factory factory);
+    static inline platform::Registration<Factory> Factories{"full-screen window factory"};
     // A new window, or null when no factory is registered.
     static FullScreenWindow* Make();
 };

@@ -153,7 +153,7 @@ void UIMoviePlayer::Opening() {
         Playback->Failed.Attach([this](platform::MovieView&) { Playback_Failed(); });
     Controller->MoviePlayer(Playback);
     Controller->RefreshControls();
-    CaptureOverlay->Open(platform::CaptureSession::Shared());
+    CaptureOverlay->Open(platform::CaptureSession::Shared.Get());
     WireFileHandlers();
     WireFileCommands();
     RefreshFiles();
@@ -197,7 +197,7 @@ void UIMoviePlayer::Controller_LinkButtonPressed() {
 
 void UIMoviePlayer::EnterFullScreen() {
     // One full-screen window at a time: the open one hands its movie back first.
-    if (auto* app = RecordingApp::Get()) {
+    if (auto* app = RecordingApp::Registered.Get()) {
         if (auto* open = dynamic_cast<MoviePlayerControls*>(app->FullScreenMediaPlayer())) {
             open->EnterFullScreen();
         }

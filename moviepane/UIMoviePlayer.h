@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/MoviePaneRefresh.h"
-#include "moviepane/MoviePlayerControls.h"
+#include "moviepane/CueSearchOpener.h"
 #include "platform/Canvas.h"
 #include "platform/Event.h"
 #include "platform/Timer.h"
@@ -32,7 +31,7 @@ class MenuItem;
 class MovieView;
 }  // namespace platform
 
-class UIMoviePlayer : public platform::Canvas, public MoviePlayerControls, public MoviePaneRefresh {
+class UIMoviePlayer : public platform::Canvas, public CueSearchOpener {
 public:
     explicit UIMoviePlayer(QWidget* parent = nullptr);
     ~UIMoviePlayer() override;
@@ -80,6 +79,9 @@ public:
     // Follows the control bar's playing state, not the view's last order.
     void PlayPause() override;
     void RefreshControls() override;
+    // What the cue search reaches.
+    UIMediaPlayerController* ControlBar() override { return Controller; }
+    UITimeline* CueTimeline() override { return Timeline; }
     // Lays the pane out for list or single-file mode and, in list mode, rescans Folder.
     void RefreshFiles();
     // Rebuilds every row from MovieFiles, newest first, and reselects SelectedFile's row.

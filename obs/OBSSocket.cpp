@@ -41,13 +41,13 @@ void SetRecordItems(bool record, bool pause, bool resume, bool stop) {
 }
 
 void CloseStopRecordingPrompt() {
-    RecordingApp* app = RecordingApp::Get();
+    RecordingApp* app = RecordingApp::Registered.Get();
     if (!app) return;
     if (winStopRecordingPopover* prompt = app->StopRecordingPopover()) prompt->Close();
 }
 
 void SetAppRecording(bool recording) {
-    if (RecordingApp* app = RecordingApp::Get()) app->SetRecording(recording);
+    if (RecordingApp* app = RecordingApp::Registered.Get()) app->SetRecording(recording);
 }
 
 // "4009: Authentication failed." or "4009" when OBS gave no reason.

@@ -8,8 +8,6 @@
 namespace platform {
 namespace {
 
-const Appearance* registeredDarkMode = nullptr;
-
 QPalette DarkPalette() {
     const QColor window(0x32, 0x32, 0x32);
     const QColor base(0x1e, 0x1e, 0x1e);
@@ -51,10 +49,6 @@ std::shared_ptr<Appearance> Appearance::Dark() {
 }
 
 Appearance::Appearance(QPalette palette) : palette_(std::move(palette)) {}
-
-const Appearance* DarkMode() { return registeredDarkMode; }
-
-void SetDarkMode(const Appearance* look) { registeredDarkMode = look; }
 
 void Appearance::ApplyTo(QWidget& window) const {
     const QString fusion = QStringLiteral("Fusion");

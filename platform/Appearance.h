@@ -4,6 +4,8 @@
 #include <QPalette>
 #include <memory>
 
+#include "platform/Registration.h"
+
 class QWidget;
 
 namespace platform {
@@ -24,9 +26,9 @@ private:
     QPalette palette_;
 };
 
-// The application's dark look, or null while it has none. The application object registers
-// the one it makes; lower layers read it here.
-const Appearance* DarkMode();
-void SetDarkMode(const Appearance* look);
+// The application object registers the dark look it makes; lower layers read it here.
+inline Registration<const Appearance*> RegisteredDarkMode{"dark look"};
+// The application's dark look, or null while it has none.
+inline const Appearance* DarkMode() { return RegisteredDarkMode.Get(); }
 
 }  // namespace platform

@@ -7,10 +7,6 @@
 
 namespace platform {
 
-namespace {
-CaptureSession* sharedSession = nullptr;
-}
-
 CaptureFanout::CaptureFanout() = default;
 
 void CaptureFanout::Push(const QVideoFrame& frame) {
@@ -78,7 +74,7 @@ CaptureSession::CaptureSession(std::shared_ptr<CaptureBackend> backend)
 
 CaptureSession::~CaptureSession() {
     backend_->InputFailed.Clear();
-    if (sharedSession == this) sharedSession = nullptr;
+    Shared.ClearIf(this);
 }
 
 void CaptureSession::BeginConfiguration() {
@@ -147,9 +143,5 @@ void CaptureSession::Apply() {
     // No input: no preview may keep showing the last picture.
     if (!input_) fanout_.Clear();
 }
-
-CaptureSession* CaptureSession::Shared() { return sharedSession; }
-
-void CaptureSession::SetShared(CaptureSession* session) { sharedSession = session; }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Event.h"
+#include "platform/Registration.h"
 
 namespace platform {
 
@@ -135,9 +136,8 @@ public:
     // The attached input failed after it was attached; the session has already dropped it.
     platform::Event<void(std::shared_ptr<CaptureDevice> device)> InputFailed;
 
-    // The application's session, for the previews; null before it exists.
-    static CaptureSession* Shared();
-    static void SetShared(CaptureSession* session);
+    // The application's session, for the previews; empty before it exists.
+    static inline Registration<CaptureSession*> Shared{"capture session"};
 
 private:
     void Apply();

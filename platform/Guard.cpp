@@ -10,20 +10,17 @@ void PrintToStandardError(std::exception_ptr error) {
     std::fprintf(stderr, "Unhandled exception: %s\n", DescribeException(error));
 }
 
-UnhandledExceptionHandler& Handler() {
-    static UnhandledExceptionHandler handler = PrintToStandardError;
-    return handler;
-}
-
 }  // namespace
-
-void SetUnhandledExceptionHandler(UnhandledExceptionHandler handler) {
-    Handler() = handler ? std::move(handler) : PrintToStandardError;
-}
 
 void ReportUnhandledException(std::exception_ptr error) {
     try {
-        Handler()(error);
+        // Copy first: the handler may replace itself.
+        const UnhandledExceptionHandler handler = UnhandledExceptionHandlers.Get();
+        if (handler) {
+            handler(error);
+        } else {
+            PrintToStandardError(error);
+        }
     } catch (...) {
         // The handler itself failed; the loop must still go on.
         PrintToStandardError(std::current_exception());

@@ -6,12 +6,16 @@
 #include <functional>
 #include <utility>
 
+#include "platform/Registration.h"
+
 namespace platform {
 
 using UnhandledExceptionHandler = std::function<void(std::exception_ptr error)>;
 
-// Replaceable: the application object installs its crash reporter here; tests install spies.
-void SetUnhandledExceptionHandler(UnhandledExceptionHandler handler);
+// The application object registers its crash reporter here; tests register spies. With none
+// registered an exception is printed to standard error.
+inline Registration<UnhandledExceptionHandler> UnhandledExceptionHandlers{
+    "unhandled-exception handler"};
 void ReportUnhandledException(std::exception_ptr error);
 
 // A short description of an exception for logs and reports.

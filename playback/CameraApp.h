@@ -4,6 +4,8 @@
 // registers itself; tests register fakes. With none registered, capture counts as off.
 #include <memory>
 
+#include "platform/Registration.h"
+
 namespace platform {
 class MenuItem;
 struct CaptureDevice;
@@ -21,10 +23,5 @@ public:
     // nothing, for no item or the device already in use.
     virtual bool ChooseCameraInputByMenu(std::shared_ptr<platform::MenuItem> item) = 0;
 
-    // The registered application, or null.
-    static CameraApp* Get() { return instance_; }
-    static void Register(CameraApp* app) { instance_ = app; }
-
-private:
-    static inline CameraApp* instance_ = nullptr;
+    static inline platform::Registration<CameraApp*> Registered{"camera application"};
 };

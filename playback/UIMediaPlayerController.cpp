@@ -1,5 +1,6 @@
 #include "playback/UIMediaPlayerController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Anchors.h"
@@ -336,6 +337,20 @@ void UIMediaPlayerController::SetPosition(double seconds) {
     Scrubber->SetMaximumValue(RangeOf(Player->Duration()));
     Scrubber->SetValue(seconds);
     UpdateTimers();
+}
+
+bool UIMediaPlayerController::SeekTo(double seconds) {
+    if (!Player || !std::isfinite(seconds)) return false;
+    Scrubber->SetMaximumValue(RangeOf(Player->Duration()));
+    const double target = std::clamp(seconds, 0.0, Scrubber->MaximumValue());
+    if (target == Scrubber->Value()) return false;
+    Player->SetPosition(target);
+    {
+        platform::ScopedFlag ignore(IgnoreScrubEvents);
+        Scrubber->SetValue(target);
+    }
+    UpdateTimers();
+    return true;
 }
 
 void UIMediaPlayerController::RefreshScrubber() {

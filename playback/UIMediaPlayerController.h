@@ -77,6 +77,11 @@ public:
     // Seconds. Writes are held within the movie and seek through the slider.
     double Position() const;
     void SetPosition(double seconds);
+    // Seeks the view once to seconds (held within the movie), then brings the slider, the time
+    // labels, the owner (PositionChanged) and a linked partner along, the way a move of the
+    // slider does, without the slider seeking again. False, seeking nothing, when the slider
+    // already stands there or there is no view.
+    bool SeekTo(double seconds);
 
     // Shows or hides the full-screen button's leave image. Lays nothing out.
     void IsFullScreen(bool value);

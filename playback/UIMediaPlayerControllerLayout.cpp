@@ -25,7 +25,7 @@ constexpr int kRoomForEndTimer = 150;
 constexpr int kRoomForElapsedTimer = 200;
 
 bool CameraInUse() {
-    CameraApp* app = CameraApp::Get();
+    CameraApp* app = CameraApp::Registered.Get();
     return app && app->CaptureDevice();
 }
 
@@ -182,7 +182,7 @@ void UIMediaPlayerController::moveEvent(QMoveEvent* event) {
 }
 
 void UIMediaPlayerController::LiveCameraButton_Pressed() {
-    CameraApp* app = CameraApp::Get();
+    CameraApp* app = CameraApp::Registered.Get();
     const bool offerMenu = !CameraInUse() || platform::Keyboard::ControlKey();
     if (!offerMenu) {
         StepOverlay(false);
@@ -202,7 +202,7 @@ void UIMediaPlayerController::LiveCameraButton_Pressed() {
 }
 
 void UIMediaPlayerController::CameraChosen(std::shared_ptr<platform::MenuItem> chosen) {
-    CameraApp* app = CameraApp::Get();
+    CameraApp* app = CameraApp::Registered.Get();
     if (!app || !app->ChooseCameraInputByMenu(std::move(chosen))) {
         LiveCameraButton->SetValue(CameraInUse());
         return;
@@ -228,12 +228,13 @@ void UIMediaPlayerController::StepOverlay(bool cameraJustChosen) {
 
 bool UIMediaPlayerController::LiveCameraButton_ConstructContextualMenu(
     std::shared_ptr<platform::MenuItem> base) {
-    if (CameraApp* app = CameraApp::Get()) app->RefreshCaptureDeviceList(std::move(base));
+    if (CameraApp* app = CameraApp::Registered.Get())
+        app->RefreshCaptureDeviceList(std::move(base));
     return true;
 }
 
 bool UIMediaPlayerController::LiveCameraButton_ContextualMenuItemSelected(
     std::shared_ptr<platform::MenuItem> item) {
-    CameraApp* app = CameraApp::Get();
+    CameraApp* app = CameraApp::Registered.Get();
     return app && app->ChooseCameraInputByMenu(std::move(item));
 }

@@ -3,6 +3,8 @@
 // window follows and its console link. The main window registers itself while it is open.
 #include <cstdint>
 
+#include "platform/Registration.h"
+
 class EOSOSC;
 
 class ConsoleConnectHost {
@@ -14,7 +16,5 @@ public:
     virtual void SetActiveUserID(std::int64_t user) = 0;
     virtual EOSOSC& SocketEOS() = 0;
 
-    // The registered host, or null.
-    static ConsoleConnectHost* Get();
-    static void Register(ConsoleConnectHost* host);
+    static inline platform::Registration<ConsoleConnectHost*> Registered{"console popover host"};
 };

@@ -104,7 +104,7 @@ void winConsoleConnect::Event_Opening() {
 }
 
 void winConsoleConnect::btnConnect_Pressed() {
-    ConsoleConnectHost* host = ConsoleConnectHost::Get();
+    ConsoleConnectHost* host = ConsoleConnectHost::Registered.Get();
     if (!host) throw platform::NilObjectException("no main window");
     const std::string address = ConsoleIP->text().toStdString();
     const std::string userText = ConsoleUser->text().toStdString();

@@ -15,8 +15,6 @@
 
 namespace fs = std::filesystem;
 
-platform::Event<void(const std::string& itemName, bool checked)> Preferences::SetMenuItemChecked;
-
 namespace {
 
 // A real preferences file is a few kilobytes; anything far larger is not ours.
@@ -78,9 +76,11 @@ Preferences::Preferences() {
         PositionSelectedMP[n] = 1;
     }
     Load();
-    SetMenuItemChecked("VideoCreateChapterForScenes", CreateChaptersForScenes);
-    SetMenuItemChecked("VideoCreateChaptersForCueTriggers", CreateChaptersForCues);
-    SetMenuItemChecked("VideoInvertScrollWheel", InvertScrollDirection);
+    if (const MenuItemChecker& check = SetMenuItemChecked.Get()) {
+        check("VideoCreateChapterForScenes", CreateChaptersForScenes);
+        check("VideoCreateChaptersForCueTriggers", CreateChaptersForCues);
+        check("VideoInvertScrollWheel", InvertScrollDirection);
+    }
 }
 
 void Preferences::Load() {
@@ -144,16 +144,3 @@ void Preferences::MigratePlainTextSettings() {
         fs::remove(path, error);
     }
 }
-
-namespace {
-Preferences* registeredPrefs = nullptr;
-}
-
-Preferences* Prefs() { return registeredPrefs; }
-
-Preferences& RequirePrefs() {
-    if (!registeredPrefs) throw platform::NilObjectException("no preferences");
-    return *registeredPrefs;
-}
-
-void SetPrefs(Preferences* prefs) { registeredPrefs = prefs; }

@@ -5,10 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "platform/Event.h"
+#include "platform/Registration.h"
 
 class Preferences {
 public:
@@ -25,8 +26,11 @@ public:
     // Writes every stored setting; quiet on failure (IsLoaded then keeps its value).
     void Save();
 
-    // The menu bar sets the handler at start-up, before the preferences are created.
-    static platform::Event<void(const std::string& itemName, bool checked)> SetMenuItemChecked;
+    // Puts or takes the check mark of a menu item; the application registers it at start-up,
+    // before the preferences are created.
+    using MenuItemChecker = std::function<void(const std::string& itemName, bool checked)>;
+    static inline platform::Registration<MenuItemChecker> SetMenuItemChecked{
+        "menu check-mark handler"};
 
     bool CreateChaptersForCues = false;
     bool CreateChaptersForScenes = true;
@@ -59,9 +63,9 @@ private:
     void MigratePlainTextSettings();
 };
 
-// The application's preferences, or null when none is registered. The application object
-// registers the ones it makes; lower layers reach them here.
-Preferences* Prefs();
-// The registered preferences; throws NilObjectException when none are registered.
-Preferences& RequirePrefs();
-void SetPrefs(Preferences* prefs);
+// The application object registers the preferences it makes; lower layers reach them here.
+inline platform::Registration<Preferences*> RegisteredPrefs{"preferences"};
+// The application's preferences, or null when none are registered.
+inline Preferences* Prefs() { return RegisteredPrefs.Get(); }
+// The registered preferences; throws platform::MissingRegistration when none are registered.
+inline Preferences& RequirePrefs() { return *RegisteredPrefs.Require(); }

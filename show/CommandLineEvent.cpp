@@ -168,7 +168,7 @@ CommandLineEvent::CommandLineEvent(std::string text, std::int64_t user,
 }
 
 std::shared_ptr<LogRowView> CommandLineEvent::GenerateUIObject(UILogList* list) {
-    LogRowViewFactory* factory = LogRowViewFactory::Get();
+    LogRowViewFactory* factory = LogRowViewFactory::Registered.Get().get();
     return factory ? factory->MakeConsoleRow(*this, list) : nullptr;
 }
 

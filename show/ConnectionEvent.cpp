@@ -6,7 +6,7 @@ ConnectionEvent::ConnectionEvent(std::string message, bool error, bool success)
 }
 
 std::shared_ptr<LogRowView> ConnectionEvent::GenerateUIObject(UILogList*) {
-    LogRowViewFactory* factory = LogRowViewFactory::Get();
+    LogRowViewFactory* factory = LogRowViewFactory::Registered.Get().get();
     return factory ? factory->MakeConnectionRow(Message, Error, Success) : nullptr;
 }
 

@@ -14,6 +14,6 @@ ContextChangeEvent::ContextChangeEvent(const CommandLineEvent* event) {
 }
 
 std::shared_ptr<LogRowView> ContextChangeEvent::GenerateUIObject(UILogList*) {
-    LogRowViewFactory* factory = LogRowViewFactory::Get();
+    LogRowViewFactory* factory = LogRowViewFactory::Registered.Get().get();
     return factory ? factory->MakeTargetHeaderRow(*this) : nullptr;
 }

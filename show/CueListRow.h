@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/Registration.h"
+
 class CueListRow {
 public:
     virtual ~CueListRow() = default;
@@ -20,6 +22,7 @@ public:
 
     // The plain construction of a row: bound to no list and placed nowhere.
     using Factory = std::function<std::shared_ptr<CueListRow>()>;
-    static void SetFactory(Factory factory);
+    static inline platform::Registration<Factory> Factories{"cue row factory"};
+    // A new row, or null when no factory is registered.
     static std::shared_ptr<CueListRow> Make();
 };

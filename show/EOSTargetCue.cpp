@@ -6,11 +6,6 @@
 
 namespace {
 
-CueListRow::Factory& RowFactory() {
-    static CueListRow::Factory factory;
-    return factory;
-}
-
 double Span(std::int64_t delay, std::int64_t time) {
     return std::max<double>(static_cast<double>(delay), 0.0) +
            std::max<double>(static_cast<double>(time), 0.0);
@@ -18,11 +13,9 @@ double Span(std::int64_t delay, std::int64_t time) {
 
 }  // namespace
 
-void CueListRow::SetFactory(Factory factory) { RowFactory() = std::move(factory); }
-
 std::shared_ptr<CueListRow> CueListRow::Make() {
-    if (!RowFactory()) return nullptr;
-    return RowFactory()();
+    const Factory factory = Factories.Get();
+    return factory ? factory() : nullptr;
 }
 
 EOSTargetCue::EOSTargetCue() { Type = EOS::ConsoleTarget::Cue; }

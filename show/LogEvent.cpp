@@ -1,20 +1,5 @@
 #include "show/LogEvent.h"
 
-namespace {
-
-std::shared_ptr<LogRowViewFactory>& RowViewFactory() {
-    static std::shared_ptr<LogRowViewFactory> factory;
-    return factory;
-}
-
-}  // namespace
-
-void LogRowViewFactory::Set(std::shared_ptr<LogRowViewFactory> factory) {
-    RowViewFactory() = std::move(factory);
-}
-
-LogRowViewFactory* LogRowViewFactory::Get() { return RowViewFactory().get(); }
-
 LogEvent::LogEvent() : EventTime(platform::DateTime()) {}
 
 LogEvent::LogEvent(const platform::DateTime& eventTime) : EventTime(eventTime) {}

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/Registration.h"
+
 class UILogList;  // the event log list view; events only hand it on to command-line rows
 class CommandLineEvent;
 class ContextChangeEvent;
@@ -30,6 +32,6 @@ public:
     virtual std::shared_ptr<LogRowView> MakeConnectionRow(const std::string& value, bool error,
                                                           bool success) = 0;
 
-    static void Set(std::shared_ptr<LogRowViewFactory> factory);
-    static LogRowViewFactory* Get();  // null when none is registered
+    static inline platform::Registration<std::shared_ptr<LogRowViewFactory>> Registered{
+        "log row view factory"};
 };

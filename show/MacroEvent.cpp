@@ -8,7 +8,7 @@ MacroEvent::MacroEvent(double number, std::string value)
 }
 
 std::shared_ptr<LogRowView> MacroEvent::GenerateUIObject(UILogList*) {
-    LogRowViewFactory* factory = LogRowViewFactory::Get();
+    LogRowViewFactory* factory = LogRowViewFactory::Registered.Get().get();
     return factory ? factory->MakeMacroRow(*this) : nullptr;
 }
 

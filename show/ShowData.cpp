@@ -5,8 +5,6 @@
 
 namespace {
 
-ShowData* registered = nullptr;
-
 // The first entry holding the identifier, ignoring letter case; null when none.
 template <typename Target>
 std::shared_ptr<Target> FindByUUID(const std::vector<std::shared_ptr<Target>>& table,
@@ -17,13 +15,6 @@ std::shared_ptr<Target> FindByUUID(const std::vector<std::shared_ptr<Target>>& t
 }
 
 }  // namespace
-
-ShowData& Show() {
-    if (!registered) throw platform::NilObjectException("no show data is registered");
-    return *registered;
-}
-
-void SetShow(ShowData* data) { registered = data; }
 
 std::shared_ptr<EOSTargetCue> ShowData::GetCueByNumber(double number, std::int64_t part) const {
     for (const auto& cue : Cues)

@@ -1,7 +1,7 @@
 #pragma once
 // The program's mirror of the console's show: the cue table and the table of palettes, presets
 // and macros, with their lookups, and the reader of the hourly log files. The application object
-// owns one and registers it with SetShow() at start-up; everything below the application reaches
+// owns one and registers it in RegisteredShow at start-up; everything below the application reaches
 // it through Show(). Tests register their own.
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "platform/Registration.h"
 #include "show/EOSTarget.h"
 #include "show/EOSTargetCue.h"
 
@@ -57,7 +58,7 @@ public:
     static constexpr double kMaxLogSpanSeconds = 7 * 24 * 3600.0;
 };
 
-// The registered show data; throws platform::NilObjectException when none is registered.
-ShowData& Show();
-// Registers the show data (null unregisters). The caller keeps it alive while registered.
-void SetShow(ShowData* data);
+// The application's show data. The caller keeps it alive while it is registered.
+inline platform::Registration<ShowData*> RegisteredShow{"show data"};
+// The registered show data; throws platform::MissingRegistration when none is registered.
+inline ShowData& Show() { return *RegisteredShow.Require(); }

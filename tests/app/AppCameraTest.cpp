@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "AppFixture.h"
-#include "controls/MoviePaneRefresh.h"
+#include "app/AppMainWindow.h"
 #include "platform/CaptureSession.h"
 #include "tests/common/FakeCapture.h"
 
@@ -12,10 +12,10 @@ namespace {
 
 using platform::MenuItem;
 
-class FakePane : public QWidget, public MoviePaneRefresh {
+// A main window that counts how often its panes are asked to lay their bars out.
+class PanesWindow : public QWidget, public MoviePanesOwner {
 public:
-    using QWidget::QWidget;
-    void RefreshControls() override { ++refreshes; }
+    void RefreshMovieControls() override { ++refreshes; }
     int refreshes = 0;
 };
 
@@ -34,6 +34,12 @@ protected:
     class App& Open() {
         auto factories = Factories();
         factories.MakeCaptureBackend = [this] { return backend; };
+        factories.MakeMainWindow = [this]() -> AppMainWindow {
+            ++windowsMade;
+            if (onMakeWindow) onMakeWindow();
+            window = new PanesWindow;
+            return window;
+        };
         auto& application = MakeApp(std::move(factories));
         return application;
     }
@@ -67,6 +73,8 @@ protected:
     }
 
     std::shared_ptr<ThrowingBackend> backend = std::make_shared<ThrowingBackend>();
+    // Made at the opening; the application owns it.
+    PanesWindow* window = nullptr;
     std::shared_ptr<platform::CaptureDevice> camA = FakeCaptureBackend::Device("a", "Cam A");
     std::shared_ptr<platform::CaptureDevice> camB =
         FakeCaptureBackend::Device("b", "Desk & Stage", {{640, 480}});
@@ -171,13 +179,10 @@ TEST_F(AppCameraTest, ACameraThatCannotBeOpenedIsReportedNotUsed) {
     backend->FailingIds = {"b"};
     auto& application = Open();
     application.Event_Opening();
-    QWidget windowOne, windowTwo;
-    auto* paneOne = new FakePane(&windowOne);
-    auto* paneTwo = new FakePane(new QWidget(&windowTwo));
+    ASSERT_NE(window, nullptr);
 
     EXPECT_TRUE(application.ChooseCameraInputByMenu(application.CaptureDeviceMenuItems()[0]));
-    EXPECT_EQ(paneOne->refreshes, 1);
-    EXPECT_EQ(paneTwo->refreshes, 1);
+    EXPECT_EQ(window->refreshes, 1);
 
     // At once: the old input goes, nothing is in use, one notice.
     EXPECT_FALSE(application.ChooseCameraInputByMenu(application.CaptureDeviceMenuItems()[1]));
@@ -187,17 +192,17 @@ TEST_F(AppCameraTest, ACameraThatCannotBeOpenedIsReportedNotUsed) {
     EXPECT_TRUE(CameraCameraDisabled()->HasCheckMark());
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("Desk & Stage"), std::string::npos);
-    EXPECT_GE(paneOne->refreshes, 2);
+    EXPECT_GE(window->refreshes, 2);
 
     // Later: the camera in use reports an error.
     EXPECT_TRUE(application.ChooseCameraInputByMenu(application.CaptureDeviceMenuItems()[0]));
-    int before = paneTwo->refreshes;
+    int before = window->refreshes;
     backend->InputFailed(backend->Attached);
     EXPECT_EQ(application.CaptureDevice(), nullptr);
     EXPECT_EQ(application.CaptureDeviceInput(), nullptr);
     EXPECT_TRUE(CameraCameraDisabled()->HasCheckMark());
     EXPECT_EQ(notices.size(), 2u);
-    EXPECT_GT(paneTwo->refreshes, before);
+    EXPECT_GT(window->refreshes, before);
 }
 
 TEST_F(AppCameraTest, AThrowInTheMiddleOfAChoiceStillCommits) {

@@ -40,7 +40,7 @@ protected:
 
     void TearDown() override {
         app.reset();
-        platform::SetUnhandledExceptionHandler(nullptr);
+        platform::UnhandledExceptionHandlers.Clear();
         platform::Dialogs::SetFake({});
         setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
     }
@@ -64,7 +64,7 @@ protected:
         app.reset();
         app = std::make_unique<class App>(std::move(factories));
         // In place of the application's own crash reporting, which its own tests check.
-        platform::SetUnhandledExceptionHandler([this](std::exception_ptr error) {
+        platform::UnhandledExceptionHandlers.Set([this](std::exception_ptr error) {
             reports.push_back(platform::DescribeException(error));
         });
         return *app;

@@ -31,8 +31,8 @@ TEST_F(AppTest, StartsEmptyWithEveryObjectNull) {
     EXPECT_EQ(made.MainWindow(), nullptr);
     EXPECT_EQ(Prefs(), nullptr);
     // The lower layers already reach it.
-    EXPECT_EQ(RecordingApp::Get(), &made);
-    EXPECT_EQ(CueViewsApp::Get(), &made);
+    EXPECT_EQ(RecordingApp::Registered.Get(), &made);
+    EXPECT_EQ(CueViewsApp::Registered.Get(), &made);
     EXPECT_EQ(&Show().Cues, &made.Cues());
 }
 
@@ -191,10 +191,10 @@ TEST_F(AppTest, LeavesNothingRegisteredWhenDestroyed) {
 
     EXPECT_THROW(App(), platform::NilObjectException);
     EXPECT_THROW(Show(), platform::NilObjectException);
-    EXPECT_EQ(RecordingApp::Get(), nullptr);
-    EXPECT_EQ(CueViewsApp::Get(), nullptr);
+    EXPECT_EQ(RecordingApp::Registered.Get(), nullptr);
+    EXPECT_EQ(CueViewsApp::Registered.Get(), nullptr);
     EXPECT_EQ(Prefs(), nullptr);
-    EXPECT_FALSE(Preferences::SetMenuItemChecked.HasHandler());
+    EXPECT_FALSE(Preferences::SetMenuItemChecked.Get());
     EXPECT_FALSE(bar->MenuBarSelected.HasHandler());
     EXPECT_FALSE(bar->ApplicationHandlers().Has("StopRecordingOnBackAlways"));
     EXPECT_FALSE(bar->ApplicationHandlers().Has("VideoInvertScrollWheel"));
@@ -210,10 +210,10 @@ TEST_F(AppTest, AnOlderObjectGoingLeavesTheNewerOneRegistered) {
     class App& newer = MakeApp();
     older.reset();
     EXPECT_EQ(&App(), &newer);
-    EXPECT_EQ(RecordingApp::Get(), &newer);
-    EXPECT_EQ(CueViewsApp::Get(), &newer);
+    EXPECT_EQ(RecordingApp::Registered.Get(), &newer);
+    EXPECT_EQ(CueViewsApp::Registered.Get(), &newer);
     EXPECT_EQ(&Show().Cues, &newer.Cues());
     EXPECT_TRUE(bar->MenuBarSelected.HasHandler());
     EXPECT_TRUE(bar->ApplicationHandlers().Has("CameraOBSRecord"));
-    EXPECT_TRUE(Preferences::SetMenuItemChecked.HasHandler());
+    EXPECT_TRUE(Preferences::SetMenuItemChecked.Get());
 }

@@ -19,7 +19,7 @@ inline std::unique_ptr<class App> StartProgram(int timeoutMs = 30000) {
     platform::EnsurePreferencesFolder();
     platform::SetApplicationMenuBar(MainMenuBar::Shared());
     AppFactories factories;
-    factories.MakeMainWindow = []() -> QWidget* {
+    factories.MakeMainWindow = []() -> AppMainWindow {
         return &winMainWindow::Instance(MainWindowPorts{0, 0, 0});
     };
     auto app = std::make_unique<class App>(std::move(factories));

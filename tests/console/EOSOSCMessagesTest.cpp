@@ -22,11 +22,11 @@ std::string Effects(const char* address, const Args& args) {
     RecordingLink link;
     std::vector<std::string> log;
     SpyOnEvents(link, log);
-    SetZevrinCommandHandler([&](const std::string& a, const Args& arguments) {
+    ZevrinCommandHandlers.Set([&](const std::string& a, const Args& arguments) {
         log.push_back("Zevrin(" + a + "," + Text(arguments.size()) + ")");
     });
     link.Event_MethodInvoked(address, args, "127.0.0.1", 3032);
-    SetZevrinCommandHandler(nullptr);
+    ZevrinCommandHandlers.Clear();
     for (const auto& request : link.sent) log.push_back("send " + request);
     if (!link.SyncBuffer.empty()) log.push_back("queued " + Text(link.SyncBuffer.size()));
     if (!show.data.Cues.empty() || !show.data.Palettes.empty()) log.push_back("tables changed");
@@ -93,11 +93,11 @@ TEST(EOSOSCMessages, TheOwnerIsOfferedOwnCommandsFirst) {
                 return c.answer == 1;
             });
         }
-        SetZevrinCommandHandler([&](const std::string& address, const Args& arguments) {
+        ZevrinCommandHandlers.Set([&](const std::string& address, const Args& arguments) {
             log.push_back("Zevrin(" + address + "," + Text(arguments.size()) + ")");
         });
         link.Event_MethodInvoked("/zevrin/SaveView/2", {Int(7)}, "127.0.0.1", 3032);
-        SetZevrinCommandHandler(nullptr);
+        ZevrinCommandHandlers.Clear();
         EXPECT_EQ(Join(log), c.effects);
         EXPECT_TRUE(link.sent.empty());
     }
@@ -109,10 +109,10 @@ TEST(EOSOSCMessages, AnOwnerThatThrowsEndsTheCommand) {
     link.ZevrinCommand.Set([](const std::string&, const Args&) -> bool {
         throw platform::RuntimeException("view failed");
     });
-    SetZevrinCommandHandler([&](const std::string&, const Args&) { reached = true; });
+    ZevrinCommandHandlers.Set([&](const std::string&, const Args&) { reached = true; });
     EXPECT_THROW(link.Event_MethodInvoked("/zevrin/RecallView/1", {}, "127.0.0.1", 3032),
                  platform::RuntimeException);
-    SetZevrinCommandHandler(nullptr);
+    ZevrinCommandHandlers.Clear();
     EXPECT_FALSE(reached);
 }
 

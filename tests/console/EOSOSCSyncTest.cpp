@@ -176,9 +176,10 @@ TEST_F(SyncQueue, AFailedSendDropsItsEntry) {
     ASSERT_TRUE(WaitFor([&] { return failing.IsConnected() && fake.HasClient(); }));
     failing.Event_MethodInvoked("/eos/out/get/macro/count", {Int(2)}, "", 0);
     std::vector<std::string> errors;
-    platform::SetUnhandledExceptionHandler([&](std::exception_ptr) { errors.push_back("error"); });
+    platform::UnhandledExceptionHandlers.Set(
+        [&](std::exception_ptr) { errors.push_back("error"); });
     failing.SyncTimer->RunAction();
-    platform::SetUnhandledExceptionHandler(nullptr);
+    platform::UnhandledExceptionHandlers.Clear();
     EXPECT_EQ(errors.size(), 1u);
     failing.fail = false;
     failing.SyncTimer->RunAction();

@@ -43,8 +43,8 @@ std::string Text(const T& value) {
 // Show data registered for the life of the object.
 class ScopedShow {
 public:
-    ScopedShow() { SetShow(&data); }
-    ~ScopedShow() { SetShow(nullptr); }
+    ScopedShow() { RegisteredShow.Set(&data); }
+    ~ScopedShow() { RegisteredShow.Clear(); }
     ShowData data;
 };
 

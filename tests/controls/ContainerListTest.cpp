@@ -47,7 +47,7 @@ struct List : ::testing::Test {
     std::vector<std::pair<int, int>> bands;
 
     void SetUp() override {
-        UIContainerList::RegisterRowFactory(std::make_shared<FakeFactory>());
+        UIContainerList::RowFactory.Set(std::make_shared<FakeFactory>());
         window.resize(200, 300);
         platform::Anchors::Place(list, 0, 0, 200, 300, platform::Anchors::LockAll);
         list->GetListHeight.Set([this] {
@@ -73,7 +73,7 @@ struct List : ::testing::Test {
             list->PurgeUnusedRows();
         });
     }
-    void TearDown() override { UIContainerList::RegisterRowFactory(nullptr); }
+    void TearDown() override { UIContainerList::RowFactory.Clear(); }
 
     void MakeCues(int count) {
         cues.clear();

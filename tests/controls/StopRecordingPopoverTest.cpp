@@ -39,14 +39,14 @@ struct Prompt : ::testing::Test {
     UIConnection* strip = new UIConnection(&window);
 
     void SetUp() override {
-        RecordingApp::Register(&app);
+        RecordingApp::Registered.Set(&app);
         window.resize(400, 100);
         window.show();
     }
     void TearDown() override {
         if (app.popover) app.popover->Close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        RecordingApp::Register(nullptr);
+        RecordingApp::Registered.Clear();
     }
 
     // What the main window does to ask.

@@ -41,8 +41,8 @@ struct FakeApp : RecordingApp {
 
 struct Indicator : ::testing::Test {
     FakeApp app;
-    void SetUp() override { RecordingApp::Register(&app); }
-    void TearDown() override { RecordingApp::Register(nullptr); }
+    void SetUp() override { RecordingApp::Registered.Set(&app); }
+    void TearDown() override { RecordingApp::Registered.Clear(); }
 
     static std::uint32_t Centre(RecordingIndicator& indicator) {
         QImage image = Render(indicator);

@@ -35,16 +35,18 @@ private:
 class CueScopes {
 public:
     CueScopes() {
-        SetShow(&show);
-        RegisterCueListRows();
-        RecordingApp::Register(&app);
+        RegisteredShow.Set(&show);
+        UIContainerList::RowFactory.Set(MakeCueRowFactory());
+        CueListRow::Factories.Set(&UICueListCue::MakeStandalone);
+        RecordingApp::Registered.Set(&app);
         platform::Clock::SetTicksSource([this] { return ticks; });
     }
     ~CueScopes() {
         platform::Clock::SetTicksSource(nullptr);
-        RecordingApp::Register(nullptr);
-        UnregisterCueListRows();
-        SetShow(nullptr);
+        RecordingApp::Registered.Clear();
+        UIContainerList::RowFactory.Clear();
+        CueListRow::Factories.Clear();
+        RegisteredShow.Clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     ShowData show;

@@ -343,6 +343,8 @@ TEST(CueListRows, TheRegisteredFactoryBuildsCueRowsOnly) {
     other->PurgeUIObject();
     EXPECT_FALSE(other->HasUIObject());
 
-    UnregisterCueListRows();
+    UIContainerList::RowFactory.Clear();
+
+    CueListRow::Factories.Clear();
     EXPECT_EQ(list.GetHeightForObject(std::make_shared<EOSTargetCue>()), 0);
 }

@@ -52,12 +52,12 @@ class CueStatusBar : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::Clock::SetTicksSource([this] { return ticks; });
-        CueViewsApp::Register(&app);
+        CueViewsApp::Registered.Set(&app);
         bar = std::make_unique<UICueStatusBar>();
     }
     void TearDown() override {
         bar.reset();
-        CueViewsApp::Register(nullptr);
+        CueViewsApp::Registered.Clear();
         platform::Clock::SetTicksSource(nullptr);
     }
 

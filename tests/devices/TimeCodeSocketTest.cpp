@@ -122,7 +122,7 @@ TEST(TimeCodeSocket, MalformedDatagramChangesNothingAndRaisesNoError) {
     TimeCodeSocket socket;
     int events = 0, errors = 0;
     socket.TImeCode.Set([&](int, int, int, int, int, Rate) { ++events; });
-    platform::SetUnhandledExceptionHandler([&](std::exception_ptr) { ++errors; });
+    platform::UnhandledExceptionHandlers.Set([&](std::exception_ptr) { ++errors; });
     socket.HandleDatagram("MIDI f0 7f 7f 01 01 61 02 03 04 f7");
     ASSERT_EQ(events, 1);
 
@@ -141,7 +141,7 @@ TEST(TimeCodeSocket, MalformedDatagramChangesNothingAndRaisesNoError) {
         EXPECT_TRUE(socket.TimeOutPending());
     }
     EXPECT_EQ(errors, 0);
-    platform::SetUnhandledExceptionHandler(nullptr);
+    platform::UnhandledExceptionHandlers.Clear();
 }
 
 struct TimeOutCase {

@@ -100,7 +100,7 @@ TEST_F(EventSearchTest, ASecondPressClosesTheFirstPopupAndKeepsTheMark) {
 
 TEST_F(EventSearchTest, WithoutAFactoryThePaneOpensNothing) {
     UIMoviePlayer& pane = MakePane(Logged(kFirings));
-    EventSearchWindow::SetFactory(nullptr);
+    EventSearchWindow::Factories.Clear();
     pane.Controller->SearchButton->Press();
     EXPECT_FALSE(Searching(pane));
 }

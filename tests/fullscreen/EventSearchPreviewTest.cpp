@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,17 @@ protected:
 };
 
 double At(UIMoviePlayer& pane) { return pane.Controller->Position(); }
+
+// A movie view that counts the seeks asked of it.
+class SeekCounter : public platform::MovieView {
+public:
+    using platform::MovieView::MovieView;
+    void SetPosition(double seconds) override {
+        ++seeks;
+        platform::MovieView::SetPosition(seconds);
+    }
+    int seeks = 0;
+};
 
 }  // namespace
 
@@ -94,6 +106,28 @@ TEST_F(SearchPreview, TheSelectionPreviewsAndTheArrowsStopAtTheEnds) {
     QTest::keyClicks(field, QStringLiteral("1"));
     EXPECT_EQ(popup.CueSearch->text(), QStringLiteral("17"));
     EXPECT_FALSE(popup.IsClosed());
+}
+
+TEST_F(SearchPreview, AClickOnAHitSeeksTheMovieOnceAndTheBarAndTheTimelineFollow) {
+    UIMoviePlayer& pane = MakePane(Logged(kFirings));
+    auto* view = new SeekCounter(&pane);
+    view->SetMovie(pane.Playback->CurrentMovie());
+    pane.Playback = view;
+    pane.Controller->MoviePlayer(view);
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        const double d = view->Duration();
+        return std::isfinite(d) && d > 50;
+    }));
+    EventSearch& popup = OpenAndType(pane);
+
+    view->seeks = 0;
+    const QPoint at = popup.SearchResults->visualItemRect(popup.SearchResults->item(3)).center();
+    QTest::mouseClick(popup.SearchResults->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(popup.SearchResults->SelectedRowIndex(), 3);
+    EXPECT_EQ(view->seeks, 1);
+    EXPECT_NEAR(view->Position(), 30, 1e-3);
+    EXPECT_NEAR(pane.Controller->Scrubber->Value(), 30, 1e-3);
+    EXPECT_NEAR(pane.Timeline->Position(), 30, 1e-3);
 }
 
 TEST_F(SearchPreview, EachWayOfClosingLeavesTheFollowFlagAndTheButton) {

@@ -60,7 +60,7 @@ void EventSearchTest::SetUp() {
     deliverReport = false;
     if (const char* old = std::getenv("XDG_CONFIG_HOME")) previousConfig_ = old;
     setenv("XDG_CONFIG_HOME", preferences.Path().c_str(), 1);
-    EventSearchWindow::SetFactory([this](QWidget* parent) -> EventSearchWindow* {
+    EventSearchWindow::Factories.Set([this](QWidget* parent) -> EventSearchWindow* {
         auto* popup = new EventSearch(parent);
         popups.emplace_back(popup);
         return popup;
@@ -70,7 +70,7 @@ void EventSearchTest::SetUp() {
 void EventSearchTest::TearDown() {
     for (const auto& popup : popups) delete popup.data();
     for (const auto& pane : panes) delete pane.data();
-    EventSearchWindow::SetFactory(nullptr);
+    EventSearchWindow::Factories.Clear();
     setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
     FullScreenTest::TearDown();
 }

@@ -34,9 +34,9 @@ bool LoadMovie(FullScreenVideo& window, const QString& path) {
 }
 
 void FullScreenTest::SetUp() {
-    RecordingApp::Register(&app);
-    SetPrefs(&prefs);
-    FullScreenWindow::SetFactory([this]() -> FullScreenWindow* {
+    RecordingApp::Registered.Set(&app);
+    RegisteredPrefs.Set(&prefs);
+    FullScreenWindow::Factories.Set([this]() -> FullScreenWindow* {
         auto* window = new FullScreenVideo();
         made.emplace_back(window);
         return window;
@@ -49,10 +49,10 @@ void FullScreenTest::SetUp() {
 
 void FullScreenTest::TearDown() {
     for (const auto& window : made) delete window.data();
-    FullScreenWindow::SetFactory(nullptr);
+    FullScreenWindow::Factories.Clear();
     platform::SetFullScreenRequest(nullptr);
-    SetPrefs(nullptr);
-    RecordingApp::Register(nullptr);
+    RegisteredPrefs.Clear();
+    RecordingApp::Registered.Clear();
 }
 
 }  // namespace fstest

@@ -161,7 +161,7 @@ protected:
 
 TEST_F(HandOver, EntryCopiesThePaneInOrderOverThePaneAndStopsIt) {
     std::vector<QPointer<SpyWindow>> spies;
-    FullScreenWindow::SetFactory([&]() -> FullScreenWindow* {
+    FullScreenWindow::Factories.Set([&]() -> FullScreenWindow* {
         spies.emplace_back(new SpyWindow());
         made.emplace_back(spies.back().data());
         return spies.back();

@@ -245,7 +245,7 @@ TEST_F(Window, PendingPositionIsRedrawnAtTheTimerAndAtTheReport) {
 
 TEST_F(Window, CueFollowingSeeksToTheNearestFiringInCueListOne) {
     ShowData show;
-    SetShow(&show);
+    RegisteredShow.Set(&show);
     FullScreenVideo& window = Make();
     ASSERT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
     const platform::DateTime start(2026, 3, 1, 14, 0, 0);
@@ -293,7 +293,7 @@ TEST_F(Window, CueFollowingSeeksToTheNearestFiringInCueListOne) {
         EXPECT_NEAR(window.Controller->Position(), c.from + 1, 1e-3);
         cue += 1;
     }
-    SetShow(nullptr);
+    RegisteredShow.Clear();
 }
 
 TEST_F(Window, PlayerCommands) {
@@ -349,7 +349,7 @@ TEST_F(Window, PlayerCommands) {
 
 TEST_F(Window, DurationAfterAHandOverSetsOnlyTheDurationAndAfterOpeningReadsNewEvents) {
     ShowData show;
-    SetShow(&show);
+    RegisteredShow.Set(&show);
     FullScreenVideo& window = Make();
     auto handedOver = std::make_shared<LogEventList>();
     window.Timeline->SetEventList(handedOver);
@@ -365,7 +365,7 @@ TEST_F(Window, DurationAfterAHandOverSetsOnlyTheDurationAndAfterOpeningReadsNewE
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() < 10; }));
     EXPECT_NE(window.Timeline->EventList(), ownList);
     EXPECT_EQ(handedOver->LogEvents.size(), 0u);
-    SetShow(nullptr);
+    RegisteredShow.Clear();
 }
 
 TEST_F(Window, AMovieWithoutABirthTimeStartsAtItsLastWriteLessItsLength) {

@@ -212,7 +212,7 @@ Walk WalkBack(const LogEventList& list, std::int64_t activeUser) {
 }  // namespace
 
 TEST_F(LogListAdding, RandomRunMatchesABackwardWalk) {
-    LogRowViewFactory::Set(nullptr);  // decisions only
+    LogRowViewFactory::Registered.Clear();  // decisions only
     UILogList list(nullptr, [](std::span<const LogEvent* const>) {});
     list.resize(300, 60);
     std::mt19937 random(18);

@@ -33,10 +33,10 @@ std::shared_ptr<LogRowView> TestRowFactory::MakeConnectionRow(const std::string&
 }
 
 ScopedTestRows::ScopedTestRows() : factory_(std::make_shared<TestRowFactory>()) {
-    LogRowViewFactory::Set(factory_);
+    LogRowViewFactory::Registered.Set(factory_);
 }
 
-ScopedTestRows::~ScopedTestRows() { LogRowViewFactory::Set(nullptr); }
+ScopedTestRows::~ScopedTestRows() { LogRowViewFactory::Registered.Clear(); }
 
 ScopedNotices::ScopedNotices() {
     platform::Dialogs::Fake fake;

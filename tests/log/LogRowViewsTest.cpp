@@ -13,6 +13,7 @@
 #include "show/CommandLineEvent.h"
 #include "show/ConnectionEvent.h"
 #include "show/ContextChangeEvent.h"
+#include "show/LogRowViews.h"
 #include "show/MacroEvent.h"
 #include "tests/log/LogListFixtures.h"
 
@@ -290,7 +291,7 @@ TEST_F(LogRowViews, ConnectionRowColoursByItsFlags) {
 TEST_F(LogRowViews, OutsideTextShowsAsPlainTextOnOneLine) {
     auto cue = show_.data.GetCueByUUID("a");
     cue->ID = 1, cue->Label = "<u>Walk</u>\nIn";
-    RegisterLogRowViews("eee M/d HH:mm:ss.S");
+    LogRowViewFactory::Registered.Set(MakeLogRowViews("eee M/d HH:mm:ss.S"));
     auto list = MakeList(600, 229);
     list->AddCommandLineEvent(std::make_shared<CommandLineEvent>("<b>LIVE</b>: Cue 1 : a\nb", 6));
     Settle(*list);
@@ -322,5 +323,5 @@ TEST_F(LogRowViews, OutsideTextShowsAsPlainTextOnOneLine) {
     ASSERT_TRUE(console);
     EXPECT_EQ(console->Leader()->Text().toStdString(), "<b>LIVE</b>: Cue 1 :");
     EXPECT_EQ(console->CommandLabel()->text().toStdString(), "a b");
-    UnregisterLogRowViews();
+    LogRowViewFactory::Registered.Clear();
 }

@@ -8,6 +8,7 @@
 #include "controls/UICommandLine.h"
 #include "controls/UIConnection.h"
 #include "cues/UICueList.h"
+#include "cues/UICueListCue.h"
 #include "cues/UICueStatusBar.h"
 #include "devices/TimeCodeSocket.h"
 #include "log/UILogList.h"
@@ -200,7 +201,7 @@ TEST_F(MainWindowTest, BeforeOpeningTheStripsAreEmptyFrames) {
 TEST_F(MainWindowTest, ConstructionThatThrowsLeavesNoWindowAndTheNextOneSucceeds) {
     app->Cues().push_back(std::make_shared<EOSTargetCue>());
     app->Cues().back()->ID = 1;
-    UIContainerList::RegisterRowFactory(std::make_shared<ThrowingRows>());
+    UIContainerList::RowFactory.Set(std::make_shared<ThrowingRows>());
     EXPECT_THROW(winMainWindow::Instance(kAnyPorts), platform::RuntimeException);
     EXPECT_EQ(winMainWindow::Existing(), nullptr);
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -209,7 +210,9 @@ TEST_F(MainWindowTest, ConstructionThatThrowsLeavesNoWindowAndTheNextOneSucceeds
     // Nothing of the failed window stays in the application's list of indicators.
     EXPECT_TRUE(app->RecordingIndicators().empty());
 
-    RegisterCueListRows();
+    UIContainerList::RowFactory.Set(MakeCueRowFactory());
+
+    CueListRow::Factories.Set(&UICueListCue::MakeStandalone);
     winMainWindow& window = winMainWindow::Instance(kAnyPorts);
     EXPECT_EQ(winMainWindow::Existing(), &window);
     EXPECT_NO_THROW(window.CueList());

@@ -44,11 +44,13 @@ protected:
         factories.MakeAudioSystem = [] {
             return std::make_unique<FakeAudio>(std::make_shared<FakeAudioState>());
         };
-        factories.MakeMainWindow = []() -> QWidget* { return &winMainWindow::Instance(kAnyPorts); };
+        factories.MakeMainWindow = []() -> AppMainWindow {
+            return &winMainWindow::Instance(kAnyPorts);
+        };
         factories.Quit = [this] { ++quits; };
         AdjustFactories(factories);
         app = std::make_unique<class App>(std::move(factories));
-        platform::SetUnhandledExceptionHandler([this](std::exception_ptr error) {
+        platform::UnhandledExceptionHandlers.Set([this](std::exception_ptr error) {
             reports.push_back(platform::DescribeException(error));
         });
     }
@@ -56,7 +58,7 @@ protected:
     void TearDown() override {
         app.reset();
         delete winMainWindow::Existing();
-        platform::SetUnhandledExceptionHandler(nullptr);
+        platform::UnhandledExceptionHandlers.Clear();
         platform::SetMainScreenSource({});
         platform::Dialogs::SetFake({});
         setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);

@@ -100,7 +100,7 @@ protected:
     }
 
     void TearDown() override {
-        SetZevrinCommandHandler(nullptr);
+        ZevrinCommandHandlers.Clear();
         platform::Clock::SetNowSource({});
         MainWindowTest::TearDown();
     }
@@ -310,7 +310,7 @@ class OwnCommandsTest : public MainWindowInputsTest {
 protected:
     // The application's command set as the test sees it: "address,argument count".
     void SpyOnCommandSet() {
-        SetZevrinCommandHandler([this](const std::string& address, const auto& arguments) {
+        ZevrinCommandHandlers.Set([this](const std::string& address, const auto& arguments) {
             commands.push_back(address + "," + std::to_string(arguments.size()));
             lastArguments = arguments;
         });

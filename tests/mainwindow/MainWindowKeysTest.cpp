@@ -357,10 +357,11 @@ TEST_F(KeysTest, OtherKeysAndControlCharactersAreNotConsumedAndTouchNothing) {
 TEST_F(KeysTest, AnErrorEndsTheCommandAndTheKeyIsNotConsumed) {
     winMainWindow& window = Open();
     SetActive(window, true, true);
-    FullScreenWindow::SetFactory(
+    const FullScreenWindow::Factory application = FullScreenWindow::Factories.Get();
+    FullScreenWindow::Factories.Set(
         []() -> FullScreenWindow* { throw platform::RuntimeException("no window"); });
     EXPECT_FALSE(Press(window, Qt::Key_F, "f"));
-    FullScreenVideo::RegisterFactory();
+    FullScreenWindow::Factories.Set(application);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(app->FullScreenMediaPlayer(), nullptr);
     // The next key is served as usual.

@@ -84,7 +84,7 @@ TEST_F(MainWindowTest, PlaybackCommandsGoToTheDelegateOnTheConsoleLink) {
     fakeconsole::FakeConsole console(fakeconsole::FakeConsole::Framing::LengthPrefix, {});
     std::vector<std::string> reached;
     // The link hands what no delegate took on to the program's own command handler.
-    SetZevrinCommandHandler(
+    ZevrinCommandHandlers.Set(
         [&](const std::string& address, const auto&) { reached.push_back(address); });
     window.SocketEOS().Address = "127.0.0.1";
     window.SocketEOS().Port = console.Port();

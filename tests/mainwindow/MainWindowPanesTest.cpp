@@ -36,7 +36,9 @@ protected:
         delete winMainWindow::Existing();
         AppFactories factories;
         factories.MakeAudioSystem = [this] { return std::make_unique<FakeAudio>(audio); };
-        factories.MakeMainWindow = []() -> QWidget* { return &winMainWindow::Instance(kAnyPorts); };
+        factories.MakeMainWindow = []() -> AppMainWindow {
+            return &winMainWindow::Instance(kAnyPorts);
+        };
         factories.Quit = [this] { ++quits; };
         app = std::make_unique<class App>(std::move(factories));
     }

@@ -25,12 +25,12 @@ class PlaybackPeersTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        SetZevrinCommandHandler(
+        ZevrinCommandHandlers.Set(
             [this](const std::string& address, const auto&) { commands.push_back(address); });
     }
 
     void TearDown() override {
-        SetZevrinCommandHandler(nullptr);
+        ZevrinCommandHandlers.Clear();
         MainWindowTest::TearDown();
     }
 

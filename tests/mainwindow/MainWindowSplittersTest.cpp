@@ -407,7 +407,9 @@ TEST_F(Splitters, ExtremeDragsKeepEverySizeAndTheSplitWithinBounds) {
     factories.MakeAudioSystem = [] {
         return std::make_unique<FakeAudio>(std::make_shared<FakeAudioState>());
     };
-    factories.MakeMainWindow = []() -> QWidget* { return &winMainWindow::Instance(kAnyPorts); };
+    factories.MakeMainWindow = []() -> AppMainWindow {
+        return &winMainWindow::Instance(kAnyPorts);
+    };
     factories.Quit = [] {};
     app = std::make_unique<class App>(std::move(factories));
     winMainWindow& reopened = Open();

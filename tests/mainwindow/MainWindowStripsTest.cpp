@@ -135,7 +135,7 @@ TEST_F(MainWindowTest, TheConsolePopoverConnectsTheWindowsLinkForItsUser) {
 
     // A window that is gone is no longer the popover's host.
     delete &window;
-    EXPECT_EQ(ConsoleConnectHost::Get(), nullptr);
+    EXPECT_EQ(ConsoleConnectHost::Registered.Get(), nullptr);
 }
 
 class MainWindowWithFakeOBS : public MainWindowTest {

@@ -19,8 +19,8 @@ namespace {
 
 class OneCamera : public CameraApp {
 public:
-    OneCamera() { CameraApp::Register(this); }
-    ~OneCamera() override { CameraApp::Register(nullptr); }
+    OneCamera() { CameraApp::Registered.Set(this); }
+    ~OneCamera() override { CameraApp::Registered.Clear(); }
     platform::CaptureDevice* CaptureDevice() override { return inUse ? &camera : nullptr; }
     void RefreshCaptureDeviceList(std::shared_ptr<platform::MenuItem>) override {}
     bool ChooseCameraInputByMenu(std::shared_ptr<platform::MenuItem>) override { return false; }
@@ -31,14 +31,14 @@ public:
 
 struct PaneWithCamera : ::testing::Test {
     PaneWithCamera() : backend(std::make_shared<FakeCaptureBackend>()), session(backend) {
-        platform::CaptureSession::SetShared(&session);
+        platform::CaptureSession::Shared.Set(&session);
         session.AddInput(backend->OpenInput(FakeCaptureBackend::Device("cam", "Stage")));
         pane = std::make_unique<UIMoviePlayer>();
         pane->show();
     }
     ~PaneWithCamera() override {
         pane.reset();
-        platform::CaptureSession::SetShared(nullptr);
+        platform::CaptureSession::Shared.Clear();
     }
     void SendRed() { Send(QColor(255, 0, 0)); }
     void Send(QColor colour) {
@@ -127,7 +127,7 @@ TEST_F(PaneWithCamera, CameraButtonStepsTheOpacity) {
 }
 
 TEST(CaptureOverlay, LetsPressesThroughAndWorksWithoutASession) {
-    platform::CaptureSession::SetShared(nullptr);
+    platform::CaptureSession::Shared.Clear();
     UIMoviePlayer pane;
     EXPECT_TRUE(pane.CaptureOverlay->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_FALSE(pane.CaptureOverlay->HasPicture());

@@ -46,12 +46,12 @@ struct Seams : ::testing::Test {
     Seams() {
         platform::Clock::SetTicksSource([this] { return ticks; });
         platform::Keyboard::SetModifiersSource([this] { return modifiers; });
-        SetPrefs(&prefs);
+        RegisteredPrefs.Set(&prefs);
     }
     ~Seams() override {
         platform::Clock::SetTicksSource({});
         platform::Keyboard::SetModifiersSource({});
-        SetPrefs(nullptr);
+        RegisteredPrefs.Clear();
     }
     double ticks = 1000;
     Qt::KeyboardModifiers modifiers;

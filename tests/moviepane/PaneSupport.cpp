@@ -18,8 +18,8 @@ namespace {
 
 class ShowEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { SetShow(&ProgramShow()); }
-    void TearDown() override { SetShow(nullptr); }
+    void SetUp() override { RegisteredShow.Set(&ProgramShow()); }
+    void TearDown() override { RegisteredShow.Clear(); }
 };
 
 [[maybe_unused]] const auto* const kShowEnvironment =

@@ -54,8 +54,8 @@ protected:
         if (const char* old = std::getenv("XDG_CONFIG_HOME")) previousConfig_ = old;
         setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
         prefs_ = std::make_unique<Preferences>();
-        SetPrefs(prefs_.get());
-        SetAppOBS(&world_.link);
+        RegisteredPrefs.Set(prefs_.get());
+        RegisteredOBS.Set(&world_.link);
         platform::Keychain::SetFake(&keychain_);
     }
 
@@ -63,8 +63,8 @@ protected:
         world_.link.Close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::Keychain::SetFake(nullptr);
-        SetAppOBS(nullptr);
-        SetPrefs(nullptr);
+        RegisteredOBS.Clear();
+        RegisteredPrefs.Clear();
         setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
     }
 

@@ -93,10 +93,10 @@ protected:
     void SetUp() override {
         if (const char* old = std::getenv("XDG_CONFIG_HOME")) previousConfig_ = old;
         setenv("XDG_CONFIG_HOME", folder_.Path().c_str(), 1);
-        platform::SetDarkMode(nullptr);
+        platform::RegisteredDarkMode.Clear();
         prefs = std::make_unique<Preferences>();
-        SetPrefs(prefs.get());
-        SetAppOBS(&link);
+        RegisteredPrefs.Set(prefs.get());
+        RegisteredOBS.Set(&link);
         Keychain::SetFake(&keychain);
         platform::Dialogs::SetFake({[this](const std::string& text) {
                                         boxes.push_back(text);
@@ -119,9 +119,9 @@ protected:
         winOBSConnect::ForgetKeptPassword();
         platform::Dialogs::SetFake({});
         Keychain::SetFake(nullptr);
-        SetAppOBS(nullptr);
-        SetPrefs(nullptr);
-        platform::SetDarkMode(nullptr);
+        RegisteredOBS.Clear();
+        RegisteredPrefs.Clear();
+        platform::RegisteredDarkMode.Clear();
         setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
     }
 
@@ -166,7 +166,7 @@ TEST_F(OBSConnect, OpensWithTheStoredAddressAndPortWithOrWithoutTheDarkLook) {
         SCOPED_TRACE(c.name);
         prefs->OBSIP = c.address;
         prefs->OBSPort = c.port;
-        platform::SetDarkMode(c.dark ? dark.get() : nullptr);
+        platform::RegisteredDarkMode.Set(c.dark ? dark.get() : nullptr);
         auto* popover = Open();
         EXPECT_EQ(popover->OBSIP->text().toStdString(), c.address);
         EXPECT_EQ(popover->OBSPort->text().toStdString(), c.portText);

@@ -43,7 +43,7 @@ LinkWorld::LinkWorld()
     }
     bar->AddMenu(video);
     platform::SetApplicationMenuBar(bar);
-    RecordingApp::Register(&app);
+    RecordingApp::Registered.Set(&app);
     strip->SetValue(std::string("OBS Disconnected"));
     strip->SetState(4);
     link.SetStrip(strip);
@@ -52,7 +52,7 @@ LinkWorld::LinkWorld()
 LinkWorld::~LinkWorld() {
     link.Close();
     if (app.popover) app.popover->Close();
-    RecordingApp::Register(nullptr);
+    RecordingApp::Registered.Clear();
     platform::SetApplicationMenuBar(nullptr);
 }
 

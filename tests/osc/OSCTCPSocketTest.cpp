@@ -58,7 +58,7 @@ std::string ConsoleMessage() {
 class TcpLink : public ::testing::Test {
 protected:
     void SetUp() override { recorder.Attach(socket); }
-    void TearDown() override { platform::SetUnhandledExceptionHandler(nullptr); }
+    void TearDown() override { platform::UnhandledExceptionHandlers.Clear(); }
 
     void Open(bool slip) {
         if (!server.isListening()) {
@@ -275,7 +275,7 @@ TEST_F(TcpLink, AFailingHandlerEndsOnlyItsPacket) {
         SCOPED_TRACE(slip ? "SLIP" : "length prefix");
         Open(slip);
         std::vector<std::string> reported;
-        platform::SetUnhandledExceptionHandler([&](std::exception_ptr error) {
+        platform::UnhandledExceptionHandlers.Set([&](std::exception_ptr error) {
             reported.push_back(platform::DescribeException(error));
         });
         std::vector<std::string> seen;

@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(sender.bind(QHostAddress::LocalHost, 0));
         ASSERT_TRUE(destination.bind(QHostAddress::LocalHost, 0));
     }
-    void TearDown() override { platform::SetUnhandledExceptionHandler(nullptr); }
+    void TearDown() override { platform::UnhandledExceptionHandlers.Clear(); }
 
     void SendToSocket(const std::string& bytes) {
         sender.writeDatagram(bytes.data(), static_cast<qint64>(bytes.size()),
@@ -114,7 +114,7 @@ TEST_F(UdpLink, SendWithAnAddressLeavesTheDestinationAlone) {
 
 TEST_F(UdpLink, AFailingHandlerEndsOnlyItsDatagram) {
     std::vector<std::string> reported;
-    platform::SetUnhandledExceptionHandler(
+    platform::UnhandledExceptionHandlers.Set(
         [&](std::exception_ptr error) { reported.push_back(platform::DescribeException(error)); });
     std::vector<std::string> seen;
     socket.MethodInvoked.Set([&](const std::string& address, auto&&...) {

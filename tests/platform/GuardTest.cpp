@@ -9,12 +9,12 @@ namespace {
 
 struct HookSpy {
     HookSpy() {
-        platform::SetUnhandledExceptionHandler([this](std::exception_ptr e) {
+        platform::UnhandledExceptionHandlers.Set([this](std::exception_ptr e) {
             ++reports;
             last = platform::DescribeException(e);
         });
     }
-    ~HookSpy() { platform::SetUnhandledExceptionHandler(nullptr); }
+    ~HookSpy() { platform::UnhandledExceptionHandlers.Clear(); }
     int reports = 0;
     std::string last;
 };
@@ -45,9 +45,9 @@ TEST(Guard, ThrowingTimerReachesTheHookAndTheLoopGoesOn) {
 }
 
 TEST(Guard, AFailingHookDoesNotEscape) {
-    platform::SetUnhandledExceptionHandler([](std::exception_ptr) { throw 1; });
+    platform::UnhandledExceptionHandlers.Set([](std::exception_ptr) { throw 1; });
     platform::Guard([] { throw platform::RuntimeException("x"); });
-    platform::SetUnhandledExceptionHandler(nullptr);
+    platform::UnhandledExceptionHandlers.Clear();
     SUCCEED();
 }
 

@@ -125,11 +125,11 @@ TEST(Canvas, AThrowingHandlerDoesNotEscapeTheEventLoop) {
     canvas.resize(10, 10);
     canvas.MouseDown.Set([](int, int) -> bool { throw std::runtime_error("boom"); });
     int reported = 0;
-    platform::SetUnhandledExceptionHandler([&](std::exception_ptr) { ++reported; });
+    platform::UnhandledExceptionHandlers.Set([&](std::exception_ptr) { ++reported; });
     canvas.show();
     QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(1, 1));
     QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(1, 1));
-    platform::SetUnhandledExceptionHandler(nullptr);
+    platform::UnhandledExceptionHandlers.Clear();
     EXPECT_EQ(reported, 1);
     EXPECT_FALSE(canvas.HoldsPress());
 }

@@ -17,8 +17,8 @@ public:
     platform::CaptureDevice* device = nullptr;
     int menusBuilt = 0, choices = 0;
 
-    FakeCamera() { CameraApp::Register(this); }
-    ~FakeCamera() override { CameraApp::Register(nullptr); }
+    FakeCamera() { CameraApp::Registered.Set(this); }
+    ~FakeCamera() override { CameraApp::Registered.Clear(); }
 
     platform::CaptureDevice* CaptureDevice() override { return device; }
 

@@ -24,9 +24,9 @@ std::uint32_t At(const QImage& image, double s, double x, double y) {
 struct NoEscapes {
     int reports = 0;
     NoEscapes() {
-        platform::SetUnhandledExceptionHandler([this](std::exception_ptr) { ++reports; });
+        platform::UnhandledExceptionHandlers.Set([this](std::exception_ptr) { ++reports; });
     }
-    ~NoEscapes() { platform::SetUnhandledExceptionHandler(nullptr); }
+    ~NoEscapes() { platform::UnhandledExceptionHandlers.Clear(); }
 };
 
 std::shared_ptr<LogEventList> ListOf(std::vector<std::shared_ptr<LogEvent>> events) {

@@ -43,8 +43,8 @@ protected:
     void SetUp() override {
         ConfigFolder::SetUp();
         prefs = std::make_unique<Preferences>();
-        SetPrefs(prefs.get());
-        ConsoleConnectHost::Register(&window);
+        RegisteredPrefs.Set(prefs.get());
+        ConsoleConnectHost::Registered.Set(&window);
         strip.Pressed = [](QWidget* self) {
             winConsoleConnect::Instance()->ShowAnchored(self, platform::Popover::Edge::Above);
         };
@@ -54,8 +54,8 @@ protected:
     }
     void TearDown() override {
         if (auto* open = platform::Popover::OpenInstance<winConsoleConnect>()) open->Close();
-        ConsoleConnectHost::Register(nullptr);
-        SetPrefs(nullptr);
+        ConsoleConnectHost::Registered.Clear();
+        RegisteredPrefs.Clear();
         ConfigFolder::TearDown();
     }
 
@@ -114,7 +114,7 @@ TEST_F(ConsoleConnect, OpeningLeavesTheLookAloneWithoutDarkModeAndKeepsFixedColo
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     auto dark = platform::Appearance::Dark();
-    platform::SetDarkMode(dark.get());
+    platform::RegisteredDarkMode.Set(dark.get());
     QPointer<winConsoleConnect> popover = Open();
     EXPECT_EQ(popover->btnConnect->palette().color(QPalette::Button),
               dark->Palette().color(QPalette::Button));
@@ -293,7 +293,7 @@ TEST_F(ConsoleConnect, GrowingTheWindowMovesAndStretchesTheAnchoredControls) {
 
 TEST_F(ConsoleConnect, ConnectWithoutAMainWindowFailsAndStaysOpen) {
     QPointer<winConsoleConnect> popover = Open();
-    ConsoleConnectHost::Register(nullptr);
+    ConsoleConnectHost::Registered.Clear();
     EXPECT_THROW(popover->btnConnect_Pressed(), platform::NilObjectException);
     EXPECT_FALSE(popover->IsClosed());
     EXPECT_EQ(prefs->EOSIP, "10.101.31.101");

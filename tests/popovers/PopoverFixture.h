@@ -30,12 +30,12 @@ protected:
     void SetUp() override {
         if (const char* old = std::getenv("XDG_CONFIG_HOME")) previousConfig_ = old;
         setenv("XDG_CONFIG_HOME", temp_.Path().c_str(), 1);
-        platform::SetDarkMode(nullptr);
+        platform::RegisteredDarkMode.Clear();
     }
     void TearDown() override {
         // Closed popovers go on the next turn of the loop; let them.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        platform::SetDarkMode(nullptr);
+        platform::RegisteredDarkMode.Clear();
         setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
     }
 

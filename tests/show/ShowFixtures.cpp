@@ -20,14 +20,14 @@ ScopedPreferences::ScopedPreferences() {
 ScopedPreferences::~ScopedPreferences() { setenv("XDG_CONFIG_HOME", previous_.c_str(), 1); }
 
 ScopedCueRows::ScopedCueRows() {
-    CueListRow::SetFactory([this] {
+    CueListRow::Factories.Set([this] {
         auto row = std::make_shared<FakeCueRow>();
         made.push_back(row);
         return row;
     });
 }
 
-ScopedCueRows::~ScopedCueRows() { CueListRow::SetFactory(nullptr); }
+ScopedCueRows::~ScopedCueRows() { CueListRow::Factories.Clear(); }
 
 namespace {
 
@@ -62,10 +62,10 @@ private:
 }  // namespace
 
 ScopedLogRows::ScopedLogRows() : factory_(std::make_shared<FakeFactory>(*this)) {
-    LogRowViewFactory::Set(factory_);
+    LogRowViewFactory::Registered.Set(factory_);
 }
 
-ScopedLogRows::~ScopedLogRows() { LogRowViewFactory::Set(nullptr); }
+ScopedLogRows::~ScopedLogRows() { LogRowViewFactory::Registered.Clear(); }
 
 std::vector<std::shared_ptr<FakeLogRow>>& ScopedLogRows::Made() {
     return static_cast<FakeFactory&>(*factory_).made;

@@ -18,8 +18,8 @@ std::vector<std::string> Lines(const std::filesystem::path& path);
 // A show data registered for the test's lifetime.
 class ScopedShow {
 public:
-    ScopedShow() { SetShow(&data); }
-    ~ScopedShow() { SetShow(nullptr); }
+    ScopedShow() { RegisteredShow.Set(&data); }
+    ~ScopedShow() { RegisteredShow.Clear(); }
     ShowData data;
 };
 
