@@ -11,11 +11,23 @@ namespace {
 
 constexpr std::string_view kHourFilePrefix = "com.obrelworks.zevrin.log.";
 
+// The scanner's texts are views into the line; a line moves with the vector that holds it, so
+// each text is copied into its value's own string.
+void OwnTexts(LogRecordFields& fields) {
+    for (LogRecordValue* value :
+         {&fields.EventType, &fields.List, &fields.Number, &fields.Progress, &fields.TimeStamp,
+          &fields.Command, &fields.UserID, &fields.State, &fields.Path, &fields.Link}) {
+        if (value->kind != LogRecordValue::Kind::Text) continue;
+        value->unescaped = std::string(value->text);
+        value->text = {};
+    }
+}
+
 }  // namespace
 
 const std::string& LogLine::Text(const LogRecordValue& value) {
     static const std::string kNone;
-    return value.kind == LogRecordValue::Kind::Text ? value.text : kNone;
+    return value.kind == LogRecordValue::Kind::Text ? value.unescaped : kNone;
 }
 
 platform::Json LogLine::Record() const { return platform::Json::parse(text, nullptr, false); }
@@ -33,6 +45,7 @@ std::vector<LogLine> LogLines(const std::filesystem::path& file) {
         std::from_chars(head.data(), head.data() + head.size(), line.stamp);
         line.text = raw.substr(colon + 1);
         if (!ScanLogRecord(line.text, line.fields) || !line.fields.isObject) continue;
+        OwnTexts(line.fields);
         lines.push_back(std::move(line));
     }
     return lines;

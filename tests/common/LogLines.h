@@ -15,7 +15,8 @@ struct LogLine {
     double stamp = 0;
     std::string text;  // the record's JSON text
     LogRecordFields fields;
-    // The text of a field the scanner keeps; "" when the record has no such text.
+    // The text of a field the scanner keeps, owned by the line; "" when the record has no such
+    // text.
     static const std::string& Text(const LogRecordValue& value);
     const std::string& EventType() const { return Text(fields.EventType); }
     // The whole record, for entries the scanner passes over.
