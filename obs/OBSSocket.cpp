@@ -6,11 +6,11 @@
 
 #include "controls/UIConnection.h"
 #include "controls/winStopRecordingPopover.h"
-#include "obs/Handshake.h"
 #include "platform/Clock.h"
 #include "platform/Menu.h"
 #include "platform/Text.h"
 #include "show/EOS.h"
+#include "websocket/Handshake.h"
 
 namespace {
 

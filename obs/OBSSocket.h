@@ -14,11 +14,11 @@
 #include "controls/RecordingApp.h"
 #include "obs/OBSMessage.h"
 #include "obs/OBSTextSources.h"
-#include "obs/WebSocket.h"
 #include "platform/Event.h"
 #include "platform/Json.h"
 #include "platform/Timer.h"
 #include "show/MovieTime.h"
+#include "websocket/WebSocket.h"
 
 class UIConnection;
 

@@ -17,7 +17,6 @@
 #include "prefs/Preferences.h"
 #include "tests/common/EmptyKeychain.h"
 #include "tests/obs/OBSLinkFixture.h"
-#include "tests/obs/ObsTestSupport.h"
 #include "tests/popovers/PopoverFixture.h"
 
 using obstest::LinkWorld;

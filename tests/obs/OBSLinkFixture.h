@@ -9,8 +9,11 @@
 #include "controls/UIConnection.h"
 #include "obs/OBSSocket.h"
 #include "platform/Menu.h"
+#include "tests/common/TestSupport.h"
 
 namespace obstest {
+
+using testsupport::WaitFor;
 
 struct FakeRecordingApp : RecordingApp {
     std::vector<RecordingIndicator*> indicators;

@@ -8,7 +8,6 @@
 
 #include "platform/Clock.h"
 #include "tests/obs/OBSLinkFixture.h"
-#include "tests/obs/ObsTestSupport.h"
 
 using obstest::DownShown;
 using obstest::kPausedShown;
