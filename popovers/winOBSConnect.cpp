@@ -1,4 +1,4 @@
-#include "obs/winOBSConnect.h"
+#include "popovers/winOBSConnect.h"
 
 #include <QPointer>
 #include <limits>

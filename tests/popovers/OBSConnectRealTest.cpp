@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "obs/AppOBS.h"
-#include "obs/winOBSConnect.h"
 #include "platform/Keychain.h"
+#include "popovers/winOBSConnect.h"
 #include "prefs/Preferences.h"
 #include "tests/common/EmptyKeychain.h"
 #include "tests/obs/OBSLinkFixture.h"
