@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "controls/RecordingApp.h"
 #include "controls/UIConnection.h"
 #include "controls/winStopRecordingPopover.h"
 #include "platform/Clock.h"

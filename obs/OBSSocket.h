@@ -11,13 +11,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "controls/RecordingApp.h"
 #include "obs/OBSMessage.h"
 #include "obs/OBSTextSources.h"
 #include "platform/Event.h"
 #include "platform/Json.h"
 #include "platform/Timer.h"
 #include "show/MovieTime.h"
+#include "show/OBSRecordControl.h"
 #include "websocket/WebSocket.h"
 
 class UIConnection;
