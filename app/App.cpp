@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/CrashReporter.h"
+#include "app/OBSLinkViews.h"
 #include "console/ZevrinCommands.h"
 #include "cues/UICueList.h"
 #include "devices/AudioInput.h"
@@ -171,6 +172,8 @@ void App::RunOpeningSteps() {
 
     obs_ = factories_.MakeOBSLink();
     SetAppOBS(OBSLink());
+    // A stand-in recording control raises nothing.
+    if (OBSSocket* link = OBSLink()) ShowOBSLinkInApplication(*link);
 
     captureSession_ = std::make_unique<platform::CaptureSession>(factories_.MakeCaptureBackend());
     platform::CaptureSession::SetShared(captureSession_.get());

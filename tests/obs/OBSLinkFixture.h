@@ -1,6 +1,7 @@
 #pragma once
-// What the OBS link writes into, for its tests: a menu bar with the Video menu's OBS items, an
-// OBS strip, and an application that records its recording state and prompt.
+// Where the OBS link shows, for its tests: a menu bar with the Video menu's OBS items, an OBS
+// strip, and an application that records its recording state and prompt, each following the
+// link's events as the program's own do.
 #include <QWidget>
 #include <memory>
 #include <string>
