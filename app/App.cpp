@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/CrashReporter.h"
+#include "app/OBSLinkViews.h"
 #include "console/ZevrinCommands.h"
 #include "controls/UIContainerList.h"
 #include "cues/UICueList.h"
@@ -190,6 +191,8 @@ void App::RunOpeningSteps() {
 
     obs_ = factories_.MakeOBSLink();
     RegisteredOBS.Set(OBSLink());
+    // A stand-in recording control raises nothing.
+    if (OBSSocket* link = OBSLink()) ShowOBSLinkInApplication(*link);
 
     captureSession_ = std::make_unique<platform::CaptureSession>(factories_.MakeCaptureBackend());
     platform::CaptureSession::Shared.Set(captureSession_.get());

@@ -1,7 +1,7 @@
 // The Video menu's commands that open connection settings windows.
 #include "app/App.h"
-#include "obs/winOBSConnect.h"
 #include "popovers/winMatrixConnect.h"
+#include "popovers/winOBSConnect.h"
 
 bool App::CameraMatrixSettings_Action() {
     // A window of its own, framed, over the main window; the open one when there is one.

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "obs/Frame.h"
+#include "websocket/Frame.h"
 
 using ModWebSocket::Frame;
 using ModWebSocket::ProtocolFault;

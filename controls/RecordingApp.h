@@ -3,34 +3,13 @@
 // of its OBS link. The application object implements these and registers itself at start-up;
 // tests register fakes. With nothing registered the indicators follow no list and Stop
 // Recording sends nothing.
-#include <string>
 #include <vector>
 
 #include "platform/Registration.h"
+#include "show/OBSRecordControl.h"
 
 class RecordingIndicator;
 class winStopRecordingPopover;
-
-// The OBS link as the stop-recording prompt uses it.
-class OBSRecordStopper {
-public:
-    virtual ~OBSRecordStopper() = default;
-    // Asks OBS to stop recording when the link is connected; returns at once.
-    virtual void StopRecord() = 0;
-};
-
-// The OBS link's recording commands, as the application's menu and own OSC commands use them.
-// The OBS link implements it; every call returns at once.
-class OBSRecordControl : public OBSRecordStopper {
-public:
-    virtual void StartRecord() = 0;
-    virtual void PauseRecord() = 0;
-    virtual void ResumeRecord() = 0;
-    virtual void SplitRecording() = 0;
-    virtual void CreateRecordChapter(const std::string& name) = 0;
-    // The transport to OBS is open.
-    virtual bool IsConnected() const = 0;
-};
 
 // The open full-screen window, as the recording state reaches it.
 class FullScreenRecording {

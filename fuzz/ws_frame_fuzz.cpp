@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "obs/Frame.h"
-#include "obs/Message.h"
-#include "obs/Utf8.h"
+#include "websocket/Frame.h"
+#include "websocket/Message.h"
+#include "websocket/Utf8.h"
 
 using ModWebSocket::Frame;
 using ModWebSocket::Message;

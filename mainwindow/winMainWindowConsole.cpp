@@ -16,7 +16,6 @@
 #include "mainwindow/WindowSupport.h"
 #include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
-#include "obs/winOBSConnect.h"
 #include "osc/OSCUDPSocket.h"
 #include "platform/Clock.h"
 #include "platform/Drawing.h"
@@ -25,6 +24,7 @@
 #include "platform/Text.h"
 #include "platform/Timer.h"
 #include "popovers/winConsoleConnect.h"
+#include "popovers/winOBSConnect.h"
 #include "show/ConnectionEvent.h"
 #include "show/EOS.h"
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/App.h"
+#include "app/OBSLinkViews.h"
 #include "console/EOSOSC.h"
 #include "controls/UICommandLine.h"
 #include "controls/UIConnection.h"
@@ -131,8 +132,8 @@ void winMainWindow::Event_Opening() {
         OBSSocket* link = App().OBSLink();
         // A stand-in recording control has no strip to write and nothing to tell.
         if (!link) return;
-        // From here on the link writes the strip's text and state itself.
-        link->SetStrip(&ConnectionOBS());
+        // From here on the strip shows the link's text and state.
+        ShowOBSLinkOnStrip(*link, ConnectionOBS());
         link->Notice.Set([window = QPointer<winMainWindow>(this)](const std::string& text) {
             if (!window) return;
             window->LogList().AddConnectionEvent(

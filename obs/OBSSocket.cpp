@@ -4,51 +4,14 @@
 #include <cmath>
 #include <iostream>
 
-#include "controls/UIConnection.h"
-#include "controls/winStopRecordingPopover.h"
-#include "obs/Handshake.h"
 #include "platform/Clock.h"
-#include "platform/Menu.h"
 #include "platform/Text.h"
-#include "show/EOS.h"
+#include "websocket/Handshake.h"
 
 namespace {
 
 using OBSProtocol::RecordState;
 using platform::Json;
-
-const char* const kRecordItems[] = {"CameraOBSRecord", "CameraOBSPause", "CameraOBSResume",
-                                    "CameraOBSStop"};
-
-std::shared_ptr<platform::MenuItem> MenuItemNamed(const char* name) {
-    if (!platform::ApplicationMenuBar()) return nullptr;
-    return platform::ApplicationMenuItem(name);
-}
-
-void SetItemEnabled(const char* name, bool enabled) {
-    if (auto item = MenuItemNamed(name)) item->SetEnabled(enabled);
-}
-
-void SetSettingsCaption(const std::string& text) {
-    if (auto item = MenuItemNamed("CameraOBSSettings")) item->SetText(text);
-}
-
-void SetRecordItems(bool record, bool pause, bool resume, bool stop) {
-    SetItemEnabled("CameraOBSRecord", record);
-    SetItemEnabled("CameraOBSPause", pause);
-    SetItemEnabled("CameraOBSResume", resume);
-    SetItemEnabled("CameraOBSStop", stop);
-}
-
-void CloseStopRecordingPrompt() {
-    RecordingApp* app = RecordingApp::Registered.Get();
-    if (!app) return;
-    if (winStopRecordingPopover* prompt = app->StopRecordingPopover()) prompt->Close();
-}
-
-void SetAppRecording(bool recording) {
-    if (RecordingApp* app = RecordingApp::Registered.Get()) app->SetRecording(recording);
-}
 
 // "4009: Authentication failed." or "4009" when OBS gave no reason.
 std::string CodeAndReason(std::uint16_t code, const std::string& reason) {
@@ -124,8 +87,6 @@ void OBSSocket::Connect(const std::string& url) {
     recordLink_ = std::max(platform::Clock::NowUtcNanoseconds() / 1000, recordLink_ + 1);
 }
 
-void OBSSocket::SetStrip(UIConnection* strip) { strip_ = strip; }
-
 void OBSSocket::Event_Connected() {
     webSocketConnected_ = true;
     ShowConnected();
@@ -134,12 +95,8 @@ void OBSSocket::Event_Connected() {
 }
 
 void OBSSocket::ShowConnected() {
-    SetSettingsCaption("OBS Connected!");
-    for (const char* name : kRecordItems) SetItemEnabled(name, true);
-    if (strip_) {
-        strip_->SetValue(std::string("OBS Connected"));
-        strip_->SetState(static_cast<std::int64_t>(EOS::ConsoleState::Connected));
-    }
+    StateChanged(OBSLinkState::Connected);
+    StripChanged("OBS Connected", EOS::ConsoleState::Connected);
 }
 
 void OBSSocket::Event_DataAvailable(const ModWebSocket::Payload& data) {
@@ -213,9 +170,7 @@ void OBSSocket::EventReceived(const std::string& eventType, const platform::Json
     const std::string type = platform::LowerAscii(eventType);
     if (type == "exitstarted") {
         // A quitting OBS sends no STOPPED before it goes.
-        outputActive_ = false;
-        CloseStopRecordingPrompt();
-        SetAppRecording(false);
+        RecordingEnded();
         ShowDown("OBS Disconnected");
         return;
     }
@@ -233,34 +188,22 @@ void OBSSocket::EventReceived(const std::string& eventType, const platform::Json
 void OBSSocket::ApplyRecordState(RecordState state, const std::string* outputPath) {
     outputActive_ = state != RecordState::Stopped;
     if (outputPath) outputPath_ = *outputPath;
-    std::string caption;
-    std::string stripText;
-    EOS::ConsoleState stripState = EOS::ConsoleState::Recording;
     switch (state) {
         case RecordState::Recording:
-            SetRecordItems(false, true, false, true);
-            caption = "OBS Recording...";
-            stripText = "OBS RECORDING";
+            StateChanged(OBSLinkState::Recording);
+            StripChanged("OBS RECORDING", EOS::ConsoleState::Recording);
             break;
         case RecordState::Paused:
-            SetRecordItems(false, false, true, true);
-            caption = "OBS Paused...";
-            stripText = "OBS PAUSED";
+            StateChanged(OBSLinkState::Paused);
+            StripChanged("OBS PAUSED", EOS::ConsoleState::Recording);
             break;
         case RecordState::Stopped:
-            SetRecordItems(true, false, false, false);
-            caption = "OBS Connected...";
-            stripText = "OBS Connected";
-            stripState = EOS::ConsoleState::Connected;
+            StateChanged(OBSLinkState::Stopped);
+            StripChanged("OBS Connected", EOS::ConsoleState::Connected);
+            StopRecordingPromptClosing();
             break;
     }
-    SetSettingsCaption(caption);
-    if (strip_) {
-        strip_->SetValue(stripText);
-        strip_->SetState(static_cast<std::int64_t>(stripState));
-    }
-    if (state == RecordState::Stopped) CloseStopRecordingPrompt();
-    SetAppRecording(outputActive_);
+    RecordingChanged(outputActive_);
 }
 
 void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
@@ -416,9 +359,7 @@ void OBSSocket::Event_Disconnected() {
     failureReason_ = reason;
 
     // Nothing can stop the recording from here, so nothing should say it runs.
-    outputActive_ = false;
-    CloseStopRecordingPrompt();
-    SetAppRecording(false);
+    RecordingEnded();
 
     switch (ending) {
         case Ending::Unreachable:
@@ -438,12 +379,14 @@ void OBSSocket::Event_Disconnected() {
 }
 
 void OBSSocket::ShowDown(const std::string& stripText) {
-    SetSettingsCaption("OBS Disconnected...");
-    for (const char* name : kRecordItems) SetItemEnabled(name, false);
-    if (strip_) {
-        strip_->SetValue(stripText);
-        strip_->SetState(static_cast<std::int64_t>(EOS::ConsoleState::Disconnected));
-    }
+    StateChanged(OBSLinkState::Disconnected);
+    StripChanged(stripText, EOS::ConsoleState::Disconnected);
+}
+
+void OBSSocket::RecordingEnded() {
+    outputActive_ = false;
+    StopRecordingPromptClosing();
+    RecordingChanged(false);
 }
 
 void OBSSocket::SayNotice(const std::string& text) {

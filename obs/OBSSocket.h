@@ -1,9 +1,9 @@
 #pragma once
 // The one client of OBS's remote-control protocol: identifies itself (with a password when OBS
-// asks for one), sends the recording requests, follows OBS's record state into the Video menu,
-// the OBS strip and the application's recording state, and keeps the link honest: requests wait
-// for identification, a silent OBS is noticed, and a link that ends says why.
-#include <QPointer>
+// asks for one), sends the recording requests, raises its own state and OBS's record state for
+// its owner to show in the Video menu, the OBS strip and the application's recording state, and
+// keeps the link honest: requests wait for identification, a silent OBS is noticed, and a link
+// that ends says why.
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -11,16 +11,25 @@
 #include <string>
 #include <unordered_map>
 
-#include "controls/RecordingApp.h"
 #include "obs/OBSMessage.h"
 #include "obs/OBSTextSources.h"
-#include "obs/WebSocket.h"
 #include "platform/Event.h"
 #include "platform/Json.h"
 #include "platform/Timer.h"
+#include "show/EOS.h"
 #include "show/MovieTime.h"
+#include "show/OBSRecordControl.h"
+#include "websocket/WebSocket.h"
 
-class UIConnection;
+// The link's state as the Video menu's OBS items show it.
+enum class OBSLinkState {
+    Disconnected,
+    // The WebSocket is open and OBS has not told its record state yet.
+    Connected,
+    Recording,
+    Paused,
+    Stopped,
+};
 
 class OBSSocket : public ModWebSocket::WebSocket, public OBSRecordControl {
 public:
@@ -35,12 +44,24 @@ public:
     // running when the link identifies is reported as started where its movie begins.
     platform::Event<void(const RecordMark& change)> RecordStateChanged;
 
+    // What the link shows changes. Each change raises, in this order, StateChanged and
+    // StripChanged; a record state OBS tells then raises StopRecordingPromptClosing when it is
+    // Stopped and RecordingChanged, while a link that ends or an OBS that quits raises those
+    // two first.
+    platform::Event<void(OBSLinkState state)> StateChanged;
+    // The OBS strip's text ("OBS Connected", "OBS RECORDING", "OBS Auth Failed"...) and state.
+    platform::Event<void(const std::string& text, EOS::ConsoleState state)> StripChanged;
+    // OBS stopped recording, or nothing can stop it from here any more: an open stop-recording
+    // prompt has nothing left to ask.
+    platform::Event<void()> StopRecordingPromptClosing;
+    // Whether OBS records, a paused recording included: raised with every record state OBS
+    // tells, changed or not, and with false when the link ends.
+    platform::Event<void(bool recording)> RecordingChanged;
+
     // Starts a connection; whatever belonged to the last one is forgotten.
     void Connect(const std::string& url);
     // The password OBS may ask for; kept only in memory.
     void SetPassword(std::string password) { password_ = std::move(password); }
-    // The main window's OBS strip; null (or a strip that is gone) skips its writes.
-    void SetStrip(UIConnection* strip);
 
     // Whether OBS records, a paused recording included, as OBS last said.
     bool OutputActive() const { return outputActive_; }
@@ -127,6 +148,8 @@ private:
     void ApplyRecordState(OBSProtocol::RecordState state, const std::string* outputPath);
     void ShowConnected();
     void ShowDown(const std::string& stripText);
+    // Nothing can stop the recording from here any more.
+    void RecordingEnded();
     // Ends the connection from this side, with what the strip and FailureReason will say.
     void EndConnection(Ending ending, const std::string& reason);
     void SomethingArrived();
@@ -142,7 +165,6 @@ private:
     void ReportRecordStatus(const platform::Json& responseData);
     void ReportRecordStep(RecordStep step, double seconds, std::string path);
 
-    QPointer<UIConnection> strip_;
     std::string password_;
     bool outputActive_ = false;
     std::string outputPath_;

@@ -3,11 +3,11 @@
 
 #include "AppFixture.h"
 #include "obs/AppOBS.h"
-#include "obs/winOBSConnect.h"
 #include "platform/Appearance.h"
 #include "platform/Keychain.h"
 #include "platform/Popover.h"
 #include "popovers/winMatrixConnect.h"
+#include "popovers/winOBSConnect.h"
 #include "tests/common/EmptyKeychain.h"
 
 TEST_F(AppTest, MatrixSettingsShowsOneFramedRouterWindowCentredOnTheMainWindow) {

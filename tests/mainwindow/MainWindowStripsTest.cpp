@@ -11,9 +11,10 @@
 #include "controls/UIConnection.h"
 #include "log/UILogList.h"
 #include "obs/OBSSocket.h"
-#include "obs/winOBSConnect.h"
+#include "platform/Menu.h"
 #include "popovers/ConsoleConnectHost.h"
 #include "popovers/winConsoleConnect.h"
+#include "popovers/winOBSConnect.h"
 #include "show/ConnectionEvent.h"
 #include "show/LogEventList.h"
 #include "tests/console/FakeConsole.h"
@@ -164,6 +165,11 @@ TEST_F(MainWindowWithFakeOBS, TheOBSStripFollowsTheLinkAndItsNoticesAreLogged) {
     link.StartRecord();
     ASSERT_TRUE(WaitFor([&] { return link.OutputActive(); }));
     ASSERT_TRUE(WaitFor([&] { return StateOf(strip) == 5; }));
+    // The application shows the same state in the Video menu and in its own recording state.
+    EXPECT_EQ(platform::ApplicationMenuItem("CameraOBSSettings")->Text(), "OBS Recording...");
+    EXPECT_FALSE(platform::ApplicationMenuItem("CameraOBSRecord")->Enabled());
+    EXPECT_TRUE(platform::ApplicationMenuItem("CameraOBSStop")->Enabled());
+    EXPECT_TRUE(App().Recording());
 
     // OBS 5.1 knows no chapters: the link says so once, and the log shows it as an error.
     link.CreateRecordChapter("Q1");
@@ -174,5 +180,8 @@ TEST_F(MainWindowWithFakeOBS, TheOBSStripFollowsTheLinkAndItsNoticesAreLogged) {
 
     link.Close();
     ASSERT_TRUE(WaitFor([&] { return StateOf(strip) == 4; }));
+    EXPECT_EQ(platform::ApplicationMenuItem("CameraOBSSettings")->Text(), "OBS Disconnected...");
+    EXPECT_FALSE(platform::ApplicationMenuItem("CameraOBSStop")->Enabled());
+    EXPECT_FALSE(App().Recording());
     EXPECT_TRUE(reports.empty()) << reports.front();
 }

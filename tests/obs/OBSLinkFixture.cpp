@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "app/OBSLinkViews.h"
 #include "controls/winStopRecordingPopover.h"
 #include "platform/Label.h"
 
@@ -46,7 +47,8 @@ LinkWorld::LinkWorld()
     RecordingApp::Registered.Set(&app);
     strip->SetValue(std::string("OBS Disconnected"));
     strip->SetState(4);
-    link.SetStrip(strip);
+    ShowOBSLinkInApplication(link);
+    ShowOBSLinkOnStrip(link, *strip);
 }
 
 LinkWorld::~LinkWorld() {

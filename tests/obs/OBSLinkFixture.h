@@ -1,6 +1,7 @@
 #pragma once
-// What the OBS link writes into, for its tests: a menu bar with the Video menu's OBS items, an
-// OBS strip, and an application that records its recording state and prompt.
+// Where the OBS link shows, for its tests: a menu bar with the Video menu's OBS items, an OBS
+// strip, and an application that records its recording state and prompt, each following the
+// link's events as the program's own do.
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -9,8 +10,11 @@
 #include "controls/UIConnection.h"
 #include "obs/OBSSocket.h"
 #include "platform/Menu.h"
+#include "tests/common/TestSupport.h"
 
 namespace obstest {
+
+using testsupport::WaitFor;
 
 struct FakeRecordingApp : RecordingApp {
     std::vector<RecordingIndicator*> indicators;

@@ -8,7 +8,6 @@
 
 #include "platform/Clock.h"
 #include "tests/obs/OBSLinkFixture.h"
-#include "tests/obs/ObsTestSupport.h"
 
 using obstest::DownShown;
 using obstest::kPausedShown;
@@ -158,6 +157,44 @@ TEST_F(FakeOBS, RecordStateFollowsOBS51ThroughPauseResumeAndStop) {
     EXPECT_FALSE(world_->app.recording);
     EXPECT_FALSE(world_->PromptOpen());
     EXPECT_TRUE(link().IsConnected());
+}
+
+// What the owner writes into the menu, the strip, the prompt and the recording state arrives
+// as events, in the order the owner has to write it.
+TEST_F(FakeOBS, RaisesWhatItShowsInTheOrderItIsShown) {
+    std::vector<std::string> raised;
+    link().StateChanged.Set([&](OBSLinkState state) {
+        const char* const kNames[] = {"Disconnected", "Connected", "Recording", "Paused",
+                                      "Stopped"};
+        raised.push_back(std::string("state ") + kNames[static_cast<int>(state)]);
+    });
+    link().StripChanged.Set([&](const std::string& text, EOS::ConsoleState state) {
+        raised.push_back("strip " + text + " " + std::to_string(static_cast<int>(state)));
+    });
+    link().StopRecordingPromptClosing.Set([&] { raised.push_back("prompt closes"); });
+    link().RecordingChanged.Set(
+        [&](bool recording) { raised.push_back(recording ? "recording" : "not recording"); });
+    const auto raisedUpTo = [&](const std::string& last) {
+        return WaitFor([&] { return !raised.empty() && raised.back() == last; });
+    };
+
+    ASSERT_TRUE(Connects("/v51"));
+    ASSERT_TRUE(raisedUpTo("not recording"));
+    EXPECT_EQ(raised, (std::vector<std::string>{"state Connected", "strip OBS Connected 3",
+                                                "state Stopped", "strip OBS Connected 3",
+                                                "prompt closes", "not recording"}));
+
+    raised.clear();
+    link().StartRecord();
+    ASSERT_TRUE(raisedUpTo("recording"));
+    EXPECT_EQ(raised,
+              (std::vector<std::string>{"state Recording", "strip OBS RECORDING 5", "recording"}));
+
+    raised.clear();
+    link().Close();
+    ASSERT_TRUE(raisedUpTo("strip OBS Disconnected 4"));
+    EXPECT_EQ(raised, (std::vector<std::string>{"prompt closes", "not recording",
+                                                "state Disconnected", "strip OBS Disconnected 4"}));
 }
 
 TEST_F(FakeOBS, RaisesEachRecordStepWithItsMomentPathAndConnection) {

@@ -11,7 +11,6 @@
 #include <filesystem>
 
 #include "tests/obs/OBSLinkFixture.h"
-#include "tests/obs/ObsTestSupport.h"
 
 using obstest::DownShown;
 using obstest::kPausedShown;

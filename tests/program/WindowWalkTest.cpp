@@ -31,7 +31,6 @@
 #include "moviepane/EventSearchWindow.h"
 #include "moviepane/FullScreenWindow.h"
 #include "moviepane/UIMoviePlayer.h"
-#include "obs/winOBSConnect.h"
 #include "platform/Canvas.h"
 #include "platform/ListBox.h"
 #include "platform/Paths.h"
@@ -39,6 +38,7 @@
 #include "playback/UIMediaPlayerController.h"
 #include "popovers/winConsoleConnect.h"
 #include "popovers/winMatrixConnect.h"
+#include "popovers/winOBSConnect.h"
 #include "tests/common/ProgramStart.h"
 #include "tests/common/TestSupport.h"
 

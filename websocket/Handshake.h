@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "obs/URLComponents.h"
+#include "websocket/URLComponents.h"
 
 namespace ModWebSocket {
 

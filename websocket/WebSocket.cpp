@@ -1,4 +1,4 @@
-#include "obs/WebSocket.h"
+#include "websocket/WebSocket.h"
 
 #include <malloc.h>
 

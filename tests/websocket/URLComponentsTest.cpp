@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "obs/URLComponents.h"
+#include "websocket/URLComponents.h"
 
 using ModWebSocket::URLComponents;
 

@@ -1,4 +1,4 @@
-#include "obs/Utf8.h"
+#include "websocket/Utf8.h"
 
 #include <cstdint>
 #include <cstring>

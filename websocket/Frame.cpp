@@ -1,10 +1,10 @@
-#include "obs/Frame.h"
+#include "websocket/Frame.h"
 
 #include <array>
 #include <cstring>
 
-#include "obs/Utf8.h"
 #include "platform/Random.h"
+#include "websocket/Utf8.h"
 
 namespace ModWebSocket {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <regex>
 
-#include "obs/Handshake.h"
-#include "tests/obs/ObsTestSupport.h"
+#include "tests/websocket/WebSocketTestSupport.h"
+#include "websocket/Handshake.h"
 
 using namespace ModWebSocket;
 
@@ -18,7 +18,7 @@ TEST(Handshake, AcceptValueMatchesTheRfcExample) { EXPECT_EQ(AcceptValueFor(kKey
 
 TEST(Handshake, KeyIsSixteenRandomBytesInBase64) {
     {
-        obstest::FixedRandom random("the sample nonce");
+        websockettest::FixedRandom random("the sample nonce");
         EXPECT_EQ(NewConnectKey(), kKey);
     }
     std::string a = NewConnectKey(), b = NewConnectKey();

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "obs/Message.h"
+#include "websocket/Message.h"
 
 namespace ModWebSocket {
 

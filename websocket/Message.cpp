@@ -1,10 +1,10 @@
-#include "obs/Message.h"
+#include "websocket/Message.h"
 
 #include <algorithm>
 
-#include "obs/Frame.h"
-#include "obs/Utf8.h"
-#include "obs/WebSocketException.h"
+#include "websocket/Frame.h"
+#include "websocket/Utf8.h"
+#include "websocket/WebSocketException.h"
 
 namespace ModWebSocket {
 

@@ -16,12 +16,12 @@
 
 #include "obs/AppOBS.h"
 #include "obs/OBSSocket.h"
-#include "obs/winOBSConnect.h"
 #include "platform/Anchors.h"
 #include "platform/Appearance.h"
 #include "platform/ConnectionWindowParts.h"
 #include "platform/Dialogs.h"
 #include "platform/Keychain.h"
+#include "popovers/winOBSConnect.h"
 #include "prefs/Preferences.h"
 #include "tests/common/TestSupport.h"
 #include "tests/popovers/PopoverFixture.h"

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "obs/Frame.h"
-#include "obs/Handshake.h"
-#include "obs/Message.h"
-#include "obs/Payload.h"
-#include "obs/URLComponents.h"
-#include "obs/WebSocketException.h"
 #include "platform/Event.h"
 #include "platform/TcpSocket.h"
 #include "platform/Timer.h"
+#include "websocket/Frame.h"
+#include "websocket/Handshake.h"
+#include "websocket/Message.h"
+#include "websocket/Payload.h"
+#include "websocket/URLComponents.h"
+#include "websocket/WebSocketException.h"
 
 namespace ModWebSocket {
 

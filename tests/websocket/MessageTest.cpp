@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "obs/Frame.h"
-#include "obs/Message.h"
-#include "obs/WebSocketException.h"
+#include "websocket/Frame.h"
+#include "websocket/Message.h"
+#include "websocket/WebSocketException.h"
 
 using ModWebSocket::Frame;
 using ModWebSocket::Message;

@@ -1,4 +1,4 @@
-#include "obs/winOBSConnect.h"
+#include "popovers/winOBSConnect.h"
 
 #include <QPointer>
 #include <limits>
@@ -6,7 +6,6 @@
 
 #include "obs/AppOBS.h"
 #include "obs/OBSSocket.h"
-#include "obs/WebSocketException.h"
 #include "platform/Anchors.h"
 #include "platform/Appearance.h"
 #include "platform/ConnectionWindowParts.h"
@@ -16,6 +15,7 @@
 #include "platform/Guard.h"
 #include "platform/Keychain.h"
 #include "prefs/Preferences.h"
+#include "websocket/WebSocketException.h"
 
 using platform::Anchors;
 using platform::MakeLabel;

@@ -1,11 +1,11 @@
-#include "tests/obs/ObsTestSupport.h"
+#include "tests/websocket/WebSocketTestSupport.h"
 
 #include <algorithm>
 
-#include "obs/Frame.h"
 #include "platform/Random.h"
+#include "websocket/Frame.h"
 
-namespace obstest {
+namespace websockettest {
 
 FixedRandom::FixedRandom(std::string pattern) {
     platform::Random::SetSource([pattern = std::move(pattern)](std::span<std::uint8_t> out) {
@@ -40,4 +40,4 @@ int Spy::Count(const std::string& event) const {
     return static_cast<int>(std::count(Events.begin(), Events.end(), event));
 }
 
-}  // namespace obstest
+}  // namespace websockettest

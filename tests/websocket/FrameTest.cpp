@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "obs/Frame.h"
 #include "tests/common/TestSupport.h"
-#include "tests/obs/ObsTestSupport.h"
+#include "tests/websocket/WebSocketTestSupport.h"
+#include "websocket/Frame.h"
 
 using ModWebSocket::Frame;
 using ModWebSocket::ProtocolFault;
@@ -61,7 +61,7 @@ TEST(FrameEncode, FirstByteCarriesFinAndOpcode) {
 }
 
 TEST(FrameEncode, MasksWithTheInjectedKeyEvenAnEmptyPayload) {
-    obstest::FixedRandom key(FromHex("01 02 03 04"));
+    websockettest::FixedRandom key(FromHex("01 02 03 04"));
     EXPECT_EQ(ToHex(MakeFrame(Types::Text, "abcde", true, true).ToString()),
               "81 85 01 02 03 04 60 60 60 60 64");
     // Every client frame carries the mask bit and a key, payload or not.
@@ -91,7 +91,7 @@ TEST(FrameDecode, EmptyDataGivesNothingAndConsumesNothing) {
 }
 
 TEST(FrameDecode, FrameSplitAtEveryByteWaitsForTheRest) {
-    obstest::FixedRandom key(FromHex("a1 b2 c3 d4"));
+    websockettest::FixedRandom key(FromHex("a1 b2 c3 d4"));
     const std::string wires[] = {
         MakeFrame(Types::Text, "hello").ToString(),
         MakeFrame(Types::Binary, std::string(300, 'b')).ToString(),
@@ -112,7 +112,7 @@ TEST(FrameDecode, FrameSplitAtEveryByteWaitsForTheRest) {
 }
 
 TEST(FrameDecode, ReturnsWholeFramesAndLeavesTheStartOfTheNext) {
-    obstest::FixedRandom key(FromHex("a1 b2 c3 d4"));
+    websockettest::FixedRandom key(FromHex("a1 b2 c3 d4"));
     std::string data = MakeFrame(Types::Text, "one").ToString() +
                        MakeFrame(Types::Binary, "\xff\xfe", false, true).ToString() +
                        MakeFrame(Types::Continuation, "").ToString() +
@@ -192,7 +192,7 @@ TEST(FrameDecode, KeepsBytesOfBinaryAndUnfinishedTextAsTheyAre) {
 }
 
 TEST(FrameDecode, RoundTripsWhatTheEncoderWrites) {
-    obstest::FixedRandom key(FromHex("37 fa 21 3d"));
+    websockettest::FixedRandom key(FromHex("37 fa 21 3d"));
     for (std::size_t length : {0u, 1u, 125u, 126u, 65535u, 65536u}) {
         for (bool masked : {false, true}) {
             SCOPED_TRACE(length);

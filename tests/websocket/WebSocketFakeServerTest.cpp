@@ -6,9 +6,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include "obs/WebSocket.h"
 #include "tests/common/TestSupport.h"
-#include "tests/obs/ObsTestSupport.h"
+#include "tests/websocket/WebSocketTestSupport.h"
+#include "websocket/WebSocket.h"
 
 using ModWebSocket::Frame;
 using ModWebSocket::Payload;
@@ -16,10 +16,10 @@ using ModWebSocket::ProtocolFault;
 using ModWebSocket::WebSocket;
 using ModWebSocket::WebSocketException;
 using Types = ModWebSocket::Message::Types;
-using obstest::ServerFrame;
-using obstest::WaitFor;
 using testsupport::FromHex;
 using testsupport::ToHex;
+using websockettest::ServerFrame;
+using websockettest::WaitFor;
 using States = WebSocket::States;
 
 namespace {
@@ -151,7 +151,7 @@ std::string MaskedFrame(Types type, const std::string& content) {
 struct Connection {
     FakeServer server;
     WebSocket client;
-    obstest::Spy spy{client};
+    websockettest::Spy spy{client};
 
     void Open() {
         client.Connect(server.Address());
@@ -166,7 +166,7 @@ struct Connection {
 TEST(WebSocketHandshake, RequestCarriesTheHostAloneAndANewKeyEachTime) {
     FakeServer server;
     WebSocket client;
-    obstest::Spy spy(client);
+    websockettest::Spy spy(client);
     client.Connect(server.Address());
     EXPECT_EQ(client.State(), States::Connecting);
     std::string request = server.WaitForRequest();
@@ -191,7 +191,7 @@ TEST(WebSocketHandshake, RequestCarriesTheHostAloneAndANewKeyEachTime) {
 TEST(WebSocketHandshake, AnswerGatheredAcrossReadsAndFramesBehindItDelivered) {
     FakeServer server;
     WebSocket client;
-    obstest::Spy spy(client);
+    websockettest::Spy spy(client);
     client.Connect(server.Address());
     std::string answer = FakeServer::AnswerFor(server.WaitForRequest());
     std::string glued =
@@ -225,7 +225,7 @@ TEST(WebSocketHandshake, RefusedAnswersReportErrorAndDisconnected) {
         SCOPED_TRACE(c.name);
         FakeServer server;
         WebSocket client;
-        obstest::Spy spy(client);
+        websockettest::Spy spy(client);
         client.Connect(server.Address());
         server.WaitForRequest();
         server.Send(c.answer);
@@ -240,7 +240,7 @@ TEST(WebSocketHandshake, SilentServerTimesOut) {
     // The one real-time check here: the point is the time-out itself.
     FakeServer server;
     WebSocket client;
-    obstest::Spy spy(client);
+    websockettest::Spy spy(client);
     client.HandshakeTimeoutMs = 200;
     client.Connect(server.Address());
     server.WaitForRequest();
@@ -257,7 +257,7 @@ TEST(WebSocketConnect, FailedConnectionsReportErrorAndDisconnected) {
         closedPort = probe.serverPort();
     }
     WebSocket client;
-    obstest::Spy spy(client);
+    websockettest::Spy spy(client);
     client.Connect("ws://127.0.0.1:" + std::to_string(closedPort));
     EXPECT_EQ(client.State(), States::Connecting);
     ASSERT_TRUE(WaitFor([&] { return spy.Count("Disconnected") == 1; }));
@@ -267,7 +267,7 @@ TEST(WebSocketConnect, FailedConnectionsReportErrorAndDisconnected) {
     // TLS asked of a server that speaks none.
     FakeServer plain;
     WebSocket secure;
-    obstest::Spy secureSpy(secure);
+    websockettest::Spy secureSpy(secure);
     secure.Connect("wss://127.0.0.1:" + std::to_string(plain.Port()) + "/");
     EXPECT_TRUE(secure.UseTLS());
     ASSERT_TRUE(plain.WaitForBytes());
@@ -283,7 +283,7 @@ TEST(WebSocketConnect, RefusesAddressesItCannotUse) {
     for (const char* url : bad) {
         SCOPED_TRACE(url);
         WebSocket client;
-        obstest::Spy spy(client);
+        websockettest::Spy spy(client);
         EXPECT_THROW(client.Connect(url), WebSocketException);
         EXPECT_EQ(client.State(), States::Disconnected);
         EXPECT_TRUE(spy.Events.empty());
@@ -321,7 +321,7 @@ TEST(WebSocketConnect, NewConnectStartsClean) {
     // The first server leaves a half answer and a half frame behind.
     FakeServer first;
     WebSocket client;
-    obstest::Spy spy(client);
+    websockettest::Spy spy(client);
     client.Connect(first.Address());
     std::string request = first.WaitForRequest();
     first.Send("HTTP/1.1 101 Switching");
@@ -345,7 +345,7 @@ TEST(WebSocketConnect, NewConnectStartsClean) {
 TEST(WebSocketSend, QueuesWhileConnectingAndRefusesWhenDown) {
     FakeServer server;
     WebSocket client;
-    obstest::Spy spy(client);
+    websockettest::Spy spy(client);
     EXPECT_FALSE(client.Write(Payload::Text("nowhere")));
     client.Connect(server.Address());
     EXPECT_TRUE(client.Write(Payload::Text("early")));
@@ -496,7 +496,7 @@ TEST(WebSocketClose, ServerCloseIsAnsweredAndTheServersHangUpReported) {
 TEST(WebSocketClose, ClosingAttemptOrSocketReportsDisconnected) {
     FakeServer server;
     WebSocket client;
-    obstest::Spy spy(client);
+    websockettest::Spy spy(client);
     client.Connect(server.Address());
     client.Disconnect();
     EXPECT_EQ(spy.Events, (std::vector<std::string>{"Disconnected"}));
@@ -538,10 +538,10 @@ TEST(WebSocketEvents, HandlerMayReconnectInsideAFrameLoop) {
 }
 
 TEST(WebSocketHandshake, RequestBytesWithAnInjectedKey) {
-    obstest::FixedRandom random("the sample nonce");
+    websockettest::FixedRandom random("the sample nonce");
     FakeServer server;
     WebSocket client;
-    obstest::Spy spy(client);
+    websockettest::Spy spy(client);
     client.Origin = "http://desk";
     client.RequestProtocols = {" obswebsocket.json ", "chat"};
     client.SetRequestHeader(" X-Show ", " Hamlet ");

@@ -12,12 +12,11 @@
 #include <memory>
 
 #include "obs/AppOBS.h"
-#include "obs/winOBSConnect.h"
 #include "platform/Keychain.h"
+#include "popovers/winOBSConnect.h"
 #include "prefs/Preferences.h"
 #include "tests/common/EmptyKeychain.h"
 #include "tests/obs/OBSLinkFixture.h"
-#include "tests/obs/ObsTestSupport.h"
 #include "tests/popovers/PopoverFixture.h"
 
 using obstest::LinkWorld;

@@ -1,4 +1,4 @@
-#include "obs/Handshake.h"
+#include "websocket/Handshake.h"
 
 #include <array>
 #include <cstdint>

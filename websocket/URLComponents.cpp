@@ -1,4 +1,4 @@
-#include "obs/URLComponents.h"
+#include "websocket/URLComponents.h"
 
 #include <limits>
 

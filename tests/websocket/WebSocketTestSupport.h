@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "obs/WebSocket.h"
 #include "tests/common/TestSupport.h"
+#include "websocket/WebSocket.h"
 
-namespace obstest {
+namespace websockettest {
 
 // Makes the platform's random source give the bytes of pattern over and over, for the life of
 // the object.
@@ -32,4 +32,4 @@ public:
 
 using testsupport::WaitFor;
 
-}  // namespace obstest
+}  // namespace websockettest

@@ -5,12 +5,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "obs/WebSocket.h"
-#include "tests/obs/ObsTestSupport.h"
+#include "tests/websocket/WebSocketTestSupport.h"
+#include "websocket/WebSocket.h"
 
 using ModWebSocket::Payload;
 using ModWebSocket::WebSocket;
-using obstest::WaitFor;
+using websockettest::WaitFor;
 using States = WebSocket::States;
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 class RealServer : public testing::Test {
 protected:
     void SetUp() override {
-        port_ = testsupport::StartPortPeer(server_, "tests/obs/ws_test_server.py", output_);
+        port_ = testsupport::StartPortPeer(server_, "tests/websocket/ws_test_server.py", output_);
         ASSERT_GT(port_, 0) << "the Python server did not start: " << output_;
     }
 
@@ -60,7 +60,7 @@ std::string BinaryOf(std::size_t n) {
 
 TEST_F(RealServer, EchoesTextAndBinaryMessagesOfEverySize) {
     WebSocket client;
-    obstest::Spy spy(client);
+    websockettest::Spy spy(client);
     client.Connect(Url("/echo"));
     ASSERT_TRUE(WaitFor([&] { return spy.Count("Connected") == 1; }));
 
@@ -98,7 +98,7 @@ TEST_F(RealServer, EchoesTextAndBinaryMessagesOfEverySize) {
 
 TEST_F(RealServer, AnswersServerPingsWithMaskedPongs) {
     WebSocket client;
-    obstest::Spy spy(client);
+    websockettest::Spy spy(client);
     client.Connect(Url("/ping"));
     ASSERT_TRUE(WaitFor([&] { return spy.Data.size() == 1; }));
     EXPECT_EQ(spy.Data[0], Payload::Text("pongs arrived"));
@@ -111,7 +111,7 @@ TEST_F(RealServer, AnswersServerPingsWithMaskedPongs) {
 
 TEST_F(RealServer, AnswersTheServersClose) {
     WebSocket client;
-    obstest::Spy spy(client);
+    websockettest::Spy spy(client);
     client.Connect(Url("/close"));
     ASSERT_TRUE(WaitFor([&] { return spy.Count("Disconnected") == 1; }));
     EXPECT_EQ(spy.Events, (std::vector<std::string>{"Connected", "Data", "Disconnected"}));
