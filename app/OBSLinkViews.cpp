@@ -54,13 +54,13 @@ void ShowInMenu(OBSLinkState state) {
 }
 
 void CloseStopRecordingPrompt() {
-    RecordingApp* app = RecordingApp::Get();
+    RecordingApp* app = RecordingApp::Registered.Get();
     if (!app) return;
     if (winStopRecordingPopover* prompt = app->StopRecordingPopover()) prompt->Close();
 }
 
 void SetAppRecording(bool recording) {
-    if (RecordingApp* app = RecordingApp::Get()) app->SetRecording(recording);
+    if (RecordingApp* app = RecordingApp::Registered.Get()) app->SetRecording(recording);
 }
 
 }  // namespace
