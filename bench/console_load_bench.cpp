@@ -11,6 +11,9 @@
 // movie (a key frame every 250 frames, as OBS records) playing in the first pane, restarted
 // when it ends; it prints the backlog, the resident memory at the start and the end, and the
 // frames the movie view painted.
+// --rate N sends the command lines of the first measure at N a second (10 s of them) instead of
+// 100: under callgrind, which runs the window some fifty times slower, --rate 5 still hands the
+// window one line per turn of its event loop, as at full speed.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -220,6 +223,7 @@ MainWindowHarness& Harness() {
     return *harness;
 }
 
+double commandLineRate = 100;
 double cpuPerEventMs = 0;
 PaceResult pace1000;
 bool paceMeasured = false;
@@ -245,7 +249,8 @@ void BM_Idle(benchmark::State& state) {
 
 void BM_CommandLinesAt100PerSecond(benchmark::State& state) {
     for (auto _ : state) {
-        const PaceResult r = RunAtRate(Harness(), 1000, 100, 0);
+        const PaceResult r = RunAtRate(Harness(), std::max(1L, std::lround(commandLineRate * 10)),
+                                       commandLineRate, 0);
         cpuPerEventMs = r.cpuSeconds * 1000.0 / static_cast<double>(r.events);
         state.SetIterationTime(r.elapsedSeconds);
         state.counters["ms CPU/event"] = cpuPerEventMs;
@@ -346,13 +351,17 @@ int Soak(int minutes) {
 
 int main(int argc, char** argv) {
     int soakMinutes = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc) {
-            soakMinutes = std::max(1, std::atoi(argv[i + 1]));
-            for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-            argc -= 2;
-            break;
+    for (int i = 1; i < argc;) {
+        const bool minutes = std::strcmp(argv[i], "--minutes") == 0;
+        const bool rate = std::strcmp(argv[i], "--rate") == 0;
+        if ((!minutes && !rate) || i + 1 >= argc) {
+            ++i;
+            continue;
         }
+        if (minutes) soakMinutes = std::max(1, std::atoi(argv[i + 1]));
+        if (rate) commandLineRate = std::clamp(std::atof(argv[i + 1]), 0.1, 1000.0);
+        for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+        argc -= 2;
     }
     benchharness::OffscreenSession session;
     QApplication app(argc, argv);
@@ -367,9 +376,9 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     harness.reset();
     std::printf(
-        "console load: %.2f ms CPU per event at 100/s; keeps pace at 1000/s: %s "
+        "console load: %.2f ms CPU per event at %g/s; keeps pace at 1000/s: %s "
         "(backlog %ld)\n",
-        cpuPerEventMs,
+        cpuPerEventMs, commandLineRate,
         !paceMeasured               ? "not measured"
         : KeepsPace(pace1000, 1000) ? "yes"
                                     : "no",
