@@ -1,8 +1,8 @@
 // The running program under a busy console: the real main window (offscreen, or on the display
 // QT_QPA_PLATFORM names, such as xcb under Xvfb) connected to the fake console over loopback.
-// - CPU per executed command line at 100 lines a second: 1,000 lines over 10 s; the process's
-//   CPU time (user and system, every thread, the in-process fake console's sending included)
-//   from the first line until the last is in the log, divided by the lines.
+// - CPU per executed command line at 100 lines a second: 1,000 lines over 10 s; the program's
+//   CPU time (user and system, every thread but the fake console's, which sends from a thread of
+//   its own) from the first line until the last is in the log, divided by the lines.
 // - Keeping pace at 1,000 events a second: 10 s of command lines with a cue fire in every ten.
 //   The backlog is what the console should have sent by now (on its schedule) less what the log
 //   holds, sampled every 100 ms: the program keeps pace when it never exceeds one second's
@@ -11,8 +11,13 @@
 // movie (a key frame every 250 frames, as OBS records) playing in the first pane, restarted
 // when it ends; it prints the backlog, the resident memory at the start and the end, and the
 // frames the movie view painted.
+// --rate N sends the command lines of the first measure at N a second (10 s of them) instead of
+// 100: under callgrind, which runs the window some fifty times slower, --rate 5 still hands the
+// window one line per turn of its event loop, as at full speed.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -20,8 +25,10 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -84,60 +91,115 @@ struct PaceResult {
     long events = 0;
     long maxBacklog = 0;
     long finalBacklog = 0;
+    // The program's CPU time: the process's less the console thread's.
     double cpuSeconds = 0;
+    // The console thread's own (encoding, writing, pacing), left out of cpuSeconds.
+    double consoleCpuSeconds = 0;
     double elapsedSeconds = 0;
     double rssStartMB = 0, rssEndMB = 0;
 };
 
-// Sends `count` events at `perSecond` on the console's own schedule (catching up when the loop
-// was held up), sampling the backlog every 100 ms; then waits up to a second for the log.
+// The fake console on a thread of its own while it sends, so that its encoding, its writes and
+// the 1 ms pacing timer are not charged to the program: the console is moved there and back,
+// and the thread's CPU time is read beside the process's.
+class ConsoleThread {
+public:
+    explicit ConsoleThread(fakeconsole::FakeConsole& console) : console_(console) {
+        thread_.start();
+        console_.moveToThread(&thread_);
+        QMetaObject::invokeMethod(
+            &console_, [this] { pthread_getcpuclockid(pthread_self(), &clock_); },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ConsoleThread() {
+        QThread* home = QCoreApplication::instance()->thread();
+        QMetaObject::invokeMethod(
+            &console_, [this, home] { console_.moveToThread(home); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    ConsoleThread(const ConsoleThread&) = delete;
+    ConsoleThread& operator=(const ConsoleThread&) = delete;
+
+    double CpuSeconds() const {
+        timespec t{};
+        clock_gettime(clock_, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
+    // Runs on the console's thread.
+    void Run(const std::function<void()>& work) {
+        QMetaObject::invokeMethod(&console_, work, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    fakeconsole::FakeConsole& console_;
+    QThread thread_;
+    clockid_t clock_{};
+};
+
+// Sends `count` events at `perSecond` on the console's own schedule (catching up when its
+// thread was held up), from the console's thread; the window's thread samples the backlog every
+// 100 ms, then waits up to a second for the log.
 PaceResult RunAtRate(MainWindowHarness& harness, long count, double perSecond, int cueFireEvery,
                      const std::function<void()>& everySecond = {}) {
     LoggedCounter logged(harness.Window().LogList());
     const long before = logged.Count();
     PaceResult result;
     result.events = count;
+    ConsoleThread consoleThread(harness.Console());
     result.rssStartMB = ResidentMegabytes();
     const double cpuStart = CpuSeconds();
+    const double consoleCpuStart = consoleThread.CpuSeconds();
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
-    QTimer pacer;
-    pacer.setTimerType(Qt::PreciseTimer);
-    pacer.setInterval(1);
-    long sent = 0;
-    qint64 nextSampleMs = 100, nextSecondMs = 1000;
+    std::atomic<long> sent = 0;
+    std::unique_ptr<QTimer> pacer;
+    consoleThread.Run([&, clock] {
+        pacer = std::make_unique<QTimer>();
+        pacer->setTimerType(Qt::PreciseTimer);
+        pacer->setInterval(1);
+        QObject::connect(pacer.get(), &QTimer::timeout, [&, clock] {
+            const double elapsedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            long next = sent.load();
+            while (next < count && elapsedMs >= 1000.0 * static_cast<double>(next) / perSecond) {
+                if (cueFireEvery > 0 && next % cueFireEvery == cueFireEvery - 1)
+                    harness.FireCue(1 + static_cast<double>(next / cueFireEvery % 20));
+                else
+                    harness.SendCommandLine(6, "LIVE: Chan " + std::to_string(next) + " @ 50 #");
+                sent.store(++next);
+            }
+            if (next >= count) {
+                pacer->stop();
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            }
+        });
+        pacer->start();
+    });
     auto backlogNow = [&] {
         const double due = std::min<double>(count, clock.elapsed() * perSecond / 1000.0);
         return static_cast<long>(due) - (logged.Count() - before);
     };
-    QObject::connect(&pacer, &QTimer::timeout, [&] {
-        const double elapsedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        while (sent < count && elapsedMs >= 1000.0 * static_cast<double>(sent) / perSecond) {
-            if (cueFireEvery > 0 && sent % cueFireEvery == cueFireEvery - 1)
-                harness.FireCue(1 + static_cast<double>(sent / cueFireEvery % 20));
-            else
-                harness.SendCommandLine(6, "LIVE: Chan " + std::to_string(sent) + " @ 50 #");
-            ++sent;
-        }
-        if (clock.elapsed() >= nextSampleMs) {
-            nextSampleMs += 100;
-            result.maxBacklog = std::max(result.maxBacklog, backlogNow());
-        }
+    QTimer sampler;
+    sampler.setInterval(100);
+    qint64 nextSecondMs = 1000;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        result.maxBacklog = std::max(result.maxBacklog, backlogNow());
         if (everySecond && clock.elapsed() >= nextSecondMs) {
             nextSecondMs += 1000;
             everySecond();
         }
-        if (sent >= count) loop.quit();
     });
-    pacer.start();
+    sampler.start();
     loop.exec();
-    pacer.stop();
+    sampler.stop();
+    consoleThread.Run([&] { pacer.reset(); });
     MainWindowHarness::WaitFor([&] { return backlogNow() <= 0; }, 1000);
     // The log has caught up, or a second has passed since the last send.
     result.finalBacklog = std::max(0L, backlogNow());
     MainWindowHarness::WaitFor([&] { return backlogNow() <= 0; }, 60000);
-    result.cpuSeconds = CpuSeconds() - cpuStart;
+    result.consoleCpuSeconds = consoleThread.CpuSeconds() - consoleCpuStart;
+    result.cpuSeconds = CpuSeconds() - cpuStart - result.consoleCpuSeconds;
     result.elapsedSeconds = static_cast<double>(clock.elapsed()) / 1000.0;
     result.rssEndMB = ResidentMegabytes();
     return result;
@@ -161,16 +223,39 @@ MainWindowHarness& Harness() {
     return *harness;
 }
 
+double commandLineRate = 100;
 double cpuPerEventMs = 0;
 PaceResult pace1000;
 bool paceMeasured = false;
 
+// The program's CPU while nothing arrives, for telling what an event costs from what the
+// window costs anyway.
+void BM_Idle(benchmark::State& state) {
+    for (auto _ : state) {
+        MainWindowHarness& harness = Harness();
+        const double cpuStart = CpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        // A plain wait: a polling one would charge its own wake-ups to the window.
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+        state.SetIterationTime(seconds);
+        state.counters["ms CPU/s"] = (CpuSeconds() - cpuStart) * 1000.0 / seconds;
+        (void)harness;
+    }
+}
+
 void BM_CommandLinesAt100PerSecond(benchmark::State& state) {
     for (auto _ : state) {
-        const PaceResult r = RunAtRate(Harness(), 1000, 100, 0);
+        const PaceResult r = RunAtRate(Harness(), std::max(1L, std::lround(commandLineRate * 10)),
+                                       commandLineRate, 0);
         cpuPerEventMs = r.cpuSeconds * 1000.0 / static_cast<double>(r.events);
         state.SetIterationTime(r.elapsedSeconds);
         state.counters["ms CPU/event"] = cpuPerEventMs;
+        state.counters["console ms CPU/event"] =
+            r.consoleCpuSeconds * 1000.0 / static_cast<double>(r.events);
         state.counters["max backlog"] = static_cast<double>(r.maxBacklog);
     }
 }
@@ -182,11 +267,14 @@ void BM_EventsAt1000PerSecond(benchmark::State& state) {
         state.SetIterationTime(pace1000.elapsedSeconds);
         state.counters["ms CPU/event"] =
             pace1000.cpuSeconds * 1000.0 / static_cast<double>(pace1000.events);
+        state.counters["console ms CPU/event"] =
+            pace1000.consoleCpuSeconds * 1000.0 / static_cast<double>(pace1000.events);
         state.counters["max backlog"] = static_cast<double>(pace1000.maxBacklog);
         state.counters["final backlog"] = static_cast<double>(pace1000.finalBacklog);
     }
 }
 
+BENCHMARK(BM_Idle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_CommandLinesAt100PerSecond)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_EventsAt1000PerSecond)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -263,13 +351,17 @@ int Soak(int minutes) {
 
 int main(int argc, char** argv) {
     int soakMinutes = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc) {
-            soakMinutes = std::max(1, std::atoi(argv[i + 1]));
-            for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-            argc -= 2;
-            break;
+    for (int i = 1; i < argc;) {
+        const bool minutes = std::strcmp(argv[i], "--minutes") == 0;
+        const bool rate = std::strcmp(argv[i], "--rate") == 0;
+        if ((!minutes && !rate) || i + 1 >= argc) {
+            ++i;
+            continue;
         }
+        if (minutes) soakMinutes = std::max(1, std::atoi(argv[i + 1]));
+        if (rate) commandLineRate = std::clamp(std::atof(argv[i + 1]), 0.1, 1000.0);
+        for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+        argc -= 2;
     }
     benchharness::OffscreenSession session;
     QApplication app(argc, argv);
@@ -284,9 +376,9 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     harness.reset();
     std::printf(
-        "console load: %.2f ms CPU per event at 100/s; keeps pace at 1000/s: %s "
+        "console load: %.2f ms CPU per event at %g/s; keeps pace at 1000/s: %s "
         "(backlog %ld)\n",
-        cpuPerEventMs,
+        cpuPerEventMs, commandLineRate,
         !paceMeasured               ? "not measured"
         : KeepsPace(pace1000, 1000) ? "yes"
                                     : "no",

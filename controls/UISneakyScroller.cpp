@@ -1,5 +1,7 @@
 #include "controls/UISneakyScroller.h"
 
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <algorithm>
 
 #include "platform/Anchors.h"
@@ -23,6 +25,40 @@ UISneakyScroller::UISneakyScroller(QWidget* parent) : QScrollBar(Qt::Vertical, p
 void UISneakyScroller::showEvent(QShowEvent* event) {
     QScrollBar::showEvent(event);
     platform::Guard([this] { Open(); });
+}
+
+void UISneakyScroller::paintEvent(QPaintEvent* event) {
+    QScrollBar::paintEvent(event);
+    paintedLook_ = CurrentLook();
+}
+
+void UISneakyScroller::sliderChange(SliderChange change) {
+    if (change != SliderValueChange && change != SliderRangeChange) {
+        QScrollBar::sliderChange(change);
+        return;
+    }
+    // A log that follows its end raises the maximum, then the value, with every line, while a
+    // thumb at its least length stays where it is: the bar looks again once both have settled
+    // and draws only when its look changed.
+    if (lookCheckPosted_) return;
+    lookCheckPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            platform::Guard([this] {
+                lookCheckPosted_ = false;
+                if (paintedLook_ != CurrentLook()) update();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+UISneakyScroller::Look UISneakyScroller::CurrentLook() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return {
+        style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+        value() == minimum(), value() == maximum()};
 }
 
 void UISneakyScroller::Open() {

@@ -6,6 +6,7 @@
 // hides itself. The host narrows its rows to the bar's Left on every PositionChanged.
 #include <QPointer>
 #include <QScrollBar>
+#include <optional>
 
 #include "platform/Event.h"
 #include "platform/Timer.h"
@@ -47,6 +48,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void sliderChange(SliderChange change) override;
 
 private:
     void AnimateAction();
@@ -54,6 +57,16 @@ private:
     void OnValueChanged();
     void ApplyRange();
 
+    // What the value and the range decide of the bar's look: the thumb, and the ends it stands at.
+    struct Look {
+        QRect thumb;
+        bool atMinimum = false, atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look CurrentLook() const;
+
+    std::optional<Look> paintedLook_;
+    bool lookCheckPosted_ = false;
     bool isDisplayed_ = false;
     bool opened_ = false;
     int minimumValue_ = 0;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cstdlib>
 
 #include "log/LogFileWriter.h"
 #include "log/uiLogItem.h"
@@ -88,6 +89,7 @@ void UILogList::RefreshView() {
     // A log shorter than the list reads a negative value; it starts at the top edge.
     const int offset = std::max(0, value);
     const int rowWidth = yScroll_->isHidden() ? width() : yScroll_->Left();
+    ScrollRowsTo(offset);
 
     const auto byTop = [](const std::shared_ptr<LogEvent>& entry, std::int64_t top) {
         return entry->Top < top;
@@ -131,6 +133,44 @@ void UILogList::RefreshView() {
         if (row) row->ShowTimeStamp(true, columnWidth);
 }
 
+void UILogList::ScrollRowsTo(int offset) {
+    // Rows keep their place in the content, so a new offset moves every row by the same step:
+    // moving what is already drawn leaves only the rows coming into view to paint. A list that
+    // cannot paint its whole area itself lets each row move on its own.
+    const int dy = drawnOffset_ - offset;
+    drawnOffset_ = offset;
+    UpdateOpaqueness();
+    if (dy == 0 || rowed_.empty() || !isVisible() || !testAttribute(Qt::WA_OpaquePaintEvent) ||
+        std::abs(dy) >= height())
+        return;
+    // The bar's style paints every pixel of it: told so (after the style has polished it, which
+    // clears the flag), Qt moves its pixels back in place below instead of painting it again.
+    if (!yScroll_->testAttribute(Qt::WA_OpaquePaintEvent))
+        yScroll_->setAttribute(Qt::WA_OpaquePaintEvent);
+    const QPoint barAt = yScroll_->pos();
+    scroll(0, dy);
+    // The bar slides on its own, not with the rows.
+    yScroll_->move(barAt);
+}
+
+std::optional<QColor> UILogList::BackdropColour() const {
+    if (HasBackgroundColor) return platform::ToQColor(BackgroundColor);
+    // Without a background of its own the list shows its parent's, when that is one colour.
+    const QWidget* parent = parentWidget();
+    if (!parent || parent->testAttribute(Qt::WA_TranslucentBackground) ||
+        !(parent->autoFillBackground() || parent->isWindow()))
+        return std::nullopt;
+    const QBrush& brush = parent->palette().brush(parent->backgroundRole());
+    if (brush.style() != Qt::SolidPattern || brush.color().alpha() != 255) return std::nullopt;
+    return brush.color();
+}
+
+void UILogList::UpdateOpaqueness() {
+    const bool opaque = BackdropColour().has_value();
+    if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque)
+        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+}
+
 void UILogList::RefreshViewSoon() {
     refreshPending_ = true;
     EndTurnSoon();
@@ -168,8 +208,8 @@ bool UILogList::event(QEvent* event) {
 
 void UILogList::PlaceRow(uiLogItem* row, int y, int width) {
     if (row->isHidden()) row->show();
-    if (row->x() != 0 || row->y() != y || row->width() != width)
-        platform::Anchors::SetBounds(row, 0, y, width, row->height());
+    // Also when a scroll has already moved the row there: its anchors learn where it stands.
+    platform::Anchors::SetBounds(row, 0, y, width, row->height());
 }
 
 void UILogList::yScroll_ValueChanged() {
@@ -205,5 +245,5 @@ void UILogList::resizeEvent(QResizeEvent* event) {
 }
 
 void UILogList::Event_Paint(QPainter& g) {
-    if (HasBackgroundColor) g.fillRect(rect(), platform::ToQColor(BackgroundColor));
+    if (const auto colour = BackdropColour()) g.fillRect(rect(), *colour);
 }

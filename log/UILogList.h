@@ -16,9 +16,11 @@
 //
 // Presses are left to the owner (the main window drags pane edges with them), as a canvas
 // raises them.
+#include <QColor>
 #include <QPointer>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -113,6 +115,10 @@ private:
     bool IsSelectionOnly(const CommandLineEvent& line) const;
     const CommandLineEvent* ActiveUsersNewestLine() const;
     static void PlaceRow(uiLogItem* row, int y, int width);
+    void ScrollRowsTo(int offset);
+    // The colour the list fills its area with: its own, or its parent's plain background.
+    std::optional<QColor> BackdropColour() const;
+    void UpdateOpaqueness();
     void RefreshViewSoon();
     void EndTurnSoon();
     void WriteWaiting();
@@ -120,6 +126,8 @@ private:
     QPointer<UISneakyScroller> yScroll_;
     std::int64_t contentHeight_ = 0;
     bool prvShowTimeStamps_ = false;
+    // The scroll offset the rows were last placed at.
+    int drawnOffset_ = 0;
     std::vector<QPointer<uiLogItem>> visibleItems_;
     platform::WheelUnits wheelUnits_;
     LogWriteRecovery writes_;

@@ -4,25 +4,46 @@
 #include <QPointer>
 #include <QVariant>
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/Guard.h"
 
 namespace platform {
 namespace {
 
+class AnchorRecord;
+
+// Every child's record by the child, so that a lookup on each redraw of a log row costs no walk
+// of the child's own children. The record comes and goes with its child (Qt's thread only).
+std::unordered_map<const QWidget*, AnchorRecord*>& Records() {
+    static std::unordered_map<const QWidget*, AnchorRecord*> records;
+    return records;
+}
+
 // The distances a child keeps, stored on the child itself.
 class AnchorRecord : public QObject {
 public:
-    explicit AnchorRecord(QWidget* child) : QObject(child) { setObjectName(kName); }
+    explicit AnchorRecord(QWidget* child) : QObject(child), child_(child) {
+        setObjectName(kName);
+        Records()[child] = this;
+    }
+    ~AnchorRecord() override { Records().erase(child_); }
+    AnchorRecord(const AnchorRecord&) = delete;
+    AnchorRecord& operator=(const AnchorRecord&) = delete;
     static constexpr const char* kName = "zevrin.anchor";
 
     unsigned locks = 0;
     int left = 0, top = 0, width = 0, height = 0;
     int rightDistance = 0, bottomDistance = 0;
+
+private:
+    const QWidget* child_;
 };
 
 AnchorRecord* RecordOf(const QWidget* child) {
-    return child->findChild<AnchorRecord*>(AnchorRecord::kName, Qt::FindDirectChildrenOnly);
+    const auto& records = Records();
+    const auto found = records.find(child);
+    return found == records.end() ? nullptr : found->second;
 }
 
 // Follows the parent's resizes that Qt makes (the user resizing a window, a layout).
@@ -103,9 +124,11 @@ void Anchors::SetBounds(QWidget* widget, int left, int top, int width, int heigh
     if (widget->geometry() == bounds &&
         (!record || Recorded(*record, widget->parentWidget(), bounds)))
         return;
+    // Children stand relative to the control's size: a move alone leaves them where they are.
+    const bool moveOnly = widget->size() == bounds.size() && widget->pos() != bounds.topLeft();
     widget->setGeometry(bounds);
     if (record) Record(record, widget->parentWidget(), bounds);
-    Apply(widget);
+    if (!moveOnly) Apply(widget);
 }
 
 void Anchors::SetSize(QWidget* widget, int width, int height) {

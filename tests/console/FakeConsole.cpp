@@ -151,6 +151,10 @@ FakeConsole::FakeConsole(Framing framing, Show show)
 
 FakeConsole::FakeConsole(Framing framing, Show show, const QHostAddress& address, quint16 port)
     : framing_(framing), show_(std::move(show)) {
+    // Children, so that moving the console to another thread moves its server, connection and
+    // pump with it.
+    server_.setParent(this);
+    pump_.setParent(this);
     server_.listen(address, port);
     QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { OnNewConnection(); });
     pump_.setInterval(0);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QEvent>
+
 #include "controls/UISneakyScroller.h"
 #include "platform/Anchors.h"
+#include "tests/common/TestSupport.h"
 
 using platform::Anchors;
 
@@ -118,4 +121,50 @@ TEST(SneakyScrollerWithoutContainer, ShowTogglesTheStateButTheBarNeverMoves) {
     bar->Animator().RunAction();
     EXPECT_FALSE(bar->Animator().IsRunning());
     EXPECT_EQ(bar->Left(), 300);
+}
+
+namespace {
+
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    int bar = 0, sentinel = 0;
+    QObject* barWidget = nullptr;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++(watched == barWidget ? bar : sentinel);
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(Scroller, DrawsAgainOnlyWhenTheThumbOrItsEndChanges) {
+    auto* sentinel = new QWidget(&container);
+    sentinel->setGeometry(0, 0, 20, 20);
+    PaintCounter counter;
+    counter.barWidget = bar;
+    bar->installEventFilter(&counter);
+    sentinel->installEventFilter(&counter);
+    bar->SetMaximumValue(100000);
+    bar->SetValue(100000);
+    bar->SetShow(true);
+    Settle();
+    container.show();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return counter.bar > 0 && counter.sentinel > 0; }));
+
+    // A log following its end: the range grows, the value follows, the thumb at its least length
+    // stays at the bottom.
+    const int barPaints = counter.bar;
+    for (int line = 1; line <= 5; ++line) {
+        bar->SetMaximumValue(100000 + 22 * line);
+        bar->SetValue(100000 + 22 * line);
+    }
+    const int sentinelPaints = counter.sentinel;
+    sentinel->update();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return counter.sentinel > sentinelPaints; }));
+    EXPECT_EQ(counter.bar, barPaints);
+
+    // Scrolled back, the thumb moves.
+    bar->SetValue(50000);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return counter.bar > barPaints; }));
 }

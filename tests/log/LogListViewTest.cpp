@@ -1,6 +1,10 @@
 #include <QApplication>
+#include <QScreen>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "show/ConnectionEvent.h"
 #include "show/CueEvent.h"
@@ -293,4 +297,66 @@ TEST_F(LogListView, PressesGoToTheOwnerAsOnACanvas) {
     QTest::mouseMove(list.get(), QPoint(9, 40));
     QTest::mouseRelease(list.get(), Qt::LeftButton, {}, QPoint(9, 40));
     EXPECT_EQ(seen, (std::vector<std::string>{"down 5,6", "down 7,8", "drag", "up"}));
+}
+
+namespace {
+
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    std::map<const QObject*, int> paints;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints[watched];
+        return false;
+    }
+};
+
+// What the window shows now: the offscreen platform's copy of it, not a fresh render.
+QImage OnScreen(QWidget& window) {
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+TEST_F(LogListView, FollowingTheEndMovesWhatIsDrawnAndPaintsOnlyNewRows) {
+    auto list = MakeList(300, 229);
+    PaintCounter counter;
+    std::vector<std::shared_ptr<MacroEvent>> events;
+    // Each line arrives in a turn of its own, its row coloured apart from its neighbours, and is
+    // drawn before the next comes.
+    auto addLine = [&] {
+        const int index = static_cast<int>(events.size());
+        events.push_back(Spacer(22));
+        list->AddMacroEvent(events.back());
+        Settle(*list);
+        TestRow* row = Row(events.back());
+        ASSERT_NE(row, nullptr);
+        row->SetBackgroundColor(platform::Colour(0x203040 + 0x1F0B05 * (index % 7)));
+        // A new row may take the address of one that has gone.
+        counter.paints[row] = 0;
+        row->installEventFilter(&counter);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return counter.paints[row] > 0; }));
+    };
+    for (int i = 0; i < 20; ++i) addLine();
+    // The bar has slid in and the rows have made way for it.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !list->yScroll()->Animator().IsRunning(); }));
+    addLine();
+
+    // The rows drawn before, by their event, and how often each was painted.
+    std::vector<std::pair<std::size_t, int>> earlier;
+    for (std::size_t i = 0; i < events.size(); ++i)
+        if (TestRow* row = Row(events[i])) earlier.emplace_back(i, counter.paints[row]);
+    ASSERT_GT(earlier.size(), 5u);
+    for (int i = 0; i < 5; ++i) addLine();
+    for (const auto& [index, paints] : earlier) {
+        // A row that left the band has gone.
+        if (TestRow* row = Row(events[index])) {
+            EXPECT_EQ(counter.paints[row], paints) << index;
+        }
+    }
+    // What was moved reads as a fresh drawing of the list.
+    EXPECT_EQ(OnScreen(*list), list->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
