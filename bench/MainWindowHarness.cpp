@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 
 #include "app/App.h"
 #include "console/EOSOSC.h"
@@ -21,7 +20,6 @@ namespace benchharness {
 namespace {
 
 constexpr MainWindowPorts kAnyPorts{0, 0, 0};
-constexpr const char* kHourFilePrefix = "com.obrelworks.zevrin.log.";
 
 }  // namespace
 
@@ -142,22 +140,6 @@ void MainWindowHarness::SendAtRate(int count, double perSecond,
     });
     pacer.start();
     loop.exec();
-}
-
-std::vector<std::string> MainWindowHarness::HourFileLines() const {
-    std::vector<std::filesystem::path> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
-        if (entry.path().filename().string().starts_with(kHourFilePrefix))
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    std::vector<std::string> lines;
-    for (const auto& file : files) {
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-    }
-    return lines;
 }
 
 double Percentile(std::vector<double> values, double p) {

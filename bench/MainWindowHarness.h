@@ -72,9 +72,6 @@ public:
     // behind the rate, never ahead of it.
     static void SendAtRate(int count, double perSecond, const std::function<void(int)>& send);
 
-    // Every line of every hour file in the folder, files in name order.
-    std::vector<std::string> HourFileLines() const;
-
 private:
     std::filesystem::path folder_;
     std::unique_ptr<fakeconsole::FakeConsole> console_;
