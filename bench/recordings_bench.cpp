@@ -32,7 +32,7 @@ std::filesystem::path& Folder() {
 UIMoviePlayer& Pane() {
     static UIMoviePlayer* pane = [] {
         auto* made = new UIMoviePlayer;
-        made->Folder = Folder();
+        made->Recordings->Folder = Folder();
         made->ShowFolderList = true;
         made->RefreshFiles();
         return made;
@@ -51,7 +51,7 @@ void BM_RefreshList(benchmark::State& state) {
 
 void BM_GrowthCheck(benchmark::State& state) {
     UIMoviePlayer& pane = Pane();
-    MovieFolderItem& item = *pane.MovieFiles.front();
+    MovieFolderItem& item = *pane.Recordings->MovieFiles.front();
     const int before = rowInsertions;
     for (auto _ : state) {
         state.PauseTiming();

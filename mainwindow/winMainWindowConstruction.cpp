@@ -229,7 +229,7 @@ void winMainWindow::CreateControls0() {
         auto* pane = new UIMoviePlayer(content_);
         Place(*pane, name, left, 60, width, 272, locks);
         platform::FillBackground(pane, platform::Colour(0x0F1924), true);
-        pane->SelectedFile.clear();
+        pane->Recordings->SelectedFile.clear();
         pane->AllowSelectionChange = false;
         pane->SetActive(false);
         pane->SetActiveCue(0);

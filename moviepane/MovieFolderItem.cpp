@@ -1,6 +1,5 @@
 #include "moviepane/MovieFolderItem.h"
 
-#include "moviepane/UIMoviePlayer.h"
 #include "platform/Files.h"
 #include "platform/ListBox.h"
 
@@ -26,7 +25,7 @@ void MovieFolderItem::CheckFileSize() {
         Recording = true;
         if (fileSizeCheckTimer_.RunMode() != platform::Timer::Mode::Multiple)
             fileSizeCheckTimer_.SetRunMode(platform::Timer::Mode::Multiple);
-        if (MoviePlayer) MoviePlayer->MovieList->viewport()->update();
+        if (List) List->viewport()->update();
     } else {
         Recording = false;
         fileSizeCheckTimer_.SetRunMode(platform::Timer::Mode::Off);

@@ -11,7 +11,9 @@
 #include "platform/DateTime.h"
 #include "platform/Timer.h"
 
-class UIMoviePlayer;
+namespace platform {
+class ListBox;
+}  // namespace platform
 
 class MovieFolderItem {
 public:
@@ -25,14 +27,14 @@ public:
     // The length grew at the last check.
     bool Recording = false;
     std::uint64_t LastObservedFileSize = 0;
-    // The pane whose list holds the item; an item never keeps its pane alive.
-    QPointer<UIMoviePlayer> MoviePlayer;
+    // The list view that shows the item; an item never keeps its list alive.
+    QPointer<platform::ListBox> List;
 
-    // Growth marks the item Recording, keeps the watch running and repaints the pane's list;
+    // Growth marks the item Recording, keeps the watch running and repaints its list;
     // no growth clears both. The list is never rebuilt here: growth changes neither which
     // files are listed nor their order.
     void CheckFileSize();
-    // Called when the item leaves its pane's list.
+    // Called when the item leaves its list.
     void StopWatch();
     // The file now goes by this path in the same folder; its creation time is its own still.
     void Renamed(std::filesystem::path path);

@@ -12,7 +12,6 @@
 #include "moviepane/CaptureOverlay.h"
 #include "moviepane/EventSearchWindow.h"
 #include "moviepane/FullScreenWindow.h"
-#include "moviepane/MovieFolderItem.h"
 #include "moviepane/PlayerCommands.h"
 #include "platform/Anchors.h"
 #include "platform/Beep.h"
@@ -22,7 +21,6 @@
 #include "platform/Drawing.h"
 #include "platform/Errors.h"
 #include "platform/FileTimes.h"
-#include "platform/ListBox.h"
 #include "platform/MovieView.h"
 #include "platform/ScopedFlag.h"
 #include "playback/UIMediaPlayerController.h"
@@ -39,7 +37,6 @@ constexpr platform::Colour kInactiveFrame{0x555555};
 constexpr platform::Colour kBackground{0x0F1924};
 constexpr int kDesignWidth = 638;
 constexpr int kDesignHeight = 250;
-constexpr int kRescanMs = 1000;
 
 }  // namespace
 
@@ -53,8 +50,8 @@ UIMoviePlayer::UIMoviePlayer(QWidget* parent) : platform::Canvas(parent) {
 }
 
 UIMoviePlayer::~UIMoviePlayer() {
-    // The items' watches must not reach a half-destroyed pane.
-    MovieFiles.clear();
+    // The list's rescan and its items' watches must not reach a half-destroyed pane.
+    Recordings.reset();
     Playback->Failed.Detach(playbackFailedKey_);
     // The bar lets the view go when either is destroyed; take it first so nothing is told twice.
     delete Controller;
@@ -99,18 +96,8 @@ void UIMoviePlayer::CreateControls() {
     CaptureOverlay->setObjectName(QStringLiteral("CaptureOverlay"));
     Anchors::Place(CaptureOverlay, 0, 0, 467, 222, Anchors::LockAll);
 
-    MovieList = new platform::ListBox(this);
-    MovieList->setObjectName(QStringLiteral("MovieList"));
-    Anchors::Place(MovieList, 2, 2, 168, 222,
-                   Anchors::LockLeft | Anchors::LockTop | Anchors::LockBottom);
-    MovieList->DefaultRowHeight = 24;
-    MovieList->RequiresSelection = true;
-    MovieList->setFocusPolicy(Qt::StrongFocus);
-    MovieList->setFont(platform::SystemFont(13));
-
-    FolderRefresh.SetPeriod(kRescanMs);
-    FolderRefresh.SetRunMode(platform::Timer::Mode::Off);
-    FolderRefresh.Action.Set([this] { FolderRefresh_Action(); });
+    Recordings = std::make_unique<RecordingsList>(this);
+    MovieList = Recordings->MovieList;
 
     Controller = new UIMediaPlayerController(this);
     Controller->setObjectName(QStringLiteral("Controller"));
@@ -163,7 +150,7 @@ void UIMoviePlayer::SetActive(bool value) {
     if (value == activePrv_) return;
     activePrv_ = value;
     Invalidate();
-    MovieList->viewport()->update();
+    Recordings->SetActive(value);
 }
 
 void UIMoviePlayer::SetActiveCue(double value) {
@@ -277,7 +264,7 @@ void UIMoviePlayer::OpenMovieFile(const std::filesystem::path& file) {
         return;
     }
     File = file;
-    SelectedFile = file.string();
+    Recordings->SelectedFile = file.string();
     // The timeline belongs to the movie in the view: the old movie's cues go before the new
     // movie arrives, which may report its duration while it is handed over.
     const std::optional<platform::DateTime> created = platform::FileCreationTime(File);

@@ -8,13 +8,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "moviepane/CueSearchOpener.h"
+#include "moviepane/RecordingsList.h"
 #include "platform/Canvas.h"
 #include "platform/Event.h"
-#include "platform/Timer.h"
 #include "platform/WheelUnits.h"
 
 class CaptureOverlay;
@@ -27,7 +25,6 @@ class UIToolbar;
 
 namespace platform {
 class ListBox;
-class MenuItem;
 class MovieView;
 }  // namespace platform
 
@@ -52,15 +49,12 @@ public:
     double ActiveCue() const { return activeCuePrv_; }
     void SetActiveCue(double value);
 
-    // Shell path of the selected or open movie; empty for none.
-    std::string SelectedFile;
     // Set by the main window's table; nothing reads it.
     bool AllowSelectionChange = false;
     bool ShowFolderList = false;
     std::filesystem::path File;
-    std::filesystem::path Folder;
-    // The recordings of Folder, in the order of the last sort with later finds at the end.
-    std::vector<std::shared_ptr<MovieFolderItem>> MovieFiles;
+    // The recordings folder with its list, its rescan and the selected file.
+    std::unique_ptr<RecordingsList> Recordings;
 
     // The control bar takes its link anchor, or clears it; neither raises an event.
     void EnableLink();
@@ -82,13 +76,11 @@ public:
     // What the cue search reaches.
     UIMediaPlayerController* ControlBar() override { return Controller; }
     UITimeline* CueTimeline() override { return Timeline; }
-    // Lays the pane out for list or single-file mode and, in list mode, rescans Folder.
+    // Lays the pane out for list or single-file mode and, in list mode, rescans the folder.
     void RefreshFiles();
-    // Rebuilds every row from MovieFiles, newest first, and reselects SelectedFile's row.
-    // Waits for an open row editor to close.
+    // The recordings list's own rebuild, reselection and order.
     void RefreshList();
     void ReselectRow();
-    // Newest creation time first; a missing item last.
     static int SortMovies(const std::shared_ptr<MovieFolderItem>& a,
                           const std::shared_ptr<MovieFolderItem>& b);
     // A dropped file or folder: the folder is listed and its newest movie opened, a file is
@@ -112,8 +104,8 @@ public:
     platform::Canvas* ListDragger;
     platform::MovieView* Playback;
     ::CaptureOverlay* CaptureOverlay;
+    // Made and handled by Recordings; the pane places it.
     platform::ListBox* MovieList;
-    platform::Timer FolderRefresh;
     UIMediaPlayerController* Controller;
     UITimeline* Timeline;
 
@@ -144,19 +136,9 @@ private:
     void Timeline_PositionChanged();
     void Playback_Failed();
     void WireFileHandlers();
-    void FolderRefresh_Action();
     void ApplySingleFileLayout();
     void ApplyListLayout();
-    void Rescan();
-    // The listed recording with this shell path; null when none is listed.
-    std::shared_ptr<MovieFolderItem> ListedMovie(const std::string& shellPath) const;
-    void MovieList_PaintCellBackground(QPainter& g, int row);
-    void MovieList_PaintCellText(QPainter& g, int row, int x, int y);
-    void MovieList_SelectionChanged();
-    bool MovieList_CellPressed(int row);
-    void MovieList_DoublePressed();
-    void MovieList_FocusReceived();
-    void MovieList_EditEnded();
+    void Recordings_Renamed(const std::filesystem::path& old, const std::filesystem::path& renamed);
     void WireFileCommands();
     void ListDragger_Opening();
     void ListDragger_Paint(QPainter& g);
@@ -165,11 +147,6 @@ private:
     // The movie view and the control bar fill the width right of the list.
     void PlaceMovieBesideList();
     void GoToFileButton_Pressed();
-    bool MovieList_ConstructContextualMenu(const std::shared_ptr<platform::MenuItem>& base);
-    bool MovieList_ContextualMenuItemSelected(const std::shared_ptr<platform::MenuItem>& item);
-    void MovieList_CellAction(int row, int column);
-    bool RevealSelectedFile();
-    void TrashSelectedFile();
     void FolderButton_Pressed();
     void Controller_FolderButtonPressed();
 
@@ -189,6 +166,4 @@ private:
     // known only when the duration is.
     bool originFromLastWrite_ = false;
     int playbackFailedKey_ = 0;
-    // A rebuild asked for while a row's editor was open; it runs when the edit ends.
-    bool rebuildPending_ = false;
 };

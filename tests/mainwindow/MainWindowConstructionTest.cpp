@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, ConstructionMakesTheFrameAndFourteenMembersInOrder) {
     EXPECT_EQ(window->SyncProg().MaximumValue(), 1000.0);
     EXPECT_FALSE(window->MP1().Active());
     EXPECT_FALSE(window->MP2().Active());
-    EXPECT_TRUE(window->MP1().SelectedFile.empty());
+    EXPECT_TRUE(window->MP1().Recordings->SelectedFile.empty());
 
     // The sockets are made but nothing is bound or connected.
     EXPECT_TRUE(window->SocketEOS().Address.empty());

@@ -128,8 +128,8 @@ TEST_F(MainWindowTest, RememberedMoviesReopenWhenTheirFilesExist) {
         if (c.left || c.right) WritePrefs(json);
 
         winMainWindow& window = Open();
-        EXPECT_EQ(window.MP1().SelectedFile, c.leftOpens ? leftFile.string() : "");
-        EXPECT_EQ(window.MP2().SelectedFile, c.rightOpens ? rightFile.string() : "");
+        EXPECT_EQ(window.MP1().Recordings->SelectedFile, c.leftOpens ? leftFile.string() : "");
+        EXPECT_EQ(window.MP2().Recordings->SelectedFile, c.rightOpens ? rightFile.string() : "");
         EXPECT_TRUE(reports.empty());
     }
 }
@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, AFailingOpeningStepIsReportedOnceAndTheLaterStepsRun) {
         [](const std::filesystem::path&) { throw platform::RuntimeException("bad movie"); });
     Open();
     EXPECT_EQ(reports, std::vector<std::string>{"bad movie"});
-    EXPECT_EQ(window.MP2().SelectedFile, right.string());
+    EXPECT_EQ(window.MP2().Recordings->SelectedFile, right.string());
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowQuitsTheProgram) {

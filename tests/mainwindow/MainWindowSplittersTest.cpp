@@ -424,7 +424,7 @@ TEST_F(MainWindowTest, BothPanesStartWithTheirDesignSettings) {
     std::unique_ptr<winMainWindow> window(&winMainWindow::Instance(kAnyPorts));
     for (UIMoviePlayer* pane : {&window->MP1(), &window->MP2()}) {
         SCOPED_TRACE(pane->objectName().toStdString());
-        EXPECT_TRUE(pane->SelectedFile.empty());
+        EXPECT_TRUE(pane->Recordings->SelectedFile.empty());
         EXPECT_FALSE(pane->AllowSelectionChange);
         EXPECT_FALSE(pane->Active());
         EXPECT_EQ(pane->ActiveCue(), 0);

@@ -56,7 +56,7 @@ TEST_F(RecordingsFolder, ToolbarFolderButtonCollapsesToTheSelectedRecording) {
     EXPECT_TRUE(loaded.empty());
     EXPECT_EQ(pane.Playback->CurrentMovie().Path().toStdString(), b.string());
     EXPECT_TRUE(pane.MovieList->isHidden());
-    EXPECT_TRUE(pane.FolderRefresh.IsRunning());
+    EXPECT_TRUE(pane.Recordings->FolderRefresh.IsRunning());
 }
 
 TEST_F(RecordingsFolder, BarFolderButtonListsTheOpenMoviesFolderOrSwitchesTheListBackOn) {
@@ -64,25 +64,25 @@ TEST_F(RecordingsFolder, BarFolderButtonListsTheOpenMoviesFolderOrSwitchesTheLis
     // Nothing open and no folder: nothing.
     pane.Controller->FolderButton->Press();
     EXPECT_FALSE(pane.ShowFolderList);
-    EXPECT_TRUE(pane.Folder.empty());
+    EXPECT_TRUE(pane.Recordings->Folder.empty());
 
     // The open movie's folder is adopted, listed and rescanned.
     pane.OpenMovieFile(a);
     pane.Controller->FolderButton->Press();
-    EXPECT_EQ(pane.Folder, folder.Path());
+    EXPECT_EQ(pane.Recordings->Folder, folder.Path());
     EXPECT_TRUE(pane.ShowFolderList);
-    EXPECT_TRUE(pane.FolderRefresh.IsRunning());
+    EXPECT_TRUE(pane.Recordings->FolderRefresh.IsRunning());
     EXPECT_FALSE(pane.MovieList->isHidden());
     EXPECT_EQ(Tags(), std::vector<std::string>{a.string()});
     EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
 
     // With a folder the button only flips the list; the timer is left alone.
-    pane.FolderRefresh.SetRunMode(platform::Timer::Mode::Off);
+    pane.Recordings->FolderRefresh.SetRunMode(platform::Timer::Mode::Off);
     pane.ShowFolderList = false;
     pane.RefreshFiles();
     pane.Controller->FolderButton->Press();
     EXPECT_TRUE(pane.ShowFolderList);
-    EXPECT_FALSE(pane.FolderRefresh.IsRunning());
+    EXPECT_FALSE(pane.Recordings->FolderRefresh.IsRunning());
     EXPECT_FALSE(pane.MovieList->isHidden());
 }
 
@@ -95,9 +95,9 @@ TEST_F(RecordingsFolder, ADroppedFolderIsListedAndItsNewestMovieOpened) {
     pane.CaptureOverlay->Layer().SetOpacity(1);
     EXPECT_TRUE(Drop(pane, Files({folder.Path()})));
     EXPECT_EQ(loaded, std::vector<fs::path>{newest});
-    EXPECT_EQ(pane.Folder, folder.Path());
+    EXPECT_EQ(pane.Recordings->Folder, folder.Path());
     EXPECT_TRUE(pane.ShowFolderList);
-    EXPECT_TRUE(pane.FolderRefresh.IsRunning());
+    EXPECT_TRUE(pane.Recordings->FolderRefresh.IsRunning());
     EXPECT_EQ(pane.CaptureOverlay->Layer().Opacity(), 0);
     EXPECT_EQ(pane.MovieList->RowCount(), 2);
     EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
@@ -113,9 +113,9 @@ TEST_F(RecordingsFolder, ADroppedFileOpensAloneAndKeepsItsFolderForTheBarButton)
     EXPECT_TRUE(Drop(pane, Files({a, b})));
     EXPECT_EQ(loaded, std::vector<fs::path>{a});
     EXPECT_FALSE(pane.ShowFolderList);
-    EXPECT_EQ(pane.Folder, folder.Path());
+    EXPECT_EQ(pane.Recordings->Folder, folder.Path());
     EXPECT_TRUE(pane.MovieList->isHidden());
-    EXPECT_TRUE(pane.FolderRefresh.IsRunning());
+    EXPECT_TRUE(pane.Recordings->FolderRefresh.IsRunning());
     EXPECT_EQ(pane.CaptureOverlay->Layer().Opacity(), 0);
 
     pane.Controller->FolderButton->Press();
@@ -131,10 +131,10 @@ TEST_F(RecordingsFolder, AFolderWithoutMoviesShowsNoOldRowsAndKeepsTheMovie) {
     loaded.clear();
     EXPECT_TRUE(Drop(pane, Files({empty.Path()})));
     EXPECT_TRUE(loaded.empty());
-    EXPECT_EQ(pane.Folder, empty.Path());
+    EXPECT_EQ(pane.Recordings->Folder, empty.Path());
     EXPECT_TRUE(pane.ShowFolderList);
     EXPECT_EQ(pane.MovieList->RowCount(), 0);
-    EXPECT_TRUE(pane.FolderRefresh.IsRunning());
+    EXPECT_TRUE(pane.Recordings->FolderRefresh.IsRunning());
     EXPECT_EQ(pane.Playback->CurrentMovie().Path().toStdString(), a.string());
 }
 
@@ -143,6 +143,6 @@ TEST_F(RecordingsFolder, ADragWithoutALocalFileChangesNothing) {
     EXPECT_FALSE(Drop(pane, {QUrl(QStringLiteral("https://example.com/a.mov"))}));
     EXPECT_FALSE(Drop(pane, {}));
     EXPECT_TRUE(pane.ShowFolderList);
-    EXPECT_EQ(pane.Folder, folder.Path());
+    EXPECT_EQ(pane.Recordings->Folder, folder.Path());
     EXPECT_TRUE(loaded.empty());
 }

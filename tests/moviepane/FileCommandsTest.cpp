@@ -100,7 +100,7 @@ protected:
         ListFolder();
         pane.OpenMovieFile(take1);
         pane.RefreshList();
-        ASSERT_EQ(pane.SelectedFile, take1.string());
+        ASSERT_EQ(pane.Recordings->SelectedFile, take1.string());
     }
 
     testsupport::TempFolder home;
@@ -128,7 +128,7 @@ TEST_F(FileCommands, EveryContextualClickOffersTheSameFourCommandsAndMovesNothin
     ASSERT_TRUE(Item(growing).Recording);
     ShowPane();
     pane.MovieList->SetSelectedRowIndex(1);
-    const std::string selected = pane.SelectedFile;
+    const std::string selected = pane.Recordings->SelectedFile;
     const size_t loads = loaded.size();
 
     std::vector<std::shared_ptr<platform::MenuItem>> shown;
@@ -171,7 +171,7 @@ TEST_F(FileCommands, EveryContextualClickOffersTheSameFourCommandsAndMovesNothin
         }
         EXPECT_TRUE(menu.MenuAt(2)->IsSeparator());
         EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 1);
-        EXPECT_EQ(pane.SelectedFile, selected);
+        EXPECT_EQ(pane.Recordings->SelectedFile, selected);
         EXPECT_EQ(loaded.size(), loads);
         EXPECT_EQ(beeps, 0);
     }
@@ -200,7 +200,7 @@ TEST_F(FileCommands, AChosenItemAnswersTrueOnlyForASuccessfulReveal) {
         SCOPED_TRACE(c.name);
         revealed.clear();
         revealWorks = c.revealWorks;
-        pane.SelectedFile = c.selected;
+        pane.Recordings->SelectedFile = c.selected;
         EXPECT_EQ(pane.MovieList->ContextualMenuItemSelected(c.item), c.result);
         EXPECT_EQ(revealed, c.revealed);
         if (pane.MovieList->IsEditing()) {
@@ -213,7 +213,7 @@ TEST_F(FileCommands, AChosenItemAnswersTrueOnlyForASuccessfulReveal) {
     platform::SetPopUpMenuFake([](std::shared_ptr<platform::MenuItem> menu, QPoint,
                                   platform::PopUpDone done) { done(menu->MenuAt(1)); });
     revealed.clear();
-    pane.SelectedFile = take0.string();
+    pane.Recordings->SelectedFile = take0.string();
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
     QApplication::sendEvent(pane.MovieList->viewport(), &event);
     EXPECT_EQ(revealed, std::vector<fs::path>{take0});
@@ -223,7 +223,7 @@ TEST_F(FileCommands, WithoutASelectedRowOnlyTheCommandsOnSelectedFileAct) {
     ListWithTakeOneOpen();
     ShowPane();
     pane.MovieList->SetSelectedRowIndex(-1);
-    ASSERT_EQ(pane.SelectedFile, take1.string());
+    ASSERT_EQ(pane.Recordings->SelectedFile, take1.string());
 
     QTest::mouseClick(pane.GoToFileButton, Qt::LeftButton, {}, QPoint(11, 12));
     EXPECT_TRUE(revealed.empty());
@@ -238,7 +238,7 @@ TEST_F(FileCommands, WithoutASelectedRowOnlyTheCommandsOnSelectedFileAct) {
     // The button reveals the selected row's file, whatever SelectedFile says.
     revealed.clear();
     pane.MovieList->SetSelectedRowIndex(1);
-    pane.SelectedFile = Path("elsewhere.mov");
+    pane.Recordings->SelectedFile = Path("elsewhere.mov");
     QTest::mouseClick(pane.GoToFileButton, Qt::LeftButton, {}, QPoint(11, 12));
     EXPECT_EQ(revealed, std::vector<fs::path>{take0});
     EXPECT_FALSE(pane.GoToFileButton->Value());
@@ -282,7 +282,7 @@ TEST_F(FileCommands, ARenameKeepsTheTextWholeAndNeverReplacesAnotherFile) {
         SCOPED_TRACE(c.name);
         const std::string before = pane.MovieList->RowTagAt(c.row).ToString();
         const std::string oldText = pane.MovieList->CellTextAt(c.row).toStdString();
-        pane.SelectedFile = sentinel;
+        pane.Recordings->SelectedFile = sentinel;
         beeps = 0;
         messages.clear();
         Commit(c.row, c.typed);
@@ -292,14 +292,14 @@ TEST_F(FileCommands, ARenameKeepsTheTextWholeAndNeverReplacesAnotherFile) {
             EXPECT_TRUE(fs::exists(now));
             EXPECT_FALSE(fs::exists(before));
             EXPECT_EQ(tag, now.string());
-            EXPECT_EQ(pane.SelectedFile, now.string());
+            EXPECT_EQ(pane.Recordings->SelectedFile, now.string());
             EXPECT_EQ(pane.MovieList->CellTextAt(c.row).toStdString(), c.typed);
             EXPECT_EQ(beeps, 0);
             EXPECT_TRUE(messages.empty());
         } else {
             EXPECT_TRUE(fs::exists(before));
             EXPECT_EQ(tag, before);
-            EXPECT_EQ(pane.SelectedFile, sentinel);
+            EXPECT_EQ(pane.Recordings->SelectedFile, sentinel);
             EXPECT_EQ(pane.MovieList->CellTextAt(c.row).toStdString(), oldText);
             EXPECT_EQ(beeps, 1);
             EXPECT_EQ(messages, std::vector<std::string>{"Sorry, renaming file failed!"});
@@ -317,9 +317,9 @@ TEST_F(FileCommands, ARenameKeepsTheTextWholeAndNeverReplacesAnotherFile) {
 TEST_F(FileCommands, AnUnchangedNameSucceedsWithoutTouchingTheFile) {
     ListFolder();
     const auto written = fs::last_write_time(take1);
-    pane.SelectedFile.clear();
+    pane.Recordings->SelectedFile.clear();
     Commit(0, "Take 1");
-    EXPECT_EQ(pane.SelectedFile, take1.string());
+    EXPECT_EQ(pane.Recordings->SelectedFile, take1.string());
     EXPECT_EQ(fs::last_write_time(take1), written);
     EXPECT_EQ(beeps, 0);
     EXPECT_TRUE(messages.empty());
@@ -360,7 +360,7 @@ TEST_F(FileCommands, TheMenusRenameOpensTheEditorAndItsCommitRenames) {
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Path("Finale.mov")); }, 5000));
     EXPECT_FALSE(fs::exists(take1));
-    EXPECT_EQ(pane.SelectedFile, Path("Finale.mov"));
+    EXPECT_EQ(pane.Recordings->SelectedFile, Path("Finale.mov"));
     EXPECT_EQ(pane.MovieList->CellTextAt(0), QStringLiteral("Finale"));
 }
 
@@ -371,7 +371,7 @@ TEST_F(FileCommands, ACommitAfterTheFileLeftTheListDoesNothing) {
     ASSERT_TRUE(pane.MovieList->IsEditing());
     fs::remove(take1);
     Tick();
-    ASSERT_EQ(pane.MovieFiles.size(), 1u);
+    ASSERT_EQ(pane.Recordings->MovieFiles.size(), 1u);
     auto* editor = pane.MovieList->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("Ghost"));
@@ -393,7 +393,7 @@ TEST_F(FileCommands, TheTrashAsksFirstAndCancelChangesNothing) {
     EXPECT_EQ(questions[0].cancel, "Cancel");
     EXPECT_TRUE(fs::exists(take1));
     EXPECT_FALSE(fs::exists(TrashFiles()));
-    EXPECT_EQ(pane.SelectedFile, take1.string());
+    EXPECT_EQ(pane.Recordings->SelectedFile, take1.string());
     EXPECT_EQ(Tags(), (std::vector<std::string>{take1.string(), take0.string()}));
     EXPECT_TRUE(messages.empty());
 }
@@ -417,7 +417,7 @@ TEST_F(FileCommands, ConfirmedTheFileGoesToTheDesktopsTrashAndTheRescanMovesOn) 
 
     // Nothing follows at once: the open movie plays on and its row stays.
     EXPECT_EQ(pane.File, take1);
-    EXPECT_EQ(pane.SelectedFile, take1.string());
+    EXPECT_EQ(pane.Recordings->SelectedFile, take1.string());
     EXPECT_EQ(pane.MovieList->RowCount(), 2);
     EXPECT_EQ(loaded.size(), loads);
     // The next rescan drops the row and opens the newest that remains.
@@ -430,7 +430,7 @@ TEST_F(FileCommands, ConfirmedTheFileGoesToTheDesktopsTrashAndTheRescanMovesOn) 
     const auto again = Movie("Take 1.mov", t0.AddSeconds(30));
     std::ofstream(again, std::ios::binary | std::ios::app) << "second";
     Tick();
-    pane.SelectedFile = again.string();
+    pane.Recordings->SelectedFile = again.string();
     EXPECT_FALSE(Choose("Trash"));
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(Read(TrashFiles() / "Take 1.mov") == bytes);
@@ -445,7 +445,7 @@ TEST_F(FileCommands, ConfirmedTheFileGoesToTheDesktopsTrashAndTheRescanMovesOn) 
     EXPECT_TRUE(secondFound);
 
     // The last one gone: the rescan opens nothing.
-    pane.SelectedFile = take0.string();
+    pane.Recordings->SelectedFile = take0.string();
     pane.File = take0;
     Choose("Trash");
     const size_t before = loaded.size();

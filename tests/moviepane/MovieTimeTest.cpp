@@ -365,7 +365,7 @@ TEST_F(MovieTime, AFileThatGivesNoMovieChangesNothingAndSoundsTheAlert) {
         pane.OpenMovieFile(file);
         EXPECT_EQ(beeps, 1);
         EXPECT_EQ(pane.File, movie);
-        EXPECT_EQ(pane.SelectedFile, movie.string());
+        EXPECT_EQ(pane.Recordings->SelectedFile, movie.string());
         EXPECT_EQ(pane.Playback->CurrentMovie(), shown);
         EXPECT_EQ(pane.Timeline->EventList(), list);
         EXPECT_EQ(pane.Timeline->StartTime, startTime);
@@ -390,7 +390,7 @@ TEST_F(MovieTime, ARecordingWithoutItsIndexOpensAndCoversNothingWhenRefused) {
     // Its head is a movie's: it is opened and announced, and the old movie's cues go at once.
     pane.OpenMovieFile(recording);
     EXPECT_EQ(loaded.back(), recording);
-    EXPECT_EQ(pane.SelectedFile, recording.string());
+    EXPECT_EQ(pane.Recordings->SelectedFile, recording.string());
     EXPECT_EQ(pane.Playback->CurrentMovie().Path().toStdString(), recording.string());
     EXPECT_TRUE(pane.Timeline->EventList()->LogEvents.empty());
     EXPECT_EQ(beeps, 0);

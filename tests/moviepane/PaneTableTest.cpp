@@ -67,8 +67,8 @@ TEST(PaneTable, ChildrenStandAtTheirDesignFramesAndFollowTheirLocks) {
 
 TEST(PaneTable, CreationStateIsTheDesignState) {
     UIMoviePlayer pane;
-    EXPECT_FALSE(pane.FolderRefresh.IsRunning());
-    EXPECT_EQ(pane.FolderRefresh.Period(), 1000);
+    EXPECT_FALSE(pane.Recordings->FolderRefresh.IsRunning());
+    EXPECT_EQ(pane.Recordings->FolderRefresh.Period(), 1000);
     EXPECT_EQ(pane.MovieList->RowCount(), 0);
     EXPECT_TRUE(pane.MovieList->RequiresSelection);
     EXPECT_EQ(pane.MovieList->DefaultRowHeight, 24);
@@ -97,7 +97,7 @@ TEST(PaneTable, CreationStateIsTheDesignState) {
     EXPECT_EQ(pane.Timeline->Duration(), 0);
     EXPECT_EQ(pane.Active(), false);
     EXPECT_EQ(pane.ActiveCue(), 0);
-    EXPECT_TRUE(pane.SelectedFile.empty());
+    EXPECT_TRUE(pane.Recordings->SelectedFile.empty());
     EXPECT_FALSE(pane.ShowFolderList);
     EXPECT_FALSE(pane.AllowSelectionChange);
     EXPECT_FALSE(pane.FollowActiveCue());

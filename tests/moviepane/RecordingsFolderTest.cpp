@@ -65,7 +65,7 @@ TEST_F(RecordingsFolder, RenamingTheOpenFileOutsideReopensTheNewest) {
     created[Path("late.mov")] = t0.AddSeconds(-10);
     Tick();
     EXPECT_EQ(loaded.back(), older);
-    EXPECT_EQ(pane.SelectedFile, older.string());
+    EXPECT_EQ(pane.Recordings->SelectedFile, older.string());
 }
 
 TEST_F(RecordingsFolder, DeletingTheOnlyOpenRecordingEmptiesTheListAndOpensNothing) {
@@ -77,10 +77,10 @@ TEST_F(RecordingsFolder, DeletingTheOnlyOpenRecordingEmptiesTheListAndOpensNothi
     fs::remove(only);
     Tick();
     EXPECT_EQ(pane.MovieList->RowCount(), 0);
-    EXPECT_TRUE(pane.MovieFiles.empty());
+    EXPECT_TRUE(pane.Recordings->MovieFiles.empty());
     EXPECT_TRUE(loaded.empty());
     EXPECT_EQ(pane.File, only);
-    EXPECT_EQ(pane.SelectedFile, only.string());
+    EXPECT_EQ(pane.Recordings->SelectedFile, only.string());
 }
 
 TEST_F(RecordingsFolder, AnUnchangedFolderCausesNoRebuildAndNoLoad) {
@@ -106,8 +106,10 @@ TEST_F(RecordingsFolder, EqualCreationTimesReopenTheEarlierItem) {
     const auto open = Movie("z.mov", t0);
     ListFolder();
     pane.OpenMovieFile(open);
-    EXPECT_EQ(UIMoviePlayer::SortMovies(pane.MovieFiles[0], pane.MovieFiles[1]), 0);
-    const fs::path first = pane.MovieFiles[0]->Path();
+    EXPECT_EQ(
+        UIMoviePlayer::SortMovies(pane.Recordings->MovieFiles[0], pane.Recordings->MovieFiles[1]),
+        0);
+    const fs::path first = pane.Recordings->MovieFiles[0]->Path();
     fs::remove(open);
     Tick();
     EXPECT_EQ(loaded.back(), first);
@@ -193,7 +195,7 @@ TEST_F(RecordingsFolder, AGrowingFileIsWatchedWithoutRebuildingTheList) {
 TEST_F(RecordingsFolder, AnItemThatLeavesTheListStopsWatchingAndIsReleased) {
     const auto growing = Write("growing.mov", "1");
     ListFolder();
-    std::weak_ptr<MovieFolderItem> item = pane.MovieFiles.front();
+    std::weak_ptr<MovieFolderItem> item = pane.Recordings->MovieFiles.front();
     Append(growing, "2");
     Tick();
     ASSERT_TRUE(item.lock()->FileSizeCheckTimer().IsRunning());
@@ -206,13 +208,13 @@ TEST_F(RecordingsFolder, AVanishedFolderFallsBackToSingleFileModeKeepingItsItems
     Movie("a.mov", t0);
     const fs::path dir = folder.Path();
     ListFolder();
-    ASSERT_EQ(pane.MovieFiles.size(), 1u);
+    ASSERT_EQ(pane.Recordings->MovieFiles.size(), 1u);
     const fs::path aside = dir.parent_path() / (dir.filename().string() + "-aside");
     fs::rename(dir, aside);
     Tick();
     EXPECT_TRUE(pane.MovieList->isHidden());
-    EXPECT_FALSE(pane.FolderRefresh.IsRunning());
-    EXPECT_EQ(pane.MovieFiles.size(), 1u);
+    EXPECT_FALSE(pane.Recordings->FolderRefresh.IsRunning());
+    EXPECT_EQ(pane.Recordings->MovieFiles.size(), 1u);
     EXPECT_TRUE(pane.ShowFolderList);
     fs::rename(aside, dir);
 }
@@ -235,8 +237,8 @@ TEST_F(RecordingsFolder, LayoutsPlaceTheMovieAndBarByMode) {
         {"pane narrower than the list", true, 170, 168, 170, 0},
         {"pane narrower than 4", false, 3, 168, 2, 0},
     };
-    pane.Folder = folder.Path();
-    pane.FolderRefresh.SetRunMode(platform::Timer::Mode::Multiple);
+    pane.Recordings->Folder = folder.Path();
+    pane.Recordings->FolderRefresh.SetRunMode(platform::Timer::Mode::Multiple);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         platform::Anchors::SetSize(&pane, c.paneWidth, 250);
@@ -254,19 +256,19 @@ TEST_F(RecordingsFolder, LayoutsPlaceTheMovieAndBarByMode) {
         EXPECT_EQ(pane.Controller->HasFolderButton, !c.list);
         EXPECT_EQ(pane.Controller->FolderButton->isHidden(), c.list);
         // A folder that is set keeps its rescan in both modes.
-        EXPECT_TRUE(pane.FolderRefresh.IsRunning());
+        EXPECT_TRUE(pane.Recordings->FolderRefresh.IsRunning());
         EXPECT_EQ(pane.MovieList->width(), c.listWidth);
     }
     EXPECT_EQ(pane.MovieList->RowCount(), 1);
 
     // No folder, or a plain file as the folder: single-file mode and the rescan stops.
     for (const fs::path& notAFolder : {fs::path(), fs::path(Path("a.mov"))}) {
-        pane.Folder = notAFolder;
+        pane.Recordings->Folder = notAFolder;
         pane.ShowFolderList = true;
-        pane.FolderRefresh.SetRunMode(platform::Timer::Mode::Multiple);
+        pane.Recordings->FolderRefresh.SetRunMode(platform::Timer::Mode::Multiple);
         pane.RefreshFiles();
         EXPECT_TRUE(pane.MovieList->isHidden());
-        EXPECT_FALSE(pane.FolderRefresh.IsRunning());
+        EXPECT_FALSE(pane.Recordings->FolderRefresh.IsRunning());
         EXPECT_TRUE(pane.Controller->FolderButton->isEnabled());
     }
 }

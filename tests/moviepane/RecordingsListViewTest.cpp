@@ -40,11 +40,11 @@ TEST_F(RecordingsFolder, ReselectionHandsTheFocusToThePaneOnlyOnAMatch) {
     ListFolder();
     ShowPane();
     pane.Playback->setFocus();
-    pane.SelectedFile = Path("gone.mov");
+    pane.Recordings->SelectedFile = Path("gone.mov");
     pane.RefreshList();
     EXPECT_EQ(pane.MovieList->SelectedRowIndex(), -1);
     EXPECT_TRUE(pane.Playback->hasFocus());
-    pane.SelectedFile = a.string();
+    pane.Recordings->SelectedFile = a.string();
     pane.RefreshList();
     EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
     EXPECT_TRUE(pane.hasFocus());
@@ -68,7 +68,7 @@ TEST_F(RecordingsFolder, APressOpensAnotherRowAndNeverReopensTheOpenOne) {
     EXPECT_EQ(loaded.size(), 1u);
     PressRow(0);
     EXPECT_EQ(loaded.back(), newer);
-    EXPECT_EQ(pane.SelectedFile, newer.string());
+    EXPECT_EQ(pane.Recordings->SelectedFile, newer.string());
     EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
     EXPECT_EQ(beeps, 0);
 }
@@ -93,7 +93,7 @@ TEST_F(RecordingsFolder, GrowingAndUnopenableRowsAreRefusedWithOneAlert) {
         PressRow(row);
         EXPECT_EQ(beeps, 1);
         EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 2);
-        EXPECT_EQ(pane.SelectedFile, open.string());
+        EXPECT_EQ(pane.Recordings->SelectedFile, open.string());
         EXPECT_EQ(pane.Playback->CurrentMovie().Path().toStdString(), open.string());
     }
     EXPECT_TRUE(loaded.empty());
@@ -141,7 +141,7 @@ namespace {
 class FullScreenSpy : public UIMoviePlayer {
 public:
     std::vector<std::string>* seen = nullptr;
-    void EnterFullScreen() override { seen->push_back("full screen " + SelectedFile); }
+    void EnterFullScreen() override { seen->push_back("full screen " + Recordings->SelectedFile); }
 };
 
 }  // namespace
@@ -152,7 +152,7 @@ TEST_F(RecordingsFolder, ADoubleClickOpensTheRowThenGoesFullScreen) {
     std::vector<std::string> seen;
     spy.seen = &seen;
     spy.MovieLoaded.Set([&](const fs::path& f) { seen.push_back("loaded " + f.string()); });
-    spy.Folder = folder.Path();
+    spy.Recordings->Folder = folder.Path();
     spy.ShowFolderList = true;
     spy.RefreshFiles();
     spy.show();

@@ -57,12 +57,12 @@ protected:
         std::ofstream(file, std::ios::binary | std::ios::app) << bytes;
     }
     void ListFolder() {
-        pane.Folder = folder.Path();
+        pane.Recordings->Folder = folder.Path();
         pane.ShowFolderList = true;
-        pane.FolderRefresh.SetRunMode(platform::Timer::Mode::Multiple);
+        pane.Recordings->FolderRefresh.SetRunMode(platform::Timer::Mode::Multiple);
         pane.RefreshFiles();
     }
-    void Tick() { pane.FolderRefresh.RunAction(); }
+    void Tick() { pane.Recordings->FolderRefresh.RunAction(); }
     void ShowPane() {
         pane.show();
         pane.activateWindow();
@@ -85,7 +85,7 @@ protected:
         return rows;
     }
     MovieFolderItem& Item(const path& file) {
-        for (const auto& item : pane.MovieFiles)
+        for (const auto& item : pane.Recordings->MovieFiles)
             if (item->Path() == file) return *item;
         throw std::runtime_error("no item for " + file.string());
     }

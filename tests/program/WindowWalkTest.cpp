@@ -269,7 +269,7 @@ TEST(WindowWalk, EveryControlOfEveryWindowTakesARealClick) {
 
     // The recordings list, with a recording in it.
     UIMoviePlayer& pane = window.MP1();
-    pane.Folder = recordings.Path();
+    pane.Recordings->Folder = recordings.Path();
     pane.ShowFolderList = true;
     pane.RefreshFiles();
     ASSERT_GT(pane.MovieList->RowCount(), 0);

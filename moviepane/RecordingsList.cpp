@@ -1,0 +1,361 @@
+#include "moviepane/RecordingsList.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+#include "moviepane/MovieFolderItem.h"
+#include "platform/Anchors.h"
+#include "platform/Beep.h"
+#include "platform/Colour.h"
+#include "platform/Dialogs.h"
+#include "platform/Drawing.h"
+#include "platform/Files.h"
+#include "platform/ListBox.h"
+#include "platform/Menu.h"
+#include "platform/Reveal.h"
+#include "platform/Trash.h"
+
+using platform::Anchors;
+
+namespace {
+
+constexpr platform::Colour kRowBackground{0x000000};
+constexpr platform::Colour kActiveSelection{0xD09811};
+constexpr platform::Colour kInactiveSelection{0x555555};
+constexpr platform::Colour kRowText{0xFFFFFF};
+constexpr platform::Colour kSelectedText{0x000000};
+constexpr platform::Colour kRecordingText{0xFF0000};
+constexpr int kRescanMs = 1000;
+
+// Only the extension's letters ignore case; paths themselves compare exactly.
+bool IsMovieName(std::string_view name) {
+    if (name.size() < 4) return false;
+    std::string tail(name.substr(name.size() - 4));
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".mov" || tail == ".mp4";
+}
+
+std::string TagOf(const platform::ListBox& list, int row) { return list.RowTagAt(row).ToString(); }
+
+std::shared_ptr<platform::MenuItem> Command(const char* caption, const char* tag) {
+    auto item = std::make_shared<platform::MenuItem>(caption);
+    item->SetTag(platform::Variant(std::string(tag)));
+    return item;
+}
+
+}  // namespace
+
+RecordingsList::RecordingsList(QWidget* parent) {
+    MovieList = new platform::ListBox(parent);
+    MovieList->setObjectName(QStringLiteral("MovieList"));
+    Anchors::Place(MovieList, 2, 2, 168, 222,
+                   Anchors::LockLeft | Anchors::LockTop | Anchors::LockBottom);
+    MovieList->DefaultRowHeight = 24;
+    MovieList->RequiresSelection = true;
+    MovieList->setFocusPolicy(Qt::StrongFocus);
+    MovieList->setFont(platform::SystemFont(13));
+
+    FolderRefresh.SetPeriod(kRescanMs);
+    FolderRefresh.SetRunMode(platform::Timer::Mode::Off);
+    FolderRefresh.Action.Set([this] { FolderRefresh_Action(); });
+    WireHandlers();
+}
+
+RecordingsList::~RecordingsList() {
+    // The items' watches must not reach a list that is going.
+    MovieFiles.clear();
+}
+
+void RecordingsList::WireHandlers() {
+    // Rows a rebuild does not reach, and an empty folder, stay black.
+    QPalette palette = MovieList->palette();
+    palette.setColor(QPalette::Base, platform::ToQColor(kRowBackground));
+    MovieList->setPalette(palette);
+    MovieList->PaintCellBackground.Set([this](QPainter& g, int row, int) {
+        MovieList_PaintCellBackground(g, row);
+        return true;
+    });
+    MovieList->PaintCellText.Set([this](QPainter& g, int row, int, int x, int y) {
+        MovieList_PaintCellText(g, row, x, y);
+        return true;
+    });
+    MovieList->SelectionChanged.Set([this] { MovieList_SelectionChanged(); });
+    MovieList->CellPressed.Set(
+        [this](int row, int, int, int) { return MovieList_CellPressed(row); });
+    MovieList->DoublePressed.Set([this] { DoublePressed(); });
+    MovieList->FocusReceived.Set([this] { MovieList_FocusReceived(); });
+    MovieList->EditEnded.Set([this] { MovieList_EditEnded(); });
+    MovieList->ConstructContextualMenu.Set(
+        [this](std::shared_ptr<platform::MenuItem> base, int, int) {
+            return MovieList_ConstructContextualMenu(base);
+        });
+    MovieList->ContextualMenuItemSelected.Set([this](std::shared_ptr<platform::MenuItem> item) {
+        return MovieList_ContextualMenuItemSelected(item);
+    });
+    MovieList->CellAction.Set([this](int row, int column) { MovieList_CellAction(row, column); });
+}
+
+void RecordingsList::SetActive(bool value) {
+    active_ = value;
+    MovieList->viewport()->update();
+}
+
+void RecordingsList::Rescan(const std::filesystem::path& openFile) {
+    // A folder that cannot be listed now (a stale mount) removes nothing; the next tick retries.
+    const auto entries = platform::FolderEntries(Folder);
+    if (!entries) return;
+    // Keys view the items' own paths, which live as long as the items.
+    std::unordered_map<std::string_view, MovieFolderItem*> byPath;
+    byPath.reserve(MovieFiles.size() + entries->size());
+    for (const auto& item : MovieFiles) {
+        item->StillThere = false;
+        byPath.emplace(item->ShellPath(), item.get());
+    }
+    bool changed = false;
+    for (const auto& entry : *entries) {
+        // A path ends in its name, and ".mov" holds no separator.
+        if (!IsMovieName(entry.native())) continue;
+        if (auto found = byPath.find(entry.native()); found != byPath.end()) {
+            found->second->StillThere = true;
+            found->second->CheckFileSize();
+            continue;
+        }
+        auto item = std::make_shared<MovieFolderItem>(entry);
+        item->StillThere = true;
+        item->List = MovieList;
+        item->CheckFileSize();
+        byPath.emplace(item->ShellPath(), item.get());
+        MovieFiles.push_back(std::move(item));
+        changed = true;
+    }
+
+    bool currentVanished = false;
+    const std::string openPath = openFile.string();
+    std::erase_if(MovieFiles, [&](const std::shared_ptr<MovieFolderItem>& item) {
+        if (item->StillThere) return false;
+        if (item->ShellPath() == SelectedFile ||
+            (!openFile.empty() && item->ShellPath() == openPath))
+            currentVanished = true;
+        item->StopWatch();
+        changed = true;
+        return true;
+    });
+
+    if (currentVanished && !MovieFiles.empty()) {
+        // Strictly later only: of equal times the one earlier in the array is opened.
+        const MovieFolderItem* newest = MovieFiles.front().get();
+        for (const auto& item : MovieFiles) {
+            if (item->CreationDate() &&
+                (!newest->CreationDate() || *item->CreationDate() > *newest->CreationDate()))
+                newest = item.get();
+        }
+        MovieChosen(newest->Path());
+    }
+    if (changed) RefreshList();
+}
+
+void RecordingsList::Clear() {
+    for (const auto& old : MovieFiles) old->StopWatch();
+    MovieFiles.clear();
+}
+
+std::optional<std::filesystem::path> RecordingsList::NewestMovieIn(
+    const std::filesystem::path& folder) {
+    std::optional<std::filesystem::path> candidate;
+    std::optional<platform::DateTime> candidateTime;
+    for (const auto& entry :
+         platform::FolderEntries(folder).value_or(std::vector<std::filesystem::path>{})) {
+        if (!IsMovieName(platform::FileName(entry))) continue;
+        const auto created = platform::CreationDate(entry);
+        if (!candidate || (created && (!candidateTime || *created > *candidateTime))) {
+            candidate = entry;
+            candidateTime = created;
+        }
+    }
+    return candidate;
+}
+
+std::shared_ptr<MovieFolderItem> RecordingsList::ListedMovie(const std::string& shellPath) const {
+    for (const auto& item : MovieFiles) {
+        if (item->ShellPath() == shellPath) return item;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<MovieFolderItem> RecordingsList::SelectedRowMovie() const {
+    const int row = MovieList->SelectedRowIndex();
+    if (row < 0) return nullptr;
+    return ListedMovie(TagOf(*MovieList, row));
+}
+
+void RecordingsList::FolderRefresh_Action() {
+    RefreshDue();
+    // Shows a change of Recording that needed no rebuild.
+    MovieList->viewport()->update();
+}
+
+int RecordingsList::SortMovies(const std::shared_ptr<MovieFolderItem>& a,
+                               const std::shared_ptr<MovieFolderItem>& b) {
+    if (!a) return 1;
+    if (!b) return -1;
+    const auto& ta = a->CreationDate();
+    const auto& tb = b->CreationDate();
+    // A file without any time sorts as the oldest.
+    if (!ta && !tb) return 0;
+    if (!ta) return 1;
+    if (!tb) return -1;
+    if (*ta < *tb) return 1;
+    if (*tb < *ta) return -1;
+    return 0;
+}
+
+void RecordingsList::RefreshList() {
+    // A rebuild would close a rename editor and lose the typing.
+    if (MovieList->IsEditing()) {
+        rebuildPending_ = true;
+        return;
+    }
+    rebuildPending_ = false;
+    MovieList->RemoveAllRows();
+    MovieList->RequiresSelection = false;
+    std::stable_sort(MovieFiles.begin(), MovieFiles.end(),
+                     [](const auto& a, const auto& b) { return SortMovies(a, b) < 0; });
+    for (const auto& item : MovieFiles) {
+        MovieList->AddRow(item->NameWithoutExtension());
+        MovieList->SetRowTagAt(MovieList->RowCount() - 1, item->ShellPath());
+    }
+    ReselectRow();
+    MovieList->RequiresSelection = true;
+    MovieList->viewport()->update();
+}
+
+void RecordingsList::ReselectRow() {
+    for (int row = 0; row < MovieList->RowCount(); ++row) {
+        if (TagOf(*MovieList, row) != SelectedFile) continue;
+        MovieList->SetSelectedRowIndex(row);
+        RowReselected();
+        return;
+    }
+}
+
+void RecordingsList::MovieList_PaintCellBackground(QPainter& g, int row) {
+    platform::Colour colour = kRowBackground;
+    if (row == MovieList->SelectedRowIndex())
+        colour = active_ ? kActiveSelection : kInactiveSelection;
+    g.fillRect(QRect(0, 0, MovieList->viewport()->width(), MovieList->DefaultRowHeight),
+               platform::ToQColor(colour));
+}
+
+void RecordingsList::MovieList_PaintCellText(QPainter& g, int row, int x, int y) {
+    if (row < 0 || row >= MovieList->RowCount()) return;
+    platform::Colour colour = row == MovieList->SelectedRowIndex() ? kSelectedText : kRowText;
+    if (const auto item = ListedMovie(TagOf(*MovieList, row)); item && item->Recording)
+        colour = kRecordingText;
+    g.setPen(platform::ToQColor(colour));
+    const QString text = QFontMetrics(g.font()).elidedText(
+        MovieList->CellTextAt(row), Qt::ElideRight, std::max(0, MovieList->width() - 2 * x));
+    g.drawText(x, y, text);
+}
+
+void RecordingsList::MovieList_SelectionChanged() {
+    const int row = MovieList->SelectedRowIndex();
+    // No selection (a rebuild emptied the list) keeps SelectedFile, so the rebuild finds it.
+    if (row >= 0 && row < MovieList->RowCount()) SelectedFile = TagOf(*MovieList, row);
+}
+
+bool RecordingsList::MovieList_CellPressed(int row) {
+    if (row < 0 || row >= MovieList->RowCount()) return false;
+    const std::string tag = TagOf(*MovieList, row);
+    if (tag == SelectedFile) return false;
+    const auto item = ListedMovie(tag);
+    if (!item) return false;
+    if (item->Recording) {
+        platform::Beep();
+        return true;
+    }
+    MovieChosen(item->Path());
+    // A file that gives no movie has sounded the alert; the open movie's row stays.
+    if (SelectedFile != tag) return true;
+    MovieList->SetSelectedRowIndex(row);
+    return false;
+}
+
+void RecordingsList::MovieList_FocusReceived() {
+    // The arrow keys belong to the window's playback commands, not to the list.
+    MovieList->clearFocus();
+}
+
+void RecordingsList::MovieList_EditEnded() {
+    if (rebuildPending_) RefreshList();
+}
+
+void RecordingsList::RevealSelectedRow() {
+    if (const auto item = SelectedRowMovie()) platform::RevealInFileManager(item->Path());
+}
+
+bool RecordingsList::MovieList_ConstructContextualMenu(
+    const std::shared_ptr<platform::MenuItem>& base) {
+    base->AddMenu(Command("Rename File", "Rename"));
+    base->AddMenu(Command("Reveal In Finder", "Reveal"));
+    base->AddMenu(std::make_shared<platform::MenuItem>("-"));
+    base->AddMenu(Command("Move to Trash", "Trash"));
+    return true;
+}
+
+bool RecordingsList::MovieList_ContextualMenuItemSelected(
+    const std::shared_ptr<platform::MenuItem>& item) {
+    if (!item) return false;
+    const QString tag = QString::fromStdString(item->Tag().ToString());
+    auto is = [&](const char* name) {
+        return tag.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    if (is("Rename")) {
+        const int row = MovieList->SelectedRowIndex();
+        if (row >= 0) MovieList->EditCellAt(row, 0);
+        return false;
+    }
+    if (is("Reveal")) return RevealSelectedFile();
+    if (is("Trash")) TrashSelectedFile();
+    return false;
+}
+
+bool RecordingsList::RevealSelectedFile() {
+    const auto item = ListedMovie(SelectedFile);
+    return item && platform::RevealInFileManager(item->Path());
+}
+
+void RecordingsList::TrashSelectedFile() {
+    // Held: the question runs the event loop, and a rescan may drop the item meanwhile.
+    const auto item = ListedMovie(SelectedFile);
+    if (!item) return;
+    const std::string question =
+        "Are you sure you want to trash the file \"" + platform::FileName(item->Path()) + "\"";
+    if (!platform::Dialogs::AskAction(question, "Move To Trash", "Cancel")) return;
+    std::string reason;
+    if (platform::MoveToTrash(item->Path(), reason)) return;
+    const std::string text = "Unable to move file to trash.";
+    platform::Dialogs::MessageBox(reason.empty() ? text : text + "\n\n" + reason);
+}
+
+void RecordingsList::MovieList_CellAction(int row, int) {
+    if (row < 0 || row >= MovieList->RowCount()) return;
+    // Held: the failure message runs the event loop, and a rescan may drop the item meanwhile.
+    const auto item = ListedMovie(MovieList->RowTagAt(row).ToString());
+    if (!item) return;
+    const std::string name =
+        MovieList->CellTextAt(row).toStdString() + "." + platform::NameExtension(item->Path());
+    const std::filesystem::path old = item->Path();
+    if (const auto renamed = platform::RenameInPlace(old, name)) {
+        item->Renamed(*renamed);
+        SelectedFile = item->ShellPath();
+        MovieList->SetRowTagAt(row, item->ShellPath());
+        Renamed(old, *renamed);
+        return;
+    }
+    platform::Beep();
+    platform::Dialogs::MessageBox("Sorry, renaming file failed!");
+    if (row < MovieList->RowCount()) MovieList->SetCellTextAt(row, item->NameWithoutExtension());
+}

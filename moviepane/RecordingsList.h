@@ -1,0 +1,91 @@
+#pragma once
+// A pane's recordings list: the list view of one folder's movies, newest first, with the
+// folder's rescan and each recording's growth watch, and the list's own file commands
+// (reveal, rename, trash). It owns no layout and opens no movie itself: it raises events for
+// what its pane must do.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/Timer.h"
+
+class MovieFolderItem;
+class QPainter;
+class QWidget;
+
+namespace platform {
+class ListBox;
+class MenuItem;
+}  // namespace platform
+
+class RecordingsList {
+public:
+    // The list view is made as a child of parent, which places it.
+    explicit RecordingsList(QWidget* parent);
+    ~RecordingsList();
+    RecordingsList(const RecordingsList&) = delete;
+    RecordingsList& operator=(const RecordingsList&) = delete;
+
+    // A listed movie to open: pressed, or the newest when the open one left the folder.
+    platform::Event<void(const std::filesystem::path& file)> MovieChosen;
+    platform::Event<void()> DoublePressed;
+    // The rescan period has passed.
+    platform::Event<void()> RefreshDue;
+    // The selected row was found again after a rebuild.
+    platform::Event<void()> RowReselected;
+    // A listed recording now goes by another name; old and renamed may be equal.
+    platform::Event<void(const std::filesystem::path& old, const std::filesystem::path& renamed)>
+        Renamed;
+
+    platform::ListBox* MovieList;
+    // Shell path of the selected or open movie; empty for none.
+    std::string SelectedFile;
+    std::filesystem::path Folder;
+    // The recordings of Folder, in the order of the last sort with later finds at the end.
+    std::vector<std::shared_ptr<MovieFolderItem>> MovieFiles;
+    platform::Timer FolderRefresh;
+
+    // The selection is painted amber while the pane is active.
+    void SetActive(bool value);
+    // Follows Folder: adds new recordings, checks the growth of the known ones and drops the
+    // vanished ones. When the open or selected one vanished, the newest left is chosen.
+    void Rescan(const std::filesystem::path& openFile);
+    // Forgets every recording and stops their watches; the rows stay until the next rebuild.
+    void Clear();
+    // Rebuilds every row from MovieFiles, newest first, and reselects SelectedFile's row.
+    // Waits for an open row editor to close.
+    void RefreshList();
+    void ReselectRow();
+    // Newest creation time first; a missing item last.
+    static int SortMovies(const std::shared_ptr<MovieFolderItem>& a,
+                          const std::shared_ptr<MovieFolderItem>& b);
+    // The newest movie of a folder by creation time; none when it holds none.
+    static std::optional<std::filesystem::path> NewestMovieIn(const std::filesystem::path& folder);
+    // The recording of the selected row; null when no row is selected.
+    std::shared_ptr<MovieFolderItem> SelectedRowMovie() const;
+    void RevealSelectedRow();
+
+private:
+    void WireHandlers();
+    // The listed recording with this shell path; null when none is listed.
+    std::shared_ptr<MovieFolderItem> ListedMovie(const std::string& shellPath) const;
+    void MovieList_PaintCellBackground(QPainter& g, int row);
+    void MovieList_PaintCellText(QPainter& g, int row, int x, int y);
+    void MovieList_SelectionChanged();
+    bool MovieList_CellPressed(int row);
+    void MovieList_FocusReceived();
+    void MovieList_EditEnded();
+    bool MovieList_ConstructContextualMenu(const std::shared_ptr<platform::MenuItem>& base);
+    bool MovieList_ContextualMenuItemSelected(const std::shared_ptr<platform::MenuItem>& item);
+    void MovieList_CellAction(int row, int column);
+    bool RevealSelectedFile();
+    void TrashSelectedFile();
+    void FolderRefresh_Action();
+
+    bool active_ = false;
+    // A rebuild asked for while a row's editor was open; it runs when the edit ends.
+    bool rebuildPending_ = false;
+};
