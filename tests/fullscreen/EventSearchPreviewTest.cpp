@@ -120,9 +120,18 @@ TEST_F(SearchPreview, AClickOnAHitSeeksTheMovieOnceAndTheBarAndTheTimelineFollow
     }));
     EventSearch& popup = OpenAndType(pane);
 
+    // The row is clicked where it stands once the list has settled (a busy loop lays it out
+    // and scrolls it to the followed row a few turns after it opens).
+    QRect row;
+    int unchanged = 0;
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        const QRect now = popup.SearchResults->visualItemRect(popup.SearchResults->item(3));
+        unchanged = now == row ? unchanged + 1 : 0;
+        row = now;
+        return unchanged >= 50 && popup.SearchResults->viewport()->rect().contains(now.center());
+    }));
     view->seeks = 0;
-    const QPoint at = popup.SearchResults->visualItemRect(popup.SearchResults->item(3)).center();
-    QTest::mouseClick(popup.SearchResults->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(popup.SearchResults->viewport(), Qt::LeftButton, {}, row.center());
     ASSERT_EQ(popup.SearchResults->SelectedRowIndex(), 3);
     EXPECT_EQ(view->seeks, 1);
     EXPECT_NEAR(view->Position(), 30, 1e-3);

@@ -224,6 +224,9 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatFallsSilentIsPingedThenShownLost) {
     console.SetAnsweringPings(true);
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
+        // Everything the console sent is read first: bytes still waiting are the console
+        // talking, and a slow loop would take them for that and never ping.
+        ASSERT_TRUE(WaitFor([&] { return console.Idle() && link.BytesWaiting() == 0; }));
         const std::uint64_t before = link.BytesRead();
         ticks.AdvanceMs(EOSOSC::kSilenceBeforePingMs);
         link.WatchTimer->RunAction();
