@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -21,6 +22,18 @@ QMessageBox* MakeBox(const std::string& text) {
     return box;
 }
 
+std::map<std::string, QPointer<QMessageBox>>& OpenNotices() {
+    static std::map<std::string, QPointer<QMessageBox>> open;
+    return open;
+}
+
+// A notice nobody closed is a window of its own; the application deletes it when it ends,
+// before its widgets go (Qt closes windows then, but deletes none).
+void DeleteOpenNotices() {
+    for (auto& [key, box] : OpenNotices()) delete box.data();
+    OpenNotices().clear();
+}
+
 }  // namespace
 
 void Dialogs::MessageBox(const std::string& text) {
@@ -33,7 +46,9 @@ void Dialogs::MessageBox(const std::string& text) {
 
 void Dialogs::Notice(const std::string& key, const std::string& text) {
     if (CurrentFake().notice) return CurrentFake().notice(key, text);
-    static std::map<std::string, QPointer<QMessageBox>> open;
+    auto& open = OpenNotices();
+    static const bool deletedAtTheEnd = (qAddPostRoutine(DeleteOpenNotices), true);
+    (void)deletedAtTheEnd;
     // Keys may come from outside text: keep only the boxes still open.
     std::erase_if(open, [](const auto& entry) { return !entry.second; });
     if (auto& existing = open[key]; existing) {
