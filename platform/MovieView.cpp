@@ -88,12 +88,17 @@ MovieView::MovieView(QWidget* parent) : QWidget(parent), duration_(kNaN) {
     setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
-MovieView::~MovieView() {
+MovieView::~MovieView() { DropPlayer(); }
+
+void MovieView::DropPlayer() {
     if (!player_) return;
-    // The player's signals must not reach a half-destroyed view.
+    // The player's signals must not reach a half-destroyed view, nor a later movie.
     QObject::disconnect(player_.get(), nullptr, this, nullptr);
     QObject::disconnect(sink_.get(), nullptr, this, nullptr);
     player_->stop();
+    player_.reset();
+    sink_.reset();
+    audio_.reset();
 }
 
 QMediaPlayer& MovieView::Player() {
@@ -123,6 +128,9 @@ QMediaPlayer& MovieView::Player() {
 
 void MovieView::SetMovie(const Movie& movie) {
     const bool wasPlaying = playing_;
+    // A source that failed can still report its error after the next one is set, and that
+    // would fail the next movie too: the next one gets a player of its own.
+    if (failed_) DropPlayer();
     movie_ = movie;
     duration_ = kNaN;
     loaded_ = false;

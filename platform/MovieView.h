@@ -98,6 +98,7 @@ private:
     void Fail();
     void ApplyOwedSeek();
     void Reload();
+    void DropPlayer();
     void RecoverFromBreak();
     void FinishRecovery();
     void RaisePlayingChange();
