@@ -70,8 +70,10 @@ void PopUpMenu(std::shared_ptr<MenuItem> menu, QPoint where, PopUpDone done) {
         return;
     }
     // The menu hides before the chosen action fires: wait a turn before calling it dismissed.
-    // The tree stays alive until then.
-    QObject::connect(popup, &QMenu::aboutToHide, popup, [answer, menu] {
+    // The tree stays alive until then. A menu hidden by a choice is not closed, so it goes
+    // once the choice has run.
+    QObject::connect(popup, &QMenu::aboutToHide, popup, [popup, answer, menu] {
+        popup->deleteLater();
         QTimer::singleShot(0, [answer, menu] { answer->Give(nullptr); });
     });
     popup->popup(where);
