@@ -61,7 +61,6 @@ void PopUpMenu(std::shared_ptr<MenuItem> menu, QPoint where, PopUpDone done) {
     auto answer = std::make_shared<Answer>();
     answer->done = std::move(done);
     auto* popup = new QMenu;
-    popup->setAttribute(Qt::WA_DeleteOnClose);
     if (menu) Fill(*popup, *menu, answer);
     if (popup->actions().isEmpty()) {
         // Nothing to offer: no menu opens, and the answer is "nothing chosen".
@@ -70,8 +69,8 @@ void PopUpMenu(std::shared_ptr<MenuItem> menu, QPoint where, PopUpDone done) {
         return;
     }
     // The menu hides before the chosen action fires: wait a turn before calling it dismissed.
-    // The tree stays alive until then. A menu hidden by a choice is not closed, so it goes
-    // once the choice has run.
+    // The tree stays alive until then. However the menu goes away (a choice hides it without
+    // closing it), it is deleted once the choice has run.
     QObject::connect(popup, &QMenu::aboutToHide, popup, [popup, answer, menu] {
         popup->deleteLater();
         QTimer::singleShot(0, [answer, menu] { answer->Give(nullptr); });

@@ -125,6 +125,14 @@ private:
     std::vector<int> fillers_;
 };
 
+// A cue of an earlier console's show, which stays until the new console says otherwise.
+void AddStaleCue(std::int64_t id) {
+    auto stale = std::make_shared<EOSTargetCue>();
+    stale->ID = id;
+    stale->CueList = 1;
+    App().Cues().push_back(stale);
+}
+
 }  // namespace
 
 class MainWindowConsoleWatch : public MainWindowTest {};
@@ -155,11 +163,7 @@ TEST_F(MainWindowConsoleWatch, AnAttemptThatNeverCompletesIsGivenUpAfterTenSecon
 TEST_F(MainWindowConsoleWatch, AConsoleThatNeverAnswersIsReportedOnceAndStaysConnected) {
     FakeTicks ticks;
     winMainWindow& window = Open();
-    // The show of an earlier console stays until this one says otherwise.
-    auto stale = std::make_shared<EOSTargetCue>();
-    stale->ID = 77;
-    stale->CueList = 1;
-    App().Cues().push_back(stale);
+    AddStaleCue(77);
     FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "quiet"));
     console.SetAnswering(false);
     ConnectTo(window, console.Port());
@@ -290,10 +294,7 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatFallsSilentIsPingedThenShownLost) {
 TEST_F(MainWindowConsoleWatch, ASlowFragmentedConsoleFinishesItsPassWithExactTables) {
     FakeTicks ticks;
     winMainWindow& window = Open();
-    auto stale = std::make_shared<EOSTargetCue>();
-    stale->ID = 777;
-    stale->CueList = 1;
-    App().Cues().push_back(stale);
+    AddStaleCue(777);
     FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(50, "slow"));
     // Replies in 7-byte pieces, 1 ms apart: the answers fall far behind the requests.
     console.SetChunkSize(7);
