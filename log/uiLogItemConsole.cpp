@@ -40,7 +40,7 @@ uiLogItemConsole::uiLogItemConsole(const CommandLineEvent* event, UILogList* lis
 
     if (!event) return;
     if (event->EventTime) SetTimeStampValue(event->EventTime->Format(timeStampFormat, names));
-    SetCommand(event->Command);
+    SetCommand(std::string(event->Command));
     SetParentList(list);
     const bool stateOverridden = event->StateOverride == EOS::ConsoleState::Live ||
                                  event->StateOverride == EOS::ConsoleState::Blind;

@@ -35,7 +35,8 @@ uiLogItemTargetHeader::uiLogItemTargetHeader(const ContextChangeEvent* event) {
     logrows::IndicatorState(*this, indicatorState1_, indicatorState2_, nullptr, event->State);
     logrows::TargetType(headerBG_, event->TargetType);
 
-    std::string text = event->Context + " " + platform::FormatNumber(event->TargetID, "0.###");
+    std::string text =
+        std::string(event->Context) + " " + platform::FormatNumber(event->TargetID, "0.###");
     if (auto target = Show().GetTargetByTypeAndNumber(event->TargetType, event->TargetID))
         text += ": " + EOS::ShownLabel(target->Label);
     headerText_->SetText(text);

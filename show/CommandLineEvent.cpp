@@ -124,12 +124,17 @@ EOS::ConsoleTarget CommandLineEvent::TargetForWord(std::string_view word) {
     return ConsoleTarget::Unknown;
 }
 
-CommandLineEvent::CommandLineEvent(std::string text, std::int64_t user)
-    : CommandLineEvent(std::move(text), user, platform::DateTime()) {}
+CommandLineEvent::CommandLineEvent(std::string_view text, std::int64_t user)
+    : CommandLineEvent(text, user, platform::DateTime()) {}
 
-CommandLineEvent::CommandLineEvent(std::string text, std::int64_t user,
-                                   const platform::DateTime& eventTime)
-    : LogEvent(eventTime), Command(std::move(text)), UserID(user) {
+CommandLineEvent::CommandLineEvent(std::string_view text, std::int64_t user,
+                                   const platform::DateTime& eventTime,
+                                   std::pmr::memory_resource* memory)
+    : LogEvent(eventTime),
+      Command(text, memory),
+      Context(memory),
+      TargetTypeString(memory),
+      UserID(user) {
     Height = 22;
     const std::string_view command = Command;
 
@@ -176,8 +181,8 @@ std::optional<platform::Json> CommandLineEvent::GetDictionary() const {
     platform::Json record = platform::Json::object();
     record["EventType"] = "CommandLine";
     record["UserID"] = UserID;
-    record["Command"] = Command;
-    record["Context"] = Context;
+    record["Command"] = std::string(Command);
+    record["Context"] = std::string(Context);
     switch (State) {
         case EOS::ConsoleState::Live:
             record["State"] = "Live";

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string>
@@ -162,12 +163,13 @@ private:
     bool built_ = false;
 };
 
-// The events of one read, allocated together: a long recording's read makes tens of thousands,
-// and allocating and later freeing each on its own was a large part of the read. The blocks go
-// when the last event made in them does. Each event's control block holds the arena; events are
-// made and dropped on the event loop's thread only, so the count of holders is a plain integer:
-// making an event copies its allocator a few times, and atomic counts were a visible part of it.
-class EventArena {
+// The events of one read and their texts, allocated together: a long recording's read makes
+// tens of thousands, and allocating and later freeing each on its own was a large part of the
+// read. The blocks go when the last event made in them does. Each event's control block holds
+// the arena; events are made and dropped on the event loop's thread only, so the count of
+// holders is a plain integer: making an event copies its allocator a few times, and atomic
+// counts were a visible part of it.
+class EventArena : public std::pmr::memory_resource {
 public:
     static EventArena* Make() { return new EventArena; }
     void Hold() { ++holders_; }
@@ -176,10 +178,14 @@ public:
     }
 
     void* Allocate(std::size_t bytes, std::size_t alignment) {
+        // A long text gets a block of its own, and the current block goes on.
+        if (bytes > kBlockBytes / 4) {
+            large_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+            return large_.back().get();
+        }
         std::size_t start = (used_ + alignment - 1) & ~(alignment - 1);
-        if (blocks_.empty() || start + bytes > blockBytes_) {
-            blockBytes_ = std::max(kBlockBytes, bytes);
-            blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockBytes_));
+        if (blocks_.empty() || start + bytes > kBlockBytes) {
+            blocks_.push_back(NewBlock());
             start = 0;
         }
         used_ = start + bytes;
@@ -187,10 +193,43 @@ public:
     }
 
 private:
-    EventArena() = default;
+    using Block = std::unique_ptr<std::byte[]>;
     static constexpr std::size_t kBlockBytes = 1 << 16;
-    std::vector<std::unique_ptr<std::byte[]>> blocks_;
-    std::size_t blockBytes_ = 0;
+    // Blocks of finished reads kept for the next one, up to 16 MB: memory handed back to the
+    // system is faulted in again page by page, which cost more than the whole read.
+    static constexpr std::size_t kSpareBlocks = 256;
+
+    EventArena() = default;
+    ~EventArena() override {
+        std::vector<Block>& spare = Spare();
+        for (Block& block : blocks_) {
+            if (spare.size() == kSpareBlocks) break;
+            spare.push_back(std::move(block));
+        }
+    }
+
+    static std::vector<Block>& Spare() {
+        thread_local std::vector<Block> spare;
+        return spare;
+    }
+    static Block NewBlock() {
+        std::vector<Block>& spare = Spare();
+        if (spare.empty()) return std::make_unique_for_overwrite<std::byte[]>(kBlockBytes);
+        Block block = std::move(spare.back());
+        spare.pop_back();
+        return block;
+    }
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        return Allocate(bytes, alignment);
+    }
+    void do_deallocate(void*, std::size_t, std::size_t) override {}  // freed with the arena
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+
+    std::vector<Block> blocks_;
+    std::vector<Block> large_;
     std::size_t used_ = 0;
     std::size_t holders_ = 0;
 };
@@ -208,6 +247,8 @@ public:
     }
     ArenaAllocator& operator=(const ArenaAllocator&) = delete;
     ~ArenaAllocator() { arena_->Release(); }
+
+    EventArena* Arena() const { return arena_; }
 
     T* allocate(std::size_t count) {
         static_assert(alignof(T) <= alignof(std::max_align_t));
@@ -348,9 +389,11 @@ private:
                 Skipped(stamp);
                 return;
             }
+            // The texts go into the arena too: the event's control block holds it.
             Add(std::allocate_shared<CommandLineEvent>(
-                    allocator_, std::string(fields.Command.text), *userID,
-                    platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_)),
+                    allocator_, fields.Command.text, *userID,
+                    platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_),
+                    allocator_.Arena()),
                 stamp);
         } else if (marks_ && EqualsIgnoringCase(kind, "RecordState")) {
             RecordMarkOf(fields);

@@ -64,11 +64,11 @@ TEST(CommandLineEvent, ParsesStateAndTarget) {
     for (const auto& c : cases) {
         CommandLineEvent event(c.text, 3);
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(event.Command, c.text);
+        EXPECT_EQ(std::string_view(event.Command), c.text);
         EXPECT_EQ(event.UserID, 3);
         EXPECT_EQ(event.State, c.state);
-        EXPECT_EQ(event.Context, c.context);
-        EXPECT_EQ(event.TargetTypeString, c.word);
+        EXPECT_EQ(std::string_view(event.Context), c.context);
+        EXPECT_EQ(std::string_view(event.TargetTypeString), c.word);
         EXPECT_DOUBLE_EQ(event.TargetID, c.id);
         EXPECT_EQ(event.TargetType, c.target);
         EXPECT_EQ(event.StateOverride, ConsoleState::Unknown);
@@ -104,7 +104,7 @@ TEST(CommandLineEvent, ContextScanAgreesWithThePattern) {
             const std::string digits = match[2].str();
             id = digits.empty() ? 0 : std::strtod(digits.c_str(), nullptr);
         }
-        ASSERT_EQ(event.TargetTypeString, word) << "context [" << context << "]";
+        ASSERT_EQ(std::string_view(event.TargetTypeString), word) << "context [" << context << "]";
         ASSERT_DOUBLE_EQ(event.TargetID, id) << "context [" << context << "]";
     }
 }

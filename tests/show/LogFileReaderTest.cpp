@@ -151,6 +151,7 @@ TEST_F(LogFileReader, RebuildsOnlyCueAndCommandLineEvents) {
 TEST_F(LogFileReader, EventsKeptOutliveTheirListAndLaterReads) {
     const DateTime start(2026, 6, 15, 10, 0, 0);
     const double t = start.SecondsFrom1970();
+    const std::string longText(100000, 'x');
     std::vector<std::string> lines;
     for (int n = 1; n <= 3000; ++n) {
         lines.push_back(CueLine(t + n, 1, n));
@@ -158,17 +159,23 @@ TEST_F(LogFileReader, EventsKeptOutliveTheirListAndLaterReads) {
             Stamp(t + n + 0.5) +
             R"(: {"EventType":"CommandLine","UserID":2,"Command":"LIVE: Intensity Palette )" +
             std::to_string(n) + R"( : Group 4 #","TimeStamp":)" + Stamp(t + n + 0.5) + "}");
+        // A command longer than the reader's blocks of memory, amid the others.
+        if (n == 1500)
+            lines.push_back(Stamp(t + n + 0.7) +
+                            R"(: {"EventType":"CommandLine","UserID":2,"Command":"LIVE: Cue 5 : )" +
+                            longText + R"(","TimeStamp":)" + Stamp(t + n + 0.7) + "}");
     }
     Write(start, lines);
 
     auto list = show_.data.GetLogEvents(start, 3599);
-    ASSERT_EQ(list->Count(), 6000);
+    ASSERT_EQ(list->Count(), 6001);
     std::shared_ptr<LogEvent> first = list->LogEvents.front();
     std::shared_ptr<LogEvent> last = list->LogEvents.back();
+    std::shared_ptr<LogEvent> longOne = list->LogEvents[3000];
     list.reset();
     // Later reads make and drop their own events while these are kept.
     for (int round = 0; round < 3; ++round)
-        EXPECT_EQ(show_.data.GetLogEvents(start, 3599)->Count(), 6000);
+        EXPECT_EQ(show_.data.GetLogEvents(start, 3599)->Count(), 6001);
 
     auto cue = std::dynamic_pointer_cast<CueEvent>(first);
     ASSERT_TRUE(cue);
@@ -181,6 +188,10 @@ TEST_F(LogFileReader, EventsKeptOutliveTheirListAndLaterReads) {
     EXPECT_EQ(command->TargetTypeString, "Intensity Palette");
     EXPECT_EQ(command->TargetID, 3000);
     EXPECT_EQ(command->shared_from_this(), last);
+    auto longCommand = std::dynamic_pointer_cast<CommandLineEvent>(longOne);
+    ASSERT_TRUE(longCommand);
+    EXPECT_EQ(std::string_view(longCommand->Command), "LIVE: Cue 5 : " + longText);
+    EXPECT_EQ(longCommand->Context, "Cue 5");
 }
 
 TEST_F(LogFileReader, SkipsAndCountsDamagedLinesAndKeepsTheRest) {
