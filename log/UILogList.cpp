@@ -18,6 +18,8 @@ namespace {
 constexpr int kDesignWidth = 616;
 constexpr int kDesignHeight = 212;
 constexpr int kPixelsPerWheelUnit = 5;
+// Enough for a whole band of a tall list to be replaced at once, as a jump of the bar does.
+constexpr std::size_t kMostFreeRows = 64;
 
 // Posted to the list itself by an add: the write and the redraw run once the events of this
 // turn are in.
@@ -57,6 +59,7 @@ UILogList::UILogList(QWidget* parent, LogWriteRecovery::Writer writer)
 }
 
 UILogList::~UILogList() {
+    closing_ = true;
     platform::Guard([this] { WriteWaiting(); });
     if (yScroll_) {
         yScroll_->ValueChanged.Clear();
@@ -64,6 +67,15 @@ UILogList::~UILogList() {
     }
     // Events may outlive the list: they must not keep handles to rows that go with it.
     for (std::size_t position : rowed_) shown_[position]->PurgeUIObject();
+}
+
+bool UILogList::KeepFreeRow(uiLogItem* row) {
+    if (closing_ || !row || row->parentWidget() != this) return false;
+    std::erase_if(freeRows_, [](const QPointer<uiLogItem>& kept) { return kept.isNull(); });
+    if (freeRows_.size() >= kMostFreeRows) return false;
+    row->hide();
+    freeRows_.emplace_back(row);
+    return true;
 }
 
 void UILogList::SetShowTimeStamps(bool value) {
@@ -115,7 +127,8 @@ void UILogList::RefreshView() {
         if (!entry.HasUIObject()) {
             entry.CreateUIObject(this);
             if (uiLogItem* row = RowOf(entry.LogItem.get())) {
-                row->setParent(this);
+                // A reused row is the list's already; setting the parent again would hide it.
+                if (row->parentWidget() != this) row->setParent(this);
                 platform::Anchors::Place(
                     row, 0, y, rowWidth, row->height(),
                     platform::Anchors::LockLeft | platform::Anchors::LockRight);

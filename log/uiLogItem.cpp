@@ -53,9 +53,10 @@ void uiLogItemHandle::Close() {
     if (row->HandlingEvent()) {
         row->hide();
         row->deleteLater();
-    } else {
-        delete row;
+        return;
     }
+    UILogList* list = row->Reusable() ? row->ParentList() : nullptr;
+    if (!list || !list->KeepFreeRow(row)) delete row;
 }
 
 std::shared_ptr<LogRowView> MakeRowHandle(uiLogItem* row) {
