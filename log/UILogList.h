@@ -133,6 +133,8 @@ private:
     const CommandLineEvent* ActiveUsersNewestLine() const;
     static void PlaceRow(uiLogItem* row, int y, int width);
     void ScrollRowsTo(int offset);
+    // The rows' area runs from the left edge to the bar (or the whole width without it).
+    void PlaceRowArea(int rowWidth);
     // The colour the list fills its area with: its own, or its parent's plain background.
     std::optional<QColor> BackdropColour() const;
     void UpdateOpaqueness();
@@ -140,6 +142,8 @@ private:
     void EndTurnSoon();
     void WriteWaiting();
 
+    // The rows stand in it, beneath the bar.
+    QWidget* rowArea_ = nullptr;
     QPointer<UISneakyScroller> yScroll_;
     std::int64_t contentHeight_ = 0;
     bool prvShowTimeStamps_ = false;

@@ -29,9 +29,11 @@ bool uiLogItem::event(QEvent* event) {
 
 bool uiLogItem::HandlingEvent() const {
     if (eventsRunning_ > 0) return true;
-    // Input the row does not take goes on to the list, with the row still Qt's receiver.
-    const auto* list = dynamic_cast<const UILogList*>(parentWidget());
-    return list && list->HandlingInput();
+    // Input the row does not take goes on to the list (through the rows' area it stands in),
+    // with the row still Qt's receiver.
+    for (const QWidget* above = parentWidget(); above; above = above->parentWidget())
+        if (const auto* list = dynamic_cast<const UILogList*>(above)) return list->HandlingInput();
+    return false;
 }
 
 void uiLogItem::SetBackgroundColor(platform::Colour colour) {

@@ -378,7 +378,10 @@ TEST_F(LogRowViews, RowsLeavingTheBandShowLaterLinesAsNewRowsWould) {
     int added = 0;
     std::size_t rowsAfterTwoRounds = 0;
     auto consoleChildren = [&] {
-        return list->findChildren<uiLogItemConsole*>(Qt::FindDirectChildrenOnly).size();
+        std::size_t count = 0;
+        for (QObject* child : list->findChildren<QObject*>())
+            if (dynamic_cast<uiLogItemConsole*>(child)) ++count;
+        return count;
     };
     for (int round = 0; round < 5; ++round) {
         for (const auto& [text, user] : lines) {
