@@ -185,6 +185,11 @@ void uiLogItemConsole::SetTimeStampValue(const std::string& text) {
 }
 
 void uiLogItemConsole::UpdateTimeStampVisibility(bool visible) {
+    // Every redraw hands each row its column again; a row already laid out for it stays.
+    const ColumnLayout wanted{visible, MinimumTimeStampWidth, TimeStampWidth, width(),
+                              leader_->width()};
+    if (laidOut_ == wanted) return;
+    laidOut_ = wanted;
     const int x = logrows::TimeStampColumn(*this, indicatorState1_, timeStampLabel_, visible);
     Anchors::SetLeft(indicatorState2_, x);
     Anchors::SetLeft(indicatorTargetType_, x + 7);

@@ -4,6 +4,7 @@
 // Coloured by the console's Live or Blind state; other users' lines stand in italics on a
 // darker background. The row keeps no pointer to its event: it reads the event when it is
 // built, and again when the list hands it another event.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,14 @@ protected:
 
 private:
     void PlaceCommand();
+
+    // What the time-stamp column was last laid out for.
+    struct ColumnLayout {
+        bool visible = false;
+        int minimumWidth = -1, width = -1, rowWidth = -1, leaderWidth = -1;
+        bool operator==(const ColumnLayout&) const = default;
+    };
+    std::optional<ColumnLayout> laidOut_;
 
     platform::Rectangle* indicatorTargetType_;
     platform::Label* commandLabel_;
