@@ -22,6 +22,7 @@ constexpr int kDesignHeight = 212;
 constexpr int kPixelsPerWheelUnit = 5;
 // Enough for a whole band of a tall list to be replaced at once, as a jump of the bar does.
 constexpr std::size_t kMostFreeRows = 64;
+constexpr int kParkedLeft = -100000;
 
 // Posted to the list itself by an add: the write and the redraw run once the events of this
 // turn are in.
@@ -96,7 +97,9 @@ bool UILogList::KeepFreeRow(uiLogItem* row) {
     if (closing_ || !row || row->parentWidget() != rowArea_) return false;
     std::erase_if(freeRows_, [](const QPointer<uiLogItem>& kept) { return kept.isNull(); });
     if (freeRows_.size() >= kMostFreeRows) return false;
-    row->hide();
+    // Parked far left of the area rather than hidden: showing it again would show each of its
+    // controls again too. The area scrolls only up and down, so it stays out of sight.
+    row->move(kParkedLeft, row->y());
     freeRows_.emplace_back(row);
     return true;
 }

@@ -2,7 +2,7 @@
 // The scrolling event log of the main window. It keeps every log event of the run in
 // EventList, stacks the events with rows top to bottom at their Top, and keeps live row views
 // only for the events within BufferHeight of the visible band; a reusable row that leaves the
-// band waits hidden to show the next event of its kind. An overlay scroll bar slides in
+// band waits out of sight to show the next event of its kind. An overlay scroll bar slides in
 // on every scroll and out again after its time-out; while the view is at the end of the log it
 // follows the end as events arrive.
 //
@@ -100,8 +100,8 @@ public:
         }
         return nullptr;
     }
-    // Hides a row that left the band and keeps it for TakeFreeRow. False, keeping nothing, when
-    // the row is not the list's or enough rows wait already.
+    // Puts a row that left the band out of sight and keeps it for TakeFreeRow. False, keeping
+    // nothing, when the row is not the list's or enough rows wait already.
     bool KeepFreeRow(uiLogItem* row);
 
     // The list's wheel handling in wheel units (positive: toward the end). True: consumed.

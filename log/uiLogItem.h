@@ -4,11 +4,11 @@
 // of the time-stamp column so that the columns of all rows line up.
 //
 // An event holds its row through a uiLogItemHandle. Once embedded, the row's Qt parent is the
-// list, which alone owns it: closing or dropping the handle deletes the row at once (or, for a
-// reusable row, hands it back to its list, which hides it until another event takes it), or
-// hides it and deletes it on the event loop while an event of its own (or input it passes on to
-// the list) is being handled, and a handle whose row has already gone with its list does
-// nothing.
+// list's row area, and the list alone owns it: closing or dropping the handle deletes the row at
+// once (or, for a reusable row, hands it back to its list, which keeps it out of sight until
+// another event takes it), or hides it and deletes it on the event loop while an event of its own
+// (or input it passes on to the list) is being handled, and a handle whose row has already gone
+// with its list does nothing.
 #include <QPointer>
 #include <QWidget>
 #include <memory>
