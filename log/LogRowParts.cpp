@@ -61,7 +61,8 @@ void TargetType(platform::Rectangle* bar, EOS::ConsoleTarget target) {
 
 int TimeStampValue(uiLogItem& row, platform::Label* timeStamp, const std::string& text) {
     timeStamp->SetText(text);
-    row.MinimumTimeStampWidth = MeasuredWidth(QString::fromStdString(text), 12);
+    // Measured on the label's own layout, which its painting then uses.
+    row.MinimumTimeStampWidth = timeStamp->LineWidth();
     return std::max(row.TimeStampWidth, row.MinimumTimeStampWidth) + timeStamp->x() + 6;
 }
 

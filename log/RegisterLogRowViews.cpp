@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "log/UILogList.h"
 #include "log/uiLogItemConnectionEvent.h"
 #include "log/uiLogItemConsole.h"
 #include "log/uiLogItemMacro.h"
@@ -18,6 +19,12 @@ public:
           names_(platform::DateTimeNames(QLocale::system())) {}
 
     std::shared_ptr<LogRowView> MakeConsoleRow(CommandLineEvent& event, UILogList* list) override {
+        if (list) {
+            if (auto* row = list->TakeFreeRow<uiLogItemConsole>()) {
+                row->Bind(event, list, timeStampFormat_, names_);
+                return MakeRowHandle(row);
+            }
+        }
         return MakeRowHandle(new uiLogItemConsole(&event, list, timeStampFormat_, names_));
     }
     std::shared_ptr<LogRowView> MakeTargetHeaderRow(ContextChangeEvent& event) override {

@@ -1,10 +1,12 @@
 #include "log/UILogList.h"
 
 #include <QCoreApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "log/LogFileWriter.h"
 #include "log/uiLogItem.h"
@@ -18,10 +20,31 @@ namespace {
 constexpr int kDesignWidth = 616;
 constexpr int kDesignHeight = 212;
 constexpr int kPixelsPerWheelUnit = 5;
+// Enough for a whole band of a tall list to be replaced at once, as a jump of the bar does.
+constexpr std::size_t kMostFreeRows = 64;
+constexpr int kParkedLeft = -100000;
 
 // Posted to the list itself by an add: the write and the redraw run once the events of this
 // turn are in.
 const QEvent::Type kEndOfTurnEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// The rows' own area, left of the bar: scrolling it moves what the rows have drawn without
+// touching the bar, which would otherwise draw again where the scroll uncovered the list.
+class RowArea : public QWidget {
+public:
+    RowArea(QWidget* parent, std::function<std::optional<QColor>()> backdrop)
+        : QWidget(parent), backdrop_(std::move(backdrop)) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        platform::Guard([&] {
+            if (const auto colour = backdrop_()) QPainter(this).fillRect(event->rect(), *colour);
+        });
+    }
+
+private:
+    std::function<std::optional<QColor>()> backdrop_;
+};
 
 LogWriteRecovery::Writer DefaultWriter(LogWriteRecovery::Writer writer) {
     if (writer) return writer;
@@ -36,6 +59,9 @@ UILogList::UILogList(QWidget* parent, LogWriteRecovery::Writer writer)
       writes_(DefaultWriter(std::move(writer))) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     platform::Anchors::SetSize(this, kDesignWidth, kDesignHeight);
+    // Beneath the bar, which is made after it.
+    rowArea_ = new RowArea(this, [this] { return BackdropColour(); });
+    rowArea_->setGeometry(0, 0, kDesignWidth, kDesignHeight);
 
     // One pixel beyond the right edge, out of sight until it slides in.
     yScroll_ = new UISneakyScroller(this);
@@ -57,6 +83,7 @@ UILogList::UILogList(QWidget* parent, LogWriteRecovery::Writer writer)
 }
 
 UILogList::~UILogList() {
+    closing_ = true;
     platform::Guard([this] { WriteWaiting(); });
     if (yScroll_) {
         yScroll_->ValueChanged.Clear();
@@ -64,6 +91,17 @@ UILogList::~UILogList() {
     }
     // Events may outlive the list: they must not keep handles to rows that go with it.
     for (std::size_t position : rowed_) shown_[position]->PurgeUIObject();
+}
+
+bool UILogList::KeepFreeRow(uiLogItem* row) {
+    if (closing_ || !row || row->parentWidget() != rowArea_) return false;
+    std::erase_if(freeRows_, [](const QPointer<uiLogItem>& kept) { return kept.isNull(); });
+    if (freeRows_.size() >= kMostFreeRows) return false;
+    // Parked far left of the area rather than hidden: showing it again would show each of its
+    // controls again too. The area scrolls only up and down, so it stays out of sight.
+    row->move(kParkedLeft, row->y());
+    freeRows_.emplace_back(row);
+    return true;
 }
 
 void UILogList::SetShowTimeStamps(bool value) {
@@ -89,6 +127,7 @@ void UILogList::RefreshView() {
     // A log shorter than the list reads a negative value; it starts at the top edge.
     const int offset = std::max(0, value);
     const int rowWidth = yScroll_->isHidden() ? width() : yScroll_->Left();
+    PlaceRowArea(rowWidth);
     ScrollRowsTo(offset);
 
     const auto byTop = [](const std::shared_ptr<LogEvent>& entry, std::int64_t top) {
@@ -115,7 +154,8 @@ void UILogList::RefreshView() {
         if (!entry.HasUIObject()) {
             entry.CreateUIObject(this);
             if (uiLogItem* row = RowOf(entry.LogItem.get())) {
-                row->setParent(this);
+                // A reused row is the list's already; setting the parent again would hide it.
+                if (row->parentWidget() != rowArea_) row->setParent(rowArea_);
                 platform::Anchors::Place(
                     row, 0, y, rowWidth, row->height(),
                     platform::Anchors::LockLeft | platform::Anchors::LockRight);
@@ -140,17 +180,15 @@ void UILogList::ScrollRowsTo(int offset) {
     const int dy = drawnOffset_ - offset;
     drawnOffset_ = offset;
     UpdateOpaqueness();
-    if (dy == 0 || rowed_.empty() || !isVisible() || !testAttribute(Qt::WA_OpaquePaintEvent) ||
-        std::abs(dy) >= height())
+    if (dy == 0 || rowed_.empty() || !isVisible() ||
+        !rowArea_->testAttribute(Qt::WA_OpaquePaintEvent) || std::abs(dy) >= height())
         return;
-    // The bar's style paints every pixel of it: told so (after the style has polished it, which
-    // clears the flag), Qt moves its pixels back in place below instead of painting it again.
-    if (!yScroll_->testAttribute(Qt::WA_OpaquePaintEvent))
-        yScroll_->setAttribute(Qt::WA_OpaquePaintEvent);
-    const QPoint barAt = yScroll_->pos();
-    scroll(0, dy);
-    // The bar slides on its own, not with the rows.
-    yScroll_->move(barAt);
+    rowArea_->scroll(0, dy);
+}
+
+void UILogList::PlaceRowArea(int rowWidth) {
+    const QRect area(0, 0, std::max(0, rowWidth), height());
+    if (rowArea_->geometry() != area) rowArea_->setGeometry(area);
 }
 
 std::optional<QColor> UILogList::BackdropColour() const {
@@ -167,8 +205,9 @@ std::optional<QColor> UILogList::BackdropColour() const {
 
 void UILogList::UpdateOpaqueness() {
     const bool opaque = BackdropColour().has_value();
-    if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque)
-        setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    for (QWidget* area : {static_cast<QWidget*>(this), rowArea_})
+        if (area->testAttribute(Qt::WA_OpaquePaintEvent) != opaque)
+            area->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
 void UILogList::RefreshViewSoon() {
@@ -221,6 +260,7 @@ void UILogList::yScroll_ValueChanged() {
 
 void UILogList::yScroll_PositionChanged() {
     const int left = yScroll_->Left();
+    PlaceRowArea(left);
     for (const auto& row : visibleItems_)
         if (row) platform::Anchors::SetWidth(row, left);
 }

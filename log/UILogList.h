@@ -1,7 +1,8 @@
 #pragma once
 // The scrolling event log of the main window. It keeps every log event of the run in
 // EventList, stacks the events with rows top to bottom at their Top, and keeps live row views
-// only for the events within BufferHeight of the visible band. An overlay scroll bar slides in
+// only for the events within BufferHeight of the visible band; a reusable row that leaves the
+// band waits out of sight to show the next event of its kind. An overlay scroll bar slides in
 // on every scroll and out again after its time-out; while the view is at the end of the log it
 // follows the end as events arrive.
 //
@@ -87,6 +88,22 @@ public:
     // True while the list handles input, which may have come through one of its rows.
     bool HandlingInput() const { return inputRunning_ > 0; }
 
+    // A row of that kind that left the band, to show another event; null when none waits.
+    template <class Row>
+    Row* TakeFreeRow() {
+        for (auto it = freeRows_.end(); it != freeRows_.begin();) {
+            --it;
+            if (auto* row = dynamic_cast<Row*>(it->data())) {
+                freeRows_.erase(it);
+                return row;
+            }
+        }
+        return nullptr;
+    }
+    // Puts a row that left the band out of sight and keeps it for TakeFreeRow. False, keeping
+    // nothing, when the row is not the list's or enough rows wait already.
+    bool KeepFreeRow(uiLogItem* row);
+
     // The list's wheel handling in wheel units (positive: toward the end). True: consumed.
     bool Wheel(int x, int y, int deltaX, int deltaY);
 
@@ -116,6 +133,8 @@ private:
     const CommandLineEvent* ActiveUsersNewestLine() const;
     static void PlaceRow(uiLogItem* row, int y, int width);
     void ScrollRowsTo(int offset);
+    // The rows' area runs from the left edge to the bar (or the whole width without it).
+    void PlaceRowArea(int rowWidth);
     // The colour the list fills its area with: its own, or its parent's plain background.
     std::optional<QColor> BackdropColour() const;
     void UpdateOpaqueness();
@@ -123,12 +142,17 @@ private:
     void EndTurnSoon();
     void WriteWaiting();
 
+    // The rows stand in it, beneath the bar.
+    QWidget* rowArea_ = nullptr;
     QPointer<UISneakyScroller> yScroll_;
     std::int64_t contentHeight_ = 0;
     bool prvShowTimeStamps_ = false;
     // The scroll offset the rows were last placed at.
     int drawnOffset_ = 0;
     std::vector<QPointer<uiLogItem>> visibleItems_;
+    // Hidden rows waiting for another event, and whether the list is going (it keeps none then).
+    std::vector<QPointer<uiLogItem>> freeRows_;
+    bool closing_ = false;
     platform::WheelUnits wheelUnits_;
     LogWriteRecovery writes_;
 

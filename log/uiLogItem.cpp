@@ -29,9 +29,11 @@ bool uiLogItem::event(QEvent* event) {
 
 bool uiLogItem::HandlingEvent() const {
     if (eventsRunning_ > 0) return true;
-    // Input the row does not take goes on to the list, with the row still Qt's receiver.
-    const auto* list = dynamic_cast<const UILogList*>(parentWidget());
-    return list && list->HandlingInput();
+    // Input the row does not take goes on to the list (through the rows' area it stands in),
+    // with the row still Qt's receiver.
+    for (const QWidget* above = parentWidget(); above; above = above->parentWidget())
+        if (const auto* list = dynamic_cast<const UILogList*>(above)) return list->HandlingInput();
+    return false;
 }
 
 void uiLogItem::SetBackgroundColor(platform::Colour colour) {
@@ -53,9 +55,10 @@ void uiLogItemHandle::Close() {
     if (row->HandlingEvent()) {
         row->hide();
         row->deleteLater();
-    } else {
-        delete row;
+        return;
     }
+    UILogList* list = row->Reusable() ? row->ParentList() : nullptr;
+    if (!list || !list->KeepFreeRow(row)) delete row;
 }
 
 std::shared_ptr<LogRowView> MakeRowHandle(uiLogItem* row) {

@@ -4,9 +4,11 @@
 // of the time-stamp column so that the columns of all rows line up.
 //
 // An event holds its row through a uiLogItemHandle. Once embedded, the row's Qt parent is the
-// list, which alone owns it: closing or dropping the handle deletes the row at once, or hides it
-// and deletes it on the event loop while an event of its own (or input it passes on to the list)
-// is being handled, and a handle whose row has already gone with its list does nothing.
+// list's row area, and the list alone owns it: closing or dropping the handle deletes the row at
+// once (or, for a reusable row, hands it back to its list, which keeps it out of sight until
+// another event takes it), or hides it and deletes it on the event loop while an event of its own
+// (or input it passes on to the list) is being handled, and a handle whose row has already gone
+// with its list does nothing.
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -37,6 +39,9 @@ public:
     void SetBackgroundColor(platform::Colour colour);
     platform::Colour BackgroundColor() const { return background_; }
 
+    // True when the row's list may keep it, once closed, to show another event of its kind.
+    virtual bool Reusable() const { return false; }
+
     // True while an event of the row is being handled, or input that may have reached the list
     // through it: deleting the row then would pull it away from under Qt.
     bool HandlingEvent() const;
@@ -60,7 +65,8 @@ public:
     explicit uiLogItemHandle(uiLogItem* row) : row_(row) {}
     ~uiLogItemHandle() override;
 
-    // Deletes the row (later when it is handling an event); nothing when it has gone.
+    // Deletes the row (later when it is handling an event) or gives it back to its list; nothing
+    // when it has gone.
     void Close() override;
     uiLogItem* Row() const { return row_; }
 

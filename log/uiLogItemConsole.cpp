@@ -1,5 +1,7 @@
 #include "log/uiLogItemConsole.h"
 
+#include <unordered_map>
+
 #include "log/LogRowParts.h"
 #include "log/UILogList.h"
 #include "platform/Anchors.h"
@@ -15,17 +17,90 @@ constexpr unsigned kLeftTop = Anchors::LockLeft | Anchors::LockTop;
 constexpr Colour kAmber{0xC57300};
 constexpr Colour kText{0xE3E1E4};
 constexpr Colour kDimText{0x444444};
+constexpr Colour kBuiltBackground{0x151515};
+
+// The measured width of a leader. A console repeats a handful of them ("LIVE:", "BLIND:"), so
+// they are measured once each; the store starts again when a show has used many.
+int LeaderWidth(const QString& leader) {
+    static std::unordered_map<QString, int> widths;
+    if (const auto found = widths.find(leader); found != widths.end()) return found->second;
+    if (widths.size() >= 256) widths.clear();
+    const int width = logrows::MeasuredWidth(leader, 14);
+    widths.emplace(leader, width);
+    return width;
+}
+
+// What a command line's row shows beside its texts.
+struct LineLook {
+    Colour background = kBuiltBackground;
+    // The state bars and the time stamp.
+    Colour state = kAmber;
+    EOS::ConsoleTarget target = EOS::ConsoleTarget::None;
+    bool italic = false;
+    Colour leader = kAmber;
+    Colour command = kText;
+    Colour user = kText;
+    std::string userText;
+};
+
+// Coloured by the console's state (the active user's, borrowed by other users' lines, for the
+// bars); another user's line, or the background's, in italics on a darker background. Without
+// a list the row keeps the built look apart from its state and target.
+LineLook LookOf(const CommandLineEvent& event, const UILogList* list) {
+    LineLook look;
+    const bool stateOverridden = event.StateOverride == EOS::ConsoleState::Live ||
+                                 event.StateOverride == EOS::ConsoleState::Blind;
+    const EOS::ConsoleState barState = stateOverridden ? event.StateOverride : event.State;
+    if (barState == EOS::ConsoleState::Live) {
+        look.state = logrows::kLiveColour;
+        look.background = logrows::kLiveBackground;
+    } else if (barState == EOS::ConsoleState::Blind) {
+        look.state = logrows::kBlindColour;
+        look.background = logrows::kBlindBackground;
+    }
+    look.target =
+        event.TargetOverride != EOS::ConsoleTarget::None ? event.TargetOverride : event.TargetType;
+    if (!list) return look;
+
+    const std::int64_t userID = event.UserID;
+    const EOS::ConsoleState state = event.State;
+    const bool activeUsersLine = userID == list->ActiveUserID && userID != 0;
+    look.italic = !activeUsersLine;
+    if (!activeUsersLine) {
+        look.background = userID != 0 ? Colour(0x111111) : Colour(0x110022);
+        look.userText = userID != 0 ? "User " + std::to_string(userID) : std::string("Bkgd");
+        if (state == EOS::ConsoleState::Live) {
+            look.leader = Colour(0x4C3821);
+        } else if (state == EOS::ConsoleState::Blind) {
+            look.leader = Colour(0x334E65);
+        } else {
+            return look;
+        }
+        look.command = kDimText;
+        look.user = kDimText;
+        return look;
+    }
+    if (state == EOS::ConsoleState::Live) {
+        look.leader = logrows::kLiveColour;
+        look.background = logrows::kLiveBackground;
+    } else if (state == EOS::ConsoleState::Blind) {
+        look.leader = logrows::kBlindColour;
+        look.command = Colour(0x668EC9);
+        look.user = Colour(0x668EC9);
+        look.background = logrows::kBlindBackground;
+    }
+    return look;
+}
 
 }  // namespace
 
 uiLogItemConsole::uiLogItemConsole(const CommandLineEvent* event, UILogList* list,
                                    const std::string& timeStampFormat,
                                    const platform::DateTime::Names& names) {
-    const Colour background{0x151515};
-    SetBackgroundColor(background);
+    SetBackgroundColor(kBuiltBackground);
     resize(488, 22);
     indicatorTargetType_ =
-        logrows::MakeRectangle(this, 107, 0, 5, 22, kLeftTop, background, Colour(0x000000));
+        logrows::MakeRectangle(this, 107, 0, 5, 22, kLeftTop, kBuiltBackground, Colour(0x000000));
     commandLabel_ =
         logrows::MakeLabel(this, 201, 0, 203, 20, kLeftTop | Anchors::LockRight, kText, 14);
     leader_ = logrows::MakeLabel(this, 118, 0, 122, 20, kLeftTop, kAmber, 14);
@@ -38,31 +113,56 @@ uiLogItemConsole::uiLogItemConsole(const CommandLineEvent* event, UILogList* lis
         logrows::MakeLabel(this, 363, 0, 122, 20, Anchors::LockTop | Anchors::LockRight, kText, 14);
     userLabel_->SetAlignment(platform::Label::Alignment::Right);
 
-    if (!event) return;
-    if (event->EventTime) SetTimeStampValue(event->EventTime->Format(timeStampFormat, names));
-    SetCommand(std::string(event->Command));
-    SetParentList(list);
-    const bool stateOverridden = event->StateOverride == EOS::ConsoleState::Live ||
-                                 event->StateOverride == EOS::ConsoleState::Blind;
-    SetIndicatorState(stateOverridden ? event->StateOverride : event->State);
-    SetTargetType(event->TargetOverride != EOS::ConsoleTarget::None ? event->TargetOverride
-                                                                    : event->TargetType);
-    Render(event->UserID, event->State);
+    if (event) Bind(*event, list, timeStampFormat, names);
 }
 
-void uiLogItemConsole::SetCommand(const std::string& text) {
+void uiLogItemConsole::Bind(const CommandLineEvent& event, UILogList* list,
+                            const std::string& timeStampFormat,
+                            const platform::DateTime::Names& names) {
+    if (event.EventTime) {
+        SetTimeStampValue(event.EventTime->Format(timeStampFormat, names));
+    } else {
+        timeStampLabel_->SetText(QString());
+        MinimumTimeStampWidth = 0;
+        MinimumWidth = 0;
+    }
+    SetCommand(event.Command);
+    SetParentList(list);
+
+    // The whole look is worked out first and each part set once: a reused row that shows a line
+    // like its last one changes nothing, and none goes through the built look on its way.
+    const LineLook look = LookOf(event, list);
+    SetBackgroundColor(look.background);
+    indicatorState1_->SetFillColour(look.state);
+    indicatorState2_->SetFillColour(look.state);
+    timeStampLabel_->SetTextColour(look.state);
+    const Colour target = EOS::ColorForTarget(look.target);
+    const bool targetShown = target != platform::kNoColour;
+    indicatorTargetType_->SetFillColour(targetShown ? target : kBuiltBackground);
+    if (indicatorTargetType_->isHidden() == targetShown)
+        indicatorTargetType_->setVisible(targetShown);
+    for (platform::Label* label : {leader_, commandLabel_, userLabel_})
+        label->SetItalic(look.italic);
+    leader_->SetTextColour(look.leader);
+    commandLabel_->SetTextColour(look.command);
+    userLabel_->SetTextColour(look.user);
+    userLabel_->SetText(look.userText);
+}
+
+void uiLogItemConsole::SetCommand(std::string_view text) {
     // The leader runs to the second colon (or the only one), blanks kept.
     std::size_t leaderLength = 0;
     const std::size_t first = text.find(':');
-    if (first != std::string::npos) {
+    if (first != std::string_view::npos) {
         const std::size_t second = text.find(':', first + 1);
-        leaderLength = (second == std::string::npos ? first : second) + 1;
+        leaderLength = (second == std::string_view::npos ? first : second) + 1;
     }
-    const std::string leader = text.substr(0, leaderLength);
-    leader_->SetText(leader);
+    const std::string_view leader = text.substr(0, leaderLength);
+    const std::string_view command = platform::TrimBlanks(text.substr(leaderLength));
+    leader_->SetText(QString::fromUtf8(leader.data(), static_cast<qsizetype>(leader.size())));
     commandLabel_->SetText(
-        std::string(platform::TrimBlanks(std::string_view(text).substr(leaderLength))));
-    Anchors::SetWidth(leader_, logrows::MeasuredWidth(QString::fromStdString(leader), 14));
+        QString::fromUtf8(command.data(), static_cast<qsizetype>(command.size())));
+    Anchors::SetWidth(leader_, LeaderWidth(leader_->Text()));
     PlaceCommand();
 }
 
@@ -85,48 +185,14 @@ void uiLogItemConsole::SetTimeStampValue(const std::string& text) {
 }
 
 void uiLogItemConsole::UpdateTimeStampVisibility(bool visible) {
+    // Every redraw hands each row its column again; a row already laid out for it stays.
+    const ColumnLayout wanted{visible, MinimumTimeStampWidth, TimeStampWidth, width(),
+                              leader_->width()};
+    if (laidOut_ == wanted) return;
+    laidOut_ = wanted;
     const int x = logrows::TimeStampColumn(*this, indicatorState1_, timeStampLabel_, visible);
     Anchors::SetLeft(indicatorState2_, x);
     Anchors::SetLeft(indicatorTargetType_, x + 7);
     Anchors::SetLeft(leader_, x + 18);
     PlaceCommand();
-}
-
-void uiLogItemConsole::Render(std::int64_t userID, EOS::ConsoleState state) {
-    UILogList* list = ParentList();
-    if (!list) return;
-    const bool activeUsersLine = userID == list->ActiveUserID && userID != 0;
-    for (platform::Label* label : {leader_, commandLabel_, userLabel_})
-        label->SetItalic(!activeUsersLine);
-    if (!activeUsersLine) {
-        if (userID != 0) {
-            SetBackgroundColor(Colour(0x111111));
-            userLabel_->SetText("User " + std::to_string(userID));
-        } else {
-            SetBackgroundColor(Colour(0x110022));
-            userLabel_->SetText(std::string("Bkgd"));
-        }
-        if (state == EOS::ConsoleState::Live) {
-            leader_->SetTextColour(Colour(0x4C3821));
-        } else if (state == EOS::ConsoleState::Blind) {
-            leader_->SetTextColour(Colour(0x334E65));
-        } else {
-            return;
-        }
-        commandLabel_->SetTextColour(kDimText);
-        userLabel_->SetTextColour(kDimText);
-        return;
-    }
-    userLabel_->SetText(std::string());
-    if (state == EOS::ConsoleState::Live) {
-        leader_->SetTextColour(logrows::kLiveColour);
-        commandLabel_->SetTextColour(kText);
-        userLabel_->SetTextColour(kText);
-        SetBackgroundColor(logrows::kLiveBackground);
-    } else if (state == EOS::ConsoleState::Blind) {
-        leader_->SetTextColour(logrows::kBlindColour);
-        commandLabel_->SetTextColour(Colour(0x668EC9));
-        userLabel_->SetTextColour(Colour(0x668EC9));
-        SetBackgroundColor(logrows::kBlindBackground);
-    }
 }

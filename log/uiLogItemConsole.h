@@ -2,9 +2,11 @@
 // The row of one console command line: state bar, time stamp, second state bar, target bar,
 // the leader (the text up to its second colon) and the command, with the user at the right.
 // Coloured by the console's Live or Blind state; other users' lines stand in italics on a
-// darker background. The row keeps no pointer to its event: it reads the event once, when it
-// is built.
+// darker background. The row keeps no pointer to its event: it reads the event when it is
+// built, and again when the list hands it another event.
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "log/uiLogItem.h"
 #include "platform/DateTime.h"
@@ -33,7 +35,14 @@ public:
     // narrowing the row.
     int MinimumWidth = 0;
 
-    void SetCommand(const std::string& text);
+    // Shows another event, exactly as a row built for it would: the list reuses the rows that
+    // leave its band instead of building one for every line of a busy console.
+    void Bind(const CommandLineEvent& event, UILogList* list, const std::string& timeStampFormat,
+              const platform::DateTime::Names& names);
+
+    bool Reusable() const override { return true; }
+
+    void SetCommand(std::string_view text);
     void SetIndicatorState(EOS::ConsoleState state);
     void SetTargetType(EOS::ConsoleTarget target);
     void SetTimeStampValue(const std::string& text);
@@ -42,8 +51,15 @@ protected:
     void UpdateTimeStampVisibility(bool visible) override;
 
 private:
-    void Render(std::int64_t userID, EOS::ConsoleState state);
     void PlaceCommand();
+
+    // What the time-stamp column was last laid out for.
+    struct ColumnLayout {
+        bool visible = false;
+        int minimumWidth = -1, width = -1, rowWidth = -1, leaderWidth = -1;
+        bool operator==(const ColumnLayout&) const = default;
+    };
+    std::optional<ColumnLayout> laidOut_;
 
     platform::Rectangle* indicatorTargetType_;
     platform::Label* commandLabel_;

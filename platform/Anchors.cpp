@@ -124,11 +124,12 @@ void Anchors::SetBounds(QWidget* widget, int left, int top, int width, int heigh
     if (widget->geometry() == bounds &&
         (!record || Recorded(*record, widget->parentWidget(), bounds)))
         return;
-    // Children stand relative to the control's size: a move alone leaves them where they are.
-    const bool moveOnly = widget->size() == bounds.size() && widget->pos() != bounds.topLeft();
+    // Children stand relative to the control's size: a move alone leaves them where they are,
+    // also when the parent's scroll has already moved the control and only its record is behind.
+    const bool sizeKept = widget->size() == bounds.size();
     widget->setGeometry(bounds);
     if (record) Record(record, widget->parentWidget(), bounds);
-    if (!moveOnly) Apply(widget);
+    if (!sizeKept) Apply(widget);
 }
 
 void Anchors::SetSize(QWidget* widget, int width, int height) {

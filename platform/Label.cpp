@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/Drawing.h"
 #include "platform/PointerPassThrough.h"
@@ -74,13 +76,7 @@ void Label::paintEvent(QPaintEvent* event) {
         return;
     }
     if (text().isEmpty()) return;
-    if (!lineLaidOut_) {
-        line_.setText(text());
-        line_.setTextFormat(Qt::PlainText);
-        line_.setPerformanceHint(QStaticText::AggressiveCaching);
-        line_.prepare(QTransform(), font());
-        lineLaidOut_ = true;
-    }
+    LayOutLine();
     QPainter g(this);
     g.setFont(font());
     g.setPen(
@@ -95,6 +91,43 @@ void Label::paintEvent(QPaintEvent* event) {
                                                       : area.left();
     const qreal y = area.top() + (area.height() - (metrics.ascent() + metrics.descent())) / 2;
     g.drawStaticText(QPointF(x, y), line_);
+}
+
+void Label::LayOutLine() {
+    if (lineLaidOut_) return;
+    lineLaidOut_ = true;
+    // Lines that come back (a log's "LIVE:", "User 12") are laid out once for all labels.
+    struct Kept {
+        QFont font;
+        QStaticText line;
+    };
+    static std::unordered_map<QString, std::vector<Kept>> kept;
+    static std::size_t keptCount = 0;
+    const QString& shown = text();
+    const QFont& shownFont = font();
+    auto& sameText = kept[shown];
+    for (const Kept& k : sameText) {
+        if (k.font == shownFont) {
+            line_ = k.line;
+            return;
+        }
+    }
+    line_ = QStaticText(shown);
+    line_.setTextFormat(Qt::PlainText);
+    line_.setPerformanceHint(QStaticText::AggressiveCaching);
+    line_.prepare(QTransform(), shownFont);
+    if (keptCount >= 512) {
+        kept.clear();
+        keptCount = 0;
+    }
+    kept[shown].push_back({shownFont, line_});
+    ++keptCount;
+}
+
+int Label::LineWidth() {
+    if (text().isEmpty()) return 0;
+    LayOutLine();
+    return static_cast<int>(line_.size().width());
 }
 
 void Label::SetTextColour(Colour colour) {

@@ -37,6 +37,10 @@ public:
     // Several lines, wrapped at the label's width; otherwise one line.
     void SetMultiline(bool multiline);
 
+    // The width of the shown line in whole pixels (fraction dropped), from the layout its
+    // painting uses.
+    int LineWidth();
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -45,6 +49,7 @@ protected:
 private:
     void ApplyAlignment();
     void ShowText();
+    void LayOutLine();
 
     QString text_;
     bool italic_ = false;

@@ -31,10 +31,10 @@ void Wheel(QWidget* widget, int angleY) {
 
 void DeleteClosedRows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-// The row views among the list's children, closed or not.
+// The row views the list holds, closed or not.
 int RowChildren(const UILogList& list) {
     int rows = 0;
-    for (QObject* child : list.children())
+    for (QObject* child : list.findChildren<QObject*>())
         if (dynamic_cast<uiLogItem*>(child)) ++rows;
     return rows;
 }
@@ -358,5 +358,31 @@ TEST_F(LogListView, FollowingTheEndMovesWhatIsDrawnAndPaintsOnlyNewRows) {
         }
     }
     // What was moved reads as a fresh drawing of the list.
+    EXPECT_EQ(OnScreen(*list), list->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(LogListView, FollowingTheEndLeavesABarThatLooksTheSameUndrawn) {
+    auto list = MakeList(300, 229);
+    // Long enough for the thumb to stand at its least length at the end.
+    for (int i = 0; i < 400; ++i) list->AddMacroEvent(Spacer(22));
+    Settle(*list);
+    list->yScroll()->SetShow(true);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return !list->yScroll()->Animator().IsRunning() && !list->yScroll()->isHidden(); }));
+    PaintCounter counter;
+    list->yScroll()->installEventFilter(&counter);
+    std::shared_ptr<MacroEvent> last;
+    auto addLine = [&] {
+        last = Spacer(22);
+        list->AddMacroEvent(last);
+        Settle(*list);
+        TestRow* row = Row(last);
+        ASSERT_NE(row, nullptr);
+        PaintCounter drawn;
+        row->installEventFilter(&drawn);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return drawn.paints[row] > 0; }));
+    };
+    for (int i = 0; i < 5; ++i) addLine();
+    EXPECT_EQ(counter.paints[list->yScroll()], 0);
     EXPECT_EQ(OnScreen(*list), list->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }

@@ -1,6 +1,8 @@
 #include <QLocale>
 #include <set>
+#include <sstream>
 #include <typeinfo>
+#include <utility>
 
 #include "log/RegisterLogRowViews.h"
 #include "log/uiLogItemConnectionEvent.h"
@@ -323,5 +325,95 @@ TEST_F(LogRowViews, OutsideTextShowsAsPlainTextOnOneLine) {
     ASSERT_TRUE(console);
     EXPECT_EQ(console->Leader()->Text().toStdString(), "<b>LIVE</b>: Cue 1 :");
     EXPECT_EQ(console->CommandLabel()->text().toStdString(), "a b");
+    LogRowViewFactory::Registered.Clear();
+}
+
+namespace {
+
+// What a command line's row shows, part by part: texts, colours, fonts, bars and where each
+// stands.
+std::string Shown(const uiLogItemConsole& row) {
+    std::ostringstream out;
+    out << "row " << row.width() << "x" << row.height() << " bg " << std::hex
+        << row.BackgroundColor().Value() << std::dec << " column " << row.MinimumTimeStampWidth
+        << "\n";
+    const std::pair<const char*, platform::Label*> labels[] = {{"time", row.TimeStampLabel()},
+                                                               {"leader", row.Leader()},
+                                                               {"command", row.CommandLabel()},
+                                                               {"user", row.UserLabel()}};
+    for (const auto& [name, label] : labels)
+        out << name << " '" << label->text().toStdString() << "' " << std::hex
+            << label->TextColour().Value() << std::dec << (label->Italic() ? " italic" : "")
+            << (label->isHidden() ? " hidden" : "") << " at " << label->x() << "+" << label->width()
+            << "\n";
+    const std::pair<const char*, platform::Rectangle*> bars[] = {
+        {"state1", row.indicatorState1()},
+        {"state2", row.indicatorState2()},
+        {"target", row.indicatorTargetType()}};
+    for (const auto& [name, bar] : bars)
+        out << name << " " << std::hex << bar->FillColour().Value() << std::dec
+            << (bar->isHidden() ? " hidden" : "") << " at " << bar->x() << "+" << bar->width()
+            << "\n";
+    return out.str();
+}
+
+}  // namespace
+
+TEST_F(LogRowViews, RowsLeavingTheBandShowLaterLinesAsNewRowsWould) {
+    LogRowViewFactory::Registered.Set(MakeLogRowViews(kDefaultFormat));
+    // A band of a few rows, so that each row comes back for lines of every kind.
+    auto list = MakeList(600, 70);
+    list->BufferHeight = 0;
+    list->ActiveUserID = 6;
+    // Each line unlike the one before, so that a reused row changes every part it shows.
+    const std::pair<const char*, std::int64_t> lines[] = {{"LIVE: Cue 1 : Chan 1 @ 50 #", 6},
+                                                          {"BLIND: Chan 2 #", 12},
+                                                          {"Chan 3 #", 0},
+                                                          {"LIVE: Chan 4 @ Full #", 6},
+                                                          {"BLIND: Macro 5 : Chan 5 #", 6},
+                                                          {"Chan 6 #", 6},
+                                                          {"BLIND: Chan 7 #", 0},
+                                                          {"LIVE: Sub 8 : Chan 8 #", 12}};
+    std::set<const uiLogItem*> rows;
+    int added = 0;
+    std::size_t rowsAfterTwoRounds = 0;
+    auto consoleChildren = [&] {
+        std::size_t count = 0;
+        for (QObject* child : list->findChildren<QObject*>())
+            if (dynamic_cast<uiLogItemConsole*>(child)) ++count;
+        return count;
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (const auto& [text, user] : lines) {
+            auto line = std::make_shared<CommandLineEvent>(text, user);
+            // A line without a time shows no time stamp.
+            if (added % 11 == 10) line->EventTime.reset();
+            list->AddCommandLineEvent(line);
+            ++added;
+            Settle(*list);
+            for (const auto& item : list->VisibleItems()) {
+                auto* row = dynamic_cast<uiLogItemConsole*>(item.data());
+                if (!row) continue;
+                rows.insert(row);
+                SCOPED_TRACE(row->CommandLabel()->text().toStdString());
+                // The event the row shows now, built afresh at the row's size and column.
+                const CommandLineEvent* event = nullptr;
+                for (const auto& stored : list->EventList->LogEvents)
+                    if (RowOf(stored->LogItem.get()) == row)
+                        event = dynamic_cast<const CommandLineEvent*>(stored.get());
+                ASSERT_TRUE(event);
+                uiLogItemConsole fresh(event, list.get(), kDefaultFormat, English());
+                platform::Anchors::SetSize(&fresh, row->width(), row->height());
+                fresh.ShowTimeStamp(true, row->MinimumTimeStampWidth);
+                EXPECT_EQ(Shown(*row), Shown(fresh));
+                EXPECT_EQ(row->grab().toImage(), fresh.grab().toImage());
+            }
+        }
+        if (round == 1) rowsAfterTwoRounds = consoleChildren();
+    }
+    // The rows of the lines that left were shown again, and the list holds no more of them as
+    // lines go on arriving.
+    EXPECT_LT(rows.size(), static_cast<std::size_t>(added) / 2);
+    EXPECT_EQ(consoleChildren(), rowsAfterTwoRounds);
     LogRowViewFactory::Registered.Clear();
 }

@@ -1,6 +1,11 @@
 // Labels show outside text as plain text, on one line unless asked for several.
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QStaticText>
+
+#include "platform/Drawing.h"
 #include "platform/Label.h"
 
 TEST(Label, OneLineShowsLineBreaksAndTabsAsBlanks) {
@@ -46,4 +51,46 @@ TEST(Label, ItalicSurvivesANewFont) {
     label.SetItalic(false);
     EXPECT_FALSE(label.font().italic());
     EXPECT_EQ(label.font().pixelSize(), 12);
+}
+
+TEST(Label, ALineLaidOutForOneLabelIsDrawnInEachLabelsOwnFont) {
+    // Labels showing the same text in different fonts, one after the other, as log rows do.
+    struct Case {
+        const char* text;
+        int size;
+        bool bold, italic;
+    } cases[] = {
+        {"LIVE:", 14, false, false},
+        {"LIVE:", 14, false, true},
+        {"LIVE:", 20, true, false},
+        {"LIVE:", 14, false, false},
+        {"Tue 3/5 09:05:30.2", 12, false, false},
+        {"User 12", 14, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " " << c.size << c.bold << c.italic);
+        platform::Label label;
+        label.SetFont("Arial", c.size, c.bold);
+        label.SetItalic(c.italic);
+        label.SetText(QString(c.text));
+        label.resize(300, 30);
+        QFont font = platform::PixelFont("Arial", c.size, c.bold);
+        font.setItalic(c.italic);
+        EXPECT_EQ(label.LineWidth(), static_cast<int>(platform::TextWidth(font, QString(c.text))));
+        // Drawn as a label of that font that lays its line out alone draws it.
+        const QImage drawn = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage alone(drawn.size(), QImage::Format_RGB32);
+        alone.setDevicePixelRatio(drawn.devicePixelRatio());
+        alone.fill(label.palette().color(QPalette::Window));
+        {
+            QPainter g(&alone);
+            g.setFont(font);
+            g.setPen(label.palette().color(QPalette::Active, QPalette::WindowText));
+            QStaticText line(c.text);
+            line.prepare(QTransform(), font);
+            const QFontMetricsF metrics(font);
+            g.drawStaticText(QPointF(0, (30 - (metrics.ascent() + metrics.descent())) / 2), line);
+        }
+        EXPECT_EQ(drawn, alone);
+    }
 }

@@ -133,7 +133,10 @@ std::vector<QPoint> PressPoints(QWidget* top, QWidget* control) {
         }
         if (!points.empty()) return points;
     }
-    const QRect shown = control->visibleRegion().boundingRect();
+    QRect shown = control->visibleRegion().boundingRect();
+    // A control drawn over wholly by its own parts (the event log's rows in their area) is
+    // pressed through them: the hit test below still wants the control or one of its parts.
+    if (shown.isEmpty() && !control->findChildren<QWidget*>().isEmpty()) shown = control->rect();
     if (!shown.isEmpty()) points.push_back(control->mapTo(top, shown.center()));
     return points;
 }
