@@ -72,11 +72,10 @@ bool WriteAll(int fd, std::string_view text, std::size_t& written) {
 
 // True when a file that already has content does not end with a line feed: a line torn by a
 // crash or a power cut.
-bool EndsMidLine(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size <= 0) return false;
+bool EndsMidLine(int fd, off_t size) {
+    if (size <= 0) return false;
     char last = '\n';
-    if (::pread(fd, &last, 1, info.st_size - 1) != 1) return false;
+    if (::pread(fd, &last, 1, size - 1) != 1) return false;
     return last != '\n';
 }
 
@@ -224,13 +223,21 @@ bool AppendLines(const fs::path& path, std::string_view lines,
         if (why) *why = std::move(reason);
         return false;
     };
-    bool created = true;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) {
-        created = false;
-        // Read access too, to look at the last byte; non-blocking, so that a pipe put where the
-        // file should be cannot hang the open.
-        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    // The file is there on every append but the first of an hour: that open comes first. Read
+    // access too, to look at the last byte; non-blocking, so that a pipe put where the file
+    // should be cannot hang the open.
+    const auto openExisting = [&] {
+        return ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    };
+    bool created = false;
+    int fd = openExisting();
+    if (fd < 0 && errno == ENOENT) {
+        created = true;
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST) {  // another writer made it in between
+            created = false;
+            fd = openExisting();
+        }
     }
     if (fd < 0) return fail(Describe("cannot open", path, errno));
     const Descriptor file(fd);
@@ -248,7 +255,7 @@ bool AppendLines(const fs::path& path, std::string_view lines,
             ::unlink(path.c_str());
             throw;
         }
-    } else if (!created && EndsMidLine(fd)) {
+    } else if (!created && EndsMidLine(fd, sizeBefore)) {
         prefix = "\n";
     }
     std::size_t written = 0;
