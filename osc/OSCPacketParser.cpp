@@ -28,7 +28,13 @@ std::size_t FindZero(Bytes data, std::size_t from) {
     while (i + 8 <= data.size()) {
         std::uint64_t word;
         std::memcpy(&word, data.data() + i, 8);
-        if (((word - kOnes) & ~word & kHighs) != 0) break;
+        const std::uint64_t zeros = (word - kOnes) & ~word & kHighs;
+        if (zeros != 0) {
+            // The lowest flagged byte is the first zero; flags above it may be false.
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+            break;
+        }
         i += 8;
     }
     for (; i < data.size(); ++i) {
@@ -42,23 +48,29 @@ std::size_t FindZero(Bytes data, std::size_t from) {
 // another packet meanwhile gets the next level's. Past the last level, fresh ones are used.
 class MessageScratch {
 public:
-    MessageScratch() : level_(Levels().depth++) {
-        if (level_ >= kLevels) own_ = std::make_unique<Level>();
+    MessageScratch() : stack_(Levels()) {
+        const int depth = stack_.depth++;
+        if (depth < kLevels) {
+            level_ = &stack_.levels[depth];
+        } else {
+            own_ = std::make_unique<Level>();
+            level_ = own_.get();
+        }
     }
     ~MessageScratch() {
-        Level& level = Get();
+        Level& level = *level_;
         level.parameters.clear();
         // An unusually large message leaves its storage behind; give it back.
         if (level.parameters.capacity() > kKeptArguments)
             std::vector<OSCParameter>().swap(level.parameters);
         if (level.address.capacity() > kKeptAddressBytes) std::string().swap(level.address);
-        --Levels().depth;
+        --stack_.depth;
     }
     MessageScratch(const MessageScratch&) = delete;
     MessageScratch& operator=(const MessageScratch&) = delete;
 
-    std::string& Address() { return Get().address; }
-    std::vector<OSCParameter>& Parameters() { return Get().parameters; }
+    std::string& Address() { return level_->address; }
+    std::vector<OSCParameter>& Parameters() { return level_->parameters; }
 
 private:
     static constexpr int kLevels = 4;
@@ -77,9 +89,9 @@ private:
         thread_local Stack stack;
         return stack;
     }
-    Level& Get() { return own_ ? *own_ : Levels().levels[level_]; }
 
-    int level_;
+    Stack& stack_;
+    Level* level_;
     std::unique_ptr<Level> own_;
 };
 
@@ -166,6 +178,27 @@ public:
           remoteAddress_(remoteAddress),
           port_(port) {}
 
+    // The arguments whose type tags lie from tagsBegin to tagsEnd, their bytes from p on. The
+    // tags consoles send nearly always are read here, the rest through Read.
+    bool ReadAll(std::size_t tagsBegin, std::size_t tagsEnd, std::size_t p,
+                 std::vector<OSCParameter>& out) {
+        for (std::size_t t = tagsBegin; t < tagsEnd; ++t) {
+            const auto tag = static_cast<char>(data_[t]);
+            if (tag == 'i' || tag == 'f') {
+                if (!Has(p, 4)) return false;
+                Borrow(Next(out), tag == 'i' ? OSCParameterType::Int32 : OSCParameterType::Float, p,
+                       4);
+                p += 4;
+            } else if (tag == 's') {
+                if (!ReadText(p, out, OSCParameterType::String)) return false;
+            } else if (!Read(tag, p, out)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
     bool Read(char tag, std::size_t& p, std::vector<OSCParameter>& out) {
         switch (tag) {
             case 'i':
@@ -239,7 +272,6 @@ public:
         return ReadNonstandard(tag, p, out);
     }
 
-private:
     // The next argument, a Nil argument without payload until it is set.
     OSCParameter& Next(std::vector<OSCParameter>& out) { return out.emplace_back(); }
 
@@ -388,9 +420,7 @@ bool ProcessMethod(OSCSocket* socket, std::span<const std::uint8_t> data,
     std::size_t p = PaddedEnd(typeTagsAt, typeTagsEnd - typeTagsAt);
     parameters.reserve(typeTagsEnd - typeTagsAt - 1);
     ArgumentReader reader(*socket, data, address, remoteAddress, port);
-    for (std::size_t t = typeTagsAt + 1; t < typeTagsEnd; ++t) {
-        if (!reader.Read(static_cast<char>(data[t]), p, parameters)) return false;
-    }
+    if (!reader.ReadAll(typeTagsAt + 1, typeTagsEnd, p, parameters)) return false;
     socket->InvokeMethod(address, parameters, remoteAddress, port, socket);
     return true;
 }

@@ -309,3 +309,23 @@ TEST_F(Parser, AHandlerMayParseAnotherPacketMeanwhile) {
     EXPECT_EQ(seen[4], "/inner2 s:text at depth 2");
     EXPECT_EQ(seen.back(), "/outer i:7");
 }
+
+TEST_F(Parser, TextsEndAtTheirFirstZeroByteWhateverSurroundsIt) {
+    std::vector<std::string> texts;
+    socket.MethodInvoked.Set([&](const std::string&, const std::vector<OSCParameter>& parameters,
+                                 const std::string&, std::int64_t) {
+        for (const auto& p : parameters) texts.push_back(p.StringValue());
+    });
+    // Every length up to two words, in bytes that look like zeros to a careless word scan
+    // (0x80, 0x01, 0xFF), followed by a number whose bytes are all 0x01.
+    for (const char fill : {'\x80', '\x01', '\xFF', 'a'}) {
+        for (std::size_t length = 0; length <= 17; ++length) {
+            SCOPED_TRACE(testing::Message() << "fill " << int(fill) << ", length " << length);
+            const std::string text(length, fill);
+            texts.clear();
+            Packet(Message(
+                "/a", {{Type::String, text}, {Type::Int32, 0x01010101}, {Type::String, text}}));
+            EXPECT_EQ(texts, (std::vector<std::string>{text, "\x01\x01\x01\x01", text}));
+        }
+    }
+}
