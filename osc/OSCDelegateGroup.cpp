@@ -57,7 +57,10 @@ bool OSCDelegateGroup::Invoke(const std::string& address,
                               const std::vector<OSCParameter>& parameters,
                               const std::string& remoteAddress, std::int64_t port,
                               OSCSocket* socket, bool& matched, std::string_view remainder) {
-    if (InvokeLocally(address, parameters, remoteAddress, port, socket, matched)) return true;
+    // Most groups only lead to others; their empty list needs no walk.
+    if (!Delegates.empty() &&
+        InvokeLocally(address, parameters, remoteAddress, port, socket, matched))
+        return true;
     if (remainder.empty()) remainder = address;
     const std::size_t slash = FindSlash(remainder);
     if (slash == std::string_view::npos) return false;
