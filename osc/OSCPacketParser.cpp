@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/Errors.h"
 #include "platform/Text.h"
 
@@ -20,11 +24,21 @@ std::uint32_t ReadUInt32(const std::uint8_t* p) {
            p[3];
 }
 
-// Eight bytes at a time: OSC texts are short, so this beats both a byte loop and a call.
+// Sixteen bytes at a time where the packet has them, then eight, then one: OSC texts are
+// short, so this beats both a byte loop and a call.
 std::size_t FindZero(Bytes data, std::size_t from) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    while (i + 16 <= data.size()) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + i));
+        const auto zeros =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        if (zeros != 0) return i + static_cast<std::size_t>(std::countr_zero(zeros));
+        i += 16;
+    }
+#endif
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    std::size_t i = from;
     while (i + 8 <= data.size()) {
         std::uint64_t word;
         std::memcpy(&word, data.data() + i, 8);
