@@ -204,7 +204,15 @@ public:
                        4);
                 p += 4;
             } else if (tag == 's') {
-                if (!ReadText(p, out, OSCParameterType::String)) return false;
+                // Written out here, not through ReadText: the compiler keeps this loop whole.
+                const std::size_t zero = FindZero(data_, p);
+                const std::size_t end = zero == kNoZero ? p : PaddedEnd(p, zero - p);
+                if (zero != kNoZero && PadIsZero(zero, end)) {
+                    Borrow(Next(out), OSCParameterType::String, p, end - p);
+                    p = end;
+                } else if (!ReadText(p, out, OSCParameterType::String)) {
+                    return false;
+                }
             } else if (!Read(tag, p, out)) {
                 return false;
             }
@@ -303,6 +311,15 @@ private:
         return true;
     }
 
+    // The pad after a text's zero byte up to end (a multiple of 4 past the text's start) lies
+    // in the packet and is all zeros. The pad is the low bytes of the word that ends at end,
+    // tested at once: a loop whose length changes from text to text costs more.
+    bool PadIsZero(std::size_t zero, std::size_t end) const {
+        if (end > data_.size()) return false;
+        const auto bits = static_cast<unsigned>(8 * (end - zero - 1));
+        return (Word(end - 4) & ((std::uint32_t{1} << bits) - 1)) == 0;
+    }
+
     // The packet's bytes are already the payload in its own layout: the argument borrows them.
     static void Borrow(OSCParameter& parameter, OSCParameterType type, std::size_t at,
                        std::size_t length, Bytes data) {
@@ -329,7 +346,7 @@ private:
         const std::size_t end = PaddedEnd(p, zero - p);
         OSCParameter& parameter = Next(out);
         // Well-formed padding is all zeros, and then the packet holds the payload as it is.
-        if (ZerosUpTo(zero + 1, end)) {
+        if (PadIsZero(zero, end)) {
             Borrow(parameter, type, p, end - p);
         } else if (type == OSCParameterType::Symbol) {
             parameter.SetSymbolValue(Text(data_, p, zero - p));

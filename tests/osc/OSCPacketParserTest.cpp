@@ -329,3 +329,23 @@ TEST_F(Parser, TextsEndAtTheirFirstZeroByteWhateverSurroundsIt) {
         }
     }
 }
+
+TEST_F(Parser, TextsWithNoiseInTheirPadKeepACanonicalPayload) {
+    std::vector<std::string> payloads;
+    socket.MethodInvoked.Set([&](const std::string&, const std::vector<OSCParameter>& parameters,
+                                 const std::string&, std::int64_t) {
+        for (const auto& p : parameters) payloads.push_back(ToHex(p.RawDataBytes()));
+    });
+    // "/a", ",si", then a text of 0 to 3 letters whose pad has one stray byte, then 7.
+    for (std::size_t length = 0; length <= 3; ++length) {
+        for (std::size_t stray = length + 1; stray < 4; ++stray) {
+            SCOPED_TRACE(testing::Message() << "length " << length << ", stray at " << stray);
+            std::string text = std::string(length, 'q') + std::string(4 - length, '\0');
+            text[stray] = 'X';
+            payloads.clear();
+            Packet(std::string("/a\0\0,si\0", 8) + text + std::string("\0\0\0\7", 4));
+            std::string canonical = std::string(length, 'q') + std::string(4 - length, '\0');
+            EXPECT_EQ(payloads, (std::vector<std::string>{ToHex(canonical), "00 00 00 07"}));
+        }
+    }
+}
