@@ -25,8 +25,9 @@ std::uint32_t ReadUInt32(const std::uint8_t* p) {
 }
 
 // Sixteen bytes at a time where the packet has them, then eight, then one: OSC texts are
-// short, so this beats both a byte loop and a call.
-std::size_t FindZero(Bytes data, std::size_t from) {
+// short, so this beats both a byte loop and a call. Inlined at every use, so that each has
+// branches of its own for the processor to predict: addresses, type tags and texts end apart.
+[[gnu::always_inline]] inline std::size_t FindZero(Bytes data, std::size_t from) {
     std::size_t i = from;
 #if defined(__SSE2__)
     while (i + 16 <= data.size()) {
