@@ -91,6 +91,11 @@ bool AddressPattern::Matches(std::string_view address, bool matchDescendants) co
         const std::size_t next = FindSlash(address, slash + 1);
         const std::string_view addressPart = address.substr(
             slash + 1, next == std::string_view::npos ? std::string_view::npos : next - slash - 1);
+        // A literal part of another length cannot match an ASCII address part: the common
+        // miss, decided here without a call.
+        if (part.literal && part.ascii && addressPart.size() != part.text.size() &&
+            IsAscii(addressPart))
+            return false;
         if (!PartMatches(part, addressPart)) return false;
         slash = next;
     }
