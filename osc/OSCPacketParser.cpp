@@ -322,11 +322,12 @@ private:
     }
 
     // The packet's bytes are already the payload in its own layout: the argument borrows them.
+    // parameter is fresh from Next.
     static void Borrow(OSCParameter& parameter, OSCParameterType type, std::size_t at,
                        std::size_t length, Bytes data) {
         parameter.type_ = type;
         parameter.hasPayload_ = true;
-        parameter.payload_.Borrow(Text(data, at, length));
+        parameter.payload_.BorrowFresh(Text(data, at, length));
     }
     void Borrow(OSCParameter& parameter, OSCParameterType type, std::size_t at,
                 std::size_t length) const {
