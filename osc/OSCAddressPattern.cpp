@@ -10,12 +10,6 @@
 namespace ObrelOSC {
 namespace {
 
-bool IsAscii(std::string_view text) {
-    unsigned char any = 0;
-    for (char c : text) any |= static_cast<unsigned char>(c);
-    return any < 0x80;
-}
-
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     std::size_t at = 0;
     while ((at = text.find(from, at)) != std::string::npos) {
@@ -39,17 +33,7 @@ std::size_t CountParts(std::string_view text) {
 
 }  // namespace
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() == b.size()) {
-        std::size_t i = 0;
-        while (i < a.size() && static_cast<unsigned char>(a[i] | b[i]) < 0x80) {
-            if (platform::LowerAscii(a[i]) != platform::LowerAscii(b[i])) return false;
-            ++i;
-        }
-        if (i == a.size()) return true;
-    } else if (IsAscii(a) && IsAscii(b)) {
-        return false;
-    }
+bool EqualsIgnoringCaseUnicode(std::string_view a, std::string_view b) {
     return FromUtf8(a).compare(FromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
@@ -107,6 +91,11 @@ bool AddressPattern::Matches(std::string_view address, bool matchDescendants) co
         const std::size_t next = FindSlash(address, slash + 1);
         const std::string_view addressPart = address.substr(
             slash + 1, next == std::string_view::npos ? std::string_view::npos : next - slash - 1);
+        // A literal part of another length cannot match an ASCII address part: the common
+        // miss, decided here without a call.
+        if (part.literal && part.ascii && addressPart.size() != part.text.size() &&
+            IsAscii(addressPart))
+            return false;
         if (!PartMatches(part, addressPart)) return false;
         slash = next;
     }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Text.h"
+
 class QRegularExpression;
 
 namespace ObrelOSC {
@@ -49,7 +51,31 @@ inline std::size_t FindSlash(std::string_view text, std::size_t from = 0) {
     return std::string_view::npos;
 }
 
-// Letter case ignored; non-ASCII text is compared by Unicode case folding.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+// Address parts are a few bytes long: a plain loop that stops early beats a vectorised one.
+inline bool IsAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// Both compared by Unicode case folding: what EqualsIgnoringCase falls back on.
+bool EqualsIgnoringCaseUnicode(std::string_view a, std::string_view b);
+
+// Letter case ignored; non-ASCII text is compared by Unicode case folding. Inline: the
+// delegate tree compares a name with a part of every address it dispatches.
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() == b.size()) {
+        std::size_t i = 0;
+        while (i < a.size() && static_cast<unsigned char>(a[i] | b[i]) < 0x80) {
+            if (platform::LowerAscii(a[i]) != platform::LowerAscii(b[i])) return false;
+            ++i;
+        }
+        if (i == a.size()) return true;
+    } else if (IsAscii(a) && IsAscii(b)) {
+        return false;
+    }
+    return EqualsIgnoringCaseUnicode(a, b);
+}
 
 }  // namespace ObrelOSC

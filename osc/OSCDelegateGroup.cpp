@@ -57,8 +57,16 @@ bool OSCDelegateGroup::Invoke(const std::string& address,
                               const std::vector<OSCParameter>& parameters,
                               const std::string& remoteAddress, std::int64_t port,
                               OSCSocket* socket, bool& matched, std::string_view remainder) {
-    if (InvokeLocally(address, parameters, remoteAddress, port, socket, matched)) return true;
-    if (remainder.empty()) remainder = address;
+    Message message{address, parameters, remoteAddress, port, socket, matched};
+    const bool stop = Invoke(message, remainder);
+    matched = message.matched;
+    return stop;
+}
+
+bool OSCDelegateGroup::Invoke(Message& message, std::string_view remainder) {
+    // Most groups only lead to others; their empty list needs no walk.
+    if (!Delegates.empty() && InvokeLocally(message)) return true;
+    if (remainder.empty()) remainder = message.address;
     const std::size_t slash = FindSlash(remainder);
     if (slash == std::string_view::npos) return false;
     if (!EqualsIgnoringCase(remainder.substr(0, slash), Name)) return false;
@@ -66,9 +74,7 @@ bool OSCDelegateGroup::Invoke(const std::string& address,
     for (std::size_t i = 0; i < Children.size(); ++i) {
         // Groups are never taken out of a tree, so the child outlives its walk even when a
         // handler adds groups and the list moves.
-        OSCDelegateGroup* child = Children[i].get();
-        if (child->Invoke(address, parameters, remoteAddress, port, socket, matched, rest))
-            return true;
+        if (Children[i].get()->Invoke(message, rest)) return true;
     }
     return false;
 }
@@ -77,6 +83,15 @@ bool OSCDelegateGroup::InvokeLocally(const std::string& address,
                                      const std::vector<OSCParameter>& parameters,
                                      const std::string& remoteAddress, std::int64_t port,
                                      OSCSocket* socket, bool& matched) {
+    Message message{address, parameters, remoteAddress, port, socket, matched};
+    const bool stop = InvokeLocally(message);
+    matched = message.matched;
+    return stop;
+}
+
+bool OSCDelegateGroup::InvokeLocally(Message& message) {
+    const std::string& address = message.address;
+    OSCSocket* const socket = message.socket;
     std::size_t i = 0;
     while (i < Delegates.size()) {
         if (!Delegates[i] || Delegates[i]->Remove) {
@@ -89,17 +104,18 @@ bool OSCDelegateGroup::InvokeLocally(const std::string& address,
         }
         const std::shared_ptr<OSCMethodDelegate> delegate = Delegates[i];
         ++i;
-        matched = true;
+        message.matched = true;
         if (!socket) {
-            delegate->Invoke(address, parameters, remoteAddress, port, nullptr);
+            delegate->Invoke(address, message.parameters, message.remoteAddress, message.port,
+                             nullptr);
             continue;
         }
-        if (socket->RaiseMethodDelegateInvokingEvent(address, parameters, *delegate, remoteAddress,
-                                                     port))
+        if (socket->RaiseMethodDelegateInvokingEvent(address, message.parameters, *delegate,
+                                                     message.remoteAddress, message.port))
             return true;
-        delegate->Invoke(address, parameters, remoteAddress, port, socket);
-        if (socket->RaiseMethodDelegateInvokedEvent(address, parameters, *delegate, remoteAddress,
-                                                    port))
+        delegate->Invoke(address, message.parameters, message.remoteAddress, message.port, socket);
+        if (socket->RaiseMethodDelegateInvokedEvent(address, message.parameters, *delegate,
+                                                    message.remoteAddress, message.port))
             return true;
     }
     return false;

@@ -19,6 +19,17 @@ class OSCSocket;
 
 class OSCDelegateGroup {
 public:
+    // One message on its way through a tree, with what its delegates are handed.
+    struct Message {
+        const std::string& address;
+        const std::vector<OSCParameter>& parameters;
+        const std::string& remoteAddress;
+        std::int64_t port;
+        OSCSocket* socket;
+        // Any delegate's pattern matched.
+        bool matched = false;
+    };
+
     std::vector<std::shared_ptr<OSCDelegateGroup>> Children;
     std::vector<std::shared_ptr<OSCMethodDelegate>> Delegates;
     std::string Name;
@@ -32,9 +43,11 @@ public:
     bool Invoke(const std::string& address, const std::vector<OSCParameter>& parameters,
                 const std::string& remoteAddress, std::int64_t port, OSCSocket* socket,
                 bool& matched, std::string_view remainder);
+    bool Invoke(Message& message, std::string_view remainder);
     bool InvokeLocally(const std::string& address, const std::vector<OSCParameter>& parameters,
                        const std::string& remoteAddress, std::int64_t port, OSCSocket* socket,
                        bool& matched);
+    bool InvokeLocally(Message& message);
     void RemoveLocally(std::string_view pattern);
     // Searches the whole tree; an empty pattern removes nothing.
     void RemoveMethodDelegate(std::string_view pattern);

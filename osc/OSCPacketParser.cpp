@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/Errors.h"
 #include "platform/Text.h"
 
@@ -20,15 +24,32 @@ std::uint32_t ReadUInt32(const std::uint8_t* p) {
            p[3];
 }
 
-// Eight bytes at a time: OSC texts are short, so this beats both a byte loop and a call.
-std::size_t FindZero(Bytes data, std::size_t from) {
+// Sixteen bytes at a time where the packet has them, then eight, then one: OSC texts are
+// short, so this beats both a byte loop and a call. Inlined at every use, so that each has
+// branches of its own for the processor to predict: addresses, type tags and texts end apart.
+[[gnu::always_inline]] inline std::size_t FindZero(Bytes data, std::size_t from) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    while (i + 16 <= data.size()) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + i));
+        const auto zeros =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+        if (zeros != 0) return i + static_cast<std::size_t>(std::countr_zero(zeros));
+        i += 16;
+    }
+#endif
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    std::size_t i = from;
     while (i + 8 <= data.size()) {
         std::uint64_t word;
         std::memcpy(&word, data.data() + i, 8);
-        if (((word - kOnes) & ~word & kHighs) != 0) break;
+        const std::uint64_t zeros = (word - kOnes) & ~word & kHighs;
+        if (zeros != 0) {
+            // The lowest flagged byte is the first zero; flags above it may be false.
+            if constexpr (std::endian::native == std::endian::little)
+                return i + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+            break;
+        }
         i += 8;
     }
     for (; i < data.size(); ++i) {
@@ -42,23 +63,29 @@ std::size_t FindZero(Bytes data, std::size_t from) {
 // another packet meanwhile gets the next level's. Past the last level, fresh ones are used.
 class MessageScratch {
 public:
-    MessageScratch() : level_(Levels().depth++) {
-        if (level_ >= kLevels) own_ = std::make_unique<Level>();
+    MessageScratch() : stack_(Levels()) {
+        const int depth = stack_.depth++;
+        if (depth < kLevels) {
+            level_ = &stack_.levels[depth];
+        } else {
+            own_ = std::make_unique<Level>();
+            level_ = own_.get();
+        }
     }
     ~MessageScratch() {
-        Level& level = Get();
+        Level& level = *level_;
         level.parameters.clear();
         // An unusually large message leaves its storage behind; give it back.
         if (level.parameters.capacity() > kKeptArguments)
             std::vector<OSCParameter>().swap(level.parameters);
         if (level.address.capacity() > kKeptAddressBytes) std::string().swap(level.address);
-        --Levels().depth;
+        --stack_.depth;
     }
     MessageScratch(const MessageScratch&) = delete;
     MessageScratch& operator=(const MessageScratch&) = delete;
 
-    std::string& Address() { return Get().address; }
-    std::vector<OSCParameter>& Parameters() { return Get().parameters; }
+    std::string& Address() { return level_->address; }
+    std::vector<OSCParameter>& Parameters() { return level_->parameters; }
 
 private:
     static constexpr int kLevels = 4;
@@ -77,9 +104,9 @@ private:
         thread_local Stack stack;
         return stack;
     }
-    Level& Get() { return own_ ? *own_ : Levels().levels[level_]; }
 
-    int level_;
+    Stack& stack_;
+    Level* level_;
     std::unique_ptr<Level> own_;
 };
 
@@ -166,6 +193,35 @@ public:
           remoteAddress_(remoteAddress),
           port_(port) {}
 
+    // The arguments whose type tags lie from tagsBegin to tagsEnd, their bytes from p on. The
+    // tags consoles send nearly always are read here, the rest through Read.
+    bool ReadAll(std::size_t tagsBegin, std::size_t tagsEnd, std::size_t p,
+                 std::vector<OSCParameter>& out) {
+        for (std::size_t t = tagsBegin; t < tagsEnd; ++t) {
+            const auto tag = static_cast<char>(data_[t]);
+            if (tag == 'i' || tag == 'f') {
+                if (!Has(p, 4)) return false;
+                Borrow(Next(out), tag == 'i' ? OSCParameterType::Int32 : OSCParameterType::Float, p,
+                       4);
+                p += 4;
+            } else if (tag == 's') {
+                // Written out here, not through ReadText: the compiler keeps this loop whole.
+                const std::size_t zero = FindZero(data_, p);
+                const std::size_t end = zero == kNoZero ? p : PaddedEnd(p, zero - p);
+                if (zero != kNoZero && PadIsZero(zero, end)) {
+                    Borrow(Next(out), OSCParameterType::String, p, end - p);
+                    p = end;
+                } else if (!ReadText(p, out, OSCParameterType::String)) {
+                    return false;
+                }
+            } else if (!Read(tag, p, out)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
     bool Read(char tag, std::size_t& p, std::vector<OSCParameter>& out) {
         switch (tag) {
             case 'i':
@@ -239,7 +295,6 @@ public:
         return ReadNonstandard(tag, p, out);
     }
 
-private:
     // The next argument, a Nil argument without payload until it is set.
     OSCParameter& Next(std::vector<OSCParameter>& out) { return out.emplace_back(); }
 
@@ -257,12 +312,22 @@ private:
         return true;
     }
 
+    // The pad after a text's zero byte up to end (a multiple of 4 past the text's start) lies
+    // in the packet and is all zeros. The pad is the low bytes of the word that ends at end,
+    // tested at once: a loop whose length changes from text to text costs more.
+    bool PadIsZero(std::size_t zero, std::size_t end) const {
+        if (end > data_.size()) return false;
+        const auto bits = static_cast<unsigned>(8 * (end - zero - 1));
+        return (Word(end - 4) & ((std::uint32_t{1} << bits) - 1)) == 0;
+    }
+
     // The packet's bytes are already the payload in its own layout: the argument borrows them.
+    // parameter is fresh from Next.
     static void Borrow(OSCParameter& parameter, OSCParameterType type, std::size_t at,
                        std::size_t length, Bytes data) {
         parameter.type_ = type;
         parameter.hasPayload_ = true;
-        parameter.payload_.Borrow(Text(data, at, length));
+        parameter.payload_.BorrowFresh(Text(data, at, length));
     }
     void Borrow(OSCParameter& parameter, OSCParameterType type, std::size_t at,
                 std::size_t length) const {
@@ -283,7 +348,7 @@ private:
         const std::size_t end = PaddedEnd(p, zero - p);
         OSCParameter& parameter = Next(out);
         // Well-formed padding is all zeros, and then the packet holds the payload as it is.
-        if (ZerosUpTo(zero + 1, end)) {
+        if (PadIsZero(zero, end)) {
             Borrow(parameter, type, p, end - p);
         } else if (type == OSCParameterType::Symbol) {
             parameter.SetSymbolValue(Text(data_, p, zero - p));
@@ -388,9 +453,7 @@ bool ProcessMethod(OSCSocket* socket, std::span<const std::uint8_t> data,
     std::size_t p = PaddedEnd(typeTagsAt, typeTagsEnd - typeTagsAt);
     parameters.reserve(typeTagsEnd - typeTagsAt - 1);
     ArgumentReader reader(*socket, data, address, remoteAddress, port);
-    for (std::size_t t = typeTagsAt + 1; t < typeTagsEnd; ++t) {
-        if (!reader.Read(static_cast<char>(data[t]), p, parameters)) return false;
-    }
+    if (!reader.ReadAll(typeTagsAt + 1, typeTagsEnd, p, parameters)) return false;
     socket->InvokeMethod(address, parameters, remoteAddress, port, socket);
     return true;
 }

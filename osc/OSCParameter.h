@@ -168,6 +168,10 @@ private:
         void Borrow(std::string_view bytes) {
             heap_.reset();
             capacity_ = 0;
+            BorrowFresh(bytes);
+        }
+        // Borrow for a payload that never had bytes of its own: nothing to give back.
+        void BorrowFresh(std::string_view bytes) {
             borrowed_ = bytes.data();
             size_ = static_cast<std::uint32_t>(bytes.size());
         }

@@ -60,12 +60,12 @@ void OSCSocketBase::InvokeMethod(const std::string& address,
     // Held while they run: a handler may replace either tree.
     const std::shared_ptr<OSCDelegateGroup> local = LocalDelegates;
     if (!local) throw platform::NilObjectException("the socket has no delegate tree");
-    if (local->Invoke(address, parameters, remoteAddress, port, socket, matched, address)) return;
+    OSCDelegateGroup::Message message{address, parameters, remoteAddress, port, socket, matched};
+    if (local->Invoke(message, address)) return;
     if (const std::shared_ptr<OSCDelegateGroup> shared = SharedDelegates;
-        shared &&
-        shared->Invoke(address, parameters, remoteAddress, port, socket, matched, address))
+        shared && shared->Invoke(message, address))
         return;
-    if (!matched) MethodInvoked(address, parameters, remoteAddress, port);
+    if (!message.matched) MethodInvoked(address, parameters, remoteAddress, port);
 }
 
 bool OSCSocketBase::RaiseMethodDelegateInvokedEvent(const std::string& address,

@@ -309,3 +309,43 @@ TEST_F(Parser, AHandlerMayParseAnotherPacketMeanwhile) {
     EXPECT_EQ(seen[4], "/inner2 s:text at depth 2");
     EXPECT_EQ(seen.back(), "/outer i:7");
 }
+
+TEST_F(Parser, TextsEndAtTheirFirstZeroByteWhateverSurroundsIt) {
+    std::vector<std::string> texts;
+    socket.MethodInvoked.Set([&](const std::string&, const std::vector<OSCParameter>& parameters,
+                                 const std::string&, std::int64_t) {
+        for (const auto& p : parameters) texts.push_back(p.StringValue());
+    });
+    // Every length up to two words, in bytes that look like zeros to a careless word scan
+    // (0x80, 0x01, 0xFF), followed by a number whose bytes are all 0x01.
+    for (const char fill : {'\x80', '\x01', '\xFF', 'a'}) {
+        for (std::size_t length = 0; length <= 17; ++length) {
+            SCOPED_TRACE(testing::Message() << "fill " << int(fill) << ", length " << length);
+            const std::string text(length, fill);
+            texts.clear();
+            Packet(Message(
+                "/a", {{Type::String, text}, {Type::Int32, 0x01010101}, {Type::String, text}}));
+            EXPECT_EQ(texts, (std::vector<std::string>{text, "\x01\x01\x01\x01", text}));
+        }
+    }
+}
+
+TEST_F(Parser, TextsWithNoiseInTheirPadKeepACanonicalPayload) {
+    std::vector<std::string> payloads;
+    socket.MethodInvoked.Set([&](const std::string&, const std::vector<OSCParameter>& parameters,
+                                 const std::string&, std::int64_t) {
+        for (const auto& p : parameters) payloads.push_back(ToHex(p.RawDataBytes()));
+    });
+    // "/a", ",si", then a text of 0 to 3 letters whose pad has one stray byte, then 7.
+    for (std::size_t length = 0; length <= 3; ++length) {
+        for (std::size_t stray = length + 1; stray < 4; ++stray) {
+            SCOPED_TRACE(testing::Message() << "length " << length << ", stray at " << stray);
+            std::string text = std::string(length, 'q') + std::string(4 - length, '\0');
+            text[stray] = 'X';
+            payloads.clear();
+            Packet(std::string("/a\0\0,si\0", 8) + text + std::string("\0\0\0\7", 4));
+            std::string canonical = std::string(length, 'q') + std::string(4 - length, '\0');
+            EXPECT_EQ(payloads, (std::vector<std::string>{ToHex(canonical), "00 00 00 07"}));
+        }
+    }
+}
