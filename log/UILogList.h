@@ -150,7 +150,8 @@ private:
     // The scroll offset the rows were last placed at.
     int drawnOffset_ = 0;
     std::vector<QPointer<uiLogItem>> visibleItems_;
-    // Hidden rows waiting for another event, and whether the list is going (it keeps none then).
+    // Rows out of sight waiting for another event, and whether the list is going (it keeps none
+    // then).
     std::vector<QPointer<uiLogItem>> freeRows_;
     bool closing_ = false;
     platform::WheelUnits wheelUnits_;

@@ -20,8 +20,10 @@ constexpr Colour kDimText{0x444444};
 constexpr Colour kBuiltBackground{0x151515};
 
 // The measured width of a leader. A console repeats a handful of them ("LIVE:", "BLIND:"), so
-// they are measured once each; the store starts again when a show has used many.
+// they are measured once each; the store starts again when a show has used many, and a long one
+// is measured each time.
 int LeaderWidth(const QString& leader) {
+    if (leader.size() > 64) return logrows::MeasuredWidth(leader, 14);
     static std::unordered_map<QString, int> widths;
     if (const auto found = widths.find(leader); found != widths.end()) return found->second;
     if (widths.size() >= 256) widths.clear();

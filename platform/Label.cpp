@@ -96,31 +96,38 @@ void Label::paintEvent(QPaintEvent* event) {
 void Label::LayOutLine() {
     if (lineLaidOut_) return;
     lineLaidOut_ = true;
-    // Lines that come back (a log's "LIVE:", "User 12") are laid out once for all labels.
+    const QString& shown = text();
+    const QFont& shownFont = font();
+    // Lines that come back (a log's "LIVE:", "User 12") are laid out once for all labels. Long
+    // ones rarely come back and would make the store large: they are laid out each time.
+    constexpr qsizetype kLongestKept = 256;
     struct Kept {
         QFont font;
         QStaticText line;
     };
-    static std::unordered_map<QString, std::vector<Kept>> kept;
+    // Never destroyed: fonts and laid-out lines must not outlive the application's font system.
+    static auto* kept = new std::unordered_map<QString, std::vector<Kept>>;
     static std::size_t keptCount = 0;
-    const QString& shown = text();
-    const QFont& shownFont = font();
-    auto& sameText = kept[shown];
-    for (const Kept& k : sameText) {
-        if (k.font == shownFont) {
-            line_ = k.line;
-            return;
+    if (shown.size() <= kLongestKept) {
+        if (const auto found = kept->find(shown); found != kept->end()) {
+            for (const Kept& k : found->second) {
+                if (k.font == shownFont) {
+                    line_ = k.line;
+                    return;
+                }
+            }
         }
     }
     line_ = QStaticText(shown);
     line_.setTextFormat(Qt::PlainText);
     line_.setPerformanceHint(QStaticText::AggressiveCaching);
     line_.prepare(QTransform(), shownFont);
+    if (shown.size() > kLongestKept) return;
     if (keptCount >= 512) {
-        kept.clear();
+        kept->clear();
         keptCount = 0;
     }
-    kept[shown].push_back({shownFont, line_});
+    (*kept)[shown].push_back({shownFont, line_});
     ++keptCount;
 }
 

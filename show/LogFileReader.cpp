@@ -208,9 +208,11 @@ private:
         }
     }
 
+    // Never destroyed: events held by a static may outlive every other static, and their
+    // arena still hands its blocks back when they go at exit.
     static std::vector<Block>& Spare() {
-        thread_local std::vector<Block> spare;
-        return spare;
+        static auto* spare = new std::vector<Block>;
+        return *spare;
     }
     static Block NewBlock() {
         std::vector<Block>& spare = Spare();
