@@ -112,6 +112,15 @@ protected:
         strip.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
     }
+    // The link tries a port nobody listens on and gives up, saying why.
+    void FailToConnect() {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        link.Connect("ws://127.0.0.1:" + std::to_string(port));
+        ASSERT_TRUE(WaitFor([&] { return !link.FailureReason().empty(); }));
+    }
     void TearDown() override {
         if (auto* open = platform::Popover::OpenInstance<winOBSConnect>()) open->Close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -190,13 +199,7 @@ TEST_F(OBSConnect, OpensWithTheStoredAddressAndPortWithOrWithoutTheDarkLook) {
 }
 
 TEST_F(OBSConnect, OpeningShowsWhyTheLastConnectionFailed) {
-    // A port nobody listens on: the link gives up and says why.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    link.Connect("ws://127.0.0.1:" + std::to_string(port));
-    ASSERT_TRUE(WaitFor([&] { return !link.FailureReason().empty(); }));
+    ASSERT_NO_FATAL_FAILURE(FailToConnect());
 
     auto* popover = Open();
     EXPECT_EQ(popover->Status->Text().toStdString(), link.FailureReason());
@@ -576,12 +579,7 @@ TEST_F(OBSConnect, EveryFailureReasonWithTheKeychainNoteIsReadableInFull) {
 }
 
 TEST_F(OBSConnect, ARefusedConnectionAndNoKeychainAreReadOnReopening) {
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    link.Connect("ws://127.0.0.1:" + std::to_string(port));
-    ASSERT_TRUE(WaitFor([&] { return !link.FailureReason().empty(); }));
+    ASSERT_NO_FATAL_FAILURE(FailToConnect());
 
     auto* popover = Open();
     keychain.AnswerRead(Keychain::Result::Unavailable);
