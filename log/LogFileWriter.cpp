@@ -53,14 +53,8 @@ void EnsureFolder() {
 }  // namespace
 
 void LogFileWriter::WriteLog(const LogEvent* event) {
-    if (!event || !event->EventTime) return;
-    const std::optional<platform::Json> record = event->Dict();
-    if (!record) return;
-    // The text is made before the file is touched: a record that cannot be written leaves the
-    // file as it was.
-    const std::string eventLine = FormatLine(event->EventTime->SecondsFrom1970(), *record);
-    EnsureFolder();
-    AppendToHourFile(LogFilePath(*event->EventTime), eventLine);
+    // One event is a batch of one: the same road to the file, and a failure is a LogFileError.
+    WriteLogs(std::span<const LogEvent* const>(&event, 1));
 }
 
 void LogFileWriter::WriteLogs(std::span<const LogEvent* const> events) {
