@@ -16,6 +16,7 @@
 #include "platform/ListBox.h"
 #include "platform/Menu.h"
 #include "platform/Reveal.h"
+#include "platform/Text.h"
 #include "platform/Trash.h"
 
 using platform::Anchors;
@@ -33,9 +34,8 @@ constexpr int kRescanMs = 1000;
 // Only the extension's letters ignore case; paths themselves compare exactly.
 bool IsMovieName(std::string_view name) {
     if (name.size() < 4) return false;
-    std::string tail(name.substr(name.size() - 4));
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".mov" || tail == ".mp4";
+    const std::string_view tail = name.substr(name.size() - 4);
+    return platform::EqualsIgnoringCase(tail, ".mov") || platform::EqualsIgnoringCase(tail, ".mp4");
 }
 
 std::string TagOf(const platform::ListBox& list, int row) { return list.RowTagAt(row).ToString(); }
