@@ -461,6 +461,8 @@ void ReadHours(HourFileReader& reader, const platform::DateTime& start,
 // last write.
 constexpr double kRecordsBeforeSeconds = 300;
 constexpr double kRecordsAfterSeconds = 60;
+// The longest pause looked back over for a copied movie's recording.
+constexpr double kMaxPausedSeconds = 4 * 3600;
 
 }  // namespace
 
@@ -505,18 +507,44 @@ std::shared_ptr<LogEventList> ShowData::GetMovieEvents(
     from -= kRecordsBeforeSeconds;
     to += kRecordsAfterSeconds;
 
+    MovieFileFacts facts;
+    facts.file = file;
+    facts.durationSeconds = duration;
+    if (birth) facts.birthSeconds = birth->SecondsFrom1970();
+    if (lastWrite) facts.lastWriteSeconds = lastWrite->SecondsFrom1970();
+
     auto read = std::make_shared<LogEventList>();
     std::vector<RecordMark> marks;
     std::vector<double> stamps;
     std::vector<double> skippedStamps;
-    HourFileReader reader(*this, *read, from, to);
-    reader.KeepRecordMarks(&marks, &stamps, &skippedStamps);
-    ReadHours(reader, platform::DateTime::FromSecondsSince1970(from),
-              platform::DateTime::FromSecondsSince1970(to));
-
-    std::optional<double> birthSeconds;
-    if (birth) birthSeconds = birth->SecondsFrom1970();
-    std::optional<MovieClock> clock = MatchRecording(marks, file, birthSeconds);
+    auto readSpan = [&](double readFrom, double readTo) {
+        read = std::make_shared<LogEventList>();
+        marks.clear();
+        stamps.clear();
+        skippedStamps.clear();
+        HourFileReader reader(*this, *read, readFrom, readTo);
+        reader.KeepRecordMarks(&marks, &stamps, &skippedStamps);
+        ReadHours(reader, platform::DateTime::FromSecondsSince1970(readFrom),
+                  platform::DateTime::FromSecondsSince1970(readTo));
+    };
+    readSpan(from, to);
+    std::optional<MovieClock> clock = MatchRecording(marks, facts);
+    auto stopNearLastWrite = [&] {
+        for (const RecordMark& mark : marks)
+            if (mark.step == RecordStep::Stopped &&
+                std::abs(mark.seconds - *facts.lastWriteSeconds) <= kMaxStopToLastWriteSeconds)
+                return true;
+        return false;
+    };
+    if (!clock && lastWrite && stopNearLastWrite()) {
+        // A copy is known by its recording's stop; that recording started its length plus its
+        // pauses before, which may lie before what was read.
+        const double copyFrom = *facts.lastWriteSeconds - duration - kMaxPausedSeconds;
+        if (copyFrom < from) {
+            readSpan(copyFrom, to);
+            clock = MatchRecording(marks, facts);
+        }
+    }
 
     auto list = std::make_shared<LogEventList>();
     double spanFrom = datedFrom;

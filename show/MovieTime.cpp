@@ -11,6 +11,7 @@ struct Recording {
     std::string path;
     std::vector<std::pair<double, double>> pauses;
     std::optional<double> pausedAt;
+    std::optional<double> stop;
 };
 
 std::vector<Recording> RecordingsOf(const std::vector<RecordMark>& marks) {
@@ -50,6 +51,7 @@ std::vector<Recording> RecordingsOf(const std::vector<RecordMark>& marks) {
                 recording.pausedAt.reset();
             }
         } else {
+            recording.stop = mark.seconds;
             close(std::move(recording), mark.seconds);
             open.erase(running);
         }
@@ -123,9 +125,9 @@ double MovieClock::LatestWall(double movieSeconds) const {
 }
 
 std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
-                                         const std::filesystem::path& file,
-                                         std::optional<double> birthSeconds) {
+                                         const MovieFileFacts& movie) {
     const std::vector<Recording> recordings = RecordingsOf(marks);
+    const std::filesystem::path& file = movie.file;
     // The latest match wins: a file written again under the same name belongs to the newest.
     const Recording* chosen = nullptr;
     for (const Recording& recording : recordings)
@@ -137,14 +139,38 @@ std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
                 std::filesystem::path(recording.path).filename() == file.filename())
                 chosen = &recording;
     }
-    if (!chosen && birthSeconds && std::isfinite(*birthSeconds)) {
+    const std::optional<double>& birth = movie.birthSeconds;
+    if (!chosen && birth && std::isfinite(*birth)) {
         for (const Recording& recording : recordings) {
-            const double before = *birthSeconds - recording.start;
+            const double before = *birth - recording.start;
             if (before < 0 || before > kMaxStartBeforeBirthSeconds) continue;
             // The nearest start before the birth.
             if (!chosen || recording.start > chosen->start) chosen = &recording;
         }
     }
+    const std::optional<double>& written = movie.lastWriteSeconds;
+    if (!chosen && written && std::isfinite(*written) && std::isfinite(movie.durationSeconds)) {
+        double nearest = kMaxStopToLastWriteSeconds;
+        for (const Recording& recording : recordings) {
+            if (!recording.stop) continue;
+            const double apart = std::abs(*written - *recording.stop);
+            const double length = ClockOf(recording).MovieSeconds(*recording.stop);
+            if (apart > nearest ||
+                std::abs(length - movie.durationSeconds) > kMaxLengthDifferenceSeconds)
+                continue;
+            nearest = apart;
+            chosen = &recording;
+        }
+    }
     if (!chosen) return std::nullopt;
     return ClockOf(*chosen);
+}
+
+std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
+                                         const std::filesystem::path& file,
+                                         std::optional<double> birthSeconds) {
+    MovieFileFacts movie;
+    movie.file = file;
+    movie.birthSeconds = birthSeconds;
+    return MatchRecording(marks, movie);
 }

@@ -5,6 +5,7 @@
 // resumed and stopped; a movie file is matched to one of them. Pure arithmetic, no Qt.
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,14 +50,30 @@ private:
     std::vector<std::pair<double, double>> pauses_;
 };
 
-// The clock of the recording whose movie is `file`, born at `birthSeconds` (none when the file
-// has no birth time). A recording is the marks of one link from a start to the next stop; its
-// path is the first one named in it. The file is matched by its exact path, else by its file
-// name, else to the recording that started 0 to 3 s before its birth. None when no recording
-// matches. The marks are in time order.
+// What is known of a movie file when it is matched to a recording: its path, its birth time
+// and last write (seconds since 1970; none when the file system keeps none) and its duration
+// (NaN until the player knows it).
+struct MovieFileFacts {
+    std::filesystem::path file;
+    std::optional<double> birthSeconds;
+    std::optional<double> lastWriteSeconds;
+    double durationSeconds = std::numeric_limits<double>::quiet_NaN();
+};
+
+// The clock of the recording whose movie the file is. A recording is the marks of one link from
+// a start to the next stop; its path is the first one named in it. The file is matched by its
+// exact path, else by its file name, else to the recording that started 0 to 3 s before its
+// birth, else to the one whose stop lies within 2 s of its last write and whose length, pauses
+// left out, is its duration within 2 s (a copy renamed elsewhere keeps neither path nor birth,
+// but keeps its last write). None when no recording matches. The marks are in time order.
+std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
+                                         const MovieFileFacts& movie);
 std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
                                          const std::filesystem::path& file,
                                          std::optional<double> birthSeconds);
 
 // How long before its birth a file's recording may have started.
 inline constexpr double kMaxStartBeforeBirthSeconds = 3;
+// How far a copy's last write and length may lie from its recording's stop and length.
+inline constexpr double kMaxStopToLastWriteSeconds = 2;
+inline constexpr double kMaxLengthDifferenceSeconds = 2;

@@ -96,6 +96,46 @@ TEST_F(MovieEvents, ReadsTheRecordingsClockAcrossTheSummerTimeChange) {
     }
 }
 
+// A copy renamed elsewhere is born when it was copied and keeps its last write: its recording is
+// the one that stopped then, and its hour (pause skipped) is read back as the original's.
+TEST_F(MovieEvents, ACopyRenamedElsewhereIsDatedByItsRecordingsStop) {
+    WriteShow(true);
+    const auto copied = DateTime::FromSecondsSince1970(kStart + 3 * 86400);
+    const auto lastWrite = DateTime::FromSecondsSince1970(kStart + 3660.04);
+    auto list = show_.data.GetMovieEvents("/copies/tuesday.mp4", copied, lastWrite, kDuration);
+    ASSERT_TRUE(list->Clock);
+    EXPECT_EQ(list->StartTime->SecondsFrom1970(), kStart);
+    EXPECT_EQ(Cues(*list),
+              (std::vector<std::pair<double, double>>{{2, 10}, {3, 50}, {4, 160}, {5, 3560}}));
+
+    // Another length, or a last write far from the stop: dated by its birth as before.
+    for (auto [written, duration] :
+         {std::pair{kStart + 3660.04, kDuration - 30}, std::pair{kStart + 3670.0, kDuration}}) {
+        auto other = show_.data.GetMovieEvents("/copies/tuesday.mp4", copied,
+                                               DateTime::FromSecondsSince1970(written), duration);
+        EXPECT_FALSE(other->Clock);
+        EXPECT_EQ(other->StartTime, copied);
+    }
+}
+
+// With an interval's pause, the copy's recording started long before its last write less its
+// length: its records are looked for that far back.
+TEST_F(MovieEvents, ACopyOfARecordingWithALongPauseFindsItsStart) {
+    const double start = kStart + 7200;
+    Append(start, RecordLine(start, RecordStep::Started));
+    Append(start + 5, CueLine(start + 5, 1));
+    Append(start + 10, RecordLine(start + 10, RecordStep::Paused));
+    Append(start + 1210, RecordLine(start + 1210, RecordStep::Resumed));
+    Append(start + 1230, CueLine(start + 1230, 2));
+    Append(start + 1270, RecordLine(start + 1270, RecordStep::Stopped, "/rec/interval.mp4"));
+    auto list = show_.data.GetMovieEvents("/copies/interval copy.mp4",
+                                          DateTime::FromSecondsSince1970(start + 86400),
+                                          DateTime::FromSecondsSince1970(start + 1270.3), 70);
+    ASSERT_TRUE(list->Clock);
+    EXPECT_EQ(list->StartTime->SecondsFrom1970(), start);
+    EXPECT_EQ(Cues(*list), (std::vector<std::pair<double, double>>{{1, 5}, {2, 30}}));
+}
+
 TEST_F(MovieEvents, AMovieWithoutItsRecordingIsDatedAsBefore) {
     WriteShow(false);
     // A recording of another file, long before.

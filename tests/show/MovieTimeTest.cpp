@@ -26,6 +26,8 @@ struct Case {
     std::optional<double> origin;  // none: no recording matches
     std::vector<std::pair<double, double>> pauses;
     std::vector<At> moments;
+    std::optional<double> lastWrite = std::nullopt;
+    double duration = std::numeric_limits<double>::quiet_NaN();
 };
 
 // 1000 s after 1970 keeps the numbers readable; the arithmetic is the same at any epoch.
@@ -173,6 +175,58 @@ const std::vector<Case> kCases = {
      1792889940,
      {{1792889990, 1792890030}},
      {{1792890000, 50}, {1792890060, 80}, {1792893600, 3620}}},
+    // A copy renamed elsewhere keeps neither path nor birth, only its last write.
+    {"a copy matches by its stop and its length",
+     {{1000, Step::Started, 1, ""},
+      {1010, Step::Paused, 1, ""},
+      {1020, Step::Resumed, 1, ""},
+      {1060, Step::Stopped, 1, "/rec/a.mp4"}},
+     "/copies/show.mp4",
+     90000,
+     1000,
+     {{1010, 1020}},
+     {{1030, 20}},
+     1060.04,
+     49.2},
+    {"a stop at the last write with another length is another recording",
+     {{1000, Step::Started, 1, ""}, {1060, Step::Stopped, 1, "/rec/a.mp4"}},
+     "/copies/show.mp4",
+     90000,
+     std::nullopt,
+     {},
+     {},
+     1060,
+     57.5},
+    {"a stop more than 2 s from the last write is another recording",
+     {{1000, Step::Started, 1, ""}, {1060, Step::Stopped, 1, "/rec/a.mp4"}},
+     "/copies/show.mp4",
+     std::nullopt,
+     std::nullopt,
+     {},
+     {},
+     1062.5,
+     60},
+    {"of two stops that fit, the nearest to the last write",
+     {{1000, Step::Started, 1, ""},
+      {1001.5, Step::Started, 2, ""},
+      {1060, Step::Stopped, 1, "/rec/a.mp4"},
+      {1061.3, Step::Stopped, 2, "/rec/b.mp4"}},
+     "/copies/show.mp4",
+     std::nullopt,
+     1001.5,
+     {},
+     {{1031.5, 30}},
+     1061,
+     60},
+    {"a recording still running has no stop to match",
+     {{1000, Step::Started, 1, ""}},
+     "/copies/show.mp4",
+     std::nullopt,
+     std::nullopt,
+     {},
+     {},
+     1060,
+     60},
 };
 
 }  // namespace
@@ -180,7 +234,11 @@ const std::vector<Case> kCases = {
 TEST(MovieTime, MapsTheMatchedRecordingsSeconds) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::optional<MovieClock> clock = MatchRecording(c.marks, c.file, c.birth);
+        const std::optional<MovieClock> clock =
+            MatchRecording(c.marks, {.file = c.file,
+                                     .birthSeconds = c.birth,
+                                     .lastWriteSeconds = c.lastWrite,
+                                     .durationSeconds = c.duration});
         ASSERT_EQ(clock.has_value(), c.origin.has_value());
         if (!clock) continue;
         EXPECT_EQ(clock->Origin(), *c.origin);
