@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Text.h"
+#include "prefs/Preferences.h"
 #include "websocket/Handshake.h"
 
 namespace {
@@ -38,6 +39,11 @@ OBSSocket::OBSSocket() {
     pingTimer_.SetPeriod(kPingAfterMs);
     pingTimer_.Action.Set([this] {
         if (identified_) Ping("");
+    });
+    recordLagTimer_.SetPeriod(kRecordLagAfterMs);
+    recordLagTimer_.Action.Set([this] {
+        if (!identified_ || !recordStartSeenSeconds_ || recordStatusAsked_) return;
+        recordLagAsked_ = Send("GetRecordStatus", nullptr);
     });
     textUpdateTimer_.SetPeriod(kTextUpdateTickMs);
     textUpdateTimer_.Action.Set([this] { SendWaitingTextUpdates(); });
@@ -150,8 +156,10 @@ void OBSSocket::HandleIdentified() {
     SomethingArrived();
     if (first) {
         ForgetTextUpdates();
-        // OBS tells nothing of a recording already running when a client identifies.
-        Send("GetRecordStatus", nullptr);
+        // OBS tells nothing of a recording already running when a client identifies. Its
+        // version first: how its count of a running recording lags depends on it.
+        Send("GetVersion", nullptr);
+        recordStatusAsked_ = Send("GetRecordStatus", nullptr);
     }
     GetInputList();
     auto held = std::move(heldRequests_);
@@ -213,6 +221,7 @@ void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
         return;
     }
     if (!message.RequestSucceeded) {
+        if (message.RequestType == "GetRecordStatus") recordStatusAsked_ = recordLagAsked_ = false;
         if (message.RequestStatusCode == OBSProtocol::kUnknownRequestType &&
             (message.RequestType == "CreateRecordChapter" ||
              message.RequestType == "SplitRecordFile") &&
@@ -227,7 +236,19 @@ void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
         ReadInputList(*message.ResponseData);
         return;
     }
+    if (message.RequestType == "GetVersion" && message.ResponseData) {
+        const Json& data = *message.ResponseData;
+        if (data.is_object() && data.contains("obsVersion") && data["obsVersion"].is_string())
+            obsVersion_ = data["obsVersion"].get<std::string>();
+        return;
+    }
     if (message.RequestType == "GetRecordStatus" && message.ResponseData) {
+        if (recordLagAsked_ && !recordStatusAsked_) {
+            recordLagAsked_ = false;
+            LearnRecordStartLag(*message.ResponseData);
+            return;
+        }
+        recordStatusAsked_ = false;
         if (auto state = OBSProtocol::ReadRecordStatus(*message.ResponseData))
             ApplyRecordState(*state, nullptr);
         ReportRecordStatus(*message.ResponseData);
@@ -356,6 +377,10 @@ void OBSSocket::Event_Disconnected() {
     identifyTimer_.SetRunMode(platform::Timer::Mode::Off);
     pingTimer_.SetRunMode(platform::Timer::Mode::Off);
     silenceTimer_.SetRunMode(platform::Timer::Mode::Off);
+    recordLagTimer_.SetRunMode(platform::Timer::Mode::Off);
+    recordStatusAsked_ = false;
+    recordLagAsked_ = false;
+    recordStartSeenSeconds_.reset();
     failureReason_ = reason;
 
     // Nothing can stop the recording from here, so nothing should say it runs.
@@ -529,6 +554,14 @@ void OBSSocket::ReportRecordStateChange(const platform::Json& eventData) {
     if (name == "RESUMED") step = RecordStep::Resumed;
     if (name == "STOPPED") step = RecordStep::Stopped;
     if (!step) return;
+    if (*step == RecordStep::Started) {
+        recordStartSeenSeconds_ = now;
+        recordLagTimer_.SetRunMode(platform::Timer::Mode::Single);
+    } else {
+        // A pause makes OBS's count differ from the time gone by other than by the lag.
+        recordStartSeenSeconds_.reset();
+        recordLagTimer_.SetRunMode(platform::Timer::Mode::Off);
+    }
     std::string path;
     if (eventData.contains("outputPath") && eventData["outputPath"].is_string())
         path = eventData["outputPath"].get<std::string>();
@@ -550,8 +583,40 @@ void OBSSocket::ReportRecordStatus(const platform::Json& responseData) {
         const double ms = responseData["outputDuration"].get<double>();
         if (std::isfinite(ms) && ms >= 0 && ms < 1e12) recordedSeconds = ms / 1000;
     }
-    ReportRecordStep(RecordStep::Started, now - recordedSeconds, "");
+    // OBS counts from a little after the recording's first frame.
+    const double lag = RecordStartLagSeconds(obsVersion_);
+    ReportRecordStep(RecordStep::Started, now - recordedSeconds - lag, "");
     if (flag("outputPaused")) ReportRecordStep(RecordStep::Paused, now, "");
+}
+
+double OBSSocket::RecordStartLagSeconds(const std::string& obsVersion) {
+    if (const Preferences* prefs = Prefs()) {
+        auto learned = prefs->OBSRecordStartLags.find(obsVersion);
+        if (learned != prefs->OBSRecordStartLags.end()) return learned->second;
+    }
+    if (obsVersion.rfind("29.", 0) == 0) return kOBS29RecordStartLagSeconds;
+    return 0;
+}
+
+void OBSSocket::LearnRecordStartLag(const platform::Json& responseData) {
+    const double now = platform::Clock::NowUtcNanoseconds() / 1e9;
+    if (!recordStartSeenSeconds_ || obsVersion_.empty() || !responseData.is_object()) return;
+    auto member = [&](const char* name) -> const Json* {
+        return responseData.contains(name) ? &responseData[name] : nullptr;
+    };
+    const Json* active = member("outputActive");
+    const Json* paused = member("outputPaused");
+    const Json* duration = member("outputDuration");
+    if (!active || !active->is_boolean() || !active->get<bool>()) return;
+    if (paused && (!paused->is_boolean() || paused->get<bool>())) return;
+    if (!duration || !duration->is_number()) return;
+    const double counted = duration->get<double>() / 1000;
+    const double lag = (now - *recordStartSeenSeconds_) - counted;
+    if (!std::isfinite(lag) || lag < 0 || lag > kMaxRecordStartLagSeconds) return;
+    Preferences* prefs = Prefs();
+    if (!prefs) return;
+    prefs->OBSRecordStartLags[obsVersion_] = lag;
+    prefs->Save();
 }
 
 void OBSSocket::ReportRecordStep(RecordStep step, double seconds, std::string path) {

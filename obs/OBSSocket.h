@@ -109,6 +109,16 @@ public:
     platform::Timer& PingTimer() { return pingTimer_; }
     // Ends an identified link from which nothing at all has arrived for longer.
     platform::Timer& SilenceTimer() { return silenceTimer_; }
+    // Asks OBS, a while after a recording it saw start, how much the recording holds, to learn
+    // how far OBS's count lags its start.
+    platform::Timer& RecordLagTimer() { return recordLagTimer_; }
+
+    // How long before OBS's own count of a running recording the recording really started, for
+    // a version of OBS ("29.0.2"): what was learned on recordings seen from their start, else
+    // what was measured for that major version, else 0.
+    static double RecordStartLagSeconds(const std::string& obsVersion);
+    // The OBS version the link speaks to; empty until OBS has said.
+    const std::string& OBSVersion() const { return obsVersion_; }
 
     static constexpr int kIdentifyTimeoutMs = 10000;
     static constexpr int kPingAfterMs = 5000;
@@ -116,6 +126,11 @@ public:
     static constexpr std::size_t kMaxHeldRequests = 64;
     static constexpr std::size_t kMaxUnsentBytes = 64 * 1024;
     static constexpr int kTextUpdateTickMs = 20;
+    static constexpr int kRecordLagAfterMs = 3000;
+    // OBS 29 counts a recording from about 0.96 s after its start event (0.947 to 0.971 s).
+    static constexpr double kOBS29RecordStartLagSeconds = 0.96;
+    // What counts as a lag at all; anything else is a measurement gone wrong.
+    static constexpr double kMaxRecordStartLagSeconds = 5;
     // Chapter requests waiting to be sent beyond this are dropped, so a recording request made
     // after a burst of chapters waits behind at most these.
     static constexpr std::size_t kMaxWaitingChapters = 16;
@@ -164,6 +179,8 @@ private:
     void ReportRecordStateChange(const platform::Json& eventData);
     void ReportRecordStatus(const platform::Json& responseData);
     void ReportRecordStep(RecordStep step, double seconds, std::string path);
+    // Learns the lag of OBS's count from the answer to the question asked after a seen start.
+    void LearnRecordStartLag(const platform::Json& responseData);
 
     std::string password_;
     bool outputActive_ = false;
@@ -207,4 +224,13 @@ private:
     platform::Timer identifyTimer_;
     platform::Timer pingTimer_;
     platform::Timer silenceTimer_;
+    platform::Timer recordLagTimer_;
+    std::string obsVersion_;
+    // While the record status asked for on identification is unanswered: its answer dates a
+    // recording already running.
+    bool recordStatusAsked_ = false;
+    // When the start of the present recording arrived, while no pause has come since.
+    std::optional<double> recordStartSeenSeconds_;
+    // The record status asked for to learn the lag, not yet answered.
+    bool recordLagAsked_ = false;
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,9 @@ public:
     bool IsLoaded = false;
     std::string OBSIP = "127.0.0.1";
     std::int64_t OBSPort = 4455;
+    // By OBS version: how long before OBS's own count of a running recording it really began,
+    // learned on recordings the OBS link saw start.
+    std::map<std::string, double> OBSRecordStartLags;
     std::array<std::int64_t, kViewCount> PositionCueListWidth{};
     std::array<std::int64_t, kViewCount> PositionHeight{};
     std::array<double, kViewCount> PositionMoviePlayersX{};

@@ -230,6 +230,12 @@ std::string FormatPreferences(const Preferences& p) {
     root.emplace_back("EOSUseSLIP", BooleanText(p.EOSUseSLIP));
     root.emplace_back("OBSIP", Quote(p.OBSIP));
     root.emplace_back("OBSPort", IntegerText(p.OBSPort));
+    if (!p.OBSRecordStartLags.empty()) {
+        Members lags;
+        for (const auto& [version, seconds] : p.OBSRecordStartLags)
+            AddFraction(lags, version.c_str(), seconds);
+        root.emplace_back("OBSRecordStartLags", ObjectText(lags, 1));
+    }
     root.emplace_back("CreateChaptersForCues", BooleanText(p.CreateChaptersForCues));
     root.emplace_back("CreateChaptersForScenes", BooleanText(p.CreateChaptersForScenes));
     root.emplace_back("InvertScrollWheel", BooleanText(p.InvertScrollDirection));
@@ -257,6 +263,14 @@ void ApplyPreferences(const platform::Json& root, Preferences& p) {
     p.EOSUseSLIP = ReadBoolean(Member(root, "EOSUseSLIP")).value_or(true);
     p.OBSIP = ReadText(Member(root, "OBSIP")).value_or("127.0.0.1");
     p.OBSPort = ReadInteger(Member(root, "OBSPort")).value_or(4455);
+    p.OBSRecordStartLags.clear();
+    if (const Json* lags = Member(root, "OBSRecordStartLags"); lags && lags->is_object()) {
+        for (const auto& [version, seconds] : lags->items()) {
+            const std::optional<double> lag = ReadReal(&seconds);
+            if (lag && *lag >= 0 && *lag <= 5 && version.size() <= 64)
+                p.OBSRecordStartLags[version] = *lag;
+        }
+    }
     p.CreateChaptersForCues = ReadBoolean(Member(root, "CreateChaptersForCues")).value_or(false);
     p.CreateChaptersForScenes = ReadBoolean(Member(root, "CreateChaptersForScenes")).value_or(true);
 

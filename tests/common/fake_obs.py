@@ -207,7 +207,7 @@ async def handler(ws, path=None):
     paused = False
     # Source address to the id of its unanswered text update.
     unanswered = {}
-    state = {"active": path == "/recording"}
+    state = {"active": path in ("/recording", "/obs29recording")}
     connections[ws] = state
     try:
         if path == "/nohello":
@@ -286,6 +286,9 @@ async def handler(ws, path=None):
                 # How much an already running recording holds, paused time left out.
                 status["outputDuration"] = 12500 if state["active"] else 0
                 await ws.send(response(d, data=status))
+            elif kind == "GetVersion" and path.startswith("/obs29"):
+                await ws.send(response(d, data={"obsVersion": "29.0.2",
+                                                "obsWebSocketVersion": "5.1.0"}))
             elif kind == "GetInputList":
                 await ws.send(response(d, data={"inputs": text_sources(path)}))
                 if path == "/stall":

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
+#include "prefs/Preferences.h"
+#include "tests/show/ShowFixtures.h"
 #include "tests/obs/OBSLinkFixture.h"
 
 using obstest::DownShown;
@@ -119,13 +121,14 @@ TEST_F(FakeOBS, RequestsDuringTheHandshakeWaitForIdentification) {
                 link().State() == ModWebSocket::WebSocket::States::Connecting);
     ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }, 10000));
 
-    ASSERT_TRUE(WaitFor([&] { return Received("/v51").size() >= 5; }));
+    ASSERT_TRUE(WaitFor([&] { return Received("/v51").size() >= 6; }));
     const auto sent = Received("/v51");
     EXPECT_EQ(sent[0], R"({"op": 1,"d": {"rpcVersion": 1}})");
-    EXPECT_NE(sent[1].find("\"GetRecordStatus\""), std::string::npos);
-    EXPECT_NE(sent[2].find("\"GetInputList\""), std::string::npos);
-    EXPECT_NE(sent[3].find("\"StartRecord\""), std::string::npos);
-    EXPECT_NE(sent[4].find("\"chapterName\":\"Act 1\""), std::string::npos);
+    EXPECT_NE(sent[1].find("\"GetVersion\""), std::string::npos);
+    EXPECT_NE(sent[2].find("\"GetRecordStatus\""), std::string::npos);
+    EXPECT_NE(sent[3].find("\"GetInputList\""), std::string::npos);
+    EXPECT_NE(sent[4].find("\"StartRecord\""), std::string::npos);
+    EXPECT_NE(sent[5].find("\"chapterName\":\"Act 1\""), std::string::npos);
     EXPECT_FALSE(ServerSaidSince("CLOSED /v51 4007"));
 }
 
@@ -232,6 +235,65 @@ TEST_F(FakeOBS, RaisesEachRecordStepWithItsMomentPathAndConnection) {
     EXPECT_EQ(seen[0].seconds, 1.8e9 - 12.5);
     EXPECT_NE(seen[0].link, firstLink);
     platform::Clock::SetNowSource({});
+}
+
+// OBS 29 counts a running recording from about a second after it began. A recording joined late
+// is dated by that lag: the one measured for OBS 29 at first, then the one learned on a recording
+// the link saw start (its count asked for a while later against the time gone by).
+TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
+    showtest::ScopedPreferences folder;
+    Preferences prefs;
+    RegisteredPrefs.Set(&prefs);
+    std::int64_t nowNs = 1'800'000'000'000'000'000;
+    platform::Clock::SetNowSource([&] { return nowNs; });
+    std::vector<RecordMark> seen;
+    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+
+    ASSERT_TRUE(Connects("/obs29recording"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
+    EXPECT_NEAR(seen[0].seconds, 1.8e9 - 12.5 - OBSSocket::kOBS29RecordStartLagSeconds, 1e-6);
+    EXPECT_EQ(link().OBSVersion(), "29.0.2");
+    link().Close();
+
+    // Seen from its start: 14 s later OBS counts 12.5 s, so it counts 1.5 s late.
+    seen.clear();
+    ASSERT_TRUE(Connects("/obs29"));
+    link().StartRecord();
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen[0].seconds, 1.8e9);
+    ASSERT_EQ(link().RecordLagTimer().RunMode(), platform::Timer::Mode::Single);
+    nowNs += 14'000'000'000;
+    link().RecordLagTimer().Action();
+    ASSERT_TRUE(WaitFor([&] { return prefs.OBSRecordStartLags.count("29.0.2") == 1; }));
+    EXPECT_NEAR(prefs.OBSRecordStartLags["29.0.2"], 1.5, 1e-6);
+    EXPECT_EQ(seen.size(), 1u) << "the question asked to learn is no new recording";
+    EXPECT_EQ(Preferences().OBSRecordStartLags, prefs.OBSRecordStartLags) << "saved";
+    link().StopRecord();
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }));
+    link().Close();
+
+    seen.clear();
+    ASSERT_TRUE(Connects("/obs29recording"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
+    EXPECT_NEAR(seen[0].seconds, 1.8e9 + 14 - 12.5 - 1.5, 1e-6);
+    link().Close();
+
+    // A pause before the question: OBS's count says nothing of its lag then.
+    seen.clear();
+    prefs.OBSRecordStartLags.clear();
+    ASSERT_TRUE(Connects("/obs29"));
+    link().StartRecord();
+    link().PauseRecord();
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }));
+    EXPECT_EQ(link().RecordLagTimer().RunMode(), platform::Timer::Mode::Off);
+    link().RecordLagTimer().Action();
+    ASSERT_TRUE(testsupport::RunQueuedWork());
+    EXPECT_TRUE(prefs.OBSRecordStartLags.empty());
+    link().StopRecord();
+    link().Close();
+
+    platform::Clock::SetNowSource({});
+    RegisteredPrefs.Clear();
 }
 
 TEST_F(FakeOBS, ChapterAndSplitUnknownToOBS51GiveOneNoticeEachAndAreNotSentAgain) {

@@ -58,6 +58,7 @@ void SetEverySetting(Preferences& p) {
     p.InvertScrollDirection = true;
     p.OBSIP = "obs.local";
     p.OBSPort = 4460;
+    p.OBSRecordStartLags = {{"29.0.2", 0.955}, {"30.1.0", 0.125}};
     p.PulseWhenRecording = false;
     p.StopRecordingOnBack = true;
     p.StopRecordingOnBackPrompt = false;
@@ -166,6 +167,7 @@ TEST_F(PrefsTest, EverySettingAndAllTenViewsSurviveSaveAndLoad) {
     EXPECT_EQ(loaded.InvertScrollDirection, expected.InvertScrollDirection);
     EXPECT_EQ(loaded.OBSIP, expected.OBSIP);
     EXPECT_EQ(loaded.OBSPort, expected.OBSPort);
+    EXPECT_EQ(loaded.OBSRecordStartLags, expected.OBSRecordStartLags);
     EXPECT_EQ(loaded.PulseWhenRecording, expected.PulseWhenRecording);
     EXPECT_EQ(loaded.StopRecordingOnBack, expected.StopRecordingOnBack);
     EXPECT_EQ(loaded.StopRecordingOnBackPrompt, expected.StopRecordingOnBackPrompt);
