@@ -16,6 +16,7 @@
 #include "mainwindow/WindowSupport.h"
 #include "mainwindow/winMainWindow.h"
 #include "moviepane/UIMoviePlayer.h"
+#include "obs/ChapterNames.h"
 #include "platform/Errors.h"
 #include "platform/Label.h"
 #include "platform/NumberFormat.h"
@@ -176,13 +177,10 @@ void winMainWindow::SocketEOS_ActiveCueChanged(double cue) {
     // Only the real link keeps text variables.
     if (OBSSocket* link = app.OBSLink()) link->CopyCueVariablesToPrevious();
     const std::shared_ptr<EOSTargetCue> found = app.GetCueByNumber(cue, 0);
-    if (RequirePrefs().CreateChaptersForCues) {
-        std::string name = "Cue " + platform::FormatNumber(cue, "0.###");
-        if (found) name += " " + found->Label;
-        obs.CreateRecordChapter(name + " (Fired)");
-    }
-    if (RequirePrefs().CreateChaptersForScenes && found && !found->Scene.empty())
-        obs.CreateRecordChapter("Scene: " + found->Scene);
+    const Preferences& prefs = RequirePrefs();
+    for (const std::string& name : ChapterNamesForActiveCue(
+             cue, found.get(), prefs.CreateChaptersForCues, prefs.CreateChaptersForScenes))
+        obs.CreateRecordChapter(name);
 }
 
 void winMainWindow::ShowStopRecordingPrompt(const std::string& message) {

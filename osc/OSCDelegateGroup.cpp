@@ -53,16 +53,6 @@ bool OSCDelegateGroup::AddMethodDelegate(std::shared_ptr<OSCMethodDelegate> dele
     return true;
 }
 
-bool OSCDelegateGroup::Invoke(const std::string& address,
-                              const std::vector<OSCParameter>& parameters,
-                              const std::string& remoteAddress, std::int64_t port,
-                              OSCSocket* socket, bool& matched, std::string_view remainder) {
-    Message message{address, parameters, remoteAddress, port, socket, matched};
-    const bool stop = Invoke(message, remainder);
-    matched = message.matched;
-    return stop;
-}
-
 bool OSCDelegateGroup::Invoke(Message& message, std::string_view remainder) {
     // Most groups only lead to others; their empty list needs no walk.
     if (!Delegates.empty() && InvokeLocally(message)) return true;
@@ -77,16 +67,6 @@ bool OSCDelegateGroup::Invoke(Message& message, std::string_view remainder) {
         if (Children[i].get()->Invoke(message, rest)) return true;
     }
     return false;
-}
-
-bool OSCDelegateGroup::InvokeLocally(const std::string& address,
-                                     const std::vector<OSCParameter>& parameters,
-                                     const std::string& remoteAddress, std::int64_t port,
-                                     OSCSocket* socket, bool& matched) {
-    Message message{address, parameters, remoteAddress, port, socket, matched};
-    const bool stop = InvokeLocally(message);
-    matched = message.matched;
-    return stop;
 }
 
 bool OSCDelegateGroup::InvokeLocally(Message& message) {

@@ -40,13 +40,7 @@ public:
     // Dispatches one message to this subtree; remainder empty means the whole address. True
     // when a socket event asked to stop the whole dispatch. matched becomes true when any
     // delegate's pattern matched.
-    bool Invoke(const std::string& address, const std::vector<OSCParameter>& parameters,
-                const std::string& remoteAddress, std::int64_t port, OSCSocket* socket,
-                bool& matched, std::string_view remainder);
     bool Invoke(Message& message, std::string_view remainder);
-    bool InvokeLocally(const std::string& address, const std::vector<OSCParameter>& parameters,
-                       const std::string& remoteAddress, std::int64_t port, OSCSocket* socket,
-                       bool& matched);
     bool InvokeLocally(Message& message);
     void RemoveLocally(std::string_view pattern);
     // Searches the whole tree; an empty pattern removes nothing.

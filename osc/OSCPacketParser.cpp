@@ -194,7 +194,7 @@ public:
           port_(port) {}
 
     // The arguments whose type tags lie from tagsBegin to tagsEnd, their bytes from p on. The
-    // tags consoles send nearly always are read here, the rest through Read.
+    // tags consoles send nearly always ('i', 'f', 's') are read here, the rest through Read.
     bool ReadAll(std::size_t tagsBegin, std::size_t tagsEnd, std::size_t p,
                  std::vector<OSCParameter>& out) {
         for (std::size_t t = tagsBegin; t < tagsEnd; ++t) {
@@ -223,13 +223,8 @@ public:
 
 private:
     bool Read(char tag, std::size_t& p, std::vector<OSCParameter>& out) {
+        // 'i', 'f' and 's' never reach here: ReadAll reads them itself.
         switch (tag) {
-            case 'i':
-                return ReadFixed(p, 4, out, OSCParameterType::Int32);
-            case 'f':
-                return ReadFixed(p, 4, out, OSCParameterType::Float);
-            case 's':
-                return ReadText(p, out, OSCParameterType::String);
             case 'b': {
                 if (!Has(p, 4)) return false;
                 const auto size = static_cast<std::int32_t>(Word(p));
