@@ -1,5 +1,7 @@
 #include "tests/common/UserInput.h"
 
+#include <QtTest/qtestspontaneevent.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -115,7 +117,10 @@ void Wheel(QWidget* control, int deltaY, std::optional<QPoint> at, Qt::KeyboardM
     const QPoint point = InWindow(control, at);
     QWheelEvent wheel(point, window->mapToGlobal(point), QPoint(), QPoint(deltaX, deltaY),
                       Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(window, &wheel);
+    // As from the window system: Qt passes only such a wheel on from a child that ignores it
+    // (a row of a list) to its parent, and sendEvent would unmark it.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QCoreApplication::instance()->notify(window, &wheel);
 }
 
 void Key(QWidget* anyInWindow, Qt::Key key, Qt::KeyboardModifiers modifiers) {

@@ -1,12 +1,20 @@
 // The eased approach to the active cue, its pauses and ends, the bar that slides in on a
-// hovered scroll, the rows that narrow under it, and a click.
+// hovered scroll, the rows that narrow under it, and a click. Hover and wheel come through the
+// window, as a person's pointer would.
+#include <QTest>
+
 #include "CueListFixture.h"
+#include "tests/common/UserInput.h"
 
 using cuestest::CueListTest;
 
 namespace {
 
 using Mode = platform::Timer::Mode;
+
+// A wheel unit is a third of a notch; negative angles roll down, toward the end of the list.
+constexpr int kAnglePerUnit = 40;
+int WheelDown(int units) { return -units * kAnglePerUnit; }
 
 }  // namespace
 
@@ -28,6 +36,13 @@ protected:
             steps.push_back(list->ScrollValue() - before);
         }
         return steps;
+    }
+    // The window on screen, so that the pointer's moves reach the list; the approach moves
+    // only when the test ticks it, not when the steps' event loop turns.
+    void ShowWindow() {
+        list->ScrollTimer().SetPeriod(24 * 3600 * 1000);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 };
 
@@ -82,9 +97,11 @@ TEST_F(CueListScroll, EndsWhereTheRangeEnds) {
 }
 
 TEST_F(CueListScroll, HoveringPausesTheApproachUnlessRecording) {
+    ShowWindow();
     list->ActiveCueY = 1000;
-    list->Event_MouseEnter();
-    list->Wheel(0, 0, 0, 30);  // the user scrolls to 300
+    list->ScrollTimer().SetRunMode(Mode::Multiple);
+    userinput::MoveTo(list);
+    userinput::Wheel(list, WheelDown(30));  // the user scrolls to 300
     EXPECT_EQ(list->ScrollValue(), 300);
     EXPECT_EQ(list->ScrollTimer().RunMode(), Mode::Multiple);
     Tick();
@@ -99,25 +116,56 @@ TEST_F(CueListScroll, HoveringPausesTheApproachUnlessRecording) {
 
     // Leaving hides the bar and the approach goes on.
     scopes.app.recording = false;
-    list->Event_MouseExit();
+    userinput::MoveOff(list);
     EXPECT_FALSE(list->yScroll()->Show());
     Tick();
     EXPECT_GT(list->ScrollValue(), 510);
     EXPECT_FALSE(list->yScroll()->Show());
 }
 
+TEST_F(CueListScroll, ThePointerPassingOverTheListLeavesItFollowingTheConsole) {
+    ShowWindow();
+    // In over a row, across to another, and out: each way out must end the hover.
+    for (bool offTheWindow : {false, true}) {
+        SCOPED_TRACE(offTheWindow ? "off the window" : "to another control");
+        QWidget neighbour(&window);
+        if (!offTheWindow) {
+            window.resize(400, 561);
+            neighbour.setGeometry(300, 0, 100, 561);
+            neighbour.show();
+        }
+        list->SetScrollValue(0);
+        list->ScrollTimer().SetRunMode(Mode::Off);
+        userinput::MoveTo(list, QPoint(100, 10));
+        userinput::MoveTo(list, QPoint(120, 200));
+        if (offTheWindow) {
+            userinput::MoveOff(list);
+        } else {
+            userinput::MoveTo(&neighbour);
+        }
+        list->ActiveCueY = 640;
+        list->ScrollTimer().SetRunMode(Mode::Multiple);
+        for (int i = 0; i < 50 && list->ScrollTimer().RunMode() == Mode::Multiple; ++i) Tick();
+        EXPECT_EQ(list->ScrollValue(), 640);
+        window.resize(300, 561);
+    }
+}
+
 TEST_F(CueListScroll, TheBarShowsOnlyOnAScrollWhileHovered) {
+    ShowWindow();
     EXPECT_EQ(list->yScroll()->TimeOut, 0);
     EXPECT_EQ(list->ScrollBar(), list->yScroll());
-    list->Event_MouseEnter();
+    userinput::MoveTo(list);
     EXPECT_FALSE(list->yScroll()->Show());
-    list->Wheel(0, 0, 0, 0);  // no change of position
+    userinput::Wheel(list, 120);  // up at the top: no change of position
+    EXPECT_EQ(list->ScrollValue(), 0);
     EXPECT_FALSE(list->yScroll()->Show());
-    list->Wheel(0, 0, 0, 3);
+    userinput::Wheel(list, WheelDown(3));
+    EXPECT_EQ(list->ScrollValue(), 30);
     EXPECT_TRUE(list->yScroll()->Show());
-    list->Event_MouseExit();
+    userinput::MoveOff(list);
     EXPECT_FALSE(list->yScroll()->Show());
-    list->Wheel(0, 0, 0, 3);  // scrolled from elsewhere
+    list->SetScrollValue(60);  // scrolled from elsewhere
     EXPECT_FALSE(list->yScroll()->Show());
     // Dragging the bar moves the list.
     list->yScroll()->SetValue(700);
@@ -132,9 +180,11 @@ TEST(CueListBar, AListThatFitsNeverShowsTheBar) {
     auto cue = std::make_shared<EOSTargetCue>();
     scopes.show.Cues.push_back(cue);
     list.Redraw(true);
-    list.Event_MouseEnter();
-    list.Wheel(0, 0, 0, 3);
-    list.Event_ScrollPositionChanging();
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    userinput::MoveTo(&list);
+    for (int angle : {WheelDown(3), 120}) userinput::Wheel(&list, angle);
+    EXPECT_EQ(list.ScrollValue(), 0);
     EXPECT_FALSE(list.yScroll()->Show());
 }
 
@@ -145,9 +195,10 @@ TEST_F(CueListScroll, RowsNarrowUnderTheSlidingBarAndBandsKeepTheirWidth) {
     // The hidden bar waits beyond the right edge; rows reach to it.
     EXPECT_EQ(row->width(), list->yScroll()->Left());
     const int band = row->RowBefore->width();
-    list->Event_MouseEnter();
-    list->Wheel(0, 0, 0, 1);
-    list->Wheel(0, 0, 0, -1);
+    ShowWindow();
+    userinput::MoveTo(list);
+    userinput::Wheel(list, WheelDown(1));
+    userinput::Wheel(list, WheelDown(-1));
     UISneakyScroller* bar = list->yScroll();
     for (int i = 0; i < 40 && bar->Animator().RunMode() != Mode::Off; ++i) {
         const int before = bar->Left();

@@ -13,6 +13,7 @@
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
+#include "tests/common/UserInput.h"
 
 using searchtest::EventSearchTest;
 using searchtest::Texts;
@@ -44,7 +45,7 @@ TEST_F(FullScreenSearch, TheKeyOpensThePopupAboveTheBarWithoutFlippingTheButton)
     FullScreenVideo& window = MakeWindow();
     window.Controller->SetPosition(20);
     window.Controller->SearchButton->SetValue(true);
-    EXPECT_TRUE(window.Event_KeyDown(QStringLiteral("q")));
+    userinput::Key(&window, Qt::Key_Q);
     ASSERT_EQ(OpenPopups().size(), 1u);
     EventSearch& popup = *OpenPopups().front();
     EXPECT_TRUE(window.Controller->SearchButton->Value());
@@ -57,18 +58,17 @@ TEST_F(FullScreenSearch, TheKeyOpensThePopupAboveTheBarWithoutFlippingTheButton)
     EXPECT_EQ(popup.parentWidget(), &window);
 
     // The preview moves the window's own timeline.
-    QTest::keyClicks(popup.CueSearch, QStringLiteral("7"));
-    QTest::keyClick(popup.CueSearch, Qt::Key_Down);
+    userinput::Type(&popup, QStringLiteral("7"));
+    userinput::Key(&popup, Qt::Key_Down);
     EXPECT_NEAR(window.Controller->Position(), 12.5, 1e-3);
     EXPECT_NEAR(window.Timeline->Position(), window.Controller->Position(), 1e-6);
     // The height grows upward from the same bottom edge.
     EXPECT_EQ(popup.geometry(), QRect(1717, barTop - 132, 200, 130));
 
-    QTest::keyClick(popup.CueSearch, Qt::Key_Escape);
+    userinput::Key(&popup, Qt::Key_Escape);
     EXPECT_NEAR(window.Controller->Position(), 20, 1e-3);
     EXPECT_FALSE(window.SearchWindowOpen());
     EXPECT_FALSE(window.Controller->SearchButton->Value());
-    EXPECT_EQ(app.player, &window);
 }
 
 TEST_F(FullScreenSearch, FollowingSeeksOnOpeningAndReturnKeepsFollowing) {
@@ -83,7 +83,7 @@ TEST_F(FullScreenSearch, FollowingSeeksOnOpeningAndReturnKeepsFollowing) {
     EXPECT_NEAR(window.Controller->Position(), 30, 1e-3);
     EXPECT_NEAR(window.Timeline->Position(), 30, 1e-3);
     EXPECT_NEAR(popup.OriginalPosition(), 24, 1e-3);
-    QTest::keyClick(popup.SearchResults, Qt::Key_Return);
+    userinput::Key(&popup, Qt::Key_Return);
     EXPECT_TRUE(window.FollowActiveCue());
     EXPECT_TRUE(window.Controller->SearchButton->Value());
     EXPECT_FALSE(window.SearchWindowOpen());

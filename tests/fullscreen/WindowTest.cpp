@@ -22,12 +22,14 @@
 #include "platform/FileTimes.h"
 #include "platform/Keyboard.h"
 #include "platform/MovieView.h"
+#include "playback/ClockText.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
 #include "show/ShowData.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 using fstest::FullScreenTest;
 
@@ -87,6 +89,31 @@ protected:
     }
     void Hold(Qt::KeyboardModifiers modifiers) {
         platform::Keyboard::SetModifiersSource([modifiers] { return modifiers; });
+    }
+    // A window on screen and active, the sixty-second movie loaded.
+    FullScreenVideo& Shown() {
+        FullScreenVideo& window = Make();
+        EXPECT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        return window;
+    }
+    // What the window shows: the picture's place in the movie, the bar's elapsed time and the
+    // timeline's playhead, and the volume button's level when given.
+    static void ExpectShows(FullScreenVideo& window, double position, int volume,
+                            const char* volumeIcon) {
+        const double shown = std::min(position, window.Playback->Duration());
+        EXPECT_NEAR(window.Playback->Position(), shown, 1e-3);
+        EXPECT_EQ(window.Controller->ElapsedTimer->Text().toStdString(), ClockText(shown));
+        EXPECT_NEAR(window.Timeline->Position(), shown, 1e-3);
+        EXPECT_EQ(window.Volume(), volume);
+        // The arrows leave the bar alone; its level shows at its next refresh.
+        if (volumeIcon) {
+            EXPECT_EQ(window.Controller->VolumeButton->Icon.cacheKey(),
+                      platform::BundleImage(volumeIcon).cacheKey())
+                << "the volume button shows another level than " << volumeIcon;
+        }
     }
 };
 
@@ -407,71 +434,97 @@ TEST_F(Window, TimelineDragSeeksWithoutEchoAndFocusStaysOffTheChildren) {
     EXPECT_EQ(window.Playback->focusPolicy(), Qt::NoFocus);
 }
 
-TEST_F(Window, KeysAreAllConsumedAndStepPlayAndMute) {
-    FullScreenVideo& window = Make();
-    ASSERT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
-    const QString left(QChar(28)), right(QChar(29)), up(QChar(30)), down(QChar(31));
+TEST_F(Window, KeysTypedInTheWindowStepTheMovieAndSetTheVolume) {
+    FullScreenVideo& window = Shown();
     using M = Qt::KeyboardModifier;
     struct Case {
         const char* name;
-        QString key;
+        Qt::Key key;
         Qt::KeyboardModifiers held;
         double position;
         int volume;
+        const char* volumeIcon;
     };
     const Case cases[] = {
-        {"left", left, {}, 20, 50},
-        {"control left", left, M::ControlModifier, 20, 50},
-        {"control shift left", left, M::ControlModifier | M::ShiftModifier, 30 - 1.0 / 30, 50},
-        {"shift left", left, M::ShiftModifier, 29, 50},
-        {"option left", left, M::AltModifier, 0, 50},
-        {"shift option right", right, M::ShiftModifier | M::AltModifier, 31, 50},
-        {"control option right", right, M::ControlModifier | M::AltModifier, 60, 50},
-        {"all three right", right, M::ControlModifier | M::ShiftModifier | M::AltModifier,
-         30 + 1.0 / 30, 50},
-        {"up", up, {}, 30, 60},
-        {"shift up", up, M::ShiftModifier, 30, 70},
-        {"down", down, {}, 30, 40},
-        {"shift down", down, M::ShiftModifier, 30, 30},
-        {"m", "m", {}, 30, 0},
-        {"F", "F", M::ShiftModifier, 30, 50},
-        {"Q", "Q", M::ShiftModifier, 30, 50},
-        {"M", "M", M::ShiftModifier, 30, 50},
-        {"tab", QString(QChar(9)), {}, 30, 50},
-        {"backquote", "`", {}, 30, 50},
-        {"digit", "1", {}, 30, 50},
-        {"no key", "", {}, 30, 50},
+        {"left", Qt::Key_Left, {}, 20, 50, "icon_volume_medium"},
+        {"control left", Qt::Key_Left, M::ControlModifier, 20, 50, "icon_volume_medium"},
+        {"control shift left", Qt::Key_Left, M::ControlModifier | M::ShiftModifier, 30 - 1.0 / 30,
+         50, "icon_volume_medium"},
+        {"shift left", Qt::Key_Left, M::ShiftModifier, 29, 50, "icon_volume_medium"},
+        {"option left", Qt::Key_Left, M::AltModifier, 0, 50, "icon_volume_medium"},
+        {"right", Qt::Key_Right, {}, 40, 50, "icon_volume_medium"},
+        {"shift option right", Qt::Key_Right, M::ShiftModifier | M::AltModifier, 31, 50,
+         "icon_volume_medium"},
+        {"control option right", Qt::Key_Right, M::ControlModifier | M::AltModifier, 60, 50,
+         "icon_volume_medium"},
+        {"all three right", Qt::Key_Right, M::ControlModifier | M::ShiftModifier | M::AltModifier,
+         30 + 1.0 / 30, 50, "icon_volume_medium"},
+        {"up", Qt::Key_Up, {}, 30, 60, nullptr},
+        {"shift up", Qt::Key_Up, M::ShiftModifier, 30, 70, nullptr},
+        {"down", Qt::Key_Down, {}, 30, 40, nullptr},
+        {"shift down", Qt::Key_Down, M::ShiftModifier, 30, 30, nullptr},
+        {"m mutes", Qt::Key_M, {}, 30, 0, "icon_volume_mute"},
+        {"tab", Qt::Key_Tab, {}, 30, 50, "icon_volume_medium"},
     };
-    int searches = 0;
-    window.Controller->SearchButtonPressed.Set([&] { ++searches; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         window.Controller->SetPosition(30);
         window.SetVolume(50);
-        Hold(c.held);
-        EXPECT_TRUE(window.Event_KeyDown(c.key));
-        EXPECT_NEAR(window.Playback->Position(), std::min(c.position, window.Playback->Duration()),
-                    1e-3);
-        EXPECT_EQ(window.Volume(), c.volume);
+        userinput::Key(&window, c.key, c.held);
+        ExpectShows(window, c.position, c.volume, c.volumeIcon);
+    }
+
+    // Letters count in lower case only; other characters do nothing.
+    for (const char* typed : {"F", "Q", "M", "`", "1"}) {
+        SCOPED_TRACE(typed);
+        window.Controller->SetPosition(30);
+        window.SetVolume(50);
+        userinput::Type(&window, QString::fromLatin1(typed));
+        ExpectShows(window, 30, 50, "icon_volume_medium");
+        EXPECT_TRUE(window.isVisible());
         EXPECT_EQ(app.player, &window);
     }
-    Hold({});
+
+    // The volume stays within 0 to 100; "m" again gives the volume back.
     window.SetVolume(95);
-    window.Event_KeyDown(up);
-    EXPECT_EQ(window.Volume(), 100);
-    EXPECT_EQ(searches, 0);
+    userinput::Key(&window, Qt::Key_Up);
+    ExpectShows(window, 30, 100, nullptr);
+    window.SetVolume(15);
+    userinput::Key(&window, Qt::Key_Down, M::ShiftModifier);
+    ExpectShows(window, 30, 0, nullptr);
+    window.SetVolume(50);
+    userinput::Key(&window, Qt::Key_M);
+    userinput::Key(&window, Qt::Key_M);
+    ExpectShows(window, 30, 50, "icon_volume_medium");
+}
+
+TEST_F(Window, SpacePlaysAndStopsAndQPressesTheSearchButton) {
+    FullScreenVideo& window = Shown();
+    int searches = 0;
+    window.Controller->SearchButtonPressed.Set([&] { ++searches; });
+    userinput::Key(&window, Qt::Key_Space);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Playback->IsPlaying(); }));
+    EXPECT_EQ(window.Controller->PlayPauseButton->Icon, platform::BundleImage("icon_pause"));
+    userinput::Key(&window, Qt::Key_Space);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !window.Playback->IsPlaying(); }));
+    EXPECT_EQ(window.Controller->PlayPauseButton->Icon, platform::BundleImage("icon_play"));
 
     // "q" presses the search button without flipping it.
     window.Controller->SearchButton->SetValue(false);
-    EXPECT_TRUE(window.Event_KeyDown("q"));
+    userinput::Key(&window, Qt::Key_Q);
     EXPECT_EQ(searches, 1);
     EXPECT_FALSE(window.Controller->SearchButton->Value());
-
-    EXPECT_TRUE(window.Event_KeyDown(" "));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Controller->IsPlaying(); }));
-    EXPECT_TRUE(window.Event_KeyDown(" "));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !window.Controller->IsPlaying(); }));
     EXPECT_EQ(app.player, &window);
+}
+
+TEST_F(Window, EscapeAndFLeaveFullScreen) {
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_F}) {
+        SCOPED_TRACE(key);
+        QPointer<FullScreenVideo> window = &Shown();
+        userinput::Key(window, key);
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !window || !window->isVisible(); }));
+        EXPECT_EQ(app.player, nullptr);
+    }
 }
 
 TEST_F(Window, TwoClicksOutsideTheBarWithin24TicksClose) {
@@ -511,14 +564,13 @@ TEST_F(Window, TwoClicksOutsideTheBarWithin24TicksClose) {
 }
 
 TEST_F(Window, WheelScrubsByTheScrubSpeed) {
-    FullScreenVideo& window = Make();
-    ASSERT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
+    FullScreenVideo& window = Shown();
     using M = Qt::KeyboardModifier;
     struct Case {
         const char* name;
         double speed;
         Qt::KeyboardModifiers held;
-        int dx, dy;
+        int dx, dy;  // wheel units, positive rightward and downward
         double moved;
     };
     const Case cases[] = {
@@ -531,13 +583,18 @@ TEST_F(Window, WheelScrubsByTheScrubSpeed) {
         {"inverted", -0.5, {}, 0, 2, -1},
         {"nothing", 0.5, {}, 0, 0, 0},
     };
+    // A unit is a third of a notch; Qt counts up and left as positive.
+    constexpr int kAnglePerUnit = 40;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         prefs.ScrubSpeed = c.speed;
+        // The window reads the keys held from the keyboard, not from the wheel's event.
         Hold(c.held);
         window.Controller->SetPosition(30);
-        EXPECT_TRUE(window.Event_MouseWheel(0, 0, c.dx, c.dy));
-        EXPECT_NEAR(window.Controller->Position(), 30 + c.moved, 1e-6);
+        userinput::Wheel(window.Playback, -c.dy * kAnglePerUnit, std::nullopt, c.held,
+                         -c.dx * kAnglePerUnit);
+        EXPECT_NEAR(window.Playback->Position(), 30 + c.moved, 1e-6);
+        EXPECT_NEAR(window.Timeline->Position(), 30 + c.moved, 1e-6);
         EXPECT_DOUBLE_EQ(window.Timeline->SecondsInView, 30);
     }
 }

@@ -2,10 +2,12 @@
 // macros in the log, and OBS's chapters.
 #include <QCoreApplication>
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "console/EOSOSC.h"
 #include "cues/UICueList.h"
+#include "cues/UICueListCue.h"
 #include "cues/UICueStatusBar.h"
 #include "fullscreen/FullScreenVideo.h"
 #include "log/UILogList.h"
@@ -15,6 +17,7 @@
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
 #include "tests/common/LogLines.h"
+#include "tests/common/UserInput.h"
 #include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowCuesFixture.h"
 
@@ -413,4 +416,125 @@ TEST_F(MainWindowCues, ConsoleMessagesKeepTheOutgoingCueInThePreviousVariables) 
     ASSERT_TRUE(testsupport::WaitFor([&] { return obs->Value("CueProgress") == "100%"; }));
     EXPECT_EQ(obs->Value("PreviousCue"), "1 / 1");
     EXPECT_EQ(Sent(), kNothing);
+}
+
+namespace {
+
+// The look a cue row is drawn in, told by its badge.
+enum class Look { Inactive, Running, Complete };
+
+// The cue list's rows as they are drawn within its view: each row's number and the look of its
+// badge, read from the list's picture at the badge's top edge, clear of the number's glyphs.
+std::map<std::string, Look> DrawnRows(UICueList& list) {
+    const QImage picture = list.grab().toImage();
+    std::map<std::string, Look> drawn;
+    for (auto* listRow : list.Rows()) {
+        auto* row = static_cast<UICueListCue*>(listRow);
+        const QPoint badge = row->geometry().topLeft() + QPoint(50, 5);
+        if (row->isHidden() || !picture.rect().contains(badge)) continue;
+        const QRgb colour = picture.pixel(badge) & 0xFFFFFFu;
+        const auto near = [&](QRgb want) {
+            return std::abs(qRed(colour) - qRed(want)) <= 8 &&
+                   std::abs(qGreen(colour) - qGreen(want)) <= 8 &&
+                   std::abs(qBlue(colour) - qBlue(want)) <= 8;
+        };
+        drawn[row->LabelCueNumber()->Text().toStdString()] = near(0xD40000)   ? Look::Running
+                                                             : near(0xD09811) ? Look::Complete
+                                                                              : Look::Inactive;
+    }
+    return drawn;
+}
+
+// Only the rows drawn with a badge.
+std::map<std::string, Look> DrawnActive(UICueList& list) {
+    std::map<std::string, Look> active;
+    for (const auto& [number, look] : DrawnRows(list))
+        if (look != Look::Inactive) active[number] = look;
+    return active;
+}
+
+std::string Describe(const std::map<std::string, Look>& rows) {
+    std::string text;
+    for (const auto& [number, look] : rows)
+        text += number + (look == Look::Running ? " running " : " complete ");
+    return text.empty() ? "no active row" : text;
+}
+
+// The opened window linked to the fake console, which has taught it a show of forty cues.
+class CueListOnScreen : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        fakeconsole::Show show;
+        for (int n = 1; n <= 40; ++n) {
+            fakeconsole::Cue cue;
+            cue.number = n;
+            cue.uuid = "u" + std::to_string(n);
+            cue.label = "Cue " + std::to_string(n);
+            show.cues.push_back(cue);
+        }
+        console = std::make_unique<fakeconsole::FakeConsole>(
+            fakeconsole::FakeConsole::Framing::LengthPrefix, show);
+        window = &Open();
+        window->SocketEOS().Address = "127.0.0.1";
+        window->SocketEOS().Port = console->Port();
+        window->SocketEOS().Connect();
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            auto cue = App().GetCueByNumber(40, 0);
+            return cue && cue->Label == "Cue 40" && console->Idle();
+        }));
+        ASSERT_TRUE(window->isVisible());
+    }
+    void TearDown() override {
+        console.reset();
+        MainWindowTest::TearDown();
+    }
+    // Waits until the list draws exactly these active rows in its view.
+    ::testing::AssertionResult Shows(const std::map<std::string, Look>& expected) {
+        std::map<std::string, Look> last;
+        if (testsupport::WaitFor(
+                [&] { return (last = DrawnActive(window->CueList())) == expected; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "draws " << Describe(last) << ", not " << Describe(expected);
+    }
+
+    std::unique_ptr<fakeconsole::FakeConsole> console;
+    winMainWindow* window = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CueListOnScreen, TheActiveCueIsDrawnRunningThenCompleteAndTheListFollowsIt) {
+    using fakeconsole::F;
+    EXPECT_TRUE(Shows({}));
+    console->Send("/eos/out/active/cue/1/3", {F(0.5f)});
+    EXPECT_TRUE(Shows({{"3", Look::Running}}));
+    console->Send("/eos/out/active/cue/1/3", {F(1)});
+    EXPECT_TRUE(Shows({{"3", Look::Complete}}));
+    // A new cue far down the list: the list eases to it and the old row loses its badge.
+    console->Send("/eos/out/active/cue/1/36", {F(0.25f)});
+    EXPECT_TRUE(Shows({{"36", Look::Running}}));
+    // Back to the top.
+    console->Send("/eos/out/active/cue/1/2", {F(0)});
+    EXPECT_TRUE(Shows({{"2", Look::Running}}));
+    // Another list's cue leaves list 1's row as it is.
+    console->Send("/eos/out/active/cue/2/30", {F(0.5f)});
+    console->Send("/eos/out/active/cue/1/2", {F(1)});
+    EXPECT_TRUE(Shows({{"2", Look::Complete}}));
+}
+
+TEST_F(CueListOnScreen, AfterThePointerHasPassedOverTheListItFollowsTheConsoleAgain) {
+    using fakeconsole::F;
+    UICueList& list = window->CueList();
+    console->Send("/eos/out/active/cue/1/2", {F(1)});
+    ASSERT_TRUE(Shows({{"2", Look::Complete}}));
+    // While the pointer rests on the list, the list holds still for the user.
+    userinput::MoveTo(&list);
+    console->Send("/eos/out/active/cue/1/36", {F(0.5f)});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return list.ActiveCue == 36; }));
+    EXPECT_EQ(DrawnActive(list), (std::map<std::string, Look>{}));
+    // Once it has left, the list goes on to the console's cue.
+    userinput::MoveOff(&list);
+    EXPECT_TRUE(Shows({{"36", Look::Running}}));
 }

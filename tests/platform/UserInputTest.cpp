@@ -71,6 +71,13 @@ TEST(UserInput, PointerStepsReachTheWidgetOnTop) {
     EXPECT_EQ(w.below->wheelY, 120);
     userinput::Wheel(w.below, -240, QPoint(80, 20));
     EXPECT_EQ(w.cover->wheelY, -240);
+
+    // A child that does not take the wheel passes it to its parent, as for a person's wheel.
+    auto* label = new QWidget(w.below);
+    label->setGeometry(0, 0, 30, 30);
+    label->show();
+    userinput::Wheel(w.below, 360, QPoint(10, 10));
+    EXPECT_EQ(w.below->wheelY, 120 + 360);
 }
 
 TEST(UserInput, HoverEntersAndLeaves) {
