@@ -1,5 +1,6 @@
 #include "obs/OBSMessage.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/Hashing.h"
@@ -202,10 +203,13 @@ std::optional<RecordStateChange> ReadRecordStateChanged(const platform::Json& ev
     if (name.substr(0, kPrefix.size()) == kPrefix) name.remove_prefix(kPrefix.size());
     if (name == "STARTED" || name == "RESUMED") {
         change.State = RecordState::Recording;
+        change.Step = name == "STARTED" ? RecordStep::Started : RecordStep::Resumed;
     } else if (name == "PAUSED") {
         change.State = RecordState::Paused;
+        change.Step = RecordStep::Paused;
     } else if (name == "STOPPED") {
         change.State = RecordState::Stopped;
+        change.Step = RecordStep::Stopped;
     } else {
         ignored = true;
         return std::nullopt;
@@ -213,14 +217,22 @@ std::optional<RecordStateChange> ReadRecordStateChanged(const platform::Json& ev
     return change;
 }
 
-std::optional<RecordState> ReadRecordStatus(const platform::Json& responseData) {
+std::optional<RecordStatus> ReadRecordStatus(const platform::Json& responseData) {
     bool active = false;
     bool paused = false;
     if (!ReadFlag(responseData, "outputActive", active) ||
         !ReadFlag(responseData, "outputPaused", paused))
         return std::nullopt;
-    if (active && paused) return RecordState::Paused;
-    return active ? RecordState::Recording : RecordState::Stopped;
+    RecordStatus status;
+    status.State = active && paused ? RecordState::Paused
+                   : active         ? RecordState::Recording
+                                    : RecordState::Stopped;
+    if (const Json* duration = Member(responseData, "outputDuration");
+        duration && duration->is_number()) {
+        const double ms = duration->get<double>();
+        if (std::isfinite(ms) && ms >= 0 && ms < 1e12) status.RecordedSeconds = ms / 1000;
+    }
+    return status;
 }
 
 }  // namespace OBSProtocol

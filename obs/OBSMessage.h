@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/Json.h"
+#include "show/MovieTime.h"
 
 namespace OBSProtocol {
 
@@ -75,7 +76,11 @@ std::string SetTextRequestText(bool byUuid, std::string_view key, std::string_vi
 enum class RecordState { Recording, Paused, Stopped };
 
 struct RecordStateChange {
+    // What the menu and the strip show.
     RecordState State = RecordState::Stopped;
+    // The step a movie's clock needs, which tells a start from a resume; none when OBS named
+    // no state (an older OBS sends only whether it records).
+    std::optional<RecordStep> Step;
     std::string OutputPath;
 };
 
@@ -83,7 +88,13 @@ struct RecordStateChange {
 // the wrong type; nothing, with ignored true, for a passing state (STARTING, STOPPING, unknown).
 std::optional<RecordStateChange> ReadRecordStateChanged(const platform::Json& eventData,
                                                         bool& ignored);
+
+struct RecordStatus {
+    RecordState State = RecordState::Stopped;
+    // How much the recording holds, paused time left out; none when OBS did not say.
+    std::optional<double> RecordedSeconds;
+};
 // The state a "GetRecordStatus" answer gives, or nothing when a member has the wrong type.
-std::optional<RecordState> ReadRecordStatus(const platform::Json& responseData);
+std::optional<RecordStatus> ReadRecordStatus(const platform::Json& responseData);
 
 }  // namespace OBSProtocol

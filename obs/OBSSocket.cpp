@@ -185,9 +185,10 @@ void OBSSocket::EventReceived(const std::string& eventType, const platform::Json
     if (!hasEventData) return;
     if (type == "recordstatechanged") {
         bool ignored = false;
-        if (auto change = OBSProtocol::ReadRecordStateChanged(eventData, ignored))
+        if (auto change = OBSProtocol::ReadRecordStateChanged(eventData, ignored)) {
             ApplyRecordState(change->State, &change->OutputPath);
-        ReportRecordStateChange(eventData);
+            if (change->Step) ReportRecordStateChange(*change->Step, change->OutputPath);
+        }
     } else if (type == "inputcreated" || type == "inputremoved" || type == "inputnamechanged") {
         GetInputList();
     }
@@ -243,15 +244,18 @@ void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
         return;
     }
     if (message.RequestType == "GetRecordStatus" && message.ResponseData) {
+        const std::optional<OBSProtocol::RecordStatus> status =
+            OBSProtocol::ReadRecordStatus(*message.ResponseData);
         if (recordLagAsked_ && !recordStatusAsked_) {
             recordLagAsked_ = false;
-            LearnRecordStartLag(*message.ResponseData);
+            if (status) LearnRecordStartLag(*status);
             return;
         }
         recordStatusAsked_ = false;
-        if (auto state = OBSProtocol::ReadRecordStatus(*message.ResponseData))
-            ApplyRecordState(*state, nullptr);
-        ReportRecordStatus(*message.ResponseData);
+        if (status) {
+            ApplyRecordState(status->State, nullptr);
+            ReportRecordStatus(*status);
+        }
     }
 }
 
@@ -539,22 +543,9 @@ void OBSSocket::ReadInputList(const platform::Json& responseData) {
 // Record-state reports. Kept apart from ApplyRecordState, which folds started and resumed into
 // one state: a movie's clock needs to tell them apart.
 
-void OBSSocket::ReportRecordStateChange(const platform::Json& eventData) {
+void OBSSocket::ReportRecordStateChange(RecordStep step, const std::string& path) {
     const double now = platform::Clock::NowUtcNanoseconds() / 1e9;
-    const Json* state = eventData.is_object() && eventData.contains("outputState")
-                            ? &eventData["outputState"]
-                            : nullptr;
-    if (!state || !state->is_string()) return;
-    std::string_view name = state->get_ref<const std::string&>();
-    constexpr std::string_view kPrefix = "OBS_WEBSOCKET_OUTPUT_";
-    if (name.substr(0, kPrefix.size()) == kPrefix) name.remove_prefix(kPrefix.size());
-    std::optional<RecordStep> step;
-    if (name == "STARTED") step = RecordStep::Started;
-    if (name == "PAUSED") step = RecordStep::Paused;
-    if (name == "RESUMED") step = RecordStep::Resumed;
-    if (name == "STOPPED") step = RecordStep::Stopped;
-    if (!step) return;
-    if (*step == RecordStep::Started) {
+    if (step == RecordStep::Started) {
         recordStartSeenSeconds_ = now;
         recordLagTimer_.SetRunMode(platform::Timer::Mode::Single);
     } else {
@@ -562,31 +553,18 @@ void OBSSocket::ReportRecordStateChange(const platform::Json& eventData) {
         recordStartSeenSeconds_.reset();
         recordLagTimer_.SetRunMode(platform::Timer::Mode::Off);
     }
-    std::string path;
-    if (eventData.contains("outputPath") && eventData["outputPath"].is_string())
-        path = eventData["outputPath"].get<std::string>();
-    ReportRecordStep(*step, now, std::move(path));
+    ReportRecordStep(step, now, path);
 }
 
-void OBSSocket::ReportRecordStatus(const platform::Json& responseData) {
+void OBSSocket::ReportRecordStatus(const OBSProtocol::RecordStatus& status) {
     const double now = platform::Clock::NowUtcNanoseconds() / 1e9;
-    if (!responseData.is_object()) return;
-    auto flag = [&](const char* name) {
-        return responseData.contains(name) && responseData[name].is_boolean() &&
-               responseData[name].get<bool>();
-    };
-    if (!flag("outputActive")) return;
-    // The movie holds outputDuration of recorded time, paused spans left out: it began that
-    // long before now on the movie's own clock.
-    double recordedSeconds = 0;
-    if (responseData.contains("outputDuration") && responseData["outputDuration"].is_number()) {
-        const double ms = responseData["outputDuration"].get<double>();
-        if (std::isfinite(ms) && ms >= 0 && ms < 1e12) recordedSeconds = ms / 1000;
-    }
-    // OBS counts from a little after the recording's first frame.
+    if (status.State == RecordState::Stopped) return;
+    // The movie holds the recorded time, paused spans left out: it began that long before now
+    // on the movie's own clock, and OBS counts from a little after its first frame.
+    const double recordedSeconds = status.RecordedSeconds.value_or(0);
     const double lag = RecordStartLagSeconds(obsVersion_);
     ReportRecordStep(RecordStep::Started, now - recordedSeconds - lag, "");
-    if (flag("outputPaused")) ReportRecordStep(RecordStep::Paused, now, "");
+    if (status.State == RecordState::Paused) ReportRecordStep(RecordStep::Paused, now, "");
 }
 
 double OBSSocket::RecordStartLagSeconds(const std::string& obsVersion) {
@@ -598,19 +576,11 @@ double OBSSocket::RecordStartLagSeconds(const std::string& obsVersion) {
     return 0;
 }
 
-void OBSSocket::LearnRecordStartLag(const platform::Json& responseData) {
+void OBSSocket::LearnRecordStartLag(const OBSProtocol::RecordStatus& status) {
     const double now = platform::Clock::NowUtcNanoseconds() / 1e9;
-    if (!recordStartSeenSeconds_ || obsVersion_.empty() || !responseData.is_object()) return;
-    auto member = [&](const char* name) -> const Json* {
-        return responseData.contains(name) ? &responseData[name] : nullptr;
-    };
-    const Json* active = member("outputActive");
-    const Json* paused = member("outputPaused");
-    const Json* duration = member("outputDuration");
-    if (!active || !active->is_boolean() || !active->get<bool>()) return;
-    if (paused && (!paused->is_boolean() || paused->get<bool>())) return;
-    if (!duration || !duration->is_number()) return;
-    const double counted = duration->get<double>() / 1000;
+    if (!recordStartSeenSeconds_ || obsVersion_.empty()) return;
+    if (status.State != RecordState::Recording || !status.RecordedSeconds) return;
+    const double counted = *status.RecordedSeconds;
     const double lag = (now - *recordStartSeenSeconds_) - counted;
     if (!std::isfinite(lag) || lag < 0 || lag > kMaxRecordStartLagSeconds) return;
     Preferences* prefs = Prefs();

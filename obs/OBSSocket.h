@@ -176,11 +176,11 @@ private:
     void ForgetTextUpdates();
 
     // Record-state changes for the owner's log.
-    void ReportRecordStateChange(const platform::Json& eventData);
-    void ReportRecordStatus(const platform::Json& responseData);
+    void ReportRecordStateChange(RecordStep step, const std::string& path);
+    void ReportRecordStatus(const OBSProtocol::RecordStatus& status);
     void ReportRecordStep(RecordStep step, double seconds, std::string path);
     // Learns the lag of OBS's count from the answer to the question asked after a seen start.
-    void LearnRecordStartLag(const platform::Json& responseData);
+    void LearnRecordStartLag(const OBSProtocol::RecordStatus& status);
 
     std::string password_;
     bool outputActive_ = false;

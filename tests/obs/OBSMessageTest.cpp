@@ -137,22 +137,23 @@ TEST(OBSMessage, RecordStateChangedGivesTheStateToShow) {
         std::optional<RecordState> state;
         bool ignored;
         const char* path;
+        std::optional<RecordStep> step = std::nullopt;  // the movie clock's step
     };
     const Case cases[] = {
         {"started",
          R"({"outputActive":true,"outputState":"OBS_WEBSOCKET_OUTPUT_STARTED","outputPath":"/r.mp4"})",
-         RecordState::Recording, false, "/r.mp4"},
+         RecordState::Recording, false, "/r.mp4", RecordStep::Started},
         {"resumed", R"({"outputActive":true,"outputState":"OBS_WEBSOCKET_OUTPUT_RESUMED"})",
-         RecordState::Recording, false, ""},
+         RecordState::Recording, false, "", RecordStep::Resumed},
         {"paused as 5.1 sends it",
          R"({"outputActive":false,"outputState":"OBS_WEBSOCKET_OUTPUT_PAUSED"})",
-         RecordState::Paused, false, ""},
+         RecordState::Paused, false, "", RecordStep::Paused},
         {"paused as newer OBS sends it",
          R"({"outputActive":true,"outputState":"OBS_WEBSOCKET_OUTPUT_PAUSED"})",
-         RecordState::Paused, false, ""},
+         RecordState::Paused, false, "", RecordStep::Paused},
         {"stopped",
          R"({"outputActive":false,"outputState":"OBS_WEBSOCKET_OUTPUT_STOPPED","outputPath":null})",
-         RecordState::Stopped, false, ""},
+         RecordState::Stopped, false, "", RecordStep::Stopped},
         {"starting passes",
          R"({"outputActive":false,"outputState":"OBS_WEBSOCKET_OUTPUT_STARTING"})", std::nullopt,
          true, ""},
@@ -168,6 +169,16 @@ TEST(OBSMessage, RecordStateChangedGivesTheStateToShow) {
         {"active as text", R"({"outputActive":"true"})", std::nullopt, false, ""},
         {"state as number", R"({"outputActive":true,"outputState":3})", std::nullopt, false, ""},
         {"path as number", R"({"outputActive":true,"outputPath":3})", std::nullopt, false, ""},
+        // Once read both for the strip and for the movie clock: a start whose path is no text
+        // is dropped whole, and a null state gives a state to show but no step.
+        {"started, path as number",
+         R"({"outputActive":true,"outputState":"OBS_WEBSOCKET_OUTPUT_STARTED","outputPath":3})",
+         std::nullopt, false, ""},
+        {"started, active as text",
+         R"({"outputActive":"yes","outputState":"OBS_WEBSOCKET_OUTPUT_STARTED"})", std::nullopt,
+         false, ""},
+        {"null state, active", R"({"outputActive":true,"outputState":null,"outputPath":"/r.mp4"})",
+         RecordState::Recording, false, "/r.mp4"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +189,7 @@ TEST(OBSMessage, RecordStateChangedGivesTheStateToShow) {
         if (!change) continue;
         EXPECT_EQ(change->State, *c.state);
         EXPECT_EQ(change->OutputPath, c.path);
+        EXPECT_EQ(change->Step, c.step);
     }
 }
 
@@ -197,6 +209,31 @@ TEST(OBSMessage, RecordStatusAnswerGivesTheStateToShow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.data);
-        EXPECT_EQ(ReadRecordStatus(Json::parse(c.data)), c.state);
+        const auto status = ReadRecordStatus(Json::parse(c.data));
+        ASSERT_EQ(status.has_value(), c.state.has_value());
+        if (status) {
+            EXPECT_EQ(status->State, *c.state);
+        }
+    }
+}
+
+TEST(OBSMessage, RecordStatusAnswerGivesWhatTheRecordingHolds) {
+    struct Case {
+        const char* data;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {R"({"outputActive":true,"outputDuration":12500})", 12.5},
+        {R"({"outputActive":true,"outputDuration":0})", 0.0},
+        {R"({"outputActive":true})", std::nullopt},
+        {R"({"outputActive":true,"outputDuration":"12500"})", std::nullopt},
+        {R"({"outputActive":true,"outputDuration":-5})", std::nullopt},
+        {R"({"outputActive":true,"outputDuration":1e300})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        const auto status = ReadRecordStatus(Json::parse(c.data));
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->RecordedSeconds, c.seconds);
     }
 }
