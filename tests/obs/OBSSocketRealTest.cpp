@@ -10,7 +10,9 @@
 #include <QProcess>
 #include <filesystem>
 
+#include "prefs/Preferences.h"
 #include "tests/obs/OBSLinkFixture.h"
+#include "tests/show/ShowFixtures.h"
 
 using obstest::DownShown;
 using obstest::kPausedShown;
@@ -293,6 +295,45 @@ TEST_F(RealOBS, ValuesOfferedWhileTheLinkWasDownShowAfterReconnecting) {
     EXPECT_EQ(SourceText(source), "down before");
     Connect(password_);
     EXPECT_TRUE(SourceReads(source, "down while down"));
+}
+
+// A recording a link joins late is dated by OBS's count less the lag this OBS version counts
+// with, learned on a recording a link saw start: the late link's start lands where the link that
+// saw it start has it.
+TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
+    showtest::ScopedPreferences folder;
+    Preferences prefs;
+    RegisteredPrefs.Set(&prefs);
+    std::vector<RecordMark> seen;
+    link().RecordStateChanged.Set([&](const RecordMark& mark) { seen.push_back(mark); });
+
+    Connect(password_);
+    link().StartRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(Ask("recorded 2000"), "OK");
+    ASSERT_FALSE(link().OBSVersion().empty());
+    link().RecordLagTimer().Action();
+    ASSERT_TRUE(WaitFor([&] { return prefs.OBSRecordStartLags.count(link().OBSVersion()) == 1; }));
+    const double lag = prefs.OBSRecordStartLags[link().OBSVersion()];
+    RecordProperty("learned_lag_ms", static_cast<int>(lag * 1000));
+
+    ASSERT_EQ(Ask("recorded 4000"), "OK");
+    OBSSocket late;
+    std::vector<RecordMark> joined;
+    late.RecordStateChanged.Set([&](const RecordMark& mark) { joined.push_back(mark); });
+    late.SetPassword(password_);
+    late.Connect("ws://127.0.0.1:" + std::to_string(port_));
+    ASSERT_TRUE(WaitFor([&] { return !joined.empty(); }));
+    EXPECT_EQ(joined[0].step, RecordStep::Started);
+    // OBS counts in frames (33 ms at 30 fps) and answers when its threads get round to it: on
+    // a loaded machine one answer strays by up to about 0.1 s.
+    EXPECT_NEAR(joined[0].seconds, seen[0].seconds, 0.1) << "learned lag " << lag << " s";
+    late.Close();
+
+    link().StopRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
+    RegisteredPrefs.Clear();
 }
 
 // Last: under load OBS 29 may never finish stopping a recording that was paused, so this case
