@@ -132,7 +132,6 @@ protected:
             cue->EventTime = origin.AddSeconds(f.offset);
             list->LogEvents.push_back(cue);
         }
-        pane.Timeline->StartTime = origin;
         pane.Timeline->SetEventList(list);
     }
 
@@ -318,7 +317,7 @@ TEST_F(MovieTime, ASecondMovieNeverShowsOrSeeksByTheFirstMoviesCues) {
         EXPECT_EQ(view.Position(), 30);
 
         pane.OpenMovieFile(b);
-        EXPECT_EQ(pane.Timeline->StartTime, second);
+        EXPECT_EQ(pane.Timeline->StartTime(), second);
         if (!c.durationAtLoad) {
             // Before the new duration arrives, the timeline holds nothing of the old movie.
             EXPECT_TRUE(pane.Timeline->EventList()->LogEvents.empty());
@@ -353,7 +352,7 @@ TEST_F(MovieTime, AFileThatGivesNoMovieChangesNothingAndSoundsTheAlert) {
     pane.OpenMovieFile(movie);
     ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Timeline->Duration() > 9; }));
     const auto list = pane.Timeline->EventList();
-    const auto startTime = pane.Timeline->StartTime;
+    const auto startTime = pane.Timeline->StartTime();
     const auto shown = pane.Playback->CurrentMovie();
     ASSERT_EQ(loaded, std::vector<std::filesystem::path>{movie});
 
@@ -368,7 +367,7 @@ TEST_F(MovieTime, AFileThatGivesNoMovieChangesNothingAndSoundsTheAlert) {
         EXPECT_EQ(pane.Recordings->SelectedFile, movie.string());
         EXPECT_EQ(pane.Playback->CurrentMovie(), shown);
         EXPECT_EQ(pane.Timeline->EventList(), list);
-        EXPECT_EQ(pane.Timeline->StartTime, startTime);
+        EXPECT_EQ(pane.Timeline->StartTime(), startTime);
         EXPECT_GT(pane.Timeline->Duration(), 9);
     }
     beeps = 0;
@@ -465,11 +464,11 @@ TEST_F(MovieTime, WithoutACreationTimeTheOriginIsTheLastWriteLessTheDuration) {
     Log({Cue(12, end.AddSeconds(-13)), Cue(13, end.AddSeconds(-8)), Cue(14, end.AddSeconds(-1))});
 
     pane.OpenMovieFile(file);
-    EXPECT_FALSE(pane.Timeline->StartTime);
+    EXPECT_FALSE(pane.Timeline->StartTime());
     ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Timeline->Duration() > 9; }));
     const double duration = pane.Controller->Duration();
-    ASSERT_TRUE(pane.Timeline->StartTime);
-    EXPECT_NEAR(pane.Timeline->StartTime->SecondsFrom1970(), end.SecondsFrom1970() - duration,
+    ASSERT_TRUE(pane.Timeline->StartTime());
+    EXPECT_NEAR(pane.Timeline->StartTime()->SecondsFrom1970(), end.SecondsFrom1970() - duration,
                 1e-6);
     const auto& list = *pane.Timeline->EventList();
     ASSERT_EQ(list.LogEvents.size(), 2u);
