@@ -151,7 +151,6 @@ void BM_GoToActiveCue(benchmark::State& state) {
     RegisteredShow.Set(&TheShow());
     UIMoviePlayer pane;
     auto list = ReadMovie();
-    pane.Timeline->StartTime = list->StartTime;
     pane.Timeline->SetEventList(list);
     pane.SetFollowActiveCue(true);
     // The first search builds the index, as the pane's first cue after a movie loads does.

@@ -67,7 +67,6 @@ void Paint(benchmark::State& state, double spanSeconds) {
 
     UITimeline timeline;
     platform::Anchors::SetSize(&timeline, size.width, size.height);
-    timeline.StartTime = list->StartTime;
     timeline.SecondsInView = seconds;
     timeline.SetDuration(spanSeconds);
     timeline.SetEventList(list);
@@ -96,7 +95,6 @@ void BM_HitTest(benchmark::State& state) {
     auto list = ListOf(count, 2.0 * count);
     UITimeline timeline;
     platform::Anchors::SetSize(&timeline, 1920, 75);
-    timeline.StartTime = list->StartTime;
     timeline.SecondsInView = 120;
     timeline.SetEventList(list);
     timeline.SetPosition(static_cast<double>(count));

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "controls/UIIconButton.h"
 #include "moviepane/CaptureOverlay.h"
@@ -34,6 +35,8 @@ constexpr int kDesignHeight = 400;
 constexpr int kEnterFullScreenMs = 70;
 // A window manager without full-screen support never reports it; play on regardless.
 constexpr int kFullScreenReportMs = 1000;
+// Closer than a frame of any movie.
+constexpr double kSamePositionSeconds = 0.001;
 
 }  // namespace
 
@@ -151,9 +154,11 @@ void FullScreenVideo::EnterFullScreenTimer_Action() {
 
 void FullScreenVideo::RepaintCurrentFrame() {
     if (PendingStartPosition < 0) return;
-    // A step back and forward makes the view draw the frame at that position again.
-    Playback->SetPosition(std::max(0.0, PendingStartPosition - 0.1));
-    Playback->SetPosition(PendingStartPosition);
+    // The view took the movie with the frame on show: it needs a seek only when the movie has
+    // moved since, and a step back first would flash an earlier frame.
+    if (std::abs(Playback->Position() - PendingStartPosition) > kSamePositionSeconds)
+        Playback->SetPosition(PendingStartPosition);
+    Playback->update();
     if (auto* app = RecordingApp::Registered.Get()) SetRecording(app->Recording());
 }
 
@@ -279,7 +284,18 @@ void FullScreenVideo::Event_Closing() {
         Playback->Stop();
         return;
     }
-    pane->Controller->SetPosition(Playback->Position());
+    const bool playing = Controller && Controller->IsPlaying();
+    const double position = Playback->Position();
+    // The pane takes its movie back as it stands, frame and all, still playing if it plays;
+    // a pane that has opened another movie meanwhile keeps that one.
+    if (pane->Playback->GaveMovieAway()) {
+        if (pane->Playback->CurrentMovie() == Playback->CurrentMovie()) {
+            pane->Playback->TakeMovieFrom(*Playback);
+        } else {
+            pane->Controller->Movie(pane->Playback->CurrentMovie());
+        }
+    }
+    pane->Controller->SetPosition(position);
     pane->Playback->SetVolume(Playback->Volume());
     pane->SetOpacity(CaptureOverlay->Layer().Opacity());
     pane->Timeline->SetPosition(pane->Controller->Position());
@@ -289,7 +305,6 @@ void FullScreenVideo::Event_Closing() {
     pane->Timeline->Timeline()->Refresh();
     pane->SetFollowActiveCue(FollowActiveCue());
     pane->Controller->SearchButton->SetValue(Controller->SearchButton->Value());
-    const bool playing = Controller && Controller->IsPlaying();
     // The two views never play at once while this window waits to be deleted.
     Playback->Stop();
     if (playing) {

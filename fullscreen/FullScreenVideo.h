@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "controls/RecordingApp.h"
@@ -70,6 +71,7 @@ public:
     void SetSource(UIMoviePlayer* pane) override { source_ = pane; }
     void SetPendingStartPosition(double seconds) override { PendingStartPosition = seconds; }
     void SetPendingPlay(bool play) override { PendingPlay = play; }
+    void TakeMovie(platform::MovieView& from, std::shared_ptr<MovieSession> session) override;
     platform::MovieView* PlaybackView() override { return Playback; }
     UIMediaPlayerController* ControlBar() override { return Controller; }
     UITimeline* CueTimeline() override { return Timeline; }
@@ -135,10 +137,7 @@ private:
     // The full-screen request is out and its report has not come.
     bool awaitingFullScreen_ = false;
     bool closed_ = false;
-    // After OpenMovieFile the next known duration reads the new movie's events.
-    bool readEventsForNewMovie_ = false;
-    // The file opened here, and whether its origin waits for its length (no birth time).
-    std::filesystem::path openedFile_;
-    bool originFromLastWrite_ = false;
+    // The movie's dating and events: the opening pane's, or one opened here.
+    std::shared_ptr<MovieSession> session_;
     platform::WheelUnits wheelUnits_;
 };

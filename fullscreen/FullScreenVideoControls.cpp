@@ -7,17 +7,15 @@
 #include "controls/UIIconButton.h"
 #include "fullscreen/FullScreenVideo.h"
 #include "moviepane/CaptureOverlay.h"
+#include "moviepane/MovieSession.h"
 #include "moviepane/PlayerCommands.h"
 #include "platform/Anchors.h"
-#include "platform/DateTime.h"
-#include "platform/FileTimes.h"
 #include "platform/Movie.h"
 #include "platform/MovieView.h"
 #include "platform/ScopedFlag.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 #include "show/LogEventList.h"
-#include "show/ShowData.h"
 
 using platform::Anchors;
 
@@ -54,20 +52,10 @@ void FullScreenVideo::Timeline_PositionChanged() {
 void FullScreenVideo::Controller_DurationChanged() {
     const double duration = Controller->Duration();
     Timeline->SetDuration(duration);
-    if (!readEventsForNewMovie_ || !std::isfinite(duration)) return;
-    readEventsForNewMovie_ = false;
-    // The birth again: a matched movie's StartTime is its recording's start.
-    const std::optional<platform::DateTime> created =
-        originFromLastWrite_ ? std::nullopt : platform::FileCreationTime(openedFile_);
-    if (originFromLastWrite_) {
-        if (const auto start = platform::StartFromLastWrite(openedFile_, duration))
-            Timeline->StartTime = start;
-    }
-    auto list = Show().GetMovieEvents(openedFile_, created,
-                                      platform::FileModificationTime(openedFile_), duration);
-    // The recording's start, when the movie was matched to one, else the file's dating.
-    if (list->StartTime) Timeline->StartTime = list->StartTime;
-    if (Timeline->StartTime) Timeline->SetEventList(std::move(list));
+    // The session reads once for the pane and this window; whichever learns the length first.
+    if (!session_ || !std::isfinite(duration)) return;
+    session_->ReadEvents(duration);
+    Timeline->SetEventList(session_->EventList());
 }
 
 void FullScreenVideo::SetTimelineVisibility() {
@@ -114,17 +102,18 @@ void FullScreenVideo::Movie(const platform::Movie& movie) { Controller->Movie(mo
 void FullScreenVideo::MuteToggle() { Controller->MuteToggle(); }
 
 void FullScreenVideo::OpenMovieFile(const std::filesystem::path& file) {
-    const std::optional<platform::Movie> movie = platform::OpenMovie(file);
-    if (!movie) return;
-    // The old recording's events would put the cues at the wrong times: the new movie's are
-    // read once its length is known.
-    const std::optional<platform::DateTime> created = platform::FileCreationTime(file);
-    openedFile_ = file;
-    originFromLastWrite_ = !created;
-    Timeline->StartTime = created;
-    Timeline->SetEventList(std::make_shared<LogEventList>());
-    readEventsForNewMovie_ = true;
-    Movie(*movie);
+    std::shared_ptr<MovieSession> session = MovieSession::Open(file);
+    if (!session) return;
+    // The old recording's events would put the cues at the wrong times: the new movie's come
+    // once its length is known.
+    session_ = std::move(session);
+    Timeline->SetEventList(session_->EventList());
+    Movie(session_->Movie());
+}
+
+void FullScreenVideo::TakeMovie(platform::MovieView& from, std::shared_ptr<MovieSession> session) {
+    session_ = std::move(session);
+    Controller->TakeMovie(from);
 }
 
 void FullScreenVideo::Play() { Playback->Play(); }

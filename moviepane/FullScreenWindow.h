@@ -3,10 +3,12 @@
 // the pane, so the pane makes one through a factory that the application registers (tests
 // register their own); with none registered a pane cannot go full screen.
 #include <functional>
+#include <memory>
 
 #include "moviepane/CueSearchOpener.h"
 #include "platform/Registration.h"
 
+class MovieSession;
 class QWidget;
 class UIMediaPlayerController;
 class UIMoviePlayer;
@@ -24,6 +26,9 @@ public:
     virtual void SetPendingStartPosition(double seconds) = 0;
     // Play once the window is in full screen.
     virtual void SetPendingPlay(bool play) = 0;
+    // Takes the movie that view shows, as it stands, with the session it belongs to (null for
+    // none); the view keeps its frame until it takes the movie back.
+    virtual void TakeMovie(platform::MovieView& from, std::shared_ptr<MovieSession> session) = 0;
     virtual platform::MovieView* PlaybackView() = 0;
     // Lays the window out with or without its timeline, by its control bar's timeline button.
     virtual void SetTimelineVisibility() = 0;

@@ -12,6 +12,7 @@
 #include "moviepane/CaptureOverlay.h"
 #include "moviepane/EventSearchWindow.h"
 #include "moviepane/FullScreenWindow.h"
+#include "moviepane/MovieSession.h"
 #include "moviepane/PlayerCommands.h"
 #include "platform/Anchors.h"
 #include "platform/Beep.h"
@@ -20,13 +21,11 @@
 #include "platform/Colour.h"
 #include "platform/Drawing.h"
 #include "platform/Errors.h"
-#include "platform/FileTimes.h"
 #include "platform/MovieView.h"
 #include "platform/ScopedFlag.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 #include "show/LogEventList.h"
-#include "show/ShowData.h"
 
 using platform::Anchors;
 
@@ -192,15 +191,19 @@ void UIMoviePlayer::EnterFullScreen() {
     FullScreenWindow* window = FullScreenWindow::Make();
     if (!window) throw platform::NilObjectException("EnterFullScreen: no full-screen window");
     window->SetSource(this);
+    // Held where it stands until the window is in full screen, and handed over as it is: the
+    // window shows this very frame at once, with no second load of the file.
+    const bool playing = Controller->IsPlaying();
+    Playback->Stop();
     const double startPosition = Playback->Position();
     window->SetPendingStartPosition(startPosition);
-    window->SetPendingPlay(Controller->IsPlaying());
-    window->Movie(Playback->CurrentMovie());
+    window->SetPendingPlay(playing);
+    window->TakeMovie(*Playback, session_);
     window->PlaybackView()->SetPosition(startPosition);
     window->PlaybackView()->SetVolume(Playback->Volume());
 
+    // The same list, so the same origin and clock.
     UITimeline* timeline = window->CueTimeline();
-    timeline->StartTime = Timeline->StartTime;
     timeline->SetDuration(Timeline->Duration());
     timeline->SetEventList(Timeline->EventList());
     timeline->ZoomValue()->SetValue(Timeline->ZoomValue()->Value());
@@ -218,7 +221,6 @@ void UIMoviePlayer::EnterFullScreen() {
     // Over the pane itself on the screen, not over its whole window.
     const QPoint topLeft = mapToGlobal(QPoint(0, 0));
     Anchors::SetBounds(window->Window(), topLeft.x(), topLeft.y(), width(), height());
-    Playback->Stop();
     window->Window()->show();
 }
 
@@ -258,20 +260,18 @@ void UIMoviePlayer::OpenMovieFile(const std::filesystem::path& file) {
     if (file.empty()) return;
     // A file that is no movie leaves the pane as it was: the main window keeps the announced
     // file as the pane's last movie, and a stray drop must not replace the real one.
-    const std::optional<platform::Movie> movie = platform::OpenMovie(file);
-    if (!movie) {
+    std::shared_ptr<MovieSession> session = MovieSession::Open(file);
+    if (!session) {
         platform::Beep();
         return;
     }
     File = file;
     Recordings->SelectedFile = file.string();
+    session_ = std::move(session);
     // The timeline belongs to the movie in the view: the old movie's cues go before the new
     // movie arrives, which may report its duration while it is handed over.
-    const std::optional<platform::DateTime> created = platform::FileCreationTime(File);
-    originFromLastWrite_ = !created;
-    Timeline->StartTime = created;
-    Timeline->SetEventList(std::make_shared<LogEventList>());
-    Movie(*movie);
+    Timeline->SetEventList(session_->EventList());
+    Movie(session_->Movie());
     MovieLoaded(File);
 }
 
@@ -279,26 +279,13 @@ void UIMoviePlayer::Controller_DurationChanged() {
     const double duration = Controller->Duration();
     if (!std::isfinite(duration)) return;
     Timeline->SetDuration(duration);
-    ReadMovieEvents(duration);
+    if (session_) {
+        session_->ReadEvents(duration);
+        Timeline->SetEventList(session_->EventList());
+    }
     Timeline->SetPosition(Playback->Position());
     Timeline->Timeline()->Refresh();
     if (FollowActiveCue()) GoToActiveCue();
-}
-
-void UIMoviePlayer::ReadMovieEvents(double duration) {
-    // The birth again: a matched movie's StartTime is its recording's start.
-    const std::optional<platform::DateTime> created =
-        originFromLastWrite_ ? std::nullopt : platform::FileCreationTime(File);
-    if (originFromLastWrite_) {
-        if (const auto start = platform::StartFromLastWrite(File, duration))
-            Timeline->StartTime = start;
-    }
-    auto list =
-        Show().GetMovieEvents(File, created, platform::FileModificationTime(File), duration);
-    // The recording's start, when the movie was matched to one, else the file's dating.
-    if (list->StartTime) Timeline->StartTime = list->StartTime;
-    Timeline->SetEventList(Timeline->StartTime ? std::move(list)
-                                               : std::make_shared<LogEventList>());
 }
 
 void UIMoviePlayer::Controller_PositionChanged() { Timeline->SetPosition(Controller->Position()); }

@@ -18,6 +18,7 @@
 class CaptureOverlay;
 class LogEvent;
 class MovieFolderItem;
+class MovieSession;
 class UIIconButton;
 class UIMediaPlayerController;
 class UITimeline;
@@ -69,6 +70,9 @@ public:
     // An empty path does nothing. A file that gives no movie sounds the alert and changes
     // nothing; a movie becomes the pane's file, gets its time origin and is announced.
     void OpenMovieFile(const std::filesystem::path& file) override;
+    // The open movie with its dating and events, shared with a full-screen window; null before
+    // the first movie.
+    const std::shared_ptr<MovieSession>& Session() const { return session_; }
     void Play() override;
     // Follows the control bar's playing state, not the view's last order.
     void PlayPause() override;
@@ -125,8 +129,6 @@ private:
     void CreateControls();
     void Opening();
     void Controller_DurationChanged();
-    // The timeline's events and their movie clock, for a movie of that many seconds.
-    void ReadMovieEvents(double duration);
     void Controller_LinkButtonPressed();
     void Controller_PositionChanged();
     void Controller_TimelineButtonPressed();
@@ -162,8 +164,6 @@ private:
     // The owner claimed a press on the timeline strip and gets its drag and release.
     bool ownerHoldsTimelinePress_ = false;
     platform::WheelUnits wheelUnits_;
-    // The file has no creation time: its origin is its last write less the movie's duration,
-    // known only when the duration is.
-    bool originFromLastWrite_ = false;
+    std::shared_ptr<MovieSession> session_;
     int playbackFailedKey_ = 0;
 };

@@ -111,6 +111,11 @@ QMediaPlayer& MovieView::Player() {
     player_->setAudioOutput(audio_.get());
     player_->setVideoSink(sink_.get());
     player_->setPlaybackRate(rate_);
+    ConnectPlayer();
+    return *player_;
+}
+
+void MovieView::ConnectPlayer() {
     QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this,
                      Guarded([this](QMediaPlayer::MediaStatus) { OnMediaStatus(); }));
     QObject::connect(player_.get(), &QMediaPlayer::durationChanged, this,
@@ -123,7 +128,65 @@ QMediaPlayer& MovieView::Player() {
                      Guarded([this](qint64 ms) { OnPosition(ms); }));
     QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, this,
                      Guarded([this](const QVideoFrame& frame) { OnFrame(frame); }));
-    return *player_;
+}
+
+void MovieView::TakeMovieFrom(MovieView& from) {
+    if (&from == this) return;
+    const bool wasPlaying = playing_;
+    const double oldDuration = duration_;
+    DropPlayer();
+    const double position = from.Position();
+    if (from.player_) {
+        QObject::disconnect(from.player_.get(), nullptr, &from, nullptr);
+        QObject::disconnect(from.sink_.get(), nullptr, &from, nullptr);
+    }
+    player_ = std::move(from.player_);
+    audio_ = std::move(from.audio_);
+    sink_ = std::move(from.sink_);
+    movie_ = from.movie_;
+    frame_ = from.frame_;
+    fileColours_ = from.fileColours_;
+    ++frameSerial_;
+    duration_ = from.duration_;
+    loaded_ = from.loaded_;
+    prerolled_ = from.prerolled_;
+    seekOwed_ = from.seekOwed_;
+    failed_ = from.failed_;
+    playing_ = from.playing_;
+    playWanted_ = from.playWanted_;
+    pendingPosition_ = from.pendingPosition_;
+    reportsSinceSeek_ = from.reportsSinceSeek_;
+    recovering_ = from.recovering_;
+    breaksInARow_ = from.breaksInARow_;
+    lastBreakPosition_ = from.lastBreakPosition_;
+    if (player_) {
+        ConnectPlayer();
+        // The volume and rate are this view's own.
+        audio_->setVolume(static_cast<float>(volume_) / 100.0f);
+        player_->setPlaybackRate(rate_);
+        // A movie held while its old view was off screen plays on here if it was to.
+        if (from.suspended_ && from.resumeOnShow_ && !suspended_) player_->play();
+        if (prerolled_ && seekOwed_)
+            QTimer::singleShot(0, this, Guarded([this] { ApplyOwedSeek(); }));
+    }
+
+    // The old view keeps the picture where the movie stood, and nothing that plays.
+    const bool fromWasPlaying = from.playing_;
+    from.loaded_ = false;
+    from.prerolled_ = false;
+    from.seekOwed_ = false;
+    from.playing_ = false;
+    from.playWanted_ = false;
+    from.pendingPosition_ = position;
+    from.suspended_ = false;
+    from.resumeOnShow_ = false;
+    from.recovering_ = false;
+    from.update();
+    update();
+
+    if (std::isfinite(duration_) && duration_ != oldDuration) DurationChanged.Raise(*this);
+    if (playing_ != wasPlaying) (playing_ ? Started : Stopped).Raise(*this);
+    if (fromWasPlaying) from.Stopped.Raise(from);
 }
 
 void MovieView::SetMovie(const Movie& movie) {
@@ -187,13 +250,14 @@ void MovieView::SetVolume(int volume) {
 }
 
 void MovieView::ApplyOwedSeek() {
-    if (!seekOwed_ || !pendingPosition_) return;
+    if (!seekOwed_ || !pendingPosition_ || !player_) return;
     seekOwed_ = false;
     player_->setPosition(ToMilliseconds(*pendingPosition_));
 }
 
 void MovieView::Play() {
-    if (failed_ || movie_.IsEmpty()) return;
+    // A movie given to another view plays there.
+    if (failed_ || movie_.IsEmpty() || !player_) return;
     if (suspended_) {
         resumeOnShow_ = true;
         return;

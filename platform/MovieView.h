@@ -63,6 +63,12 @@ public:
     MovieNotification Failed;
 
     virtual void SetMovie(const Movie& movie);
+    // Takes the movie `from` has loaded, with its player, place, play state and frame, without
+    // loading it again. `from` keeps its movie, length, place and frame on show but plays
+    // nothing until it takes the movie back or gets another; it reports itself stopped.
+    virtual void TakeMovieFrom(MovieView& from);
+    // The movie went to another view and has not come back.
+    bool GaveMovieAway() const { return !player_ && !movie_.IsEmpty() && !failed_; }
     virtual Movie CurrentMovie() const { return movie_; }
     // Seconds; NaN while not known.
     virtual double Duration() const;
@@ -89,6 +95,7 @@ protected:
 
 private:
     QMediaPlayer& Player();
+    void ConnectPlayer();
     void OnMediaStatus();
     void OnDuration(qint64 ms);
     void OnPlaybackState();

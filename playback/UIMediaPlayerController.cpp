@@ -151,6 +151,18 @@ void UIMediaPlayerController::Movie(const platform::Movie& movie) {
     reportedDuration_.reset();
     movieFailed_ = false;
     Player->SetMovie(movie);
+    MovieArrived();
+}
+
+void UIMediaPlayerController::TakeMovie(platform::MovieView& from) {
+    if (!Player) return;
+    reportedDuration_.reset();
+    movieFailed_ = false;
+    Player->TakeMovieFrom(from);
+    MovieArrived();
+}
+
+void UIMediaPlayerController::MovieArrived() {
     if (Player->HasFailed()) {
         OnViewFailed();
         return;

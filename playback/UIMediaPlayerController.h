@@ -62,6 +62,9 @@ public:
     void MoviePlayer(platform::MovieView* view);
     // Loads a movie into the attached view.
     void Movie(const platform::Movie& movie);
+    // Moves the movie that view has loaded into the attached view as it stands, place, frame
+    // and all, without loading it again; then as Movie.
+    void TakeMovie(platform::MovieView& from);
     // The view's duration as it reports it, NaN included. Throws NilObjectException without a
     // view.
     double Duration() const;
@@ -136,6 +139,8 @@ private:
     void StepOverlay(bool cameraJustChosen);
     void ForceReframe(QWidget* control);
 
+    // After a movie came into the view: the range now, or a wait for it.
+    void MovieArrived();
     void Skip(double seconds);
     void WriteTimes(double elapsed);
     void ShowScrubDistance(double delta);

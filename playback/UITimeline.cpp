@@ -84,6 +84,10 @@ void UITimeline::SetPosition(double value) {
     RequestRepaint();
 }
 
+const std::optional<platform::DateTime>& UITimeline::StartTime() const {
+    return eventList_->StartTime;
+}
+
 void UITimeline::SetEventList(std::shared_ptr<LogEventList> list) {
     eventList_ = list ? std::move(list) : std::make_shared<LogEventList>();
 }
@@ -127,7 +131,7 @@ void UITimeline::Timeline_MouseUp(int, int) {}
 
 std::shared_ptr<LogEvent> UITimeline::ObjectAtXY(int x, int y) const {
     using namespace timelineblocks;
-    if (y < kTop || y > kTop + kHeight || !StartTime) return nullptr;
+    if (y < kTop || y > kTop + kHeight) return nullptr;
 
     const double pps = PixelsPerSecond();
     const double playheadX = Center * timeline_->width();
@@ -139,13 +143,12 @@ std::shared_ptr<LogEvent> UITimeline::ObjectAtXY(int x, int y) const {
     std::shared_ptr<LogEvent> found;
     std::size_t foundAt = 0;
     for (const CueTimeIndex::Entry& entry :
-         CuesReaching(list.CueTimes(), *StartTime, list.Clock, pointSeconds - slopSeconds,
-                      pointSeconds + slopSeconds)) {
+         CuesReaching(list, pointSeconds - slopSeconds, pointSeconds + slopSeconds)) {
         if (found && entry.index < foundAt) continue;
         if (entry.index >= list.LogEvents.size()) continue;
         const std::shared_ptr<LogEvent>& event = list.LogEvents[entry.index];
         if (!event || !dynamic_cast<const CueEvent*>(event.get())) continue;
-        const std::optional<double> t = OffsetOf(*event, StartTime, list.Clock);
+        const std::optional<double> t = OffsetOf(*event, list);
         if (!t) continue;
         const double d = LengthOf(*event);
         if (!InWindow(*t, d, lo, hi)) continue;

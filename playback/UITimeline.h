@@ -42,8 +42,9 @@ public:
     double SecondsInView = 60;
     // Where the playhead stands, as a fraction of the strip's width from its left edge.
     double Center = 0.5;
-    // The date and time of the movie's moment 0, against which events are placed.
-    std::optional<platform::DateTime> StartTime;
+    // The date and time of the movie's moment 0, against which events are placed: the event
+    // list's own, so the strip and everything else that places an event by the list agree.
+    const std::optional<platform::DateTime>& StartTime() const;
 
     // Never null: the timeline starts with an empty list, and null leaves it an empty one.
     const std::shared_ptr<LogEventList>& EventList() const { return eventList_; }

@@ -5,10 +5,9 @@
 #include <optional>
 #include <span>
 
-#include "platform/DateTime.h"
 #include "show/CueTimeIndex.h"
 #include "show/LogEvent.h"
-#include "show/MovieTime.h"
+#include "show/LogEventList.h"
 
 namespace timelineblocks {
 
@@ -16,16 +15,11 @@ namespace timelineblocks {
 inline constexpr double kTop = 4;
 inline constexpr double kHeight = 18;
 
-// Seconds of movie time of the event: by the recording's clock when there is one, else from the
-// start; none when a moment is missing or the result is not a usable number.
-inline std::optional<double> OffsetOf(const LogEvent& event,
-                                      const std::optional<platform::DateTime>& start,
-                                      const std::optional<MovieClock>& clock) {
-    if (!event.EventTime || (!start && !clock)) return std::nullopt;
-    const double t = clock ? clock->MovieSeconds(event.EventTime->SecondsFrom1970())
-                           : event.EventTime->SecondsFrom1970() - start->SecondsFrom1970();
-    if (!std::isfinite(t)) return std::nullopt;
-    return t;
+// Seconds of movie time of the event, by the list's own clock; none when the event has no
+// moment, the list no origin, or the result is no usable number.
+inline std::optional<double> OffsetOf(const LogEvent& event, const LogEventList& list) {
+    if (!event.EventTime) return std::nullopt;
+    return list.MovieSeconds(*event.EventTime);
 }
 
 // A block's length: the cue table never gives less than 0, and a value that is not a number
@@ -40,17 +34,14 @@ inline bool InWindow(double t, double d, double lo, double hi) {
 
 // The index entries of the cues that may reach movie time `from` to `to`: those that start
 // before `to` and no earlier before `from` than the longest cue lasts. The extra second on
-// either side covers the rounding between the index's times and the offsets. With the
-// recording's clock the window is widened by the pauses inside it.
-inline std::span<const CueTimeIndex::Entry> CuesReaching(const CueTimeIndex& index,
-                                                         const platform::DateTime& start,
-                                                         const std::optional<MovieClock>& clock,
-                                                         double from, double to) {
-    if (clock)
-        return index.Between(clock->EarliestWall(from - index.LongestDuration()) - 1,
-                             clock->LatestWall(to) + 1);
-    const double origin = start.SecondsFrom1970();
-    return index.Between(origin + from - index.LongestDuration() - 1, origin + to + 1);
+// either side covers the rounding between the index's times and the offsets. None when the list
+// has no origin.
+inline std::span<const CueTimeIndex::Entry> CuesReaching(const LogEventList& list, double from,
+                                                         double to) {
+    const CueTimeIndex& index = list.CueTimes();
+    const auto wall = list.WallSpan(from - index.LongestDuration(), to);
+    if (!wall) return {};
+    return index.Between(wall->first - 1, wall->second + 1);
 }
 
 }  // namespace timelineblocks

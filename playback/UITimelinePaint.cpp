@@ -220,15 +220,14 @@ void UITimeline::Timeline_Paint(QPainter& g) {
         DrawPlayhead(pass);
 
         const double lo = Position() - SecondsInView, hi = Position() + SecondsInView;
-        if (StartTime && !std::isnan(lo) && !std::isnan(hi)) {
+        if (!std::isnan(lo) && !std::isnan(hi)) {
             const LogEventList& list = *eventList_;
             // Candidates: cues that reach into both the window and the drawn columns.
             const double visibleFrom = Position() + (pass.clipLeft - pass.K) / pass.P;
             const double visibleTo = Position() + (pass.clipRight - pass.K) / pass.P;
             std::vector<std::size_t> candidates;
             for (const CueTimeIndex::Entry& entry :
-                 CuesReaching(list.CueTimes(), *StartTime, list.Clock,
-                              std::max(std::min(lo, hi), visibleFrom),
+                 CuesReaching(list, std::max(std::min(lo, hi), visibleFrom),
                               std::min(std::max(lo, hi), visibleTo)))
                 candidates.push_back(entry.index);
             std::sort(candidates.begin(), candidates.end());  // list order: later on top
@@ -238,7 +237,7 @@ void UITimeline::Timeline_Paint(QPainter& g) {
                 if (i >= list.LogEvents.size()) continue;
                 const auto* cue = dynamic_cast<const CueEvent*>(list.LogEvents[i].get());
                 if (!cue) continue;
-                const std::optional<double> t = OffsetOf(*cue, StartTime, list.Clock);
+                const std::optional<double> t = OffsetOf(*cue, list);
                 if (!t) continue;
                 const double d = LengthOf(*cue);
                 if (!InWindow(*t, d, lo, hi)) continue;

@@ -47,6 +47,13 @@ std::optional<double> LogEventList::MovieSeconds(const platform::DateTime& momen
     return seconds;
 }
 
+std::optional<std::pair<double, double>> LogEventList::WallSpan(double from, double to) const {
+    if (Clock) return std::pair{Clock->EarliestWall(from), Clock->LatestWall(to)};
+    if (!StartTime) return std::nullopt;
+    const double origin = StartTime->SecondsFrom1970();
+    return std::pair{origin + from, origin + to};
+}
+
 const CueTimeIndex& LogEventList::CueTimes() const {
     if (cueTimes_.BuiltForCount() != LogEvents.size()) cueTimes_.Build(LogEvents);
     return cueTimes_;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/DateTime.h"
@@ -24,6 +25,9 @@ public:
     // Where a moment lies in the movie, in seconds; none without a StartTime or a Clock, or
     // when the moment is no usable number.
     std::optional<double> MovieSeconds(const platform::DateTime& moment) const;
+    // The moments, in seconds since 1970, from the first that lies at movie second `from` to
+    // the last that lies at `to` (they differ at a pause); none without a StartTime or a Clock.
+    std::optional<std::pair<double, double>> WallSpan(double from, double to) const;
 
     // What the log-file reader had to leave out: lines it could not parse or that lacked a
     // value, and files that exist but could not be read.

@@ -29,7 +29,6 @@ protected:
         auto* window = new FullScreenVideo();
         made.emplace_back(window);
         EXPECT_TRUE(fstest::LoadMovie(*window, fstest::SixtySecondMovie()));
-        window->Timeline->StartTime = searchtest::Origin();
         window->Timeline->SetEventList(Logged(kFirings));
         platform::Anchors::SetBounds(window, 0, 0, 1920, 1080);
         window->show();

@@ -98,7 +98,6 @@ UIMoviePlayer& EventSearchTest::MakePane(std::shared_ptr<LogEventList> events) {
         return std::isfinite(d) && d > 50;
     }));
     // The movie's arrival gave the timeline an empty list; the recording's comes now.
-    pane->Timeline->StartTime = Origin();
     pane->Timeline->SetEventList(std::move(events));
     platform::Anchors::SetBounds(pane, 100, 200, 638, 250);
     pane->show();

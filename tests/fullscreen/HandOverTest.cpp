@@ -1,9 +1,12 @@
 // A real pane with an ffmpeg-made movie hands over to the real full-screen window and takes the
 // state back, offscreen; the full-screen request delivers or withholds the window system's report.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 using fstest::FullScreenTest;
 
@@ -79,9 +83,9 @@ public:
         log.push_back(std::string("pending play ") + (play ? "yes" : "no"));
         FullScreenVideo::SetPendingPlay(play);
     }
-    void Movie(const platform::Movie& movie) override {
-        log.push_back(movie.IsEmpty() ? "movie none" : "movie");
-        FullScreenVideo::Movie(movie);
+    void TakeMovie(platform::MovieView& from, std::shared_ptr<MovieSession> session) override {
+        log.push_back(from.CurrentMovie().IsEmpty() ? "movie none" : "movie");
+        FullScreenVideo::TakeMovie(from, std::move(session));
     }
     void SetTimelineVisibility() override {
         log.push_back("layout at " + Fixed(Playback->Position()) + " volume " +
@@ -199,7 +203,7 @@ TEST_F(HandOver, EntryCopiesThePaneInOrderOverThePaneAndStopsIt) {
     EXPECT_EQ(window.log, expected);
     EXPECT_EQ(window.Source(), left);
     EXPECT_EQ(window.Timeline->EventList(), left->Timeline->EventList());
-    EXPECT_EQ(window.Timeline->StartTime, left->Timeline->StartTime);
+    EXPECT_EQ(window.Timeline->StartTime(), left->Timeline->StartTime());
     EXPECT_EQ(window.Playback->CurrentMovie(), left->Playback->CurrentMovie());
     EXPECT_DOUBLE_EQ(window.CaptureOverlay->Layer().Opacity(), 0.5);
     EXPECT_EQ(window.ActiveCue(), 0);
@@ -380,4 +384,117 @@ TEST_F(HandOver, ASecondEnterLeavesOneWindowAndTheFirstHandsBack) {
     EXPECT_EQ(Open(), second);
     second->Close();
     EXPECT_EQ(app.player, nullptr);
+}
+
+namespace {
+
+// Writes down the picture each paint pass of a movie view draws: null for black.
+class DrawnFrames : public QObject {
+public:
+    explicit DrawnFrames(platform::MovieView* view) : view_(view) {
+        view->installEventFilter(this);
+    }
+    std::vector<QImage> frames;
+    // Milliseconds from Start to the first paint pass.
+    std::optional<qint64> firstAfterMs;
+    void Start() { clock_.start(); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            if (frames.empty() && clock_.isValid()) firstAfterMs = clock_.elapsed();
+            frames.push_back(view_->CurrentFrame());
+        }
+        return false;
+    }
+
+private:
+    platform::MovieView* view_;
+    QElapsedTimer clock_;
+};
+
+}  // namespace
+
+TEST_F(HandOver, FullScreenFirstDrawsThePanesOwnFrameAndHandsItBack) {
+    struct Case {
+        const char* name;
+        double from;
+        bool play;
+        // Plays from `from` to the movie's end before the hand-over.
+        bool toTheEnd;
+    };
+    const Case cases[] = {
+        {"paused", 2.5, false, false},
+        {"playing", 3, true, false},
+        {"played to its end", 4.5, true, true},
+    };
+    std::unique_ptr<DrawnFrames> drawn;
+    FullScreenWindow::Factories.Set([&]() -> FullScreenWindow* {
+        auto* window = new FullScreenVideo();
+        made.emplace_back(window);
+        drawn = std::make_unique<DrawnFrames>(window->Playback);
+        drawn->Start();
+        return window;
+    });
+    const QImage movieStart = left->Playback->CurrentFrame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        left->Controller->SetPosition(c.from);
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return left->Playback->CurrentFrame() != movieStart; }));
+        if (c.play) {
+            left->Play();
+            ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
+        }
+        if (c.toTheEnd) {
+            ASSERT_TRUE(testsupport::WaitFor([&] { return !left->Controller->IsPlaying(); }));
+        }
+
+        userinput::Click(left->Controller->FullScreenButton);
+        ASSERT_NE(Open(), nullptr);
+        FullScreenVideo& window = *Open();
+        // The pane keeps the frame it handed over on show.
+        const QImage handed = left->Playback->CurrentFrame();
+        ASSERT_FALSE(handed.isNull());
+        ASSERT_NE(handed, movieStart);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !drawn->frames.empty(); }));
+        if (c.play && !c.toTheEnd) {
+            // The pause lands a frame or two after the pane's last one, and those come here.
+            EXPECT_FALSE(drawn->frames.front().isNull()) << "black first";
+            EXPECT_NE(drawn->frames.front(), movieStart) << "the movie's start first";
+        } else {
+            EXPECT_EQ(drawn->frames.front(), handed) << "black or another frame first";
+        }
+        RecordProperty(std::string("first_frame_ms_") + (c.play ? "playing" : "paused") +
+                           (c.toTheEnd ? "_end" : ""),
+                       std::to_string(*drawn->firstAfterMs));
+        // Until it plays in full screen, nothing but that frame is drawn.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return window.PendingStartPosition < 0; }));
+        const bool playsOn = c.play && !c.toTheEnd;
+        if (playsOn) {
+            ASSERT_TRUE(testsupport::WaitFor([&] { return window.Controller->IsPlaying(); }));
+        } else {
+            for (const QImage& frame : drawn->frames) EXPECT_EQ(frame, handed);
+        }
+        EXPECT_FALSE(left->Playback->IsPlaying());
+
+        // Back in the pane: its view draws the window's movie from where it stands, at once.
+        const double at = window.Playback->Position();
+        QPointer<FullScreenVideo> closing = &window;
+        userinput::Key(&window, Qt::Key_Escape);
+        EXPECT_TRUE(Deleted(closing));
+        EXPECT_EQ(left->Controller->IsPlaying(), playsOn);
+        EXPECT_NEAR(left->Playback->Position(), at, playsOn ? 0.5 : 1e-3);
+        EXPECT_FALSE(left->Playback->GaveMovieAway());
+        if (playsOn) {
+            const QImage backAt = left->Playback->CurrentFrame();
+            EXPECT_TRUE(
+                testsupport::WaitFor([&] { return left->Playback->CurrentFrame() != backAt; }));
+            const double from = left->Playback->Position();
+            ASSERT_TRUE(
+                testsupport::WaitFor([&] { return left->Playback->Position() > from + 0.3; }));
+            left->Stop();
+            ASSERT_TRUE(testsupport::WaitFor([&] { return !left->Controller->IsPlaying(); }));
+        }
+    }
 }

@@ -234,14 +234,16 @@ TEST_F(Window, RecordingFramePaintsOnlyOnAChange) {
     EXPECT_EQ(window.grab().toImage().pixel(1, 1), qRgb(0, 0, 0));
 }
 
-TEST_F(Window, PendingPositionIsRedrawnAtTheTimerAndAtTheReport) {
+TEST_F(Window, PendingPositionIsSoughtOnceWithNoStepBack) {
+    // The view reads a seek back at once, so the report finds it there and seeks no more; a step
+    // back first would flash an earlier frame.
     struct Case {
         double pending;
         std::vector<std::string> atTimer;
     };
     const Case cases[] = {
-        {12.5, {"seek 12.4", "seek 12.5"}},
-        {0.05, {"seek 0.00", "seek 0.05"}},
+        {12.5, {"seek 12.5"}},
+        {0.05, {"seek 0.05"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pending);
@@ -258,9 +260,7 @@ TEST_F(Window, PendingPositionIsRedrawnAtTheTimerAndAtTheReport) {
         EXPECT_TRUE(window.Recording());
         view.log.clear();
         window.showFullScreen();
-        std::vector<std::string> atReport = c.atTimer;
-        atReport.push_back("play");
-        EXPECT_EQ(view.log, atReport);
+        EXPECT_EQ(view.log, std::vector<std::string>{"play"});
         EXPECT_LT(window.PendingStartPosition, 0);
         view.log.clear();
         window.FullScreenReportTimer.RunAction();
@@ -360,7 +360,7 @@ TEST_F(Window, PlayerCommands) {
 
     // What is not a movie file changes nothing.
     const auto list = window.Timeline->EventList();
-    const auto startTime = window.Timeline->StartTime;
+    const auto startTime = window.Timeline->StartTime();
     const platform::Movie movie = window.Playback->CurrentMovie();
     testsupport::TempFolder folder;
     const std::filesystem::path text = folder.Path() / "notes.mp4";
@@ -369,7 +369,7 @@ TEST_F(Window, PlayerCommands) {
          {folder.Path(), folder.Path() / "missing.mp4", text, std::filesystem::path()}) {
         window.OpenMovieFile(path);
         EXPECT_EQ(window.Timeline->EventList(), list);
-        EXPECT_EQ(window.Timeline->StartTime, startTime);
+        EXPECT_EQ(window.Timeline->StartTime(), startTime);
         EXPECT_EQ(window.Playback->CurrentMovie(), movie);
     }
 }
@@ -379,15 +379,15 @@ TEST_F(Window, DurationAfterAHandOverSetsOnlyTheDurationAndAfterOpeningReadsNewE
     RegisteredShow.Set(&show);
     FullScreenVideo& window = Make();
     auto handedOver = std::make_shared<LogEventList>();
+    handedOver->StartTime = platform::DateTime(2026, 3, 1, 14, 0, 0);
     window.Timeline->SetEventList(handedOver);
-    window.Timeline->StartTime = platform::DateTime(2026, 3, 1, 14, 0, 0);
     ASSERT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() > 50; }));
     EXPECT_EQ(window.Timeline->EventList(), handedOver);
 
     window.OpenMovieFile(panetest::FiveSecondMovie().toStdString());
     EXPECT_NE(window.Timeline->EventList(), handedOver);
-    EXPECT_NE(window.Timeline->StartTime, platform::DateTime(2026, 3, 1, 14, 0, 0));
+    EXPECT_NE(window.Timeline->StartTime(), platform::DateTime(2026, 3, 1, 14, 0, 0));
     const auto ownList = window.Timeline->EventList();
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() < 10; }));
     EXPECT_NE(window.Timeline->EventList(), ownList);
@@ -398,16 +398,19 @@ TEST_F(Window, DurationAfterAHandOverSetsOnlyTheDurationAndAfterOpeningReadsNewE
 TEST_F(Window, AMovieWithoutABirthTimeStartsAtItsLastWriteLessItsLength) {
     platform::SetFileCreationTimeSource(
         [](const std::filesystem::path&) { return std::optional<platform::DateTime>(); });
+    ShowData show;
+    RegisteredShow.Set(&show);
     FullScreenVideo& window = Make();
     const std::filesystem::path file = panetest::FiveSecondMovie().toStdString();
     window.OpenMovieFile(file);
-    EXPECT_FALSE(window.Timeline->StartTime);
+    EXPECT_FALSE(window.Timeline->StartTime());
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() > 0; }));
     const auto written = platform::FileModificationTime(file);
-    ASSERT_TRUE(written && window.Timeline->StartTime);
-    EXPECT_NEAR(written->SecondsFrom1970() - window.Timeline->StartTime->SecondsFrom1970(),
+    ASSERT_TRUE(written && window.Timeline->StartTime());
+    EXPECT_NEAR(written->SecondsFrom1970() - window.Timeline->StartTime()->SecondsFrom1970(),
                 window.Timeline->Duration(), 1e-3);
     platform::SetFileCreationTimeSource(nullptr);
+    RegisteredShow.Clear();
 }
 
 TEST_F(Window, TimelineDragSeeksWithoutEchoAndFocusStaysOffTheChildren) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "PaneSupport.h"
 #include "log/LogFileWriter.h"
+#include "moviepane/MovieSession.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Beep.h"
 #include "platform/Errors.h"
@@ -132,7 +134,6 @@ protected:
             cue->EventTime = origin.AddSeconds(f.offset);
             list->LogEvents.push_back(cue);
         }
-        pane.Timeline->StartTime = origin;
         pane.Timeline->SetEventList(list);
     }
 
@@ -318,7 +319,7 @@ TEST_F(MovieTime, ASecondMovieNeverShowsOrSeeksByTheFirstMoviesCues) {
         EXPECT_EQ(view.Position(), 30);
 
         pane.OpenMovieFile(b);
-        EXPECT_EQ(pane.Timeline->StartTime, second);
+        EXPECT_EQ(pane.Timeline->StartTime(), second);
         if (!c.durationAtLoad) {
             // Before the new duration arrives, the timeline holds nothing of the old movie.
             EXPECT_TRUE(pane.Timeline->EventList()->LogEvents.empty());
@@ -353,7 +354,7 @@ TEST_F(MovieTime, AFileThatGivesNoMovieChangesNothingAndSoundsTheAlert) {
     pane.OpenMovieFile(movie);
     ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Timeline->Duration() > 9; }));
     const auto list = pane.Timeline->EventList();
-    const auto startTime = pane.Timeline->StartTime;
+    const auto startTime = pane.Timeline->StartTime();
     const auto shown = pane.Playback->CurrentMovie();
     ASSERT_EQ(loaded, std::vector<std::filesystem::path>{movie});
 
@@ -368,7 +369,7 @@ TEST_F(MovieTime, AFileThatGivesNoMovieChangesNothingAndSoundsTheAlert) {
         EXPECT_EQ(pane.Recordings->SelectedFile, movie.string());
         EXPECT_EQ(pane.Playback->CurrentMovie(), shown);
         EXPECT_EQ(pane.Timeline->EventList(), list);
-        EXPECT_EQ(pane.Timeline->StartTime, startTime);
+        EXPECT_EQ(pane.Timeline->StartTime(), startTime);
         EXPECT_GT(pane.Timeline->Duration(), 9);
     }
     beeps = 0;
@@ -465,14 +466,52 @@ TEST_F(MovieTime, WithoutACreationTimeTheOriginIsTheLastWriteLessTheDuration) {
     Log({Cue(12, end.AddSeconds(-13)), Cue(13, end.AddSeconds(-8)), Cue(14, end.AddSeconds(-1))});
 
     pane.OpenMovieFile(file);
-    EXPECT_FALSE(pane.Timeline->StartTime);
+    EXPECT_FALSE(pane.Timeline->StartTime());
     ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Timeline->Duration() > 9; }));
     const double duration = pane.Controller->Duration();
-    ASSERT_TRUE(pane.Timeline->StartTime);
-    EXPECT_NEAR(pane.Timeline->StartTime->SecondsFrom1970(), end.SecondsFrom1970() - duration,
+    ASSERT_TRUE(pane.Timeline->StartTime());
+    EXPECT_NEAR(pane.Timeline->StartTime()->SecondsFrom1970(), end.SecondsFrom1970() - duration,
                 1e-6);
     const auto& list = *pane.Timeline->EventList();
     ASSERT_EQ(list.LogEvents.size(), 2u);
     EXPECT_EQ(std::dynamic_pointer_cast<CueEvent>(list.LogEvents[0])->Number, 13);
     EXPECT_EQ(std::dynamic_pointer_cast<CueEvent>(list.LogEvents[1])->Number, 14);
+}
+
+TEST_F(MovieTime, ASessionReadsTheLogOncePerLengthForEveryoneHoldingIt) {
+    const DateTime origin(2026, 6, 12, 20, 0, 0);
+    Log({Cue(12, origin.AddSeconds(30))});
+    const auto a = Copy(Clip::TenSecondMp4, "a.mp4");
+    created = {{a, origin}};
+    FakeMovieView view;
+    pane.Controller->MoviePlayer(&view);
+    pane.OpenMovieFile(a);
+    const std::shared_ptr<MovieSession> session = pane.Session();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->StartTime(), origin);
+    EXPECT_EQ(pane.Timeline->EventList(), session->EventList());
+    view.Report(600);
+    pane.Controller->DurationCheckTimer.RunAction();
+    const auto read = session->EventList();
+    EXPECT_EQ(pane.Timeline->EventList(), read);
+    EXPECT_EQ(Offsets(*read), (std::vector<std::pair<double, bool>>{{30, true}}));
+
+    // A cue logged since shows only when the span is read again: the same length told by
+    // another holder (the full-screen window) is no new read, a corrected one is.
+    Log({Cue(13, origin.AddSeconds(40))});
+    session->ReadEvents(600);
+    EXPECT_EQ(session->EventList(), read);
+    session->ReadEvents(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(session->EventList(), read);
+    session->ReadEvents(500);
+    EXPECT_EQ(Offsets(*session->EventList()),
+              (std::vector<std::pair<double, bool>>{{30, true}, {40, true}}));
+
+    // What is no movie gives no session, and the pane keeps the one it has.
+    const auto text = folder.Path() / "notes.mp4";
+    std::ofstream(text) << "not a movie\n";
+    EXPECT_EQ(MovieSession::Open(text), nullptr);
+    pane.OpenMovieFile(text);
+    EXPECT_EQ(pane.Session(), session);
+    pane.Controller->MoviePlayer(pane.Playback);
 }

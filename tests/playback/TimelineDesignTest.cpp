@@ -51,7 +51,7 @@ TEST(TimelineDesign, StartsAtItsDesignWithTheSliderAtSixty) {
     EXPECT_EQ(timeline.Duration(), 260);
     EXPECT_EQ(timeline.SecondsInView, 60);
     EXPECT_EQ(timeline.Center, 0.5);
-    EXPECT_FALSE(timeline.StartTime);
+    EXPECT_FALSE(timeline.StartTime());
     ASSERT_NE(timeline.EventList(), nullptr);
     EXPECT_TRUE(timeline.EventList()->LogEvents.empty());
 

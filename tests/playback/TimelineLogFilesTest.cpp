@@ -42,7 +42,6 @@ TEST(TimelineFromLogFiles, DrawsEachCueWhereItsOffsetSays) {
     ASSERT_EQ(list->LogEvents.size(), 4u);
 
     auto timeline = timelinetest::MakeTimeline(486, 75, 30);  // 16.2 points per second
-    timeline->StartTime = start;
     timeline->SetDuration(7300);
     timeline->SetEventList(list);
     for (double offset : offsets) {

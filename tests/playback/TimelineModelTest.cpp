@@ -113,7 +113,6 @@ TEST(TimelineModel, OnlyANewPositionAsksForOneDeferredRepaint) {
 
     timeline->SetDuration(10);
     timeline->SecondsInView = 45;
-    timeline->StartTime = timelinetest::Start();
     timeline->SetEventList(std::make_shared<LogEventList>());
     QApplication::processEvents();
     EXPECT_EQ(strip.paints, 0);
@@ -227,7 +226,7 @@ TEST_F(Drag, APressOnABlockReportsItAndStillDrags) {
     auto list = std::make_shared<LogEventList>();
     auto cue = Cue(20, 5);
     list->LogEvents.push_back(cue);
-    timeline->StartTime = timelinetest::Start();
+    list->StartTime = timelinetest::Start();
     timeline->SetEventList(list);
     timeline->SetPosition(20);  // the block starts at the playhead, 243
     Press(250, 10);
@@ -254,6 +253,7 @@ TEST(TimelineHitTest, FindsTheDrawnBlockWidenedByTwoPoints) {
     auto instant = Cue(30, 0, 2);  // at 385.56
     auto first = Cue(0, 6, 3);     // 142.56 to 191.16
     auto later = Cue(4, 1, 4);     // 174.96 to 183.06, over the first
+    list->StartTime = timelinetest::Start();
     list->LogEvents = {cue, instant, first, later};
     timeline->SetEventList(list);
 
@@ -274,7 +274,7 @@ TEST(TimelineHitTest, FindsTheDrawnBlockWidenedByTwoPoints) {
     }
 
     // Without a start time nothing is placed, so nothing is hit.
-    timeline->StartTime.reset();
+    timeline->EventList()->StartTime.reset();
     EXPECT_EQ(timeline->ObjectAtXY(325, 13), nullptr);
 }
 

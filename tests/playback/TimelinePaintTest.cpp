@@ -31,6 +31,7 @@ struct NoEscapes {
 
 std::shared_ptr<LogEventList> ListOf(std::vector<std::shared_ptr<LogEvent>> events) {
     auto list = std::make_shared<LogEventList>();
+    list->StartTime = Start();
     list->LogEvents = std::move(events);
     return list;
 }
@@ -216,9 +217,8 @@ TEST(TimelinePaint, DrawsCueEventsOnlyAndTheLaterOnTop) {
 
     // Without a start time a cue has no place on the strip.
     timeline->SetEventList(ListOf({Cue(12, 5)}));
-    timeline->StartTime.reset();
+    timeline->EventList()->StartTime.reset();
     EXPECT_EQ(PaintStrip(*timeline, 2), empty);
-    timeline->StartTime = Start();
 
     // The first from 0 to 6 s (142.56 to 191.16), the later from 4 to 5 s (174.96 to 183.06).
     const auto first = Cue(0, 6, 3), later = Cue(4, 1, 4);

@@ -27,7 +27,7 @@ std::unique_ptr<UITimeline> MakeTimeline(int width, int height, double seconds) 
     auto timeline = std::make_unique<UITimeline>();
     platform::Anchors::SetSize(timeline.get(), width, height);
     timeline->SecondsInView = seconds;
-    timeline->StartTime = Start();
+    timeline->EventList()->StartTime = Start();
     return timeline;
 }
 
@@ -88,7 +88,7 @@ QImage PaintStripTwoStep(UITimeline& timeline, double s) {
             const auto* cue = dynamic_cast<const CueEvent*>(events[i].get());
             if (!cue || !cue->EventTime) continue;
             const double t =
-                cue->EventTime->SecondsFrom1970() - timeline.StartTime->SecondsFrom1970();
+                cue->EventTime->SecondsFrom1970() - timeline.StartTime()->SecondsFrom1970();
             const double d = cue->Duration;
             if (!((lo <= t && t <= hi) || (lo <= t + d && t + d <= hi) || (t <= lo && t + d >= hi)))
                 continue;
