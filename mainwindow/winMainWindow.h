@@ -265,6 +265,9 @@ private:
     void SetWindowBackground(platform::Colour colour);
     // The cue list and the status bar show no active cue until the console names one.
     void ClearActiveCueViews();
+    // What was active belongs to a show that is gone: neither the views nor the backwards test
+    // keep it.
+    void ForgetActiveCue();
     // The console strip shows the link's word over its own text, and its own text again.
     void ShowLinkWord(const QString& word);
     void RestoreConsoleStripText();

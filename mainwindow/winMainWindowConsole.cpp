@@ -42,11 +42,8 @@ std::int32_t ConsoleUserArgument(std::int64_t user) {
 }  // namespace
 
 bool winMainWindow::SocketEOS_Connected() {
-    // A new connection may bring another show: its first cue is never compared with the last
-    // one of the old show.
-    PreviousActiveCue = 0;
-    ActiveCueList = 1;
-    ClearActiveCueViews();
+    // A new connection may bring another show.
+    ForgetActiveCue();
     // The console first resends each user's current line.
     currentLineExpected_.fill(true);
     ConnectionEOS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Connected));
@@ -92,7 +89,14 @@ void winMainWindow::SocketEOS_NoReply() {
 
 void winMainWindow::SocketEOS_FirstReply() { RestoreConsoleStripText(); }
 
-void winMainWindow::SocketEOS_ShowChanged() { ClearActiveCueViews(); }
+void winMainWindow::SocketEOS_ShowChanged() { ForgetActiveCue(); }
+
+void winMainWindow::ForgetActiveCue() {
+    // The new show's first cue is never compared with the last one of the old show.
+    PreviousActiveCue = 0;
+    ActiveCueList = 1;
+    ClearActiveCueViews();
+}
 
 void winMainWindow::ClearActiveCueViews() {
     CueList().ClearActiveCue();
