@@ -22,6 +22,7 @@
 #include "osc/OSCParameter.h"
 #include "platform/Colour.h"
 #include "platform/Timer.h"
+#include "show/EOS.h"
 
 class ConsoleConnectHost;
 struct RecordMark;
@@ -269,8 +270,10 @@ private:
     // keep it.
     void ForgetActiveCue();
     // The console strip shows the link's word over its own text, and its own text again.
-    void ShowLinkWord(const QString& word);
+    void ShowLinkWord(const QString& word, EOS::ConsoleState look);
     void RestoreConsoleStripText();
+    // The console strip's state, drawn once no link word is shown over it.
+    void SetConsoleStripState(EOS::ConsoleState state);
     void WatchLogListChildren(UILogList& logList);
     void WatchTabKey();
     // Logs what the OBS link saw of the record state, for dating the recordings' movies.
@@ -303,6 +306,7 @@ private:
     std::array<bool, 100> currentLineExpected_{};
     // The console strip shows the link's own word ("EOS Connecting…", "EOS No Reply").
     bool linkWordShown_ = false;
+    EOS::ConsoleState consoleStripState_ = EOS::ConsoleState::Disconnected;
     QString textBeforeLinkWord_;
     std::unique_ptr<ConsoleConnectHost> consoleHost_;
     bool opened_ = false;

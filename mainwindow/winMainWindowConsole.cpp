@@ -46,7 +46,7 @@ bool winMainWindow::SocketEOS_Connected() {
     ForgetActiveCue();
     // The console first resends each user's current line.
     currentLineExpected_.fill(true);
-    ConnectionEOS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Connected));
+    SetConsoleStripState(EOS::ConsoleState::Connected);
     RestoreConsoleStripText();
     EOSOSC& link = SocketEOS();
     ObrelOSC::SendOSCMethod(&link, "/eos/user",
@@ -65,26 +65,37 @@ void winMainWindow::SocketEOS_Error(int /*code*/) {
         std::make_shared<ConnectionEvent>("Connection Error", true, false));
 }
 
-void winMainWindow::ShowLinkWord(const QString& word) {
+void winMainWindow::ShowLinkWord(const QString& word, EOS::ConsoleState look) {
     if (!linkWordShown_) textBeforeLinkWord_ = ConnectionEOS().leader->Text();
     ConnectionEOS().SetValue(word);
+    ConnectionEOS().SetState(static_cast<std::int64_t>(look));
     linkWordShown_ = true;
 }
 
 void winMainWindow::RestoreConsoleStripText() {
     if (!linkWordShown_) return;
     ConnectionEOS().SetValue(textBeforeLinkWord_);
+    ConnectionEOS().SetState(static_cast<std::int64_t>(consoleStripState_));
     linkWordShown_ = false;
 }
 
-void winMainWindow::SocketEOS_Connecting() { ShowLinkWord(QStringLiteral("EOS Connecting…")); }
+void winMainWindow::SetConsoleStripState(EOS::ConsoleState state) {
+    consoleStripState_ = state;
+    // The link's word keeps its own colour until it goes.
+    if (!linkWordShown_) ConnectionEOS().SetState(static_cast<std::int64_t>(state));
+}
+
+void winMainWindow::SocketEOS_Connecting() {
+    ShowLinkWord(QStringLiteral("EOS Connecting…"), EOS::ConsoleState::Unknown);
+}
 
 void winMainWindow::SocketEOS_NoReply() {
     LogList().AddConnectionEvent(std::make_shared<ConnectionEvent>(
         "The console does not answer. Check that its OSC settings send and receive strings over "
         "TCP in the chosen format.",
         true, false));
-    ShowLinkWord(QStringLiteral("EOS No Reply"));
+    // Not the Connected green: nothing works while the console does not answer.
+    ShowLinkWord(QStringLiteral("EOS No Reply"), EOS::ConsoleState::Disconnected);
 }
 
 void winMainWindow::SocketEOS_FirstReply() { RestoreConsoleStripText(); }
@@ -179,13 +190,13 @@ void winMainWindow::ScheduleCueListRedraw(int delayMs) {
 }
 
 void winMainWindow::SocketEOS_StateBlind() {
-    ConnectionEOS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Blind));
+    SetConsoleStripState(EOS::ConsoleState::Blind);
     CommandLn().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Blind));
     SetWindowBackground(platform::Colour(0x0E1923));
 }
 
 void winMainWindow::SocketEOS_StateLive() {
-    ConnectionEOS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Live));
+    SetConsoleStripState(EOS::ConsoleState::Live);
     CommandLn().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Live));
     SetWindowBackground(platform::Colour(0x131313));
 }
@@ -197,7 +208,7 @@ void winMainWindow::SocketEOS_UserID(int user) {
 }
 
 void winMainWindow::SocketEOS_Disconnected() {
-    ConnectionEOS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Disconnected));
+    SetConsoleStripState(EOS::ConsoleState::Disconnected);
     // A given-up attempt or a silent console no longer describe the link.
     RestoreConsoleStripText();
     // A dead link shows neither a live command line nor a half-full bar.

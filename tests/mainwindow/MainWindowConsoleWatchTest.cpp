@@ -145,6 +145,8 @@ TEST_F(MainWindowConsoleWatch, AnAttemptThatNeverCompletesIsGivenUpAfterTenSecon
     ConnectTo(window, listener.port);
     EOSOSC& link = window.SocketEOS();
     EXPECT_EQ(window.ConnectionEOS().leader->Text(), "EOS Connecting…");
+    // An attempt under way is neither up nor down: the strip's Unknown grey.
+    EXPECT_EQ(StateOf(window.ConnectionEOS()), 0);
 
     ticks.AdvanceMs(EOSOSC::kConnectTimeoutMs - 100);
     link.WatchTimer->RunAction();
@@ -183,7 +185,8 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatNeverAnswersIsReportedOnceAndStaysCon
     const std::vector<Row> reported{{"Connected to 127.0.0.1", false}, {kNoReplyRow, true}};
     EXPECT_EQ(ConnectionRows(window.LogList()), reported);
     EXPECT_EQ(window.ConnectionEOS().leader->Text(), "EOS No Reply");
-    EXPECT_EQ(StateOf(window.ConnectionEOS()), 3);
+    // Not the Connected green: the link is of no use while the console does not answer.
+    EXPECT_EQ(StateOf(window.ConnectionEOS()), 4);
     // The unanswered counts have ended the pass without removing anything.
     EXPECT_FALSE(link.IndexReplyTimer->IsRunning());
     EXPECT_EQ(App().Cues().size(), 1u);
@@ -204,6 +207,7 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatNeverAnswersIsReportedOnceAndStaysCon
     console.SetAnswering(true);
     console.Send("/eos/out/user", {fakeconsole::I(4)});
     ASSERT_TRUE(WaitFor([&] { return window.ConnectionEOS().leader->Text() == "EOS User 4"; }));
+    EXPECT_EQ(StateOf(window.ConnectionEOS()), 3);
     console.Send("/eos/out/get/cue/1/count", {fakeconsole::I(3)});
     ASSERT_TRUE(WaitFor(
         [&] { return App().GetCueByNumber(console.CurrentShow().cues[2].number, 0) != nullptr; }));
