@@ -173,7 +173,10 @@ void winMainWindow::SocketEOS_SyncProgress(double fraction) {
 }
 
 // The replies that came after the last request went out are laid out too, once.
-void winMainWindow::SocketEOS_SyncFinished() { ScheduleCueListRedraw(0); }
+void winMainWindow::SocketEOS_SyncFinished() {
+    SyncProg().setVisible(false);
+    ScheduleCueListRedraw(0);
+}
 
 // A redraw already due at once stands; a later one is brought forward.
 void winMainWindow::ScheduleCueListRedraw(int delayMs) {

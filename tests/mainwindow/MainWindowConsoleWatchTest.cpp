@@ -20,6 +20,7 @@
 #include "cues/UICueStatusBar.h"
 #include "log/UILogList.h"
 #include "platform/Clock.h"
+#include "platform/ProgressBar.h"
 #include "show/CommandLineEvent.h"
 #include "show/ConnectionEvent.h"
 #include "show/EOSTargetCue.h"
@@ -326,6 +327,60 @@ TEST_F(MainWindowConsoleWatch, ASlowFragmentedConsoleFinishesItsPassWithExactTab
     EXPECT_TRUE(WaitFor([&] {
         return list.ScrollMax() == std::max(0, list.Event_GetListHeight() - list.height());
     }));
+}
+
+// A slow console in small pieces answers for seconds after the last request went out: the sync
+// bar shows the answers coming in, and goes when the last one is in; for a show load's pass too.
+TEST_F(MainWindowConsoleWatch, TheSyncBarStaysUntilASlowConsolesLastAnswer) {
+    FakeTicks ticks;
+    winMainWindow& window = Open();
+    EOSOSC& link = window.SocketEOS();
+    const platform::ProgressBar& bar = window.SyncProg();
+    for (FakeConsole::Framing framing :
+         {FakeConsole::Framing::LengthPrefix, FakeConsole::Framing::SLIP}) {
+        SCOPED_TRACE(framing == FakeConsole::Framing::SLIP ? "SLIP" : "length prefix");
+        FakeConsole console(framing, fakeconsole::Show::Make(10, "slow"));
+        console.SetChunkSize(7);
+        console.SetChunkIntervalMs(1);
+        ConnectTo(window, console.Port(), framing);
+        for (const char* pass : {"connection", "show load"}) {
+            SCOPED_TRACE(pass);
+            const std::size_t firstRequest = console.Requests().size();
+            if (std::string(pass) == "show load") {
+                console.CurrentShow() = fakeconsole::Show::Make(12, "loaded");
+                console.Send("/eos/out/event/show/loaded", {});
+            }
+            const auto& show = console.CurrentShow();
+            const std::size_t items = show.cues.size() + show.targets.size();
+            const auto asked = [&] {
+                std::size_t count = 0;
+                for (std::size_t i = firstRequest; i < console.Requests().size(); ++i)
+                    count += console.Requests()[i].find("/index/") != std::string::npos;
+                return count;
+            };
+            ASSERT_TRUE(WaitFor([&] { return asked() == items; }));
+            ASSERT_FALSE(console.Idle()) << "the console was not slow enough to test anything";
+            EXPECT_FALSE(bar.isHidden());
+            EXPECT_LT(bar.Value(), bar.MaximumValue());
+
+            // The bar moves on with the answers and goes with the last one.
+            std::vector<double> values;
+            EXPECT_TRUE(WaitFor([&] {
+                if (bar.isHidden()) return true;
+                if (values.empty() || values.back() != bar.Value()) values.push_back(bar.Value());
+                return false;
+            }));
+            EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+            EXPECT_GT(values.size(), 1u);
+            EXPECT_EQ(App().Cues().size(), show.cues.size());
+            EXPECT_EQ(App().Cues().size() + App().Palettes().size(), items);
+            EXPECT_FALSE(link.IndexReplyTimer->IsRunning());
+            ASSERT_TRUE(WaitFor([&] { return console.Idle(); }));
+            EXPECT_TRUE(bar.isHidden());
+        }
+        link.Close();
+    }
+    EXPECT_TRUE(reports.empty());
 }
 
 // After a reconnect the console resends each user's current line; while OBS records.
