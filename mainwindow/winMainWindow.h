@@ -59,6 +59,10 @@ public:
     static constexpr int kDesignHeight = 600;
     static constexpr int kMinimumSize = 64;
     static constexpr int kMaximumSize = 32000;
+    // The console resends a user's current line at once on connecting; a user's first line this
+    // long after the connection is an execution. Long enough for a console answering a busy
+    // network, short enough that an operator's first command after a link blip is not lost.
+    static constexpr int kResentLineWindowMs = 3000;
 
     // The one window, made on first use with the given ports (later calls ignore them).
     static winMainWindow& Instance(MainWindowPorts ports = {});
@@ -302,8 +306,9 @@ private:
     double syncRedrawTicks_ = -1e9;
     int cueListRedrawDelayMs_ = 0;
     // Per console user: the next command line is the console's current state, resent on a new
-    // connection, not a new execution.
+    // connection, not a new execution; only while the connection is new.
     std::array<bool, 100> currentLineExpected_{};
+    double linkConnectedTicks_ = 0;
     // The console strip shows the link's own word ("EOS Connecting…", "EOS No Reply").
     bool linkWordShown_ = false;
     EOS::ConsoleState consoleStripState_ = EOS::ConsoleState::Disconnected;

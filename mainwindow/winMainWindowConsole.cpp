@@ -44,8 +44,10 @@ std::int32_t ConsoleUserArgument(std::int64_t user) {
 bool winMainWindow::SocketEOS_Connected() {
     // A new connection may bring another show.
     ForgetActiveCue();
-    // The console first resends each user's current line.
+    // The console resends the current line at once; which user's, the window cannot tell when
+    // the console chooses the user.
     currentLineExpected_.fill(true);
+    linkConnectedTicks_ = platform::Clock::Ticks();
     SetConsoleStripState(EOS::ConsoleState::Connected);
     RestoreConsoleStripText();
     EOSOSC& link = SocketEOS();

@@ -418,6 +418,89 @@ TEST_F(MainWindowCues, AResentExecutedLineIsNotANewExecution) {
     EXPECT_TRUE(reports.empty());
 }
 
+// The console resends only the connection's own user's line, at once: any user's first line
+// later on is an execution, logged and checked for a GoToCue, whichever user the connection
+// asked for (-1: the console's own choice).
+TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
+    FakeTicks ticks;
+    winMainWindow& window = Connected();
+    EOSOSC& link = window.SocketEOS();
+    const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
+    const auto macros = [&] { return RowsOf<MacroEvent>(window.LogList()); };
+    const auto hourLines = [&](const std::string& text) {
+        window.LogList().WriteKeptLogLines();
+        return HourFileLinesWith(Folder(), text);
+    };
+    struct Case {
+        std::int64_t asked;  // the user the connection asks for
+        int resent, other, third;
+    };
+    for (const Case c : {Case{1, 1, 2, 3}, Case{-1, 4, 5, 6}}) {
+        SCOPED_TRACE("asked for user " + std::to_string(c.asked));
+        const auto cmd = [](int user) { return "/eos/out/user/" + std::to_string(user) + "/cmd"; };
+        const std::string resentLine = "LIVE: Go To Cue 5 #";
+        const std::string otherLine = "LIVE: Chan " + std::to_string(c.other) + " At 30 #";
+        const std::string goToCue = "LIVE: Go To Cue 3 #";
+        FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "r"));
+        console.SendOnConnect(cmd(c.resent), {fakeconsole::S(resentLine)});
+        int macro = 0;
+        // A blip of the link; the console's resent line has come once the macro after it has.
+        const auto reconnect = [&] {
+            if (link.IsConnected()) {
+                console.DropClient();
+                ASSERT_TRUE(WaitFor([&] { return !link.IsConnected(); }));
+            }
+            window.ActiveUserID = c.asked;
+            ConnectTo(window, console.Port());
+            ASSERT_TRUE(WaitFor([&] { return console.HasClient(); }));
+            const int before = macros();
+            console.Send("/eos/out/event/macro/" + std::to_string(++macro), {});
+            ASSERT_TRUE(WaitFor([&] { return macros() == before + 1; }));
+        };
+        const auto execute = [&](int user, const std::string& text) {
+            const int before = lines();
+            console.Send(cmd(user), {fakeconsole::S(text)});
+            ASSERT_TRUE(WaitFor([&] { return lines() == before + 1; }));
+        };
+
+        // Started mid-show: the current line is logged once and is no GoToCue.
+        Record(true);
+        const int first = lines();
+        reconnect();
+        EXPECT_EQ(lines(), first + 1);
+        ExpectOutcome(Outcome::Nothing, "");
+        const int resentLogged = hourLines(resentLine);
+        ticks.AdvanceMs(10000);
+        execute(c.other, otherLine);
+        ExpectOutcome(Outcome::Nothing, "");
+
+        // Right after a blip the resent line is neither logged again nor asks.
+        reconnect();
+        EXPECT_EQ(lines(), first + 2);
+        ExpectOutcome(Outcome::Nothing, "");
+        EXPECT_EQ(hourLines(resentLine), resentLogged);
+
+        // Another user's first line just after the window asks; one re-executed 25 s after the
+        // blip is logged again.
+        ticks.AdvanceMs(winMainWindow::kResentLineWindowMs + 100);
+        execute(c.third, goToCue);
+        ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
+        ticks.AdvanceMs(25000);
+        execute(c.other, otherLine);
+        EXPECT_EQ(hourLines(otherLine), 2);
+
+        // A minute after the next blip, the same user's same line asks again.
+        reconnect();
+        ticks.AdvanceMs(60000);
+        execute(c.third, goToCue);
+        ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
+        execute(c.resent, resentLine);
+        ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
+        link.Close();
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(MainWindowCues, NoCueIsActiveAfterAShowLoadOrAReconnectionUntilTheConsoleNamesOne) {
     FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "active"));
     winMainWindow& window = Connected();
