@@ -7,6 +7,10 @@
 //   The backlog is what the console should have sent by now (on its schedule) less what the log
 //   holds, sampled every 100 ms: the program keeps pace when it never exceeds one second's
 //   events and is 0 within a second of the last send.
+// - Fire to hour line at 100 events a second: 1,000 cue fires, each followed by its active-cue
+//   report as the console sends them; the time from the console's send to the fire's line
+//   showing in the hour file, seen with inotify. The Preferences folder is made beside this
+//   program, on the disk that holds the build: on a tmpfs the flush to the disk costs nothing.
 // --minutes N runs the soak instead: N minutes at 1,000 events a second with a 1080p30 H.264
 // movie (a key frame every 250 frames, as OBS records) playing in the first pane, restarted
 // when it ends; it prints the backlog, the resident memory at the start and the end, and the
@@ -15,8 +19,11 @@
 // 100: under callgrind, which runs the window some fifty times slower, --rate 5 still hands the
 // window one line per turn of its event loop, as at full speed.
 #include <benchmark/benchmark.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -29,13 +36,19 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "bench/MainWindowHarness.h"
 #include "bench/RecordingReporter.h"
@@ -140,8 +153,10 @@ private:
 // Sends `count` events at `perSecond` on the console's own schedule (catching up when its
 // thread was held up), from the console's thread; the window's thread samples the backlog every
 // 100 ms, then waits up to a second for the log.
+// `send`, when given, sends event `next` in place of the command lines and cue fires.
 PaceResult RunAtRate(MainWindowHarness& harness, long count, double perSecond, int cueFireEvery,
-                     const std::function<void()>& everySecond = {}) {
+                     const std::function<void()>& everySecond = {},
+                     const std::function<void(long next)>& send = {}) {
     LoggedCounter logged(harness.Window().LogList());
     const long before = logged.Count();
     PaceResult result;
@@ -163,7 +178,9 @@ PaceResult RunAtRate(MainWindowHarness& harness, long count, double perSecond, i
             const double elapsedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
             long next = sent.load();
             while (next < count && elapsedMs >= 1000.0 * static_cast<double>(next) / perSecond) {
-                if (cueFireEvery > 0 && next % cueFireEvery == cueFireEvery - 1)
+                if (send)
+                    send(next);
+                else if (cueFireEvery > 0 && next % cueFireEvery == cueFireEvery - 1)
                     harness.FireCue(1 + static_cast<double>(next / cueFireEvery % 20));
                 else
                     harness.SendCommandLine(6, "LIVE: Chan " + std::to_string(next) + " @ 50 #");
@@ -209,6 +226,92 @@ bool KeepsPace(const PaceResult& r, double perSecond) {
     return r.finalBacklog == 0 && r.maxBacklog <= static_cast<long>(perSecond);
 }
 
+std::int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Watches the Preferences folder with inotify on a thread of its own and notes, for every cue
+// line that appears in an hour file, when it was seen (steady clock, nanoseconds) by its number.
+class HourFileWatch {
+public:
+    explicit HourFileWatch(const std::filesystem::path& folder) : folder_(folder) {
+        inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (inotify_ >= 0) inotify_add_watch(inotify_, folder.c_str(), IN_MODIFY | IN_CREATE);
+        if (pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~HourFileWatch() {
+        const char byte = 0;
+        if (write(stop_[1], &byte, 1) < 0) {
+        }
+        thread_.join();
+        for (int fd : {inotify_, stop_[0], stop_[1]})
+            if (fd >= 0) close(fd);
+    }
+    HourFileWatch(const HourFileWatch&) = delete;
+    HourFileWatch& operator=(const HourFileWatch&) = delete;
+
+    bool Watching() const { return inotify_ >= 0; }
+    // When the cue's line was seen; 0 while it was not.
+    std::int64_t SeenNs(double cue) {
+        std::lock_guard lock(mutex_);
+        const auto found = seen_.find(cue);
+        return found == seen_.end() ? 0 : found->second;
+    }
+
+private:
+    void Run() {
+        pollfd fds[2] = {{inotify_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        alignas(inotify_event) char buffer[8192];
+        while (poll(fds, 2, -1) >= 0 && !(fds[1].revents & POLLIN)) {
+            if (!(fds[0].revents & POLLIN)) continue;
+            const std::int64_t now = SteadyNs();
+            const ssize_t length = read(inotify_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0) ReadNewLines(event->name, now);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    void ReadNewLines(const std::string& name, std::int64_t now) {
+        std::ifstream file(folder_ / name, std::ios::binary);
+        std::size_t& offset = offsets_[name];
+        file.seekg(static_cast<std::streamoff>(offset));
+        std::string& partial = partial_[name];
+        char chunk[65536];
+        while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+            offset += static_cast<std::size_t>(file.gcount());
+            partial.append(chunk, static_cast<std::size_t>(file.gcount()));
+        }
+        std::size_t start = 0;
+        for (std::size_t end; (end = partial.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            const std::string_view line(partial.data() + start, end - start);
+            if (line.find("\"EventType\":\"Cue\"") == std::string_view::npos) continue;
+            const std::size_t number = line.find("\"Number\":");
+            if (number == std::string_view::npos) continue;
+            const double cue =
+                std::strtod(std::string(line.substr(number + 9, 32)).c_str(), nullptr);
+            std::lock_guard lock(mutex_);
+            seen_.emplace(cue, now);
+        }
+        partial.erase(0, start);
+    }
+
+    std::filesystem::path folder_;
+    int inotify_ = -1;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+    std::unordered_map<std::string, std::size_t> offsets_;
+    std::unordered_map<std::string, std::string> partial_;
+    std::mutex mutex_;
+    std::unordered_map<double, std::int64_t> seen_;
+};
+
 // One harness for the whole run: the window opened and synchronised with a small show. Dropped
 // before the application goes.
 std::unique_ptr<MainWindowHarness> harness;
@@ -227,6 +330,9 @@ double commandLineRate = 100;
 double cpuPerEventMs = 0;
 PaceResult pace1000;
 bool paceMeasured = false;
+double fireToLineP50Ms = 0;
+double fireToLineP99Ms = 0;
+long fireToLineMissing = -1;
 
 // The program's CPU while nothing arrives, for telling what an event costs from what the
 // window costs anyway.
@@ -274,9 +380,51 @@ void BM_EventsAt1000PerSecond(benchmark::State& state) {
     }
 }
 
+// Cue fires at 100 a second, each with its active-cue report, on cue numbers never fired
+// before in the run; from the console's send to the line in the hour file.
+void BM_FireToHourLine(benchmark::State& state) {
+    for (auto _ : state) {
+        MainWindowHarness& harness = Harness();
+        HourFileWatch watch(harness.Folder());
+        if (!watch.Watching()) std::fprintf(stderr, "inotify is not available\n");
+        constexpr long kFires = 1000;
+        constexpr double kFirstCue = 100001;
+        std::vector<std::int64_t> sentNs(kFires, 0);
+        const PaceResult r = RunAtRate(harness, kFires, 100, 0, {}, [&](long next) {
+            const double cue = kFirstCue + static_cast<double>(next);
+            sentNs[static_cast<std::size_t>(next)] = SteadyNs();
+            harness.FireCue(cue);
+            harness.SendActiveCue(cue);
+        });
+        std::vector<double> latencyMs;
+        MainWindowHarness::WaitFor([&] { return watch.SeenNs(kFirstCue + kFires - 1) != 0; },
+                                   10000);
+        long missing = 0;
+        for (long i = 0; i < kFires; ++i) {
+            const std::int64_t seen = watch.SeenNs(kFirstCue + static_cast<double>(i));
+            if (seen == 0) {
+                ++missing;
+                continue;
+            }
+            latencyMs.push_back(static_cast<double>(seen - sentNs[static_cast<std::size_t>(i)]) /
+                                1e6);
+        }
+        fireToLineP50Ms = benchharness::Percentile(latencyMs, 50);
+        fireToLineP99Ms = benchharness::Percentile(latencyMs, 99);
+        fireToLineMissing = missing;
+        state.SetIterationTime(r.elapsedSeconds);
+        state.counters["p50 ms"] = fireToLineP50Ms;
+        state.counters["p99 ms"] = fireToLineP99Ms;
+        state.counters["max ms"] = benchharness::Percentile(latencyMs, 100);
+        state.counters["ms CPU/event"] = r.cpuSeconds * 1000.0 / static_cast<double>(r.events);
+        state.counters["missing"] = static_cast<double>(missing);
+    }
+}
+
 BENCHMARK(BM_Idle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_CommandLinesAt100PerSecond)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_EventsAt1000PerSecond)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FireToHourLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // A 1080p30 H.264 movie with a key frame every 250 frames, as OBS records.
 bool MakeMovie(const std::string& file, int seconds) {
@@ -363,7 +511,15 @@ int main(int argc, char** argv) {
         for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
         argc -= 2;
     }
+    // The Preferences folder on the disk that holds the build, not a tmpfs where the flush to
+    // the disk is free.
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) setenv("TMPDIR", here.parent_path().c_str(), 1);
     benchharness::OffscreenSession session;
+    if (struct statfs fs{};
+        statfs(std::getenv("XDG_CONFIG_HOME"), &fs) == 0 && fs.f_type == 0x01021994)
+        std::fprintf(stderr, "the Preferences folder is on a tmpfs: the flush costs nothing\n");
     QApplication app(argc, argv);
     if (soakMinutes > 0) {
         const int status = Soak(soakMinutes);
@@ -375,13 +531,21 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     harness.reset();
+    std::string fireToLine = "fire to hour line: not measured";
+    if (fireToLineMissing >= 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "fire to hour line: p50 %.1f ms, p99 %.1f ms%s",
+                      fireToLineP50Ms, fireToLineP99Ms,
+                      fireToLineMissing > 0 ? " (lines missing)" : "");
+        fireToLine = text;
+    }
     std::printf(
         "console load: %.2f ms CPU per event at %g/s; keeps pace at 1000/s: %s "
-        "(backlog %ld)\n",
+        "(backlog %ld); %s\n",
         cpuPerEventMs, commandLineRate,
         !paceMeasured               ? "not measured"
         : KeepsPace(pace1000, 1000) ? "yes"
                                     : "no",
-        std::max(pace1000.maxBacklog, pace1000.finalBacklog));
+        std::max(pace1000.maxBacklog, pace1000.finalBacklog), fireToLine.c_str());
     return 0;
 }

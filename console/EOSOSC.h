@@ -91,10 +91,12 @@ public:
     platform::Event<void(const std::string& name)> ShowName;
     platform::Event<void()> StateBlind;
     platform::Event<void()> StateLive;
-    // The share of the current synchronisation's requests already sent, 0 to 1.
+    // The share of the current synchronisation's requests already answered, 0 to 1; raised as
+    // requests are made and sent and as answers come. 0 when a synchronisation stops or starts
+    // over.
     platform::Event<void(double share)> SyncProgress;
     // A synchronisation has its last answer in (or gave up waiting for it): the show data is
-    // complete, while SyncProgress reached 1 when the last request went out.
+    // complete.
     platform::Event<void()> SyncFinished;
     // Every message whose field 2 is "Zevrin", first. False, or no handler: the link hands it
     // to the application's command set (HandleZevrinCommand).
@@ -163,6 +165,8 @@ private:
         std::deque<SentCountRequest> sentCountRequests;  // oldest first
         std::deque<SentIndexRequest> sentIndexRequests;  // oldest first
         std::unordered_set<const EOSTarget*> refreshed;
+        // Index requests answered, or given up on, so far.
+        std::int64_t settledRequests = 0;
     };
 
     void Dispatch(const ConsoleAddress& address, const Parameters& parameters);
@@ -187,6 +191,7 @@ private:
     // The sync timer's tick.
     void SendNextSyncRequest();
     void StopSynchronisation();
+    void ReportSyncProgress();
     void NoteIndexAnswered(SyncKind kind, const Parameters& parameters);
     void NoteIndexRequestSent(const std::string& request);
     void ExpireIndexRequests();

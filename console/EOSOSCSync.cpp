@@ -36,10 +36,26 @@ void EOSOSC::Synchronize() {
 
 void EOSOSC::AdjustSyncSize(std::int64_t delta) {
     SyncSize += delta;
+    ReportSyncProgress();
+}
+
+void EOSOSC::ReportSyncProgress() {
     if (!SyncProgress.HasHandler()) return;
-    const auto pending = static_cast<std::int64_t>(SyncBuffer.size());
-    const double sent = static_cast<double>(std::max<std::int64_t>(SyncSize - pending, 0));
-    SyncProgress(sent / static_cast<double>(std::max<std::int64_t>(SyncSize, 1)));
+    if (!pass_.active) {
+        // Requests outside a synchronisation have no answers to wait for: what is sent is done.
+        const auto pending = static_cast<std::int64_t>(SyncBuffer.size());
+        const double sent = static_cast<double>(std::max<std::int64_t>(SyncSize - pending, 0));
+        SyncProgress(sent / static_cast<double>(std::max<std::int64_t>(SyncSize, 1)));
+        return;
+    }
+    // A slow console answers long after the last request went out: the answers tell how far
+    // the show is known.
+    std::int64_t awaited = 0;
+    for (const auto& kind : pass_.indexRepliesAwaited)
+        awaited += static_cast<std::int64_t>(kind.size());
+    const std::int64_t made = pass_.settledRequests + awaited;
+    SyncProgress(static_cast<double>(pass_.settledRequests) /
+                 static_cast<double>(std::max<std::int64_t>(made, 1)));
 }
 
 void EOSOSC::SendNextSyncRequest() {
@@ -72,7 +88,8 @@ void EOSOSC::SendNextSyncRequest() {
 void EOSOSC::StopSynchronisation() {
     SyncTimer->SetRunMode(platform::Timer::Mode::Off);
     IndexReplyTimer->SetRunMode(platform::Timer::Mode::Off);
-    const bool wasRunning = SyncSize != 0 || !SyncBuffer.empty();
+    // A pass whose requests have all gone out may still be waiting for answers.
+    const bool wasRunning = SyncSize != 0 || !SyncBuffer.empty() || pass_.active;
     SyncBuffer.clear();
     SyncSize = 0;
     pass_ = SyncPass{};
@@ -86,6 +103,8 @@ void EOSOSC::NoteIndexAnswered(SyncKind kind, const Parameters& parameters) {
     auto it = awaited.find(parameters[0].Int32Value());
     if (it == awaited.end()) return;
     if (--it->second == 0) awaited.erase(it);
+    ++pass_.settledRequests;
+    ReportSyncProgress();
     FinishSynchronisationWhenComplete();
 }
 
@@ -144,11 +163,14 @@ void EOSOSC::ExpireIndexRequests() {
         auto it = awaited.find(request.index);
         if (it == awaited.end()) continue;
         if (--it->second == 0) awaited.erase(it);
+        ++pass_.settledRequests;
         // A record may be missing, so this synchronisation cannot tell what is gone.
         pass_.mayPrune = false;
         expired = true;
     }
-    if (expired) FinishSynchronisationWhenComplete();
+    if (!expired) return;
+    ReportSyncProgress();
+    FinishSynchronisationWhenComplete();
 }
 
 void EOSOSC::FinishSynchronisationWhenComplete() {
@@ -164,7 +186,9 @@ void EOSOSC::FinishSynchronisationWhenComplete() {
     pass_ = SyncPass{};
     IndexReplyTimer->SetRunMode(platform::Timer::Mode::Off);
     if (finished.unsettled) {
-        // Positions moved under this pass: the next one, with the list at rest, can prune.
+        // Positions moved under this pass: the next one, with the list at rest, can prune. Its
+        // progress starts afresh.
+        SyncProgress(0.0);
         Synchronize();
         return;
     }

@@ -27,6 +27,9 @@ constexpr int kParkedLeft = -100000;
 // Posted to the list itself by an add: the write and the redraw run once the events of this
 // turn are in.
 const QEvent::Type kEndOfTurnEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+// Posted by the first write of a turn, ahead of everything of lower priority: the turn's lines
+// reach the disk before its redraws and its painting.
+const QEvent::Type kWriteEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // The rows' own area, left of the bar: scrolling it moves what the rows have drawn without
 // touching the bar, which would otherwise draw again where the scroll uncovered the list.
@@ -221,6 +224,12 @@ void UILogList::EndTurnSoon() {
     QCoreApplication::postEvent(this, new QEvent(kEndOfTurnEvent));
 }
 
+void UILogList::WriteSoon() {
+    if (writePosted_) return;
+    writePosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kWriteEvent), Qt::HighEventPriority);
+}
+
 void UILogList::WriteWaiting() {
     if (waitingWrites_.empty()) return;
     std::vector<std::shared_ptr<LogEvent>> batch;
@@ -229,6 +238,11 @@ void UILogList::WriteWaiting() {
 }
 
 bool UILogList::event(QEvent* event) {
+    if (event->type() == kWriteEvent) {
+        writePosted_ = false;
+        platform::Guard([this] { WriteWaiting(); });
+        return true;
+    }
     if (event->type() == kEndOfTurnEvent) {
         endOfTurnPosted_ = false;
         platform::Guard([this] { WriteWaiting(); });

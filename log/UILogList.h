@@ -9,11 +9,11 @@
 // Events enter through the five adding operations, which also decide target headers, the
 // state other users' lines and macros borrow from the active user, and which command lines are
 // dropped; every stored event is written to the hourly log files. An add stores its event at
-// once but leaves the redraw and the write to the end of the turn of the event loop, so a busy
-// console costs one redraw and one write (one flush to the disk) per turn however many events
-// arrive; the list writes what is still waiting when it goes. No add and no scroll step
-// walks the whole log: the list keeps its shown entries in Top order and the newest command
-// line of each user beside EventList.
+// once but leaves the write and the redraw to the end of the turn of the event loop, so a busy
+// console costs one write (one flush to the disk) and one redraw per turn however many events
+// arrive; the write goes ahead of the turn's redraws and painting, and the list writes what is
+// still waiting when it goes. No add and no scroll step walks the whole log: the list keeps its
+// shown entries in Top order and the newest command line of each user beside EventList.
 //
 // Presses are left to the owner (the main window drags pane edges with them), as a canvas
 // raises them.
@@ -140,6 +140,8 @@ private:
     void UpdateOpaqueness();
     void RefreshViewSoon();
     void EndTurnSoon();
+    // The turn's lines are written as soon as its events are handled, before anything is drawn.
+    void WriteSoon();
     void WriteWaiting();
 
     // The rows stand in it, beneath the bar.
@@ -169,6 +171,7 @@ private:
     bool refreshPending_ = false;
     bool refreshing_ = false;
     bool endOfTurnPosted_ = false;
+    bool writePosted_ = false;
     std::vector<std::shared_ptr<LogEvent>> waitingWrites_;
     int inputRunning_ = 0;
 };

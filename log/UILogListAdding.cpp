@@ -106,7 +106,7 @@ void UILogList::StoreHidden(const std::shared_ptr<LogEvent>& entry) {
 
 void UILogList::Write(const std::shared_ptr<LogEvent>& entry) {
     waitingWrites_.push_back(entry);
-    EndTurnSoon();
+    WriteSoon();
 }
 
 void UILogList::WriteRecordOnly(const std::shared_ptr<LogEvent>& event) {

@@ -22,6 +22,7 @@
 #include "osc/OSCParameter.h"
 #include "platform/Colour.h"
 #include "platform/Timer.h"
+#include "show/EOS.h"
 
 class ConsoleConnectHost;
 struct RecordMark;
@@ -58,6 +59,10 @@ public:
     static constexpr int kDesignHeight = 600;
     static constexpr int kMinimumSize = 64;
     static constexpr int kMaximumSize = 32000;
+    // The console resends a user's current line at once on connecting; a user's first line this
+    // long after the connection is an execution. Long enough for a console answering a busy
+    // network, short enough that an operator's first command after a link blip is not lost.
+    static constexpr int kResentLineWindowMs = 3000;
 
     // The one window, made on first use with the given ports (later calls ignore them).
     static winMainWindow& Instance(MainWindowPorts ports = {});
@@ -265,9 +270,14 @@ private:
     void SetWindowBackground(platform::Colour colour);
     // The cue list and the status bar show no active cue until the console names one.
     void ClearActiveCueViews();
+    // What was active belongs to a show that is gone: neither the views nor the backwards test
+    // keep it.
+    void ForgetActiveCue();
     // The console strip shows the link's word over its own text, and its own text again.
-    void ShowLinkWord(const QString& word);
+    void ShowLinkWord(const QString& word, EOS::ConsoleState look);
     void RestoreConsoleStripText();
+    // The console strip's state, drawn once no link word is shown over it.
+    void SetConsoleStripState(EOS::ConsoleState state);
     void WatchLogListChildren(UILogList& logList);
     void WatchTabKey();
     // Logs what the OBS link saw of the record state, for dating the recordings' movies.
@@ -296,10 +306,12 @@ private:
     double syncRedrawTicks_ = -1e9;
     int cueListRedrawDelayMs_ = 0;
     // Per console user: the next command line is the console's current state, resent on a new
-    // connection, not a new execution.
+    // connection, not a new execution; only while the connection is new.
     std::array<bool, 100> currentLineExpected_{};
+    double linkConnectedTicks_ = 0;
     // The console strip shows the link's own word ("EOS Connecting…", "EOS No Reply").
     bool linkWordShown_ = false;
+    EOS::ConsoleState consoleStripState_ = EOS::ConsoleState::Disconnected;
     QString textBeforeLinkWord_;
     std::unique_ptr<ConsoleConnectHost> consoleHost_;
     bool opened_ = false;

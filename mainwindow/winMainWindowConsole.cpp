@@ -42,14 +42,13 @@ std::int32_t ConsoleUserArgument(std::int64_t user) {
 }  // namespace
 
 bool winMainWindow::SocketEOS_Connected() {
-    // A new connection may bring another show: its first cue is never compared with the last
-    // one of the old show.
-    PreviousActiveCue = 0;
-    ActiveCueList = 1;
-    ClearActiveCueViews();
-    // The console first resends each user's current line.
+    // A new connection may bring another show.
+    ForgetActiveCue();
+    // The console resends the current line at once; which user's, the window cannot tell when
+    // the console chooses the user.
     currentLineExpected_.fill(true);
-    ConnectionEOS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Connected));
+    linkConnectedTicks_ = platform::Clock::Ticks();
+    SetConsoleStripState(EOS::ConsoleState::Connected);
     RestoreConsoleStripText();
     EOSOSC& link = SocketEOS();
     ObrelOSC::SendOSCMethod(&link, "/eos/user",
@@ -68,31 +67,49 @@ void winMainWindow::SocketEOS_Error(int /*code*/) {
         std::make_shared<ConnectionEvent>("Connection Error", true, false));
 }
 
-void winMainWindow::ShowLinkWord(const QString& word) {
+void winMainWindow::ShowLinkWord(const QString& word, EOS::ConsoleState look) {
     if (!linkWordShown_) textBeforeLinkWord_ = ConnectionEOS().leader->Text();
     ConnectionEOS().SetValue(word);
+    ConnectionEOS().SetState(static_cast<std::int64_t>(look));
     linkWordShown_ = true;
 }
 
 void winMainWindow::RestoreConsoleStripText() {
     if (!linkWordShown_) return;
     ConnectionEOS().SetValue(textBeforeLinkWord_);
+    ConnectionEOS().SetState(static_cast<std::int64_t>(consoleStripState_));
     linkWordShown_ = false;
 }
 
-void winMainWindow::SocketEOS_Connecting() { ShowLinkWord(QStringLiteral("EOS Connecting…")); }
+void winMainWindow::SetConsoleStripState(EOS::ConsoleState state) {
+    consoleStripState_ = state;
+    // The link's word keeps its own colour until it goes.
+    if (!linkWordShown_) ConnectionEOS().SetState(static_cast<std::int64_t>(state));
+}
+
+void winMainWindow::SocketEOS_Connecting() {
+    ShowLinkWord(QStringLiteral("EOS Connecting…"), EOS::ConsoleState::Unknown);
+}
 
 void winMainWindow::SocketEOS_NoReply() {
     LogList().AddConnectionEvent(std::make_shared<ConnectionEvent>(
         "The console does not answer. Check that its OSC settings send and receive strings over "
         "TCP in the chosen format.",
         true, false));
-    ShowLinkWord(QStringLiteral("EOS No Reply"));
+    // Not the Connected green: nothing works while the console does not answer.
+    ShowLinkWord(QStringLiteral("EOS No Reply"), EOS::ConsoleState::Disconnected);
 }
 
 void winMainWindow::SocketEOS_FirstReply() { RestoreConsoleStripText(); }
 
-void winMainWindow::SocketEOS_ShowChanged() { ClearActiveCueViews(); }
+void winMainWindow::SocketEOS_ShowChanged() { ForgetActiveCue(); }
+
+void winMainWindow::ForgetActiveCue() {
+    // The new show's first cue is never compared with the last one of the old show.
+    PreviousActiveCue = 0;
+    ActiveCueList = 1;
+    ClearActiveCueViews();
+}
 
 void winMainWindow::ClearActiveCueViews() {
     CueList().ClearActiveCue();
@@ -158,7 +175,10 @@ void winMainWindow::SocketEOS_SyncProgress(double fraction) {
 }
 
 // The replies that came after the last request went out are laid out too, once.
-void winMainWindow::SocketEOS_SyncFinished() { ScheduleCueListRedraw(0); }
+void winMainWindow::SocketEOS_SyncFinished() {
+    SyncProg().setVisible(false);
+    ScheduleCueListRedraw(0);
+}
 
 // A redraw already due at once stands; a later one is brought forward.
 void winMainWindow::ScheduleCueListRedraw(int delayMs) {
@@ -175,13 +195,13 @@ void winMainWindow::ScheduleCueListRedraw(int delayMs) {
 }
 
 void winMainWindow::SocketEOS_StateBlind() {
-    ConnectionEOS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Blind));
+    SetConsoleStripState(EOS::ConsoleState::Blind);
     CommandLn().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Blind));
     SetWindowBackground(platform::Colour(0x0E1923));
 }
 
 void winMainWindow::SocketEOS_StateLive() {
-    ConnectionEOS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Live));
+    SetConsoleStripState(EOS::ConsoleState::Live);
     CommandLn().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Live));
     SetWindowBackground(platform::Colour(0x131313));
 }
@@ -193,7 +213,7 @@ void winMainWindow::SocketEOS_UserID(int user) {
 }
 
 void winMainWindow::SocketEOS_Disconnected() {
-    ConnectionEOS().SetState(static_cast<std::int64_t>(EOS::ConsoleState::Disconnected));
+    SetConsoleStripState(EOS::ConsoleState::Disconnected);
     // A given-up attempt or a silent console no longer describe the link.
     RestoreConsoleStripText();
     // A dead link shows neither a live command line nor a half-full bar.

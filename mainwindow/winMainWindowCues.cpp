@@ -17,6 +17,7 @@
 #include "mainwindow/winMainWindow.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "obs/ChapterNames.h"
+#include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/Label.h"
 #include "platform/NumberFormat.h"
@@ -91,8 +92,11 @@ void winMainWindow::SocketEOS_CommandLine(int user, const std::string& text) {
     std::string& previousCommand = PreviousCommandLines[static_cast<std::size_t>(user)];
     std::string& previousContext = PreviousContexts[static_cast<std::size_t>(user)];
     // A new connection's first line of a user is the console's current state, executed maybe
-    // long ago: not a new execution, and never a reason to stop the recording.
-    const bool currentState = currentLineExpected_[static_cast<std::size_t>(user)];
+    // long ago: not a new execution, and never a reason to stop the recording. The console
+    // resends it at once; a first line that comes later was executed now.
+    const bool currentState =
+        currentLineExpected_[static_cast<std::size_t>(user)] &&
+        platform::Clock::Ticks() - linkConnectedTicks_ < kResentLineWindowMs * 60.0 / 1000.0;
     currentLineExpected_[static_cast<std::size_t>(user)] = false;
     if (text.empty() || text.back() != '#') {
         previousContext.clear();

@@ -145,10 +145,10 @@ TEST_P(ConsoleSynchronisation, LearnsTheWholeShowAndFollowsItsChanges) {
     // Every seventh cue's record was longer than one console packet and came split.
     EXPECT_GE(fake.PacketsSent(),
               4 * fake.CurrentShow().cues.size() + fake.CurrentShow().targets.size() + 500 / 7);
-    // The progress rises to its end, one step per request.
+    // The progress rises to its end, one step per answer.
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress.back(), 1.0);
-    EXPECT_EQ(progress.size(), records + 7);
+    EXPECT_EQ(std::set<double>(progress.begin(), progress.end()).size(), records + 1);
 
     // A change notification, split over several packets, names a run of cues and one more.
     auto& cues = fake.CurrentShow().cues;

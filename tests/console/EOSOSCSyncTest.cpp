@@ -75,6 +75,49 @@ TEST_F(SyncQueue, OneRequestPerTickUntilTheQueueRunsEmpty) {
     EXPECT_EQ(progress.size(), 4u);
 }
 
+// A slow console answers long after the last request went out: the progress of a
+// synchronisation counts answers over requests, and starts again at 0 when the pass does.
+TEST_F(SyncQueue, ASynchronisationsProgressCountsTheAnswers) {
+    const auto answerCue = [&](int index) {
+        Reply(("/eos/out/get/cue/1/" + Text(index + 1) + "/0/list").c_str(),
+              {Int(index), Str("uuid-" + Text(index)), Str("label")});
+    };
+    link.Synchronize();
+    Reply("/eos/out/get/cue/1/count", {Int(3)});
+    for (int i = 0; i < 3; ++i) Tick();
+    EXPECT_TRUE(link.SyncBuffer.empty());
+    EXPECT_EQ(progress, (std::vector<double>{0.0, 0.0, 0.0, 0.0}));
+    progress.clear();
+    answerCue(0);
+    answerCue(0);  // an answer again is no new answer
+    answerCue(1);
+    EXPECT_EQ(progress, (std::vector<double>{1.0 / 3, 2.0 / 3}));
+    // More requests made lower the share.
+    Reply("/eos/out/get/ip/count", {Int(3)});
+    EXPECT_DOUBLE_EQ(progress.back(), 2.0 / 6);
+
+    // The cue list changes under the pass: once every answer is in, the pass starts over from 0.
+    Reply("/eos/out/notify/cue/1/list/0/2", {Int(9), Int(2)});
+    for (const char* kind : {"fp", "cp", "bp", "preset", "macro"})
+        Reply(("/eos/out/get/" + std::string(kind) + "/count").c_str(), {Int(0)});
+    Reply("/eos/out/get/ip/count", {Int(0)});
+    progress.clear();
+    link.sent.clear();
+    answerCue(2);
+    EXPECT_EQ(progress, (std::vector<double>{1.0, 0.0}));
+    EXPECT_EQ(Join(link.sent), kSynchronizeRequests);
+
+    // A pass stopped with every request sent but answers awaited tells so too.
+    Reply("/eos/out/get/cue/1/count", {Int(2)});
+    Tick();
+    Tick();
+    Tick();
+    EXPECT_EQ(link.SyncSize, 0);
+    progress.clear();
+    Reply("/eos/out/event/show/loaded", {});
+    EXPECT_EQ(progress, std::vector<double>{0.0});
+}
+
 TEST_F(SyncQueue, ACountReplyDuringACycleJoinsIt) {
     Reply("/eos/out/get/cue/1/count", {Int(3)});
     Tick();

@@ -1,7 +1,11 @@
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <set>
 
 #include "log/LogFileWriter.h"
 #include "log/LogWriteRecovery.h"
+#include "platform/Timer.h"
 #include "show/CommandLineEvent.h"
 #include "show/CueEvent.h"
 #include "show/LogFiles.h"
@@ -220,4 +224,53 @@ TEST_F(LogWriteRecoveryTest, EventsOfOneTurnAreWrittenTogetherAtItsEndAndNoneIsL
     ASSERT_EQ(written.size(), 211u);
     EXPECT_NE(written.back().find("\"Cue\""), std::string::npos);
     EXPECT_NE(written[written.size() - 2].find("Chan 105 #"), std::string::npos);
+}
+
+namespace {
+
+// Notes how many lines the hour file held when a widget was first painted.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(std::filesystem::path file) : file_(std::move(file)) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~FirstPaint() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int linesThen = -1;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && linesThen < 0)
+            linesThen = static_cast<int>(Lines(file_).size());
+        return false;
+    }
+
+private:
+    std::filesystem::path file_;
+};
+
+}  // namespace
+
+// The lines are the record of the show: a turn's lines reach the disk before the redraws queued
+// earlier in the turn (the cue list's) and before anything is painted.
+TEST_F(LogWriteRecoveryTest, ATurnsLinesAreOnDiskBeforeItsRedrawsAndItsPainting) {
+    auto list = MakeList(300, 229);
+    Settle(*list);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return list->isVisible(); }));
+    const auto path = LogFilePath(now_);
+    int linesAtRedraw = -1;
+    FirstPaint paint(path);
+
+    platform::CallLater(0, [&] { linesAtRedraw = static_cast<int>(Lines(path).size()); });
+    list->update();
+    auto line = std::make_shared<CommandLineEvent>("LIVE: Go To Cue 5 #", 2);
+    line->EventTime = now_;
+    list->AddCommandLineEvent(line);
+    auto cue = std::make_shared<CueEvent>(1, 5, 0.0f);
+    cue->EventTime = now_;
+    list->AddCueEvent(cue);
+
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return linesAtRedraw >= 0 && paint.linesThen >= 0; }, 3000))
+        << linesAtRedraw << " " << paint.linesThen;
+    // The file's first line, then the turn's two.
+    EXPECT_EQ(linesAtRedraw, 3);
+    EXPECT_EQ(paint.linesThen, 3);
 }

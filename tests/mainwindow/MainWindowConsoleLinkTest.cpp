@@ -252,12 +252,12 @@ TEST_F(MainWindowConsoleLink, ASynchronisationMovesTheBarAndFillsTheCueList) {
     while (!link.SyncBuffer.empty()) {
         const std::size_t before = records();
         link.SyncTimer->RunAction();
+        ASSERT_TRUE(WaitFor([&] { return records() == before + 1; }));
         if (!window.SyncProg().isHidden())
             largestShown = std::max(largestShown, window.SyncProg().Value());
-        ASSERT_TRUE(WaitFor([&] { return records() == before + 1; }));
     }
     EXPECT_DOUBLE_EQ(largestShown, 1000.0 * static_cast<double>(total - 1) / total);
-    // The last request sent: the bar goes and keeps its value.
+    // The last answer in: the bar goes and keeps its value.
     EXPECT_TRUE(window.SyncProg().isHidden());
     EXPECT_DOUBLE_EQ(window.SyncProg().Value(), largestShown);
 
@@ -291,7 +291,8 @@ TEST_F(MainWindowConsoleLink, ALinkLostDuringASynchronisationLeavesTheBarHidden)
     ASSERT_TRUE(WaitFor([&] { return link.SyncBuffer.size() > 3; }));
     link.SyncTimer->RunAction();
     link.SyncTimer->RunAction();
-    ASSERT_FALSE(window.SyncProg().isHidden());
+    // The bar shows with the first answer.
+    ASSERT_TRUE(WaitFor([&] { return !window.SyncProg().isHidden(); }));
 
     console.DropClient();
     ASSERT_TRUE(WaitFor([&] { return ConnectionRows(window.LogList()).size() == 2; }));

@@ -20,6 +20,7 @@
 #include "cues/UICueStatusBar.h"
 #include "log/UILogList.h"
 #include "platform/Clock.h"
+#include "platform/ProgressBar.h"
 #include "show/CommandLineEvent.h"
 #include "show/ConnectionEvent.h"
 #include "show/EOSTargetCue.h"
@@ -145,6 +146,8 @@ TEST_F(MainWindowConsoleWatch, AnAttemptThatNeverCompletesIsGivenUpAfterTenSecon
     ConnectTo(window, listener.port);
     EOSOSC& link = window.SocketEOS();
     EXPECT_EQ(window.ConnectionEOS().leader->Text(), "EOS Connecting…");
+    // An attempt under way is neither up nor down: the strip's Unknown grey.
+    EXPECT_EQ(StateOf(window.ConnectionEOS()), 0);
 
     ticks.AdvanceMs(EOSOSC::kConnectTimeoutMs - 100);
     link.WatchTimer->RunAction();
@@ -183,7 +186,8 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatNeverAnswersIsReportedOnceAndStaysCon
     const std::vector<Row> reported{{"Connected to 127.0.0.1", false}, {kNoReplyRow, true}};
     EXPECT_EQ(ConnectionRows(window.LogList()), reported);
     EXPECT_EQ(window.ConnectionEOS().leader->Text(), "EOS No Reply");
-    EXPECT_EQ(StateOf(window.ConnectionEOS()), 3);
+    // Not the Connected green: the link is of no use while the console does not answer.
+    EXPECT_EQ(StateOf(window.ConnectionEOS()), 4);
     // The unanswered counts have ended the pass without removing anything.
     EXPECT_FALSE(link.IndexReplyTimer->IsRunning());
     EXPECT_EQ(App().Cues().size(), 1u);
@@ -204,6 +208,7 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatNeverAnswersIsReportedOnceAndStaysCon
     console.SetAnswering(true);
     console.Send("/eos/out/user", {fakeconsole::I(4)});
     ASSERT_TRUE(WaitFor([&] { return window.ConnectionEOS().leader->Text() == "EOS User 4"; }));
+    EXPECT_EQ(StateOf(window.ConnectionEOS()), 3);
     console.Send("/eos/out/get/cue/1/count", {fakeconsole::I(3)});
     ASSERT_TRUE(WaitFor(
         [&] { return App().GetCueByNumber(console.CurrentShow().cues[2].number, 0) != nullptr; }));
@@ -324,6 +329,60 @@ TEST_F(MainWindowConsoleWatch, ASlowFragmentedConsoleFinishesItsPassWithExactTab
     }));
 }
 
+// A slow console in small pieces answers for seconds after the last request went out: the sync
+// bar shows the answers coming in, and goes when the last one is in; for a show load's pass too.
+TEST_F(MainWindowConsoleWatch, TheSyncBarStaysUntilASlowConsolesLastAnswer) {
+    FakeTicks ticks;
+    winMainWindow& window = Open();
+    EOSOSC& link = window.SocketEOS();
+    const platform::ProgressBar& bar = window.SyncProg();
+    for (FakeConsole::Framing framing :
+         {FakeConsole::Framing::LengthPrefix, FakeConsole::Framing::SLIP}) {
+        SCOPED_TRACE(framing == FakeConsole::Framing::SLIP ? "SLIP" : "length prefix");
+        FakeConsole console(framing, fakeconsole::Show::Make(10, "slow"));
+        console.SetChunkSize(7);
+        console.SetChunkIntervalMs(1);
+        ConnectTo(window, console.Port(), framing);
+        for (const char* pass : {"connection", "show load"}) {
+            SCOPED_TRACE(pass);
+            const std::size_t firstRequest = console.Requests().size();
+            if (std::string(pass) == "show load") {
+                console.CurrentShow() = fakeconsole::Show::Make(12, "loaded");
+                console.Send("/eos/out/event/show/loaded", {});
+            }
+            const auto& show = console.CurrentShow();
+            const std::size_t items = show.cues.size() + show.targets.size();
+            const auto asked = [&] {
+                std::size_t count = 0;
+                for (std::size_t i = firstRequest; i < console.Requests().size(); ++i)
+                    count += console.Requests()[i].find("/index/") != std::string::npos;
+                return count;
+            };
+            ASSERT_TRUE(WaitFor([&] { return asked() == items; }));
+            ASSERT_FALSE(console.Idle()) << "the console was not slow enough to test anything";
+            EXPECT_FALSE(bar.isHidden());
+            EXPECT_LT(bar.Value(), bar.MaximumValue());
+
+            // The bar moves on with the answers and goes with the last one.
+            std::vector<double> values;
+            EXPECT_TRUE(WaitFor([&] {
+                if (bar.isHidden()) return true;
+                if (values.empty() || values.back() != bar.Value()) values.push_back(bar.Value());
+                return false;
+            }));
+            EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+            EXPECT_GT(values.size(), 1u);
+            EXPECT_EQ(App().Cues().size(), show.cues.size());
+            EXPECT_EQ(App().Cues().size() + App().Palettes().size(), items);
+            EXPECT_FALSE(link.IndexReplyTimer->IsRunning());
+            ASSERT_TRUE(WaitFor([&] { return console.Idle(); }));
+            EXPECT_TRUE(bar.isHidden());
+        }
+        link.Close();
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
 // After a reconnect the console resends each user's current line; while OBS records.
 TEST_F(MainWindowCues, AResentExecutedLineIsNotANewExecution) {
     FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "lines"));
@@ -356,6 +415,89 @@ TEST_F(MainWindowCues, AResentExecutedLineIsNotANewExecution) {
     console.Send("/eos/out/user/1/cmd", {fakeconsole::S("LIVE: Go To Cue 3 #")});
     ASSERT_TRUE(WaitFor([&] { return lines() == 3; }));
     ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
+    EXPECT_TRUE(reports.empty());
+}
+
+// The console resends only the connection's own user's line, at once: any user's first line
+// later on is an execution, logged and checked for a GoToCue, whichever user the connection
+// asked for (-1: the console's own choice).
+TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
+    FakeTicks ticks;
+    winMainWindow& window = Connected();
+    EOSOSC& link = window.SocketEOS();
+    const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
+    const auto macros = [&] { return RowsOf<MacroEvent>(window.LogList()); };
+    const auto hourLines = [&](const std::string& text) {
+        window.LogList().WriteKeptLogLines();
+        return HourFileLinesWith(Folder(), text);
+    };
+    struct Case {
+        std::int64_t asked;  // the user the connection asks for
+        int resent, other, third;
+    };
+    for (const Case c : {Case{1, 1, 2, 3}, Case{-1, 4, 5, 6}}) {
+        SCOPED_TRACE("asked for user " + std::to_string(c.asked));
+        const auto cmd = [](int user) { return "/eos/out/user/" + std::to_string(user) + "/cmd"; };
+        const std::string resentLine = "LIVE: Go To Cue 5 #";
+        const std::string otherLine = "LIVE: Chan " + std::to_string(c.other) + " At 30 #";
+        const std::string goToCue = "LIVE: Go To Cue 3 #";
+        FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "r"));
+        console.SendOnConnect(cmd(c.resent), {fakeconsole::S(resentLine)});
+        int macro = 0;
+        // A blip of the link; the console's resent line has come once the macro after it has.
+        const auto reconnect = [&] {
+            if (link.IsConnected()) {
+                console.DropClient();
+                ASSERT_TRUE(WaitFor([&] { return !link.IsConnected(); }));
+            }
+            window.ActiveUserID = c.asked;
+            ConnectTo(window, console.Port());
+            ASSERT_TRUE(WaitFor([&] { return console.HasClient(); }));
+            const int before = macros();
+            console.Send("/eos/out/event/macro/" + std::to_string(++macro), {});
+            ASSERT_TRUE(WaitFor([&] { return macros() == before + 1; }));
+        };
+        const auto execute = [&](int user, const std::string& text) {
+            const int before = lines();
+            console.Send(cmd(user), {fakeconsole::S(text)});
+            ASSERT_TRUE(WaitFor([&] { return lines() == before + 1; }));
+        };
+
+        // Started mid-show: the current line is logged once and is no GoToCue.
+        Record(true);
+        const int first = lines();
+        reconnect();
+        EXPECT_EQ(lines(), first + 1);
+        ExpectOutcome(Outcome::Nothing, "");
+        const int resentLogged = hourLines(resentLine);
+        ticks.AdvanceMs(10000);
+        execute(c.other, otherLine);
+        ExpectOutcome(Outcome::Nothing, "");
+
+        // Right after a blip the resent line is neither logged again nor asks.
+        reconnect();
+        EXPECT_EQ(lines(), first + 2);
+        ExpectOutcome(Outcome::Nothing, "");
+        EXPECT_EQ(hourLines(resentLine), resentLogged);
+
+        // Another user's first line just after the window asks; one re-executed 25 s after the
+        // blip is logged again.
+        ticks.AdvanceMs(winMainWindow::kResentLineWindowMs + 100);
+        execute(c.third, goToCue);
+        ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
+        ticks.AdvanceMs(25000);
+        execute(c.other, otherLine);
+        EXPECT_EQ(hourLines(otherLine), 2);
+
+        // A minute after the next blip, the same user's same line asks again.
+        reconnect();
+        ticks.AdvanceMs(60000);
+        execute(c.third, goToCue);
+        ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
+        execute(c.resent, resentLine);
+        ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
+        link.Close();
+    }
     EXPECT_TRUE(reports.empty());
 }
 

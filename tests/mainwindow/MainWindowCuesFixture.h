@@ -122,7 +122,7 @@ protected:
         const std::vector<std::string> sent = Sent();
         switch (outcome) {
             case Outcome::Nothing:
-                EXPECT_TRUE(sent.empty());
+                EXPECT_TRUE(sent.empty()) << testing::PrintToString(sent);
                 EXPECT_EQ(Prompt(), nullptr);
                 break;
             case Outcome::Prompt:

@@ -96,7 +96,7 @@ private:
 
 // A strip's state is write-only; its text colour tells the states apart.
 inline std::int64_t StateOf(const UIConnection& strip) {
-    for (std::int64_t state : {1, 2, 3, 4, 5}) {
+    for (std::int64_t state : {0, 1, 2, 3, 4, 5}) {
         UIConnection reference;
         reference.SetState(state);
         if (reference.leader->TextColour() == strip.leader->TextColour()) return state;
