@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "platform/Clock.h"
+#include "platform/Guard.h"
 #include "platform/Text.h"
 #include "prefs/Preferences.h"
 #include "websocket/Handshake.h"
@@ -107,11 +108,10 @@ void OBSSocket::ShowConnected() {
 
 void OBSSocket::Event_DataAvailable(const ModWebSocket::Payload& data) {
     SomethingArrived();
-    // One message's fault ends the handling of that message only.
-    try {
-        if (auto message = OBSProtocol::ReadMessage(data.Bytes)) HandleMessage(*message);
-    } catch (const std::exception&) {
-    }
+    // A message the codec rejects is dropped. An error of our own handling is reported and ends
+    // the handling of that message only: the link goes on.
+    if (auto message = OBSProtocol::ReadMessage(data.Bytes))
+        platform::Guard([&] { HandleMessage(*message); });
 }
 
 void OBSSocket::HandleMessage(const OBSProtocol::Message& message) {

@@ -1,6 +1,7 @@
 #include "osc/OSCMethodDelegate.h"
 
 #include "osc/OSCAddressPattern.h"
+#include "platform/Guard.h"
 
 namespace ObrelOSC {
 
@@ -18,11 +19,9 @@ void OSCMethodDelegate::Invoke(const std::string& address,
                                const std::string& remoteAddress, std::int64_t port,
                                OSCSocket* socket) {
     if (!Invoked.HasHandler()) return;
-    try {
-        Invoked(*this, address, parameters, remoteAddress, port, socket);
-    } catch (...) {
-        // A delegate's failure is its own; the dispatch goes on as if it had returned.
-    }
+    // A delegate's failure is its own: it is reported, and the dispatch goes on as if it had
+    // returned.
+    platform::Guard([&] { Invoked(*this, address, parameters, remoteAddress, port, socket); });
 }
 
 bool OSCMethodDelegate::MatchesAddressPattern(std::string_view address) const {

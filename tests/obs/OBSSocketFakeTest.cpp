@@ -7,9 +7,11 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
+#include "platform/Errors.h"
+#include "platform/Guard.h"
 #include "prefs/Preferences.h"
-#include "tests/show/ShowFixtures.h"
 #include "tests/obs/OBSLinkFixture.h"
+#include "tests/show/ShowFixtures.h"
 
 using obstest::DownShown;
 using obstest::kPausedShown;
@@ -337,6 +339,27 @@ TEST_F(FakeOBS, ConnectingWhileOBSRecordsShowsRecording) {
     ASSERT_TRUE(Connects("/recording"));
     ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
     EXPECT_TRUE(world_->app.recording);
+}
+
+// Our own handler's error is reported and ends the handling of that one message; the link goes
+// on with the next.
+TEST_F(FakeOBS, AnErrorOfOurOwnHandlerIsReportedAndTheLinkGoesOn) {
+    std::vector<std::string> reported;
+    platform::UnhandledExceptionHandlers.Set(
+        [&](std::exception_ptr error) { reported.push_back(platform::DescribeException(error)); });
+    int marks = 0;
+    link().RecordStateChanged.Set([&](const RecordMark&) {
+        if (++marks == 1) throw platform::RuntimeException("the log is full");
+    });
+    ASSERT_TRUE(Connects("/v51"));
+    link().StartRecord();
+    ASSERT_TRUE(WaitFor([&] { return marks == 1; }));
+    link().StopRecord();
+    ASSERT_TRUE(WaitFor([&] { return marks == 2 && Now() == kStoppedShown; }));
+    EXPECT_TRUE(link().IsIdentified());
+    platform::UnhandledExceptionHandlers.Clear();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("the log is full"), std::string::npos) << reported[0];
 }
 
 TEST_F(FakeOBS, HostileRowsChangeNothingAndTheLinkStaysUp) {

@@ -6,6 +6,7 @@
 #include "osc/OSCUDPSocket.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/Guard.h"
 #include "tests/osc/OSCTestSupport.h"
 
 using ObrelOSC::OSCDelegateGroup;
@@ -221,7 +222,10 @@ TEST_F(Dispatch, InvokedTrueStopsFurtherDelegates) {
     EXPECT_EQ(recorder.dispatched, 0);
 }
 
-TEST_F(Dispatch, AFailingDelegateIsDroppedAndTheWalkGoesOn) {
+TEST_F(Dispatch, AFailingDelegateIsReportedAndTheWalkGoesOn) {
+    std::vector<std::string> reported;
+    platform::UnhandledExceptionHandlers.Set(
+        [&](std::exception_ptr error) { reported.push_back(platform::DescribeException(error)); });
     auto failing = socket.AddMethodDelegate("/a/b");
     failing->Invoked.Set([](auto&&...) { throw platform::RuntimeException("delegate"); });
     Spy("/a/b", "second");
@@ -231,8 +235,11 @@ TEST_F(Dispatch, AFailingDelegateIsDroppedAndTheWalkGoesOn) {
         return false;
     });
     Receive("/a/b");
+    platform::UnhandledExceptionHandlers.Clear();
     EXPECT_EQ(invokedEvents, 2);
     EXPECT_EQ(calls.size(), 1u);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported[0].find("delegate"), std::string::npos) << reported[0];
 }
 
 TEST_F(Dispatch, RemoveFlagTakesTheDelegateOutOnTheNextWalk) {
