@@ -1,5 +1,7 @@
 #include "tests/common/UserInput.h"
 
+#include <QtTest/qtestspontaneevent.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -115,7 +117,9 @@ void Wheel(QWidget* control, int deltaY, std::optional<QPoint> at, Qt::KeyboardM
     const QPoint point = InWindow(control, at);
     QWheelEvent wheel(point, window->mapToGlobal(point), QPoint(), QPoint(deltaX, deltaY),
                       Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(window, &wheel);
+    // As from the system: only then does a wheel a child ignores go on to its parents.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(window, &wheel);  // sendEvent would clear the mark
 }
 
 void Key(QWidget* anyInWindow, Qt::Key key, Qt::KeyboardModifiers modifiers) {

@@ -71,6 +71,12 @@ TEST(UserInput, PointerStepsReachTheWidgetOnTop) {
     EXPECT_EQ(w.below->wheelY, 120);
     userinput::Wheel(w.below, -240, QPoint(80, 20));
     EXPECT_EQ(w.cover->wheelY, -240);
+    // A wheel over a plain child that ignores it goes on to the control it stands in.
+    auto* inside = new QWidget(w.below);
+    inside->setGeometry(0, 0, 30, 30);
+    inside->show();
+    userinput::Wheel(w.below, 120, QPoint(5, 5));
+    EXPECT_EQ(w.below->wheelY, 240);
 }
 
 TEST(UserInput, HoverEntersAndLeaves) {
