@@ -71,7 +71,7 @@ TEST_F(ThreeRows, RequiresSelectionKeepsARowSelected) {
         SCOPED_TRACE(required);
         list.RequiresSelection = required;
         list.SetSelectedRowIndex(1);
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, RowCentre(1));
+        userinput::Click(list.viewport(), RowCentre(1), Qt::LeftButton, Qt::ControlModifier);
         EXPECT_EQ(list.SelectedRowIndex(), required ? 1 : -1);
         list.SetSelectedRowIndex(1);
         userinput::Click(list.viewport(), QPoint(100, 140));
