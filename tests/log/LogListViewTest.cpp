@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QScreen>
-#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <map>
 #include <utility>

@@ -2,7 +2,6 @@
 // files, and the grip that drags the list's width.
 #include <gtest/gtest.h>
 
-#include <QContextMenuEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
