@@ -79,6 +79,10 @@ winMainWindow::winMainWindow(MainWindowPorts ports) : ports_(ports) {
     Layout();
     CreateControls();
     WatchTabKey();
+    // The window keeps the keyboard focus until the user gives it to a control. Left without
+    // one, Qt hands it on activation to the first control that takes it (the log list's scroll
+    // bar, out of sight), and that bar swallows the arrow keys meant for the panes.
+    setFocus(Qt::OtherFocusReason);
 }
 
 winMainWindow::~winMainWindow() = default;

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
@@ -25,7 +26,19 @@ QWindow* WindowOf(const QWidget* control) {
     return top->windowHandle();
 }
 
-QString Plain(QString text) { return text.remove('&'); }
+// A menu or button text as shown: '&' marks the mnemonic, "&&" stands for '&' itself.
+QString Plain(const QString& text) {
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            shown += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '&') {
+            shown += '&';
+            ++i;
+        }
+    }
+    return shown;
+}
 
 QAction* ActionNamed(QWidget* menuOrBar, const QString& text) {
     for (QAction* action : menuOrBar->actions())
@@ -133,6 +146,19 @@ void KeyPress(QWidget* anyInWindow, Qt::Key key, Qt::KeyboardModifiers modifiers
 
 void KeyRelease(QWidget* anyInWindow, Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QTest::keyRelease(WindowOf(anyInWindow), key, modifiers);
+}
+
+bool KeyTaken(QWidget* anyInWindow, Qt::Key key, const QString& text,
+              Qt::KeyboardModifiers modifiers) {
+    QWindow* window = WindowOf(anyInWindow);
+    // Marked as the system's own, so that a key the focused widget leaves goes on to its parents.
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QSpontaneKeyEvent::setSpontaneous(&press);
+    qApp->notify(window, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QSpontaneKeyEvent::setSpontaneous(&release);
+    qApp->notify(window, &release);
+    return press.isAccepted();
 }
 
 void Type(QWidget* anyInWindow, const QString& text) {

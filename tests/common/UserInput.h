@@ -48,6 +48,10 @@ void Wheel(QWidget* control, int deltaY, std::optional<QPoint> at = std::nullopt
 void Key(QWidget* anyInWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 void KeyPress(QWidget* anyInWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
 void KeyRelease(QWidget* anyInWindow, Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+// A key pressed and released in a control's window with the text it brings; true when the
+// focused widget or one it stands in took the press.
+bool KeyTaken(QWidget* anyInWindow, Qt::Key key, const QString& text,
+              Qt::KeyboardModifiers modifiers = {});
 // Types text in a control's window, a key a character; characters beyond ASCII arrive as
 // their text alone, as from a keyboard layout or an input method.
 void Type(QWidget* anyInWindow, const QString& text);
@@ -57,8 +61,8 @@ bool TypeInto(QWidget* field, const QString& text);
 
 // The pop-up menu open now, waited for up to `timeoutMs`; null when none opened.
 QMenu* OpenPopup(int timeoutMs = 30000);
-// Clicks the item of the open pop-up menu whose text (without '&') is `text`, at the item's
-// own position; false when no menu or no such enabled item was there.
+// Clicks the item of the open pop-up menu whose text as shown ("&&" as '&', other '&' left out) is
+// `text`, at the item's own position; false when no menu or no such enabled item was there.
 bool ChooseFromPopup(const QString& text, int timeoutMs = 30000);
 // Clicks a title of a window's menu bar and then the named item of the menu it opens;
 // submenus are given in order ("Video", "Camera", "Camera Disabled").

@@ -5,6 +5,7 @@
 
 #include "controls/UIContainerList.h"
 #include "platform/Anchors.h"
+#include "tests/common/UserInput.h"
 
 namespace {
 
@@ -140,9 +141,7 @@ TEST_F(List, WheelScrollsTenPixelsPerUnitWithinTheRange) {
     list->Wheel(0, 0, 0, -3);
     EXPECT_EQ(list->ScrollValue(), 0);
     // One notch of a real wheel turned toward the user is three units down.
-    QWheelEvent notch(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(list, &notch);
+    userinput::Wheel(list, -120, QPoint(10, 10));
     EXPECT_EQ(list->ScrollValue(), 30);
     list->MouseWheel.Set([](int, int, int, int) { return true; });
     list->Wheel(0, 0, 0, 3);

@@ -7,6 +7,7 @@
 #include "Render.h"
 #include "controls/UIIconButton.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 using controlstest::Near;
 using controlstest::Render;
@@ -121,9 +122,9 @@ TEST_F(Button, ReleaseOnTheEdgeCountsAsInsideAndOutsideDoesNot) {
     const Case cases[] = {{{22, 24}, 1}, {{22, 5}, 1}, {{-1, 5}, 0}, {{5, -1}, 0}};
     for (const auto& c : cases) {
         pressed = 0;
-        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+        userinput::Press(button, QPoint(5, 5));
         EXPECT_TRUE(button->Active());
-        QTest::mouseRelease(button, Qt::LeftButton, {}, c.release);
+        userinput::Release(button, c.release);
         EXPECT_FALSE(button->Active());
         EXPECT_EQ(pressed, c.pressed) << c.release.x() << "," << c.release.y();
     }
@@ -131,18 +132,18 @@ TEST_F(Button, ReleaseOnTheEdgeCountsAsInsideAndOutsideDoesNot) {
 
 TEST_F(Button, DragOffTakesThePressedLookAwayAndBackOnGivesItBack) {
     button->IsToggle = true;
-    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseMove(button, QPoint(40, 5));
+    userinput::Press(button, QPoint(5, 5));
+    userinput::MoveTo(button, QPoint(40, 5));
     EXPECT_FALSE(button->Active());
-    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(40, 5));
+    userinput::Release(button, QPoint(40, 5));
     EXPECT_EQ(pressed, 0);
     EXPECT_FALSE(button->Value());
 
-    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseMove(button, QPoint(40, 5));
-    QTest::mouseMove(button, QPoint(6, 6));
+    userinput::Press(button, QPoint(5, 5));
+    userinput::MoveTo(button, QPoint(40, 5));
+    userinput::MoveTo(button, QPoint(6, 6));
     EXPECT_TRUE(button->Active());
-    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(6, 6));
+    userinput::Release(button, QPoint(6, 6));
     EXPECT_EQ(pressed, 1);
     EXPECT_TRUE(button->Value());
     EXPECT_TRUE(valueInPressed);  // flipped before Pressed
@@ -160,9 +161,9 @@ TEST_F(Button, PressRaisesOnlyWhenEnabledAndLeavesAToggleAlone) {
 
 TEST_F(Button, DisabledButtonGetsNoPress) {
     button->setEnabled(false);
-    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+    userinput::Press(button, QPoint(5, 5));
     EXPECT_FALSE(button->Active());
-    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+    userinput::Release(button, QPoint(5, 5));
     EXPECT_EQ(pressed, 0);
 }
 
@@ -180,14 +181,13 @@ TEST_F(Button, SettingAStateToItsOwnValueDoesNotRepaint) {
 
 TEST_F(Button, PointerOverADisabledButtonShowsHoverWithTheArrow) {
     button->setEnabled(false);
-    QEnterEvent enter(QPointF(5, 5), QPointF(15, 15), QPointF(15, 15));
-    QApplication::sendEvent(button, &enter);
+    userinput::MoveOff(button);  // from wherever an earlier step left the pointer
+    userinput::MoveTo(button, QPoint(5, 5));
     EXPECT_TRUE(button->Hover());
     EXPECT_EQ(button->cursor().shape(), Qt::ArrowCursor);
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(button, &leave);
+    userinput::MoveOff(button);
     EXPECT_FALSE(button->Hover());
     button->setEnabled(true);
-    QApplication::sendEvent(button, &enter);
+    userinput::MoveTo(button, QPoint(5, 5));
     EXPECT_EQ(button->cursor().shape(), Qt::PointingHandCursor);
 }

@@ -5,6 +5,7 @@
 
 #include "Render.h"
 #include "controls/UIScroller.h"
+#include "tests/common/UserInput.h"
 
 using controlstest::Near;
 using controlstest::Render;
@@ -101,18 +102,18 @@ TEST_F(Slider, CodeChangesAreClampedAndReportedWithoutDelta) {
 }
 
 TEST_F(Slider, PressOnTheBandJumpsThenDragsIncrementallyAndReleaseOutsideEndsIt) {
-    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(65, 12));
+    userinput::Press(slider, QPoint(65, 12));
     EXPECT_TRUE(slider->Active);
     EXPECT_EQ(slider->Value(), 25);
-    QTest::mouseMove(slider, QPoint(87, 12));  // 22 of 244 pixels of travel
+    userinput::MoveTo(slider, QPoint(87, 12));  // 22 of 244 pixels of travel
     EXPECT_NEAR(slider->Value(), 25 + 22.0 / 244 * 100, 1e-9);
     EXPECT_NEAR(changes.back().delta, 22.0 / 244 * 100, 1e-9);
-    QTest::mouseMove(slider, QPoint(-30, 12));
+    userinput::MoveTo(slider, QPoint(-30, 12));
     EXPECT_EQ(slider->Value(), 0);
     // Back inside, the movement counts from the last x that was inside.
-    QTest::mouseMove(slider, QPoint(97, 12));
+    userinput::MoveTo(slider, QPoint(97, 12));
     EXPECT_NEAR(slider->Value(), 10.0 / 244 * 100, 1e-9);
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(500, 90));
+    userinput::Release(slider, QPoint(500, 90));
     EXPECT_FALSE(slider->Active);
     changes.clear();
     slider->SetValue(70);
@@ -122,44 +123,44 @@ TEST_F(Slider, PressOnTheBandJumpsThenDragsIncrementallyAndReleaseOutsideEndsIt)
 TEST_F(Slider, PressOnTheKnobChangesNothingAndAPressOffTheBandIsNotTaken) {
     slider->SetValue(50);
     changes.clear();
-    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(135, 12));
+    userinput::Press(slider, QPoint(135, 12));
     EXPECT_TRUE(slider->Active);
     EXPECT_TRUE(changes.empty());
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(135, 12));
+    userinput::Release(slider, QPoint(135, 12));
 
-    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(60, 3));  // 9 above the middle
+    userinput::Press(slider, QPoint(60, 3));  // 9 above the middle
     EXPECT_FALSE(slider->Active);
-    QTest::mouseMove(slider, QPoint(200, 3));
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(200, 3));
+    userinput::MoveTo(slider, QPoint(200, 3));
+    userinput::Release(slider, QPoint(200, 3));
     EXPECT_EQ(slider->Value(), 50);
     EXPECT_TRUE(changes.empty());
 }
 
 TEST_F(Slider, RefusedStepKeepsTheValueAndItsMovementIsLost) {
     slider->SetValue(50);
-    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(130, 12));
+    userinput::Press(slider, QPoint(130, 12));
     refuse = true;
-    QTest::mouseMove(slider, QPoint(154, 12));
+    userinput::MoveTo(slider, QPoint(154, 12));
     EXPECT_EQ(slider->Value(), 50);
     refuse = false;
-    QTest::mouseMove(slider, QPoint(155, 12));
+    userinput::MoveTo(slider, QPoint(155, 12));
     EXPECT_NEAR(slider->Value(), 50 + 1.0 / 244 * 100, 1e-9);
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(155, 12));
+    userinput::Release(slider, QPoint(155, 12));
 }
 
 TEST_F(Slider, ZeroMaximumDragNeverDividesByZero) {
     slider->SetMaximumValue(0);
-    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(8, 12));
-    QTest::mouseMove(slider, QPoint(100, 12));
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(100, 12));
+    userinput::Press(slider, QPoint(8, 12));
+    userinput::MoveTo(slider, QPoint(100, 12));
+    userinput::Release(slider, QPoint(100, 12));
     EXPECT_EQ(slider->Value(), 0);
     EXPECT_EQ(slider->ValueX(), 8);
 }
 
 TEST_F(Slider, DisabledSliderGetsNoPress) {
     slider->setEnabled(false);
-    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(65, 12));
+    userinput::Press(slider, QPoint(65, 12));
     EXPECT_FALSE(slider->Active);
     EXPECT_EQ(slider->Value(), 0);
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(65, 12));
+    userinput::Release(slider, QPoint(65, 12));
 }

@@ -6,6 +6,7 @@
 #include "controls/RecordingApp.h"
 #include "controls/UIConnection.h"
 #include "controls/winStopRecordingPopover.h"
+#include "tests/common/UserInput.h"
 
 using controlstest::Contains;
 using controlstest::Near;
@@ -55,6 +56,7 @@ struct Prompt : ::testing::Test {
         popover->ShowAnchored(strip->leader);
         popover->CountDown = 10;
         popover->Prompt->SetText(std::string(question));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(popover->window()));
         return popover;
     }
 };
@@ -78,7 +80,7 @@ TEST_F(Prompt, CountsDownAndContinuesByItselfWithoutStopping) {
 
 TEST_F(Prompt, StopRecordingAsksOBSOnceAndCloses) {
     auto* popover = Ask(kBackwards);
-    QTest::mouseClick(popover->btnStopRecord, Qt::LeftButton);
+    userinput::Click(popover->btnStopRecord);
     EXPECT_EQ(app.obs.stops, 1);
     EXPECT_TRUE(popover->IsClosed());
     EXPECT_EQ(app.popover, nullptr);
@@ -86,11 +88,11 @@ TEST_F(Prompt, StopRecordingAsksOBSOnceAndCloses) {
 
 TEST_F(Prompt, KeysPressTheDefaultAndCancelButtons) {
     auto* popover = Ask(kBackwards);
-    QTest::keyClick(popover, Qt::Key_Escape);
+    userinput::Key(popover, Qt::Key_Escape);
     EXPECT_TRUE(popover->IsClosed());
     EXPECT_EQ(app.obs.stops, 0);
     popover = Ask(kBackwards);
-    QTest::keyClick(popover, Qt::Key_Return);
+    userinput::Key(popover, Qt::Key_Return);
     EXPECT_TRUE(popover->IsClosed());
     EXPECT_EQ(app.obs.stops, 1);
 }

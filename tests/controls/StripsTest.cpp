@@ -8,6 +8,7 @@
 #include "controls/UIConnection.h"
 #include "platform/Anchors.h"
 #include "platform/Drawing.h"
+#include "tests/common/UserInput.h"
 
 using controlstest::Contains;
 using controlstest::Near;
@@ -180,9 +181,9 @@ TEST(Connection, TextNeverChangesColoursAndAPressReachesTheOwner) {
         return true;
     });
     window.show();
-    QTest::mouseClick(strip->leader, Qt::LeftButton, {}, QPoint(50, 10));
+    userinput::Click(strip->leader, QPoint(50, 10));
     EXPECT_EQ(presses, 1);
     strip->setEnabled(false);
-    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(50, 10));
+    userinput::Click(strip, QPoint(50, 10));
     EXPECT_EQ(presses, 1);
 }

@@ -15,6 +15,7 @@
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
+#include "tests/common/UserInput.h"
 
 using searchtest::EventSearchTest;
 using searchtest::Texts;
@@ -31,7 +32,7 @@ bool Searching(MoviePlayerControls& player) { return player.SearchWindowOpen(); 
 TEST_F(EventSearchTest, APaneNotFollowingOpensOnCancelAndStaysPut) {
     UIMoviePlayer& pane = MakePane(Logged(kFirings));
     pane.Controller->SetPosition(20);
-    pane.Controller->SearchButton->Press();
+    userinput::Click(pane.Controller->SearchButton);
     ASSERT_EQ(OpenPopups().size(), 1u);
     EventSearch& popup = *OpenPopups().front();
     EXPECT_EQ(Texts(popup), (std::vector<std::string>{"Follow Console", "Cancel..."}));
@@ -54,7 +55,7 @@ TEST_F(EventSearchTest, APaneFollowingSeeksToTheNearestFiringBeforeItIsMarked) {
     pane.SetActiveCue(7);
     pane.SetFollowActiveCue(true);
     pane.Controller->SetPosition(26);
-    pane.Controller->SearchButton->Press();
+    userinput::Click(pane.Controller->SearchButton);
     ASSERT_EQ(OpenPopups().size(), 1u);
     EventSearch& popup = *OpenPopups().front();
     EXPECT_EQ(Texts(popup), (std::vector<std::string>{"Following Console", "Cancel..."}));
@@ -66,7 +67,7 @@ TEST_F(EventSearchTest, APaneFollowingSeeksToTheNearestFiringBeforeItIsMarked) {
     pane.SetActiveCue(9);
     EXPECT_NEAR(pane.Controller->Position(), 30, 1e-3);
     // Escape goes back to where the press found the movie.
-    QTest::keyClick(popup.CueSearch, Qt::Key_Escape);
+    userinput::Key(popup.CueSearch, Qt::Key_Escape);
     EXPECT_NEAR(pane.Controller->Position(), 26, 1e-3);
     EXPECT_FALSE(Searching(pane));
     EXPECT_TRUE(pane.Controller->SearchButton->Value());
@@ -78,7 +79,7 @@ TEST_F(EventSearchTest, TheBarRightOfTheRecordingsListPlacesThePopup) {
     // A wider pane: the bar stretches and the popup follows its right end.
     platform::Anchors::SetBounds(&pane, 40, 60, 900, 300);
     const QRect bar = pane.Controller->geometry();
-    pane.Controller->SearchButton->Press();
+    userinput::Click(pane.Controller->SearchButton);
     ASSERT_EQ(OpenPopups().size(), 1u);
     EXPECT_EQ(OpenPopups().front()->geometry(),
               QRect(40 + bar.right() + 1 - 200, 60 + bar.top() - 72, 200, 70));
@@ -86,10 +87,10 @@ TEST_F(EventSearchTest, TheBarRightOfTheRecordingsListPlacesThePopup) {
 
 TEST_F(EventSearchTest, ASecondPressClosesTheFirstPopupAndKeepsTheMark) {
     UIMoviePlayer& pane = MakePane(Logged(kFirings));
-    pane.Controller->SearchButton->Press();
+    userinput::Click(pane.Controller->SearchButton);
     ASSERT_EQ(OpenPopups().size(), 1u);
     QPointer<EventSearch> first = OpenPopups().front();
-    pane.Controller->SearchButton->Press();
+    userinput::Click(pane.Controller->SearchButton);
     ASSERT_EQ(OpenPopups().size(), 1u);
     EXPECT_NE(OpenPopups().front(), first.data());
     EXPECT_TRUE(first.isNull() || first->IsClosed());
@@ -101,6 +102,6 @@ TEST_F(EventSearchTest, ASecondPressClosesTheFirstPopupAndKeepsTheMark) {
 TEST_F(EventSearchTest, WithoutAFactoryThePaneOpensNothing) {
     UIMoviePlayer& pane = MakePane(Logged(kFirings));
     EventSearchWindow::Factories.Clear();
-    pane.Controller->SearchButton->Press();
+    userinput::Click(pane.Controller->SearchButton);
     EXPECT_FALSE(Searching(pane));
 }

@@ -2,6 +2,7 @@
 // tags, the selection, and the popup's height growing upward.
 #include <QLineEdit>
 #include <QLocale>
+#include <QTest>
 #include <clocale>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include "fullscreen/EventSearchText.h"
 #include "platform/Anchors.h"
 #include "platform/ListBox.h"
+#include "tests/common/UserInput.h"
 
 using searchtest::EventSearchTest;
 using searchtest::Firing;
@@ -74,6 +76,15 @@ const std::vector<ResultCase>& ResultCases() {
     return cases;
 }
 
+// Types over the cue field the way a user does, the popup shown as it is when open.
+void TypeCue(EventSearch& popup, const QString& text) {
+    if (!popup.isVisible()) {
+        popup.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    }
+    ASSERT_TRUE(userinput::TypeInto(popup.CueSearch, text));
+}
+
 }  // namespace
 
 TEST(EventSearchNumber, ReadsTheLeadingDigitsWithOnePeriod) {
@@ -107,8 +118,8 @@ TEST_F(EventSearchTest, RowsTagsAndHeightFollowTheTypedCue) {
     for (const ResultCase& c : ResultCases()) {
         SCOPED_TRACE(c.typed);
         // A different text first, so that every case is a change.
-        popup.CueSearch->setText(QStringLiteral("x"));
-        popup.CueSearch->setText(QString::fromLatin1(c.typed));
+        TypeCue(popup, QStringLiteral("x"));
+        TypeCue(popup, QString::fromLatin1(c.typed));
         EXPECT_EQ(Texts(popup), c.texts);
         EXPECT_EQ(Tags(popup), c.tags);
         // No opener counts as not following: the first hit, or the cancel row, is selected.
@@ -129,21 +140,21 @@ TEST_F(EventSearchTest, TheHeightStopsAtTenRowsAndKeepsTheBottomEdge) {
     const Case cases[] = {{"12.5", 90}, {"", 70}, {"8", 230}, {"20", 230}, {"12", 130}, {"", 70}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        popup.CueSearch->setText(QString::fromLatin1(c.typed));
+        TypeCue(popup, QString::fromLatin1(c.typed));
         EXPECT_EQ(popup.geometry(), QRect(300, 570 - c.height, 200, c.height));
         // The field and the label stay at the bottom, the list takes the rest.
         EXPECT_EQ(popup.CueSearch->geometry(), QRect(34, c.height - 24, 164, 22));
         EXPECT_EQ(popup.Label1->geometry(), QRect(6, c.height - 26, 38, 20));
         EXPECT_EQ(popup.SearchResults->geometry(), QRect(1, 1, 198, c.height - 27));
     }
-    popup.CueSearch->setText(QStringLiteral("20"));
+    TypeCue(popup, QStringLiteral("20"));
     EXPECT_EQ(popup.SearchResults->RowCount(), 22);
 }
 
 TEST_F(EventSearchTest, WithoutAnEventListTypingChangesNothing) {
     EventSearch popup;
     platform::Anchors::SetBounds(&popup, 300, 500, 200, 70);
-    popup.CueSearch->setText(QStringLiteral("12"));
+    TypeCue(popup, QStringLiteral("12"));
     EXPECT_EQ(Texts(popup), (std::vector<std::string>{"Follow Console", "Cancel..."}));
     EXPECT_EQ(popup.SearchResults->SelectedRowIndex(), -1);
     EXPECT_EQ(popup.geometry(), QRect(300, 500, 200, 70));
@@ -159,7 +170,7 @@ TEST_F(EventSearchTest, ClockTextIsEnglishAndCueNumbersUseAPeriodInAGermanLocale
     auto events = Logged({{1, 12.5, 10}, {1, 12.5, 45.9}, {1, 12.5, 3725}});
     EventSearch popup;
     popup.SetEvents(events);
-    popup.CueSearch->setText(QStringLiteral("12.5"));
+    TypeCue(popup, QStringLiteral("12.5"));
     EXPECT_EQ(Texts(popup), (std::vector<std::string>{
                                 "Follow Console", "Q12.5  9:04pm  (10s)", "Q12.5  9:05pm  (45s)",
                                 "Q12.5  10:06pm  (62m 5s)", "Cancel... (Esc)"}));

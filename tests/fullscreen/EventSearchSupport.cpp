@@ -93,8 +93,9 @@ UIMoviePlayer& EventSearchTest::MakePane(std::shared_ptr<LogEventList> events) {
     auto* pane = new UIMoviePlayer();
     panes.emplace_back(pane);
     pane->Movie(platform::Movie(fstest::SixtySecondMovie()));
+    // Until the bar has told the pane the duration, which reads the movie's events afresh.
     EXPECT_TRUE(testsupport::WaitFor([&] {
-        const double d = pane->Playback->Duration();
+        const double d = pane->Timeline->Duration();
         return std::isfinite(d) && d > 50;
     }));
     // The movie's arrival gave the timeline an empty list; the recording's comes now.

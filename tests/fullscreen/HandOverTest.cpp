@@ -338,15 +338,16 @@ TEST_F(HandOver, EachWayOfClosingHandsBackOnce) {
              QApplication::sendEvent(&w, &event);
          }},
         {"minimising", [](FullScreenVideo& w) { w.setWindowState(Qt::WindowMinimized); }},
-        {"Escape", [](FullScreenVideo& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
-        {"f", [](FullScreenVideo& w) { QTest::keyClick(&w, Qt::Key_F); }},
+        {"Escape", [](FullScreenVideo& w) { userinput::Key(&w, Qt::Key_Escape); }},
+        {"f", [](FullScreenVideo& w) { userinput::Key(&w, Qt::Key_F); }},
         {"double click",
          [&](FullScreenVideo& w) {
-             QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(100, 50));
+             userinput::Click(&w, QPoint(100, 50));
              ticks += 10;
-             QTest::mouseClick(&w, Qt::LeftButton, {}, QPoint(100, 50));
+             userinput::Click(&w, QPoint(100, 50));
          }},
-        {"full-screen button", [](FullScreenVideo& w) { w.Controller->FullScreenButton->Press(); }},
+        {"full-screen button",
+         [](FullScreenVideo& w) { userinput::Click(w.Controller->FullScreenButton); }},
         {"EnterFullScreen",
          [](FullScreenVideo& w) { static_cast<MoviePlayerControls&>(w).EnterFullScreen(); }},
     };
@@ -361,10 +362,14 @@ TEST_F(HandOver, EachWayOfClosingHandsBackOnce) {
         ASSERT_EQ(left->log.size(), 3u);
         EXPECT_EQ(left->log.back(), "stop search off");
         EXPECT_EQ(app.player, nullptr);
-        EXPECT_FALSE(window->isVisible());
-        // Closing again, as a second trigger would, hands nothing back.
-        window->Close();
-        static_cast<MoviePlayerControls&>(*window).EnterFullScreen();
+        // A key or a click through the window lets the event loop run, which may already
+        // have deleted the closed window.
+        if (window) {
+            EXPECT_FALSE(window->isVisible());
+            // Closing again, as a second trigger would, hands nothing back.
+            window->Close();
+            static_cast<MoviePlayerControls&>(*window).EnterFullScreen();
+        }
         EXPECT_EQ(left->log.size(), 3u);
         EXPECT_TRUE(Deleted(window));
     }

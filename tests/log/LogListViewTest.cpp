@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QScreen>
-#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <map>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "show/CueEvent.h"
 #include "show/MacroEvent.h"
 #include "show/TimeCodeEvent.h"
+#include "tests/common/UserInput.h"
 #include "tests/log/LogListFixtures.h"
 
 using namespace logtest;
@@ -21,12 +21,6 @@ std::shared_ptr<MacroEvent> Spacer(int height) {
     auto event = std::make_shared<MacroEvent>(1, "spacer");
     event->Height = height;
     return event;
-}
-
-void Wheel(QWidget* widget, int angleY) {
-    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, angleY), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &wheel);
 }
 
 void DeleteClosedRows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -120,18 +114,24 @@ TEST_F(LogListView, ARowLeavingTheBandInsideItsOwnPressGoesAfterThePress) {
     for (int i = 0; i < 40; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
     Settle(*list);
     list->yScroll()->SetValue(list->yScroll()->MaximumValue());
-    QPointer<uiLogItem> pressed = list->VisibleItems().back();
+    // The bottom row in sight: the band's rows beyond the edge are out of the pointer's reach.
+    QPointer<uiLogItem> pressed = Row(list->EventList->LogEvents.back());
     ASSERT_TRUE(pressed);
-    // The owner scrolls the pressed row out of the band from inside the press.
+    // The owner scrolls the pressed row out of the band from inside the press: the row is
+    // hidden there and then, and deleted only once the press is over.
+    bool aliveInPress = false, hiddenInPress = false;
     list->MouseDown.Set([&](int, int) {
         list->yScroll()->SetValue(0);
+        aliveInPress = !pressed.isNull();
+        hiddenInPress = aliveInPress && pressed->isHidden();
         return false;
     });
-    QTest::mousePress(pressed.data(), Qt::LeftButton, {}, QPoint(5, 6));
-    ASSERT_TRUE(pressed);
-    EXPECT_TRUE(pressed->isHidden());
+    userinput::Press(pressed.data(), QPoint(5, 6));
+    EXPECT_TRUE(aliveInPress);
+    EXPECT_TRUE(hiddenInPress);
     DeleteClosedRows();
     EXPECT_FALSE(pressed);
+    userinput::Release(list.get(), QPoint(5, 6));
 }
 
 TEST_F(LogListView, FollowsTheEndUntilScrolledBack) {
@@ -178,13 +178,13 @@ TEST_F(LogListView, WheelMovesFivePixelsPerUnitWithinTheRange) {
     Settle(*list);
     UISneakyScroller* bar = list->yScroll();
     bar->SetValue(300);
-    Wheel(list.get(), -120);  // one notch toward the user: three units down
+    userinput::Wheel(list.get(), -120);  // one notch toward the user: three units down
     EXPECT_EQ(bar->Value(), 315);
-    Wheel(list.get(), 120);
+    userinput::Wheel(list.get(), 120);
     EXPECT_EQ(bar->Value(), 300);
     // Parts of a notch add up.
-    Wheel(list.get(), -60);
-    Wheel(list.get(), -60);
+    userinput::Wheel(list.get(), -60);
+    userinput::Wheel(list.get(), -60);
     EXPECT_EQ(bar->Value(), 315);
     EXPECT_TRUE(list->Wheel(0, 0, 0, 1000));
     EXPECT_EQ(bar->Value(), bar->MaximumValue());
@@ -290,12 +290,12 @@ TEST_F(LogListView, PressesGoToTheOwnerAsOnACanvas) {
     });
     list->MouseDrag.Set([&](int, int) { seen.push_back("drag"); });
     list->MouseUp.Set([&](int, int) { seen.push_back("up"); });
-    QTest::mousePress(Row(event), Qt::LeftButton, {}, QPoint(5, 6));
-    QTest::mouseRelease(Row(event), Qt::LeftButton, {}, QPoint(5, 6));
+    userinput::Press(Row(event), QPoint(5, 6));
+    userinput::Release(Row(event), QPoint(5, 6));
     claim = true;
-    QTest::mousePress(list.get(), Qt::LeftButton, {}, QPoint(7, 8));
-    QTest::mouseMove(list.get(), QPoint(9, 40));
-    QTest::mouseRelease(list.get(), Qt::LeftButton, {}, QPoint(9, 40));
+    userinput::Press(list.get(), QPoint(7, 8));
+    userinput::MoveTo(list.get(), QPoint(9, 40));
+    userinput::Release(list.get(), QPoint(9, 40));
     EXPECT_EQ(seen, (std::vector<std::string>{"down 5,6", "down 7,8", "drag", "up"}));
 }
 

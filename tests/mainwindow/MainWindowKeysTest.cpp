@@ -11,6 +11,7 @@
 #include "platform/Keyboard.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
+#include "tests/common/UserInput.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/PaneMovies.h"
 
@@ -49,12 +50,7 @@ protected:
     // One press as the window system delivers it; true when the window consumed it.
     static bool Press(QWidget& window, Qt::Key key, const QString& text,
                       Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-        QApplication::sendEvent(&window, &press);
-        const bool consumed = press.isAccepted();
-        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-        QApplication::sendEvent(&window, &release);
-        return consumed;
+        return userinput::KeyTaken(&window, key, text, modifiers);
     }
 
     void SetActive(winMainWindow& window, bool mp1, bool mp2) {
@@ -108,7 +104,7 @@ TEST_F(KeysTest, OneTabPressMakesOneSwapWithTheMenuShortcutAndWithout) {
         return window.ViewNext_Action();
     });
     SetActive(window, true, false);
-    QTest::keyClick(&window, Qt::Key_Tab);
+    userinput::Key(&window, Qt::Key_Tab);
     EXPECT_EQ(menuSwaps, 1);
     EXPECT_FALSE(window.MP1().Active());
     EXPECT_TRUE(window.MP2().Active());
@@ -119,7 +115,7 @@ TEST_F(KeysTest, OneTabPressMakesOneSwapWithTheMenuShortcutAndWithout) {
     window.MP1().Controller->SearchButton->setFocus();
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
-    QTest::keyClick(focus, Qt::Key_Tab);
+    userinput::Key(focus, Qt::Key_Tab);
     EXPECT_EQ(menuSwaps, 1);
     EXPECT_TRUE(window.MP1().Active());
     EXPECT_FALSE(window.MP2().Active());

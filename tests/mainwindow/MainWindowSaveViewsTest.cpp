@@ -13,6 +13,7 @@
 #include "platform/Anchors.h"
 #include "platform/Errors.h"
 #include "platform/Json.h"
+#include "tests/common/UserInput.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 namespace fs = std::filesystem;
@@ -148,14 +149,14 @@ TEST_F(SaveViews, SaveViewThreeThenRecallViewThreeThroughTheShortcuts) {
     const SlotValues saved{
         140, 150, 960, 640, 260, 0.375, static_cast<double>(window.MP1().height()) / 640, 2};
     const SlotValues viewZero = SlotOf(*app->Prefs(), 0);
-    QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
+    userinput::Key(&window, Qt::Key_3, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(SlotOf(*app->Prefs(), 3), saved);
     EXPECT_EQ(SlotOf(*ReadBack(), 3), saved);
     EXPECT_EQ(SlotOf(*app->Prefs(), 0), viewZero);
 
     window.RecallView_Action(0);
     ASSERT_NE(window.Width(), 960);
-    QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
+    userinput::Key(&window, Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(window.Left(), 140);
     EXPECT_EQ(window.Top(), 150);
     EXPECT_EQ(window.Width(), 960);
@@ -223,7 +224,7 @@ TEST_F(SaveViews, AResizeStoresViewZeroOnceWhenTheTimerFires) {
 
     // A Resized that finds the size where the store left it stores nothing.
     Forget();
-    window.Event_Resized();
+    resized.RunAction();
     EXPECT_FALSE(Written());
 }
 
@@ -242,7 +243,6 @@ TEST_F(SaveViews, AResizeMadeByARecallStoresNothing) {
     // The window system confirms the recalled size later; the timer then fires.
     ResizeByUser(window, 1000, 800);
     window.ResizedTimer().RunAction();
-    window.Event_Resized();
     EXPECT_FALSE(Written());
     EXPECT_EQ(SlotOf(prefs, 0), viewZero);
 
@@ -269,7 +269,7 @@ TEST_F(SaveViews, ViewZeroWaitsInMemoryUntilThePreferencesCanBeWritten) {
     // A grab released on the log list's corner stores view 0 again, in memory only.
     window.MP2().SetActive(true);
     window.MP1().SetActive(false);
-    QTest::mouseClick(&window.LogList(), Qt::LeftButton, {}, QPoint(5, 5));
+    userinput::Click(&window.LogList(), QPoint(5, 5));
     EXPECT_EQ(prefs.PositionSelectedMP[0], 2);
     EXPECT_TRUE(fs::is_regular_file(folder));
     EXPECT_FALSE(prefs.IsLoaded);
@@ -277,9 +277,9 @@ TEST_F(SaveViews, ViewZeroWaitsInMemoryUntilThePreferencesCanBeWritten) {
     // The folder becomes usable: view 0 alone still does not write, the next save does.
     fs::remove(folder);
     fs::create_directory(folder);
-    window.LogList_MouseUp(0, 0);
+    userinput::Click(&window.LogList(), QPoint(5, 5));
     EXPECT_FALSE(Written());
-    window.SaveView_Action(6);
+    userinput::Key(&window, Qt::Key_6, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(prefs.IsLoaded);
     auto file = ReadBack();
     EXPECT_EQ(file->PositionWidth[0], 900);

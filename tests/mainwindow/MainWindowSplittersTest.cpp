@@ -17,6 +17,7 @@
 #include "platform/Json.h"
 #include "platform/MovieView.h"
 #include "show/MacroEvent.h"
+#include "tests/common/UserInput.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 using platform::Anchors;
@@ -34,35 +35,21 @@ std::ostream& operator<<(std::ostream& out, const Frame& f) {
 
 Frame FrameOf(const QWidget& w) { return {w.x(), w.y(), w.width(), w.height()}; }
 
-// The pointer, as the window routes it: a press goes to the deepest widget under it and
-// climbs to the parents that do not take it, and the drags and the release of that press go
-// to the same widget. Positions are given in the coordinates of `surface` where it stands at
-// that moment.
-QPointer<QWidget> pressedWidget;
-
-void Send(QWidget& surface, QEvent::Type type, QPoint at, Qt::MouseButton button,
-          Qt::MouseButtons buttons) {
-    QWidget* target = pressedWidget ? pressedWidget.data() : &surface;
-    const QPoint local = target->mapFrom(&surface, at);
-    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
+// The pointer through the window: a press goes to the deepest widget under it and climbs to
+// the parents that do not take it, and the drags and the release of that press go to the same
+// widget. Positions are given in the coordinates of `surface` where it stands at that moment;
+// the button comes up where the pointer last went, whatever moved under it since.
+QPoint pointerInWindow;
 
 void Press(QWidget& surface, QPoint at) {
-    QWidget* under = surface.childAt(at);
-    pressedWidget = under ? under : &surface;
-    Send(surface, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    pointerInWindow = userinput::InWindow(&surface, at);
+    userinput::Press(&surface, at);
 }
-
 void Drag(QWidget& surface, QPoint at) {
-    Send(surface, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+    pointerInWindow = userinput::InWindow(&surface, at);
+    userinput::MoveTo(&surface, at);
 }
-
-void Release(QWidget& surface, QPoint at) {
-    Send(surface, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-    pressedWidget = nullptr;
-}
+void Release(QWidget& surface) { userinput::Release(surface.window(), pointerInWindow); }
 
 }  // namespace
 
@@ -120,7 +107,7 @@ TEST_F(Splitters, TheCommonEdgeOfThePanesFollowsThePointer) {
     Drag(mp1, {340, 100});
     EXPECT_EQ(FrameOf(mp1), (Frame{300, 60, 350, 272}));
     EXPECT_EQ(FrameOf(mp2), (Frame{650, 60, 350, 272}));
-    Release(mp1, {340, 100});
+    Release(mp1);
 
     // From MP2 the pointer is measured from the moving edge, so mdX stays. The recordings list
     // takes its own presses, so the press comes on the pane's top margin.
@@ -137,7 +124,7 @@ TEST_F(Splitters, TheCommonEdgeOfThePanesFollowsThePointer) {
     Drag(mp2, {-20, 1});
     EXPECT_EQ(FrameOf(mp1), (Frame{300, 60, 350, 272}));
     EXPECT_EQ(FrameOf(mp2), (Frame{650, 60, 350, 272}));
-    Release(mp2, {-20, 1});
+    Release(mp2);
     EXPECT_EQ(window.MPRatio, 0.5);
 }
 
@@ -168,7 +155,7 @@ TEST_F(Splitters, PaneStripsGrabOnlyWithinTheirWidthAndShowTheResizeArrow) {
         window.mdX = 1234;
         std::filesystem::remove(File());
         c.pane->setCursor(Qt::WaitCursor);
-        QTest::mouseMove(c.pane, c.at);
+        userinput::MoveTo(c.pane, c.at);
         ASSERT_TRUE(testsupport::WaitFor([&] {
             return c.pane->cursor().shape() == (c.grabs ? Qt::SizeHorCursor : Qt::ArrowCursor);
         }));
@@ -178,7 +165,7 @@ TEST_F(Splitters, PaneStripsGrabOnlyWithinTheirWidthAndShowTheResizeArrow) {
         EXPECT_EQ(window.mdX, c.grabs ? c.at.x() : -1);
         const int step = c.pane == &mp1 ? -5 : 5;
         Drag(*c.pane, c.at + QPoint(step, 0));
-        Release(*c.pane, c.at + QPoint(step, 0));
+        Release(*c.pane);
         // Only a grab drags, and only its release saves view 0.
         EXPECT_EQ(mp1.width(), c.grabs ? 350 + step : 350);
         EXPECT_EQ(std::filesystem::exists(File()), c.grabs);
@@ -188,7 +175,7 @@ TEST_F(Splitters, PaneStripsGrabOnlyWithinTheirWidthAndShowTheResizeArrow) {
     // A grab released where it was pressed still saves view 0.
     std::filesystem::remove(File());
     Press(mp1, {345, 100});
-    Release(mp1, {345, 100});
+    Release(mp1);
     EXPECT_TRUE(std::filesystem::exists(File()));
     EXPECT_EQ(FrameOf(mp1), (Frame{300, 60, 350, 272}));
 }
@@ -209,7 +196,7 @@ TEST_F(Splitters, TheLogListsEdgesMoveTheCueListAndThePanes) {
     Drag(log, {5, 100});
     EXPECT_EQ(FrameOf(log), (Frame{350, 332, 650, 229}));
     Drag(log, {-45, 100});
-    Release(log, {-45, 100});
+    Release(log);
     EXPECT_EQ(FrameOf(log), (Frame{300, 332, 700, 229}));
     EXPECT_EQ(window.CueList().width(), 300);
 
@@ -220,7 +207,7 @@ TEST_F(Splitters, TheLogListsEdgesMoveTheCueListAndThePanes) {
     EXPECT_EQ(FrameOf(window.MP1()), (Frame{300, 60, 350, 240}));
     EXPECT_EQ(FrameOf(window.MP2()), (Frame{650, 60, 350, 240}));
     Drag(log, {100, 37});
-    Release(log, {100, 37});
+    Release(log);
     EXPECT_EQ(FrameOf(log), (Frame{300, 332, 700, 229}));
     EXPECT_EQ(window.MP1().height(), 272);
 
@@ -245,7 +232,7 @@ TEST_F(Splitters, TheLogListsEdgesMoveTheCueListAndThePanes) {
     EXPECT_EQ(FrameOf(window.MP2()), (Frame{655, 60, 345, 282}));
     // Back to the press position, which is now the moved corner itself.
     Drag(log, {0, 0});
-    Release(log, {0, 0});
+    Release(log);
     EXPECT_EQ(FrameOf(log), (Frame{300, 332, 700, 229}));
     EXPECT_EQ(window.CueList().width(), 300);
     EXPECT_EQ(FrameOf(window.MP1()), (Frame{300, 60, 350, 272}));
@@ -284,7 +271,7 @@ TEST_F(Splitters, LogListZonesOverItsRowsAndScrollBar) {
         QWidget* child = log.childAt(c.at);
         ASSERT_NE(child, nullptr);
         log.setCursor(Qt::WaitCursor);
-        QTest::mouseMove(&log, c.at);
+        userinput::MoveTo(&log, c.at);
         ASSERT_TRUE(testsupport::WaitFor([&] { return log.cursor().shape() == c.cursor; }, 5000));
         window.mdX = 7;
         window.mdY = 8;
@@ -293,7 +280,7 @@ TEST_F(Splitters, LogListZonesOverItsRowsAndScrollBar) {
         EXPECT_EQ(window.mdX, c.mdX);
         EXPECT_EQ(window.mdY, c.mdY);
         EXPECT_EQ(log.cursor().shape(), c.cursor);
-        Release(log, c.at);
+        Release(log);
         // A grab released without a move changes no frame and still saves view 0.
         EXPECT_EQ(std::filesystem::exists(File()), c.grabs);
         EXPECT_EQ(FrameOf(log), (Frame{300, 332, 700, 229}));
@@ -305,28 +292,37 @@ TEST_F(Splitters, LogListZonesOverItsRowsAndScrollBar) {
     Press(log, {10, 10});
     Drag(log, {30, 20});
     EXPECT_EQ(FrameOf(log), (Frame{320, 342, 680, 219}));
-    Release(log, {10, 10});
+    Release(log);
     EXPECT_EQ(app->Prefs()->PositionCueListWidth[0], 320);
 
     // Below the zone the scroll bar keeps its presses.
     window.mdX = 7;
     window.mdY = 8;
     Press(log, scrollBar->mapTo(&log, QPoint(7, 150)));
-    Release(log, scrollBar->mapTo(&log, QPoint(7, 150)));
+    Release(log);
     EXPECT_EQ(window.mdY, 8);
     EXPECT_NE(scrollBar->Value(), scrolled);
 
     // The pressed row goes before the release reaches it: the next move with no button held
     // ends the grab and saves view 0, and moves after it drag nothing.
     std::filesystem::remove(File());
+    QWidget* row = userinput::UnderPointer(&log, QPoint(5, 100));
+    ASSERT_NE(row, &log);
     Press(log, {5, 100});
-    ASSERT_NE(pressedWidget.data(), &log);
-    delete pressedWidget.data();
+    delete row;
     const Frame before = FrameOf(log);
-    Send(log, QEvent::MouseMove, {60, 100}, Qt::NoButton, Qt::NoButton);
+    // The release went with the row; what comes next is a move with no button held, which the
+    // window's pointer cannot send while its own press is down: straight to the list.
+    const auto moveWithNoButton = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(log.mapToGlobal(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&log, &move);
+    };
+    moveWithNoButton({60, 100});
     EXPECT_TRUE(std::filesystem::exists(File()));
-    Send(log, QEvent::MouseMove, {80, 100}, Qt::NoButton, Qt::NoButton);
+    moveWithNoButton({80, 100});
     EXPECT_EQ(FrameOf(log), before);
+    Release(log);  // the pointer's own button comes up
 }
 
 TEST_F(Splitters, ExtremeDragsKeepEverySizeAndTheSplitWithinBounds) {
@@ -367,7 +363,7 @@ TEST_F(Splitters, ExtremeDragsKeepEverySizeAndTheSplitWithinBounds) {
     EXPECT_EQ(mp1.width(), 0);
     Drag(mp1, {345, 100});
     EXPECT_EQ(mp1.width(), 350);
-    Release(mp1, {345, 100});
+    Release(mp1);
     expectSane();
 
     // A status bar of no width leaves the split as it was.
@@ -376,7 +372,7 @@ TEST_F(Splitters, ExtremeDragsKeepEverySizeAndTheSplitWithinBounds) {
     Press(mp2, {5, 1});
     Drag(mp2, {15, 1});
     EXPECT_EQ(window.MPRatio, 0.25);
-    Release(mp2, {15, 1});
+    Release(mp2);
     expectSane();
 
     Arrange(window);
@@ -391,7 +387,7 @@ TEST_F(Splitters, ExtremeDragsKeepEverySizeAndTheSplitWithinBounds) {
     EXPECT_EQ(window.CueList().width(), 0);
     EXPECT_EQ(mp1.height(), 0);
     expectSane();
-    Release(log, {-5000, -4000});
+    Release(log);
 
     // The file holds only numbers, and the window opens usable from it.
     const platform::Json root = platform::Json::parse(std::ifstream(File()));

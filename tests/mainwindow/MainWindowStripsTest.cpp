@@ -2,6 +2,7 @@
 // the OBS link (against tests/common/fake_obs.py), the link's notices become log rows, and the
 // console popover connects the window's console link.
 #include <QApplication>
+#include <QRadioButton>
 #include <QTest>
 
 #include "app/App.h"
@@ -17,6 +18,7 @@
 #include "popovers/winOBSConnect.h"
 #include "show/ConnectionEvent.h"
 #include "show/LogEventList.h"
+#include "tests/common/UserInput.h"
 #include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/FakeOBSPeer.h"
 #include "tests/mainwindow/MainWindowFixture.h"
@@ -42,10 +44,7 @@ int OpenWindowsOf() {
     return count;
 }
 
-void Press(QWidget& widget) {
-    QTest::mousePress(&widget, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseRelease(&widget, Qt::LeftButton, {}, QPoint(5, 5));
-}
+void Press(QWidget& widget) { userinput::Click(&widget, QPoint(5, 5)); }
 
 void CloseStripPopovers() {
     if (auto* open = platform::Popover::OpenInstance<winConsoleConnect>()) open->Close();
@@ -119,10 +118,13 @@ TEST_F(MainWindowTest, TheConsolePopoverConnectsTheWindowsLinkForItsUser) {
     Press(window.ConnectionEOS());
     auto* popover = platform::Popover::OpenInstance<winConsoleConnect>();
     ASSERT_NE(popover, nullptr);
-    popover->ConsoleIP->setText("127.0.0.27");
-    popover->ConsoleUser->setText("5");
-    popover->TCPFormat->SetSelectedIndex(1);
-    QTest::mouseClick(popover->btnConnect, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    ASSERT_TRUE(userinput::TypeInto(popover->ConsoleIP, "127.0.0.27"));
+    ASSERT_TRUE(userinput::TypeInto(popover->ConsoleUser, "5"));
+    QRadioButton* slip = popover->TCPFormat->Item(1);
+    userinput::Click(slip, QPoint(8, slip->height() / 2));
+    ASSERT_EQ(popover->TCPFormat->SelectedIndex(), 1);
+    userinput::Click(popover->btnConnect);
 
     EXPECT_EQ(window.ActiveUserID, 5);
     EXPECT_EQ(window.LogList().ActiveUserID, 5);

@@ -15,6 +15,7 @@
 
 #include "menus/MainMenuBar.h"
 #include "platform/Errors.h"
+#include "tests/common/UserInput.h"
 
 namespace {
 
@@ -78,7 +79,11 @@ protected:
     }
 
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        // To the window in front; one with no focused widget takes the key itself.
+        QWidget* front = QApplication::focusWidget();
+        if (!front) front = QApplication::activeWindow();
+        ASSERT_NE(front, nullptr);
+        userinput::Key(front, key, modifiers);
     }
 
     QMenu* TopMenu(QMainWindow* window, int position) {
@@ -224,8 +229,9 @@ TEST_F(MenuRouting, CheckMarkChangesOnlyWhenCodeSetsIt) {
     bar_->ApplicationHandlers().Add("VideoInvertScrollWheel", [&] { return ++chosen > 0; });
     scenes->SetHasCheckMark(true);
     bar_->Refresh();
-    scenes->Action()->trigger();
-    invert->Action()->trigger();
+    ASSERT_TRUE(
+        userinput::ChooseFromMenuBar(window_.get(), {"Video", "Create Chapters For Scenes"}));
+    ASSERT_TRUE(userinput::ChooseFromMenuBar(window_.get(), {"Video", "Invert Scroll Wheel"}));
     EXPECT_EQ(chosen, 2);
     EXPECT_TRUE(scenes->HasCheckMark());
     EXPECT_TRUE(scenes->Action()->isChecked());
@@ -237,7 +243,8 @@ TEST_F(MenuRouting, CheckMarkChangesOnlyWhenCodeSetsIt) {
         scenes->SetHasCheckMark(!scenes->HasCheckMark());
         return true;
     });
-    scenes->Action()->trigger();
+    ASSERT_TRUE(
+        userinput::ChooseFromMenuBar(window_.get(), {"Video", "Create Chapters For Scenes"}));
     EXPECT_FALSE(scenes->HasCheckMark());
     EXPECT_FALSE(scenes->Action()->isChecked());
 }
@@ -286,10 +293,14 @@ TEST_F(MenuRouting, EntriesRebuiltByTheHookShowOnceAndAnswerTheirOwnChoice) {
     EXPECT_FALSE(channels->actions()[0]->isChecked());
     EXPECT_TRUE(channels->actions()[1]->isChecked());
 
-    actions[2]->trigger();
-    channels->actions()[1]->trigger();
+    ASSERT_TRUE(userinput::ChooseFromMenuBar(window_.get(), {"TimeCode", "Mic & Line In"}));
+    ASSERT_TRUE(
+        userinput::ChooseFromMenuBar(window_.get(), {"TimeCode", "Interface", "Channel 2"}));
     EXPECT_EQ(opened, (std::vector<std::string>{"Mic 1", "Interface 2"}));
-    EXPECT_TRUE(channels->actions()[1]->isChecked());
+    // Each opening rebuilt the entries: look at the ones there now.
+    QMenu* rebuilt = TopMenu(window_.get(), 4)->actions().at(3)->menu();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_TRUE(rebuilt->actions().at(1)->isChecked());
 }
 
 // As a device list rebuilt by the chosen device's own handler.
@@ -306,7 +317,7 @@ TEST_F(MenuRouting, ChosenItemMayTakeItselfOutOfItsMenu) {
     bar_->Refresh();
     QAction* action = watch.lock()->Action();
     ASSERT_TRUE(action->isEnabled());
-    action->trigger();
+    ASSERT_TRUE(userinput::ChooseFromMenuBar(window_.get(), {"Video", "Camera"}));
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(bar_->FindItem("CameraMenu")->Count(), 17);
     EXPECT_FALSE(TopMenu(window_.get(), 3)->actions().contains(action));

@@ -14,6 +14,7 @@
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/FakeCapture.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 namespace {
 
@@ -51,9 +52,7 @@ struct PaneWithCamera : ::testing::Test {
         const QRect movie(pane->Playback->mapTo(pane.get(), QPoint(0, 0)), pane->Playback->size());
         return pane->grab().toImage().pixel(movie.center()) & 0xFFFFFFu;
     }
-    void PressCamera() {
-        QTest::mouseClick(pane->Controller->LiveCameraButton, Qt::LeftButton, {}, QPoint(10, 12));
-    }
+    void PressCamera() { userinput::Click(pane->Controller->LiveCameraButton, QPoint(10, 12)); }
 
     OneCamera camera;
     std::shared_ptr<FakeCaptureBackend> backend;

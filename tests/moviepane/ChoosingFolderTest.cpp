@@ -13,6 +13,7 @@
 #include "platform/MovieView.h"
 #include "platform/OverlayLayer.h"
 #include "playback/UIMediaPlayerController.h"
+#include "tests/common/UserInput.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +39,7 @@ bool Drop(UIMoviePlayer& pane, const QList<QUrl>& urls) {
 }  // namespace
 
 TEST_F(RecordingsFolder, ToolbarFolderButtonCollapsesToTheSelectedRecording) {
+    ShowPane();
     const auto a = Movie("a.mov", t0);
     const auto b = Movie("b.mov", t0.AddSeconds(1));
     ListFolder();
@@ -45,12 +47,12 @@ TEST_F(RecordingsFolder, ToolbarFolderButtonCollapsesToTheSelectedRecording) {
     pane.RefreshList();
     // No row selected: nothing happens.
     pane.MovieList->SetSelectedRowIndex(-1);
-    pane.FolderButton->Press();
+    userinput::Click(pane.FolderButton);
     EXPECT_TRUE(pane.ShowFolderList);
 
     pane.MovieList->SetSelectedRowIndex(1);
     loaded.clear();
-    pane.FolderButton->Press();
+    userinput::Click(pane.FolderButton);
     EXPECT_FALSE(pane.ShowFolderList);
     EXPECT_EQ(pane.File, a);
     EXPECT_TRUE(loaded.empty());
@@ -60,15 +62,16 @@ TEST_F(RecordingsFolder, ToolbarFolderButtonCollapsesToTheSelectedRecording) {
 }
 
 TEST_F(RecordingsFolder, BarFolderButtonListsTheOpenMoviesFolderOrSwitchesTheListBackOn) {
+    ShowPane();
     const auto a = Movie("a.mov", t0);
     // Nothing open and no folder: nothing.
-    pane.Controller->FolderButton->Press();
+    userinput::Click(pane.Controller->FolderButton);
     EXPECT_FALSE(pane.ShowFolderList);
     EXPECT_TRUE(pane.Recordings->Folder.empty());
 
     // The open movie's folder is adopted, listed and rescanned.
     pane.OpenMovieFile(a);
-    pane.Controller->FolderButton->Press();
+    userinput::Click(pane.Controller->FolderButton);
     EXPECT_EQ(pane.Recordings->Folder, folder.Path());
     EXPECT_TRUE(pane.ShowFolderList);
     EXPECT_TRUE(pane.Recordings->FolderRefresh.IsRunning());
@@ -80,7 +83,7 @@ TEST_F(RecordingsFolder, BarFolderButtonListsTheOpenMoviesFolderOrSwitchesTheLis
     pane.Recordings->FolderRefresh.SetRunMode(platform::Timer::Mode::Off);
     pane.ShowFolderList = false;
     pane.RefreshFiles();
-    pane.Controller->FolderButton->Press();
+    userinput::Click(pane.Controller->FolderButton);
     EXPECT_TRUE(pane.ShowFolderList);
     EXPECT_FALSE(pane.Recordings->FolderRefresh.IsRunning());
     EXPECT_FALSE(pane.MovieList->isHidden());
@@ -104,6 +107,7 @@ TEST_F(RecordingsFolder, ADroppedFolderIsListedAndItsNewestMovieOpened) {
 }
 
 TEST_F(RecordingsFolder, ADroppedFileOpensAloneAndKeepsItsFolderForTheBarButton) {
+    ShowPane();
     const auto a = Movie("a.mov", t0);
     const auto b = Movie("b.mov", t0.AddSeconds(1));
     ListFolder();
@@ -118,7 +122,7 @@ TEST_F(RecordingsFolder, ADroppedFileOpensAloneAndKeepsItsFolderForTheBarButton)
     EXPECT_TRUE(pane.Recordings->FolderRefresh.IsRunning());
     EXPECT_EQ(pane.CaptureOverlay->Layer().Opacity(), 0);
 
-    pane.Controller->FolderButton->Press();
+    userinput::Click(pane.Controller->FolderButton);
     EXPECT_EQ(pane.MovieList->RowCount(), 2);
     EXPECT_EQ(pane.MovieList->RowTagAt(pane.MovieList->SelectedRowIndex()).ToString(), a.string());
 }

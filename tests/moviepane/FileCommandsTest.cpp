@@ -2,7 +2,6 @@
 // files, and the grip that drags the list's width.
 #include <gtest/gtest.h>
 
-#include <QContextMenuEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -25,6 +24,7 @@
 #include "platform/Trash.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
+#include "tests/common/UserInput.h"
 
 namespace fs = std::filesystem;
 
@@ -152,11 +152,7 @@ TEST_F(FileCommands, EveryContextualClickOffersTheSameFourCommandsAndMovesNothin
     for (const auto& click : kClicks) {
         SCOPED_TRACE(click.name);
         shown.clear();
-        QTest::mousePress(viewport, Qt::RightButton, {}, click.at);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, click.at,
-                                viewport->mapToGlobal(click.at));
-        QApplication::sendEvent(viewport, &event);
-        QTest::mouseRelease(viewport, Qt::RightButton, {}, click.at);
+        userinput::RightClick(viewport, click.at);
         ASSERT_EQ(shown.size(), 1u);
         const auto& menu = *shown[0];
         ASSERT_EQ(menu.Count(), 4);
@@ -204,7 +200,7 @@ TEST_F(FileCommands, AChosenItemAnswersTrueOnlyForASuccessfulReveal) {
         EXPECT_EQ(pane.MovieList->ContextualMenuItemSelected(c.item), c.result);
         EXPECT_EQ(revealed, c.revealed);
         if (pane.MovieList->IsEditing()) {
-            QTest::keyClick(pane.MovieList->findChild<QLineEdit*>(), Qt::Key_Escape);
+            userinput::Key(pane.MovieList->findChild<QLineEdit*>(), Qt::Key_Escape);
         }
     }
     EXPECT_TRUE(messages.empty());
@@ -214,8 +210,8 @@ TEST_F(FileCommands, AChosenItemAnswersTrueOnlyForASuccessfulReveal) {
                                   platform::PopUpDone done) { done(menu->MenuAt(1)); });
     revealed.clear();
     pane.Recordings->SelectedFile = take0.string();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
-    QApplication::sendEvent(pane.MovieList->viewport(), &event);
+    ShowPane();
+    userinput::RightClick(pane.MovieList->viewport(), QPoint(5, 5));
     EXPECT_EQ(revealed, std::vector<fs::path>{take0});
 }
 
@@ -225,7 +221,7 @@ TEST_F(FileCommands, WithoutASelectedRowOnlyTheCommandsOnSelectedFileAct) {
     pane.MovieList->SetSelectedRowIndex(-1);
     ASSERT_EQ(pane.Recordings->SelectedFile, take1.string());
 
-    QTest::mouseClick(pane.GoToFileButton, Qt::LeftButton, {}, QPoint(11, 12));
+    userinput::Click(pane.GoToFileButton, QPoint(11, 12));
     EXPECT_TRUE(revealed.empty());
     EXPECT_FALSE(Choose("Rename"));
     EXPECT_FALSE(pane.MovieList->IsEditing());
@@ -239,7 +235,7 @@ TEST_F(FileCommands, WithoutASelectedRowOnlyTheCommandsOnSelectedFileAct) {
     revealed.clear();
     pane.MovieList->SetSelectedRowIndex(1);
     pane.Recordings->SelectedFile = Path("elsewhere.mov");
-    QTest::mouseClick(pane.GoToFileButton, Qt::LeftButton, {}, QPoint(11, 12));
+    userinput::Click(pane.GoToFileButton, QPoint(11, 12));
     EXPECT_EQ(revealed, std::vector<fs::path>{take0});
     EXPECT_FALSE(pane.GoToFileButton->Value());
 
@@ -356,8 +352,8 @@ TEST_F(FileCommands, TheMenusRenameOpensTheEditorAndItsCommitRenames) {
     auto* editor = pane.MovieList->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QStringLiteral("Take 1"));
-    editor->setText(QStringLiteral("Finale"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(userinput::TypeInto(editor, QStringLiteral("Finale")));
+    userinput::Key(editor, Qt::Key_Return);
     ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Path("Finale.mov")); }, 5000));
     EXPECT_FALSE(fs::exists(take1));
     EXPECT_EQ(pane.Recordings->SelectedFile, Path("Finale.mov"));
@@ -374,8 +370,8 @@ TEST_F(FileCommands, ACommitAfterTheFileLeftTheListDoesNothing) {
     ASSERT_EQ(pane.Recordings->MovieFiles.size(), 1u);
     auto* editor = pane.MovieList->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    editor->setText(QStringLiteral("Ghost"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(userinput::TypeInto(editor, QStringLiteral("Ghost")));
+    userinput::Key(editor, Qt::Key_Return);
     // The list rebuilds once the editor closes, without the gone file.
     ASSERT_TRUE(testsupport::WaitFor([&] { return pane.MovieList->RowCount() == 1; }, 5000));
     EXPECT_FALSE(fs::exists(Path("Ghost.mov")));
@@ -511,15 +507,14 @@ protected:
     QPoint GripCentre() const { return pane.ListDragger->mapToGlobal(QPoint(8, 12)); }
     void Press() {
         pointer = GripCentre();
-        QTest::mousePress(pane.ListDragger, Qt::LeftButton, {}, QPoint(8, 12));
+        userinput::Press(pane.ListDragger, QPoint(8, 12));
     }
     void MoveBy(int dx) {
         pointer += QPoint(dx, 0);
-        QTest::mouseMove(pane.ListDragger, pane.ListDragger->mapFromGlobal(pointer));
+        userinput::MoveTo(pane.ListDragger, pane.ListDragger->mapFromGlobal(pointer));
     }
     void Release() {
-        QTest::mouseRelease(pane.ListDragger, Qt::LeftButton, {},
-                            pane.ListDragger->mapFromGlobal(pointer));
+        userinput::Release(pane.ListDragger, pane.ListDragger->mapFromGlobal(pointer));
     }
     // The list, the toolbar with its grip, the movie view and the bar fit edge to edge.
     void ExpectEdgeToEdge() {

@@ -13,6 +13,7 @@
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_F(LoadedPane, LinkEventsComeBeforeTheBarTakesOrClearsItsAnchor) {
     pane.LinkDisable.Set([&] { seen.push_back("disable"); });
     pane.LinkOffset.Set([&](double offset) { offsets.push_back(offset); });
 
-    QTest::mouseClick(pane.Controller->LinkButton, Qt::LeftButton, {}, QPoint(10, 12));
+    userinput::Click(pane.Controller->LinkButton, QPoint(10, 12));
     EXPECT_TRUE(pane.Controller->LinkButton->Value());
     pane.StepAmount(1);
     pane.StepAmount(-2);
@@ -112,7 +113,7 @@ TEST_F(LoadedPane, LinkEventsComeBeforeTheBarTakesOrClearsItsAnchor) {
     EXPECT_NEAR(offsets[0], 1, 1e-9);
     EXPECT_NEAR(offsets[1], -1, 1e-9);
 
-    QTest::mouseClick(pane.Controller->LinkButton, Qt::LeftButton, {}, QPoint(10, 12));
+    userinput::Click(pane.Controller->LinkButton, QPoint(10, 12));
     EXPECT_FALSE(pane.Controller->LinkButton->Value());
     pane.StepAmount(1);
     EXPECT_EQ(offsets.size(), 2u);
@@ -131,9 +132,9 @@ TEST_F(LoadedPane, LinkEventsComeBeforeTheBarTakesOrClearsItsAnchor) {
 }
 
 TEST_F(LoadedPane, WorksWithAnOwnerThatHandlesNothing) {
-    QTest::mouseClick(pane.Controller->LinkButton, Qt::LeftButton, {}, QPoint(10, 12));
-    QTest::mouseClick(pane.Playback, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseDClick(pane.Playback, Qt::LeftButton, {}, QPoint(100, 100));
+    userinput::Click(pane.Controller->LinkButton, QPoint(10, 12));
+    userinput::Click(pane.Playback, QPoint(100, 100));
+    userinput::DoubleClick(pane.Playback, QPoint(100, 100));
     pane.Play();
     ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Controller->IsPlaying(); }));
     pane.Stop();

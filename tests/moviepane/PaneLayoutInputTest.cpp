@@ -21,6 +21,7 @@
 #include "playback/UITimeline.h"
 #include "prefs/Preferences.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ Heights Measure(const UIMoviePlayer& pane) {
 }
 
 void PressTimelineButton(UIMoviePlayer& pane) {
-    QTest::mouseClick(pane.Controller->TimelineButton, Qt::LeftButton, {}, QPoint(10, 12));
+    userinput::Click(pane.Controller->TimelineButton, QPoint(10, 12));
 }
 
 // Ticks, modifiers and the preferences replaced for one test.
@@ -58,14 +59,22 @@ struct Seams : ::testing::Test {
     Preferences prefs;
 };
 
-// A wheel event of whole units (positive toward the end) at a point of the pane. Qt carries
-// only real wheel events up from the child under the pointer, so this goes to the pane itself.
-// True when the pane took it.
+// The window a pane stands in for the wheel tests: a wheel the pane does not take goes on to it.
+struct WheelCatcher : QWidget {
+    int reached = 0;
+    void wheelEvent(QWheelEvent* event) override {
+        ++reached;
+        event->accept();
+    }
+};
+
+// A wheel turn of whole units (positive toward the end) at a point of a pane that stands in a
+// WheelCatcher, through the window. True when the pane took it.
 bool Wheel(UIMoviePlayer& pane, QPoint at, int unitsX, int unitsY) {
-    QWheelEvent event(at, pane.mapToGlobal(at), QPoint(), QPoint(-unitsX * 40, -unitsY * 40),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&pane, &event);
-    return event.isAccepted();
+    auto& catcher = static_cast<WheelCatcher&>(*pane.parentWidget());
+    const int before = catcher.reached;
+    userinput::Wheel(&pane, -unitsY * 40, at, {}, -unitsX * 40);
+    return catcher.reached == before;
 }
 
 }  // namespace
@@ -125,7 +134,7 @@ TEST_F(Seams, DoubleClickIsTwoCountedPressesFewerThan25TicksApart) {
     pane.DoubleClicked.Set([&] { seen.push_back("double"); });
     auto press = [&](QWidget* on, QPoint at, double atTicks) {
         ticks = atTicks;
-        QTest::mouseClick(on, Qt::LeftButton, {}, at);
+        userinput::Click(on, at);
     };
     const QPoint movie(100, 100);  // in the movie view; (102, 102) in the pane
 
@@ -172,17 +181,19 @@ TEST_F(Seams, PressesOnTheStripReachTheOwnerFirst) {
     pane.MouseUp.Set([&](int, int) { seen.push_back("up"); });
     QWidget* strip = pane.Timeline->Timeline();
     const QPoint at = strip->mapFrom(&pane, QPoint(300, 200));
-    QTest::mousePress(strip, Qt::LeftButton, {}, at);
-    QTest::mouseMove(strip, at + QPoint(-20, 0));
-    QTest::mouseRelease(strip, Qt::LeftButton, {}, at + QPoint(-20, 0));
+    userinput::Press(strip, at);
+    userinput::MoveTo(strip, at + QPoint(-20, 0));
+    userinput::Release(strip, at + QPoint(-20, 0));
     EXPECT_EQ(seen, (std::vector<std::string>{"down 300,200", "drag", "up"}));
     EXPECT_EQ(pane.Timeline->Position(), 0);
 }
 
 TEST_F(Seams, WheelScrubsOverTheMovieAndZoomsOverTheShownStrip) {
-    UIMoviePlayer pane;
-    pane.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    WheelCatcher window;
+    UIMoviePlayer& pane = *new UIMoviePlayer(&window);
+    window.resize(pane.size());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(panetest::LoadMovie(pane));
     struct Case {
         const char* name;
@@ -247,7 +258,7 @@ TEST(PanePointer, MovesOverTheMovieReachTheOwner) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     std::vector<QPoint> moves;
     pane.MouseMove.Set([&](int x, int y) { moves.emplace_back(x, y); });
-    QTest::mouseMove(pane.Playback, QPoint(50, 60));
+    userinput::MoveTo(pane.Playback, QPoint(50, 60));
     ASSERT_TRUE(testsupport::WaitFor([&] { return !moves.empty(); }, 5000));
     EXPECT_EQ(moves.back(), QPoint(52, 62));
 }

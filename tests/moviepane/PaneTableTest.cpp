@@ -14,6 +14,8 @@
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
+#include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 namespace {
 
@@ -105,13 +107,18 @@ TEST(PaneTable, CreationStateIsTheDesignState) {
 
 TEST(PaneTable, NeitherFolderButtonStaysOnAfterAPress) {
     UIMoviePlayer pane;
+    // The folder buttons stand only beside a listed folder.
+    testsupport::TempFolder folder;
+    pane.Recordings->Folder = folder.Path();
+    pane.ShowFolderList = true;
+    pane.RefreshFiles();
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     for (UIIconButton* button : {pane.FolderButton, pane.GoToFileButton}) {
         SCOPED_TRACE(button->objectName().toStdString());
         int presses = 0;
         button->Pressed.Set([&] { ++presses; });
-        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 12));
+        userinput::Click(button, QPoint(10, 12));
         EXPECT_EQ(presses, 1);
         EXPECT_FALSE(button->Value());
         EXPECT_FALSE(button->Active());

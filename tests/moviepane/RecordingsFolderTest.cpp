@@ -20,6 +20,7 @@
 #include "platform/ListBox.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
+#include "tests/common/UserInput.h"
 
 namespace fs = std::filesystem;
 using platform::DateTime;
@@ -180,7 +181,7 @@ TEST_F(RecordingsFolder, AGrowingFileIsWatchedWithoutRebuildingTheList) {
     EXPECT_EQ(pane.MovieList->RowCount(), 2);
     auto* editor = pane.MovieList->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    QTest::keyClick(editor, Qt::Key_Escape);
+    userinput::Key(editor, Qt::Key_Escape);
     EXPECT_FALSE(pane.MovieList->IsEditing());
     EXPECT_EQ(pane.MovieList->RowCount(), 3);
 

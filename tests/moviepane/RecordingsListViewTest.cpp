@@ -10,6 +10,7 @@
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/ListBox.h"
 #include "platform/MovieView.h"
+#include "tests/common/UserInput.h"
 
 namespace fs = std::filesystem;
 
@@ -158,7 +159,7 @@ TEST_F(RecordingsFolder, ADoubleClickOpensTheRowThenGoesFullScreen) {
     spy.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&spy));
     const QRect cell = spy.MovieList->visualItemRect(spy.MovieList->item(0));
-    QTest::mouseDClick(spy.MovieList->viewport(), Qt::LeftButton, {}, cell.center());
+    userinput::DoubleClick(spy.MovieList->viewport(), cell.center());
     EXPECT_EQ(seen,
               (std::vector<std::string>{"loaded " + a.string(), "full screen " + a.string()}));
 }

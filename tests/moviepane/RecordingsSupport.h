@@ -18,6 +18,7 @@
 #include "platform/ListBox.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 class RecordingsFolder : public ::testing::Test {
 protected:
@@ -70,7 +71,7 @@ protected:
     }
     void PressRow(int row) {
         const QRect cell = pane.MovieList->visualItemRect(pane.MovieList->item(row));
-        QTest::mouseClick(pane.MovieList->viewport(), Qt::LeftButton, {}, cell.center());
+        userinput::Click(pane.MovieList->viewport(), cell.center());
     }
     std::vector<std::string> Tags() const {
         std::vector<std::string> tags;

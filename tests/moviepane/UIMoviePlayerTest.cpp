@@ -7,6 +7,7 @@
 #include "PaneSupport.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 TEST(UIMoviePlayer, FrameIsAmberWhileActiveAndRepaintsOnlyOnAChange) {
     UIMoviePlayer pane;
@@ -43,9 +44,9 @@ TEST(UIMoviePlayer, OnlyAClaimedPressIsFollowedByItsDragAndRelease) {
         });
         pane.MouseDrag.Set([&](int, int) { seen.push_back("drag"); });
         pane.MouseUp.Set([&](int, int) { seen.push_back("up"); });
-        QTest::mousePress(&pane, Qt::LeftButton, {}, QPoint(190, 40));
-        QTest::mouseMove(&pane, QPoint(150, 40));
-        QTest::mouseRelease(&pane, Qt::LeftButton, {}, QPoint(150, 40));
+        userinput::Press(&pane, QPoint(190, 40));
+        userinput::MoveTo(&pane, QPoint(150, 40));
+        userinput::Release(&pane, QPoint(150, 40));
         const std::vector<std::string> expected =
             claim ? std::vector<std::string>{"down 190,40", "drag", "up"}
                   : std::vector<std::string>{"down 190,40"};

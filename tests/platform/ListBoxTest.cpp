@@ -13,6 +13,7 @@
 #include "platform/Errors.h"
 #include "platform/ListBox.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 namespace {
 
@@ -56,12 +57,12 @@ TEST_F(ThreeRows, ATakenPressLeavesTheSelectionWhereItWas) {
         pressed.emplace_back(row, list.SelectedRowIndex());
         return take;
     });
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowCentre(2));
+    userinput::Click(list.viewport(), RowCentre(2));
     EXPECT_EQ(list.SelectedRowIndex(), 0);
     take = false;
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, RowCentre(2));
+    userinput::Click(list.viewport(), RowCentre(2));
     EXPECT_EQ(list.SelectedRowIndex(), 2);
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(100, 140));
+    userinput::Click(list.viewport(), QPoint(100, 140));
     EXPECT_EQ(pressed, (std::vector<std::pair<int, int>>{{2, 0}, {2, 0}, {-1, 2}}));
 }
 
@@ -70,10 +71,10 @@ TEST_F(ThreeRows, RequiresSelectionKeepsARowSelected) {
         SCOPED_TRACE(required);
         list.RequiresSelection = required;
         list.SetSelectedRowIndex(1);
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, RowCentre(1));
+        userinput::Click(list.viewport(), RowCentre(1), Qt::LeftButton, Qt::ControlModifier);
         EXPECT_EQ(list.SelectedRowIndex(), required ? 1 : -1);
         list.SetSelectedRowIndex(1);
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(100, 140));
+        userinput::Click(list.viewport(), QPoint(100, 140));
         EXPECT_EQ(list.SelectedRowIndex(), required ? 1 : -1);
     }
 }
@@ -87,10 +88,10 @@ TEST_F(ThreeRows, KeysReachTheOwnerFirst) {
         keys.push_back(key);
         return take;
     });
-    QTest::keyClick(&list, Qt::Key_Down);
+    userinput::Key(&list, Qt::Key_Down);
     EXPECT_EQ(list.SelectedRowIndex(), 0);
     take = false;
-    QTest::keyClick(&list, Qt::Key_Down);
+    userinput::Key(&list, Qt::Key_Down);
     EXPECT_EQ(list.SelectedRowIndex(), 1);
     EXPECT_EQ(keys, (std::vector<QString>{QString(QChar(31)), QString(QChar(31))}));
 }
@@ -122,10 +123,7 @@ TEST_F(ThreeRows, CellsTheOwnerPaintsShowItsColoursAndRowsAre24High) {
 TEST_F(ThreeRows, DoublePressAndTheEditorsCommitAreReported) {
     int doubles = 0;
     list.DoublePressed.Set([&] { ++doubles; });
-    QMouseEvent press(QEvent::MouseButtonDblClick, RowCentre(0),
-                      list.viewport()->mapToGlobal(RowCentre(0)), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(list.viewport(), &press);
+    userinput::DoubleClick(list.viewport(), RowCentre(0));
     EXPECT_EQ(doubles, 1);
 
     std::vector<std::pair<int, QString>> actions;
@@ -136,8 +134,8 @@ TEST_F(ThreeRows, DoublePressAndTheEditorsCommitAreReported) {
     list.EditCellAt(2, 0);
     auto* editor = list.findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    editor->setText(QStringLiteral("renamed"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(userinput::TypeInto(editor, QStringLiteral("renamed")));
+    userinput::Key(editor, Qt::Key_Return);
     // The editor commits on the next turn of the loop.
     ASSERT_TRUE(testsupport::WaitFor([&] { return !actions.empty(); }, 5000));
     ASSERT_EQ(actions.size(), 1u);
@@ -164,8 +162,8 @@ TEST_F(ThreeRows, ADialogOpenedOnCommitNeitherCommitsNorClosesTheEditorTwice) {
     list.EditCellAt(1, 0);
     auto* editor = list.findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    editor->setText(QStringLiteral("refused"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(userinput::TypeInto(editor, QStringLiteral("refused")));
+    userinput::Key(editor, Qt::Key_Return);
     ASSERT_TRUE(testsupport::WaitFor([&] { return ended > 0; }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(actions, 1);

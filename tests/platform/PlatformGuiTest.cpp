@@ -12,6 +12,7 @@
 #include "platform/Guard.h"
 #include "platform/Label.h"
 #include "platform/Popover.h"
+#include "tests/common/UserInput.h"
 
 using platform::Anchors;
 
@@ -90,10 +91,12 @@ TEST(Canvas, ClaimedPressGetsItsDragAndReleaseEvenOutside) {
     PressLog log;
     log.Attach(canvas);
     window.show();
-    QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(5, 6));
-    QTest::mouseMove(&canvas, QPoint(60, 30));
-    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(-10, 70));
-    EXPECT_EQ(log.events, (std::vector<std::string>{"down 5,6", "drag 60,30", "up -10,70"}));
+    userinput::Press(&canvas, QPoint(5, 6));
+    userinput::MoveTo(&canvas, QPoint(60, 30));
+    userinput::MoveTo(&canvas, QPoint(-10, 70));
+    userinput::Release(&canvas, QPoint(-10, 70));
+    EXPECT_EQ(log.events,
+              (std::vector<std::string>{"down 5,6", "drag 60,30", "drag -10,70", "up -10,70"}));
     EXPECT_FALSE(canvas.HoldsPress());
 }
 
@@ -107,16 +110,16 @@ TEST(Canvas, UnclaimedOrDisabledPressGetsNothingMore) {
     window.show();
 
     log.claim = false;
-    QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseMove(&canvas, QPoint(8, 8));
-    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(8, 8));
+    userinput::Press(&canvas, QPoint(5, 5));
+    userinput::MoveTo(&canvas, QPoint(8, 8));
+    userinput::Release(&canvas, QPoint(8, 8));
     EXPECT_EQ(log.events, (std::vector<std::string>{"down 5,5"}));
 
     log.events.clear();
     log.claim = true;
     canvas.setEnabled(false);
-    QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(5, 5));
+    userinput::Press(&canvas, QPoint(5, 5));
+    userinput::Release(&canvas, QPoint(5, 5));
     EXPECT_TRUE(log.events.empty());
 }
 
@@ -127,8 +130,8 @@ TEST(Canvas, AThrowingHandlerDoesNotEscapeTheEventLoop) {
     int reported = 0;
     platform::UnhandledExceptionHandlers.Set([&](std::exception_ptr) { ++reported; });
     canvas.show();
-    QTest::mousePress(&canvas, Qt::LeftButton, {}, QPoint(1, 1));
-    QTest::mouseRelease(&canvas, Qt::LeftButton, {}, QPoint(1, 1));
+    userinput::Press(&canvas, QPoint(1, 1));
+    userinput::Release(&canvas, QPoint(1, 1));
     platform::UnhandledExceptionHandlers.Clear();
     EXPECT_EQ(reported, 1);
     EXPECT_FALSE(canvas.HoldsPress());

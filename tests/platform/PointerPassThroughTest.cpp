@@ -10,6 +10,7 @@
 
 #include "platform/Label.h"
 #include "platform/Rectangle.h"
+#include "tests/common/UserInput.h"
 
 namespace {
 
@@ -36,10 +37,6 @@ const Decoration kDecorations[] = {
     {"label", [](QWidget* parent) { return new platform::Label(parent); }},
 };
 
-void Click(QWidget& window, QPoint at) {
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
-}
-
 }  // namespace
 
 TEST(PointerPassThrough, ControlsInsideOrUnderADecorationTakeTheirPresses) {
@@ -58,16 +55,16 @@ TEST(PointerPassThrough, ControlsInsideOrUnderADecorationTakeTheirPresses) {
 
         PressCounter onInside(inside), onBeneath(beneath), onWindow(&window);
         EXPECT_EQ(window.childAt(inside->geometry().center() + decoration->pos()), inside);
-        Click(window, decoration->mapTo(&window, inside->geometry().center()));
+        userinput::Click(&window, decoration->mapTo(&window, inside->geometry().center()));
         EXPECT_EQ(onInside.presses, 1);
         // The decoration's own empty area goes on to the window.
-        Click(window, QPoint(280, 20));
+        userinput::Click(&window, QPoint(280, 20));
         EXPECT_EQ(onWindow.presses, 1);
 
         // Without controls of its own, it lets the press through to the button beneath.
         delete inside;
         EXPECT_EQ(window.childAt(beneath->geometry().center()), beneath);
-        Click(window, beneath->geometry().center());
+        userinput::Click(&window, beneath->geometry().center());
         EXPECT_EQ(onBeneath.presses, 1);
     }
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/Popover.h"
+#include "tests/common/UserInput.h"
 
 namespace {
 
@@ -99,13 +100,13 @@ TEST(PopoverShow, ReturnPressesTheDefaultButtonAndEscapeTheCancelButton) {
     popover->ShowCentred(nullptr, false);
     // From the cancel button too: Return is the default button's wherever the focus is.
     popover->cancel->setFocus();
-    QTest::keyClick(popover->cancel, Qt::Key_Return);
-    QTest::keyClick(popover, Qt::Key_Enter);
-    QTest::keyClick(popover->ok, Qt::Key_Escape);
+    userinput::Key(popover->cancel, Qt::Key_Return);
+    userinput::Key(popover, Qt::Key_Enter);
+    userinput::Key(popover->ok, Qt::Key_Escape);
     EXPECT_EQ(popover->oks, 2);
     EXPECT_EQ(popover->cancels, 1);
     popover->ok->setEnabled(false);
-    QTest::keyClick(popover, Qt::Key_Return);
+    userinput::Key(popover, Qt::Key_Return);
     EXPECT_EQ(popover->oks, 2);
     Forget(popover);
 }

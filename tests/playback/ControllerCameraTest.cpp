@@ -12,6 +12,7 @@
 #include "platform/OverlayLayer.h"
 #include "platform/PopUpMenu.h"
 #include "playback/UIMediaPlayerController.h"
+#include "tests/common/UserInput.h"
 
 using playbacktest::FakeCamera;
 
@@ -104,7 +105,7 @@ TEST(LiveCameraButton, OffersCamerasAndStepsTheOverlay) {
         rig.answer = c.answer;
         rig.hasLayer = c.layer;
         rig.layer.SetOpacity(c.before);
-        rig.bar->LiveCameraButton->Press();
+        userinput::Click(rig.bar->LiveCameraButton);
         EXPECT_EQ(rig.popups, c.popup ? 1 : 0);
         EXPECT_EQ(rig.camera.device,
                   c.cameraAfter < 0 ? nullptr : &rig.camera.cameras[c.cameraAfter]);
@@ -123,7 +124,7 @@ TEST(LiveCameraButton, PlainClicksCycleTheOverlay) {
     rig.bar->RefreshControls();
     std::vector<double> seen;
     for (int i = 0; i < 5; ++i) {
-        QTest::mouseClick(rig.bar->LiveCameraButton, Qt::LeftButton);
+        userinput::Click(rig.bar->LiveCameraButton);
         seen.push_back(rig.layer.Opacity());
     }
     EXPECT_EQ(seen, (std::vector<double>{0.75, 0.5, 0.25, 0, 1}));
@@ -131,7 +132,7 @@ TEST(LiveCameraButton, PlainClicksCycleTheOverlay) {
     // Ctrl held (the live state, not the click's) opens the menu instead.
     rig.ctrl = true;
     rig.answer = "Stage left";
-    QTest::mouseClick(rig.bar->LiveCameraButton, Qt::LeftButton, Qt::ControlModifier);
+    userinput::Click(rig.bar->LiveCameraButton, std::nullopt, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(rig.popups, 1);
     EXPECT_EQ(rig.camera.device, &rig.camera.cameras[0]);
     EXPECT_EQ(rig.layer.Opacity(), 1);
@@ -146,8 +147,7 @@ TEST(LiveCameraButton, TheContextMenuSwitchesTheCameraAndLeavesTheOverlayAlone) 
     for (const char* answer : {"Stage right", "Camera &Disabled"}) {
         SCOPED_TRACE(answer);
         rig.answer = answer;
-        const QPoint at = rig.bar->LiveCameraButton->mapTo(&rig.owner, QPoint(5, 5));
-        QTest::mouseClick(rig.owner.windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        userinput::RightClick(rig.bar->LiveCameraButton, QPoint(5, 5));
     }
     EXPECT_EQ(rig.popups, 2);
     EXPECT_EQ(rig.camera.choices, 2);
@@ -167,7 +167,7 @@ TEST(LiveCameraButton, WithoutACameraApplicationAPressChangesNothing) {
         ++raised;
         return nullptr;
     });
-    bar.LiveCameraButton->Press();
+    userinput::Click(bar.LiveCameraButton);
     EXPECT_EQ(popups, 0);
     EXPECT_EQ(raised, 0);
     EXPECT_FALSE(bar.LiveCameraButton->Value());
@@ -180,7 +180,7 @@ TEST(LiveCameraButton, ABarGoneBeforeTheAnswerEndsTheHandler) {
     platform::SetPopUpMenuFake(
         [&](auto, QPoint, platform::PopUpDone done) { pending = std::move(done); });
     auto bar = std::make_unique<UIMediaPlayerController>();
-    bar->LiveCameraButton->Press();
+    userinput::Click(bar->LiveCameraButton);
     ASSERT_TRUE(pending);
     bar.reset();
     auto item = std::make_shared<platform::MenuItem>("Stage left");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QWheelEvent>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/BundleImage.h"
 #include "platform/Label.h"
 #include "playback/UIMediaPlayerController.h"
+#include "tests/common/UserInput.h"
 
 using platform::Anchors;
 
@@ -265,15 +267,30 @@ TEST(ControllerConstruction, TwoBarsShareEachIcon) {
 }
 
 // Qt passes a wheel turn that a widget leaves unaccepted on to its parent, and so to the owner.
+namespace {
+
+// A window that counts the wheel turns its children leave to it.
+struct WheelCatcher : QWidget {
+    int reached = 0;
+    void wheelEvent(QWheelEvent* event) override {
+        ++reached;
+        event->accept();
+    }
+};
+
+}  // namespace
+
 TEST(ControllerConstruction, LeavesWheelTurnsToTheOwner) {
-    UIMediaPlayerController bar;
+    WheelCatcher owner;
+    auto& bar = *new UIMediaPlayerController(&owner);
+    owner.resize(bar.size());
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
     for (QWidget* target : {static_cast<QWidget*>(&bar), static_cast<QWidget*>(bar.Scrubber),
                             static_cast<QWidget*>(bar.PlayPauseButton)}) {
         SCOPED_TRACE(target->objectName().toStdString());
-        QPointF at(5, 5);
-        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(target, &wheel);
-        EXPECT_FALSE(wheel.isAccepted());
+        const int before = owner.reached;
+        userinput::Wheel(target, 120, QPoint(5, 5));
+        EXPECT_EQ(owner.reached, before + 1);
     }
 }

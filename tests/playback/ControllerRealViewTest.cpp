@@ -9,6 +9,7 @@
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 using testsupport::TestMovies;
 using testsupport::WaitFor;
@@ -77,7 +78,7 @@ TEST_F(BarOverRealView, PlayingMovesTheSliderAndTheLabels) {
     int moves = 0, started = 0;
     bar->PositionChanged.Set([&] { ++moves; });
     bar->MovieStarted.Set([&] { ++started; });
-    bar->PlayPauseButton->Press();
+    userinput::Click(bar->PlayPauseButton);
     ASSERT_TRUE(WaitFor([&] { return started == 1; }));
     ASSERT_TRUE(WaitFor([&] { return bar->Scrubber->Value() > 1.6; }));
     EXPECT_GE(moves, 8);  // a report per 50 ms tick
@@ -85,7 +86,7 @@ TEST_F(BarOverRealView, PlayingMovesTheSliderAndTheLabels) {
     EXPECT_EQ(bar->ElapsedTimer->Text().toStdString(), ClockText(at));
     EXPECT_EQ(bar->EndTimer->Text().toStdString(), "-" + ClockText(bar->Duration() - at));
     EXPECT_NE(bar->ElapsedTimer->Text(), "00:00:00");
-    bar->PlayPauseButton->Press();
+    userinput::Click(bar->PlayPauseButton);
     ASSERT_TRUE(WaitFor([&] { return !bar->IsPlaying(); }));
     EXPECT_GT(views[0]->Position(), 1.6);
 }
@@ -93,7 +94,7 @@ TEST_F(BarOverRealView, PlayingMovesTheSliderAndTheLabels) {
 TEST_F(BarOverRealView, SkippingForwardNearTheEndLandsOnTheEnd) {
     auto bar = LoadedBar(0, TestMovies().mjpeg);
     bar->SetPosition(2.5);
-    bar->SkipForwardButton->Press();
+    userinput::Click(bar->SkipForwardButton);
     EXPECT_EQ(bar->Scrubber->Value(), bar->Duration());
     EXPECT_NEAR(bar->Position(), 3.0, 0.05);
 }
@@ -106,8 +107,8 @@ TEST_F(BarOverRealView, TwoLinkedBarsPlayingTogetherBothAdvance) {
     right->EnableLink();
     left->LinkOffset.Set([&](double offset) { right->LinkPosition(offset); });
     right->LinkOffset.Set([&](double offset) { left->LinkPosition(offset); });
-    left->PlayPauseButton->Press();
-    right->PlayPauseButton->Press();
+    userinput::Click(left->PlayPauseButton);
+    userinput::Click(right->PlayPauseButton);
     ASSERT_TRUE(WaitFor([&] { return left->IsPlaying() && right->IsPlaying(); }));
     ASSERT_TRUE(WaitFor([&] { return left->Scrubber->Value() > 1.5; }));
     EXPECT_GT(right->Scrubber->Value(), 0.8);

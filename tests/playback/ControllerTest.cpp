@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "FakeMovieView.h"
+#include "platform/Anchors.h"
 #include "platform/BundleImage.h"
 #include "platform/Errors.h"
 #include "playback/ClockText.h"
 #include "playback/UIMediaPlayerController.h"
+#include "tests/common/UserInput.h"
 
 using playbacktest::FakeMovieView;
 using Mode = platform::Timer::Mode;
@@ -196,8 +198,8 @@ TEST_F(Bar, ReportsEachDurationTheMovieGets) {
 TEST_F(Bar, WithoutAViewNothingMoves) {
     bar->Movie(platform::Movie("a.mov"));
     EXPECT_FALSE(Waiting());
-    bar->PlayPauseButton->Press();
-    bar->SkipForwardButton->Press();
+    userinput::Click(bar->PlayPauseButton);
+    userinput::Click(bar->SkipForwardButton);
     bar->MuteToggle();
     bar->SetPosition(20);
     EXPECT_EQ(bar->Scrubber->Value(), 0);
@@ -223,7 +225,7 @@ TEST_F(Bar, AViewThatGoesAwayIsNoView) {
     bar->Movie(platform::Movie("a.mov"));
     other.reset();
     bar->SetPosition(5);
-    bar->PlayPauseButton->Press();
+    userinput::Click(bar->PlayPauseButton);
     bar->PlaybackTimer.RunAction();
     EXPECT_EQ(bar->Position(), bar->Scrubber->Value());
     // And a bar that goes away leaves the view without its handlers.
@@ -267,7 +269,7 @@ TEST_F(Bar, StartAndStopAlternateAndChooseThePress) {
         EXPECT_EQ(PlayIcon(), Icon(s.icon));
         EXPECT_EQ(bar->PlaybackTimer.RunMode(), s.timer);
         const int plays = view.plays, stops = view.stops;
-        bar->PlayPauseButton->Press();
+        userinput::Click(bar->PlayPauseButton);
         EXPECT_EQ(view.stops - stops, s.playing ? 1 : 0);
         EXPECT_EQ(view.plays - plays, s.playing ? 0 : 1);
     }
@@ -303,7 +305,7 @@ TEST_F(Bar, SkipsThirtySecondsWithinTheMovie) {
         Attach(c.duration, c.from);
         bar->RefreshScrubber();
         Clear();
-        (c.step < 0 ? bar->SkipBackButton : bar->SkipForwardButton)->Press();
+        userinput::Click(c.step < 0 ? bar->SkipBackButton : bar->SkipForwardButton);
         EXPECT_EQ(view.seeks, c.seeks);
         EXPECT_EQ(bar->Scrubber->Value(), c.to);
         EXPECT_GE(positionChanged, 1);  // the refresh reports even when nothing moved
@@ -444,7 +446,7 @@ TEST_F(Bar, TheLinkButtonAnchorsAfterTellingTheOwner) {
     double anchorOffset = -1;
     bar->LinkButtonPressed.Set([&] { valueSeen = bar->LinkButton->Value(); });
     // No view: the look flips, nothing else happens.
-    QTest::mouseClick(bar->LinkButton, Qt::LeftButton);
+    userinput::Click(bar->LinkButton);
     EXPECT_TRUE(bar->LinkButton->Value());
     EXPECT_TRUE(valueSeen);
     bar->LinkButton->SetValue(false);
@@ -454,13 +456,13 @@ TEST_F(Bar, TheLinkButtonAnchorsAfterTellingTheOwner) {
         valueSeen = bar->LinkButton->Value();
         anchorOffset = view.position;
     });
-    QTest::mouseClick(bar->LinkButton, Qt::LeftButton);
+    userinput::Click(bar->LinkButton);
     EXPECT_TRUE(bar->LinkButton->Value());
     EXPECT_EQ(anchorOffset, 40);
     view.position = 55;
     bar->RefreshScrubber();
     EXPECT_EQ(offsets, std::vector<double>{15});
-    QTest::mouseClick(bar->LinkButton, Qt::LeftButton);
+    userinput::Click(bar->LinkButton);
     EXPECT_FALSE(bar->LinkButton->Value());
     offsets.clear();
     bar->SetPosition(70);
@@ -473,17 +475,18 @@ TEST_F(Bar, ButtonsReportTheirPresses) {
     bar->SearchButtonPressed.Set([&] { ++search; });
     bar->FullScreenButtonPressed.Set([&] { ++fullScreen; });
     bar->FolderButtonPressed.Set([&] { ++folder; });
-    bar->TimelineButton->Press();
-    bar->SearchButton->Press();
-    bar->FullScreenButton->Press();
-    bar->FolderButton->Press();
-    bar->VolumeButton->Press();
+    userinput::Click(bar->TimelineButton);
+    userinput::Click(bar->SearchButton);
+    userinput::Click(bar->FullScreenButton);
+    userinput::Click(bar->FolderButton);
+    userinput::Click(bar->VolumeButton);
     EXPECT_EQ(timeline + search + fullScreen + folder, 4);
     EXPECT_EQ(timeline * search * fullScreen * folder, 1);
-    // A toggle flips before its press is reported; Press alone does not flip.
-    EXPECT_FALSE(bar->TimelineButton->Value());
-    QTest::mouseClick(bar->SearchButton, Qt::LeftButton);
+    // A toggle flips on a click, and back on the next.
+    EXPECT_TRUE(bar->TimelineButton->Value());
     EXPECT_TRUE(bar->SearchButton->Value());
+    userinput::Click(bar->SearchButton);
+    EXPECT_FALSE(bar->SearchButton->Value());
     EXPECT_EQ(search, 2);
 }
 
@@ -511,13 +514,11 @@ TEST_F(Bar, ADragShowsItsDistanceBesideTheRemainingTime) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.delta);
         const double knob = bar->Scrubber->ValueX();
-        QTest::mousePress(bar->Scrubber, Qt::LeftButton, Qt::NoModifier,
-                          QPoint(static_cast<int>(knob), 12));
+        userinput::Press(bar->Scrubber, QPoint(static_cast<int>(knob), 12));
         Clear();
         const double from = bar->Scrubber->Value();
         bar->Scrubber->SetValue(from + c.delta);
-        QTest::mouseRelease(bar->Scrubber, Qt::LeftButton, Qt::NoModifier,
-                            QPoint(static_cast<int>(knob), 12));
+        userinput::Release(bar->Scrubber, QPoint(static_cast<int>(knob), 12));
         EXPECT_EQ(view.seeks, std::vector<double>{from + c.delta});
         EXPECT_EQ(bar->EndTimer->height(), c.endTimerHeight);
         EXPECT_EQ(bar->ScrubDistance->isHidden(), std::string(c.text).empty());
@@ -528,15 +529,16 @@ TEST_F(Bar, ADragShowsItsDistanceBesideTheRemainingTime) {
         // The labels show the new place at once.
         EXPECT_EQ(bar->ElapsedTimer->Text().toStdString(), ClockText(from + c.delta));
     }
-    // While the layout hides the remaining time, the distance stays hidden too.
-    bar->EndTimer->setVisible(false);
+    // While the layout hides the remaining time (a bar too narrow for it), the distance stays
+    // hidden too.
+    platform::Anchors::SetWidth(bar, 300);
+    ASSERT_TRUE(bar->EndTimer->isHidden());
+    ASSERT_GT(bar->Scrubber->width(), 0);
     bar->Scrubber->SetValue(100);
     const double knob = bar->Scrubber->ValueX();
-    QTest::mousePress(bar->Scrubber, Qt::LeftButton, Qt::NoModifier,
-                      QPoint(static_cast<int>(knob), 12));
+    userinput::Press(bar->Scrubber, QPoint(static_cast<int>(knob), 12));
     bar->Scrubber->SetValue(200);
-    QTest::mouseRelease(bar->Scrubber, Qt::LeftButton, Qt::NoModifier,
-                        QPoint(static_cast<int>(knob), 12));
+    userinput::Release(bar->Scrubber, QPoint(static_cast<int>(knob), 12));
     EXPECT_TRUE(bar->ScrubDistance->isHidden());
     EXPECT_EQ(bar->EndTimer->height(), 13);
 }

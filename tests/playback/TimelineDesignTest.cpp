@@ -10,6 +10,7 @@
 #include "platform/Anchors.h"
 #include "playback/UITimeline.h"
 #include "show/LogEventList.h"
+#include "tests/common/UserInput.h"
 
 namespace {
 
@@ -76,27 +77,41 @@ TEST(TimelineDesign, NoChildTakesTheFocus) {
              timeline, timeline->Timeline(), timeline->TimelineToolbar(), timeline->ZoomValue()})
         EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus) << widget->objectName().toStdString();
     before->setFocus();
-    QTest::keyClick(before, Qt::Key_Tab);
+    userinput::Key(before, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), after);
-    QTest::mouseClick(timeline->Timeline(), Qt::LeftButton, {}, QPoint(50, 20));
-    QTest::mouseClick(timeline->ZoomValue(), Qt::LeftButton, {}, QPoint(75, 12));
+    userinput::Click(timeline->Timeline(), QPoint(50, 20));
+    userinput::Click(timeline->ZoomValue(), QPoint(75, 12));
     EXPECT_EQ(QApplication::focusWidget(), after);
 }
+
+namespace {
+
+// A window that counts the wheel turns its children leave to it.
+struct WheelCatcher : QWidget {
+    int reached = 0;
+    void wheelEvent(QWheelEvent* event) override {
+        ++reached;
+        event->accept();
+    }
+};
+
+}  // namespace
 
 TEST(TimelineDesign, StripAndSliderLeaveTheWheelToTheHolder) {
     // The holder zooms with the wheel; a wheel event that a child leaves unaccepted goes on to
     // its parents.
-    UITimeline timeline;
+    WheelCatcher holder;
+    auto& timeline = *new UITimeline(&holder);
+    holder.resize(timeline.size());
+    holder.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));
     const double zoom = timeline.ZoomValue()->Value();
     for (QWidget* target : {static_cast<QWidget*>(timeline.Timeline()),
                             static_cast<QWidget*>(timeline.ZoomValue())}) {
         SCOPED_TRACE(target->objectName().toStdString());
-        const QPointF at(10, 10);
-        QWheelEvent wheel(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        wheel.accept();
-        QApplication::sendEvent(target, &wheel);
-        EXPECT_FALSE(wheel.isAccepted());
+        const int before = holder.reached;
+        userinput::Wheel(target, 120, QPoint(10, 10));
+        EXPECT_EQ(holder.reached, before + 1);
     }
     EXPECT_EQ(timeline.ZoomValue()->Value(), zoom);
     EXPECT_EQ(timeline.SecondsInView, 60);

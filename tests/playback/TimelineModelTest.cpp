@@ -9,6 +9,7 @@
 #include "controls/UIToolbar.h"
 #include "platform/Anchors.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 #include "tests/playback/TimelineSupport.h"
 
 using timelinetest::Cue;
@@ -137,13 +138,9 @@ struct Drag : testing::Test {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-    void Press(int x, int y = 30) {
-        QTest::mousePress(timeline->Timeline(), Qt::LeftButton, {}, QPoint(x, y));
-    }
-    void MoveTo(int x, int y = 30) { QTest::mouseMove(timeline->Timeline(), QPoint(x, y)); }
-    void Release(int x, int y = 30) {
-        QTest::mouseRelease(timeline->Timeline(), Qt::LeftButton, {}, QPoint(x, y));
-    }
+    void Press(int x, int y = 30) { userinput::Press(timeline->Timeline(), QPoint(x, y)); }
+    void MoveTo(int x, int y = 30) { userinput::MoveTo(timeline->Timeline(), QPoint(x, y)); }
+    void Release(int x, int y = 30) { userinput::Release(timeline->Timeline(), QPoint(x, y)); }
 };
 
 }  // namespace

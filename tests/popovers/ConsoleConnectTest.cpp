@@ -13,9 +13,10 @@
 #include "popovers/ConsoleConnectHost.h"
 #include "popovers/winConsoleConnect.h"
 #include "prefs/Preferences.h"
+#include "tests/common/UserInput.h"
 #include "tests/console/FakeConsole.h"
 
-using popovertest::ClickOn;
+using popovertest::ClickIndicator;
 using popovertest::Closed;
 using popovertest::InWindow;
 using popovertest::TypeInto;
@@ -61,7 +62,7 @@ protected:
 
     // A click on the console strip.
     winConsoleConnect* Open() {
-        ClickOn(&strip);
+        userinput::Click(&strip);
         auto* popover = platform::Popover::OpenInstance<winConsoleConnect>();
         EXPECT_NE(popover, nullptr);
         if (popover) {
@@ -99,7 +100,7 @@ TEST_F(ConsoleConnect, OpensWithTheStoredValues) {
         EXPECT_EQ(popover->ConsoleIP->text().toStdString(), c.address);
         EXPECT_EQ(popover->ConsoleUser->text().toStdString(), c.userText);
         EXPECT_EQ(popover->TCPFormat->SelectedIndex(), c.index);
-        ClickOn(popover->btnCancel);
+        userinput::Click(popover->btnCancel);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -110,7 +111,7 @@ TEST_F(ConsoleConnect, OpeningLeavesTheLookAloneWithoutDarkModeAndKeepsFixedColo
     EXPECT_EQ(plain->btnConnect->palette().color(QPalette::Button), platformButton);
     EXPECT_EQ(plain->palette().color(QPalette::Window),
               QApplication::palette().color(QPalette::Window));
-    ClickOn(plain->btnCancel);
+    userinput::Click(plain->btnCancel);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     auto dark = platform::Appearance::Dark();
@@ -156,8 +157,8 @@ TEST_F(ConsoleConnect, ConnectAppliesTheFieldsToTheWindowTheLinkAndThePreference
         QPointer<winConsoleConnect> popover = Open();
         TypeInto(popover->ConsoleIP, address);
         TypeInto(popover->ConsoleUser, QString::fromUtf8(c.user));
-        ClickOn(popover->TCPFormat->Item(slip ? 1 : 0));
-        ClickOn(popover->btnConnect);
+        ClickIndicator(popover->TCPFormat->Item(slip ? 1 : 0));
+        userinput::Click(popover->btnConnect);
 
         EXPECT_TRUE(Closed(popover));
         EXPECT_EQ(window.activeUserID, c.active);
@@ -177,7 +178,7 @@ TEST_F(ConsoleConnect, ConnectAppliesTheFieldsToTheWindowTheLinkAndThePreference
         // The next popover shows what was stored, never an empty user.
         QPointer<winConsoleConnect> again = Open();
         EXPECT_EQ(again->ConsoleUser->text().toStdString(), std::to_string(c.stored));
-        ClickOn(again->btnCancel);
+        userinput::Click(again->btnCancel);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     window.link.Close();
@@ -196,8 +197,8 @@ TEST_F(ConsoleConnect, ConnectOnALiveLinkMovesToTheNewConsoleAndFraming) {
 
     QPointer<winConsoleConnect> first = Open();
     TypeInto(first->ConsoleIP, QStringLiteral("127.0.0.2"));
-    ClickOn(first->TCPFormat->Item(1));
-    ClickOn(first->btnConnect);
+    ClickIndicator(first->TCPFormat->Item(1));
+    userinput::Click(first->btnConnect);
     // Once up, the link asks for the show: the console reads it only in its own framing.
     ASSERT_TRUE(testsupport::WaitFor([&] { return !slipConsole.Requests().empty(); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -205,8 +206,8 @@ TEST_F(ConsoleConnect, ConnectOnALiveLinkMovesToTheNewConsoleAndFraming) {
     QPointer<winConsoleConnect> second = Open();
     EXPECT_EQ(second->ConsoleIP->text(), QStringLiteral("127.0.0.2"));
     TypeInto(second->ConsoleIP, QStringLiteral("127.0.0.3"));
-    ClickOn(second->TCPFormat->Item(0));
-    ClickOn(second->btnConnect);
+    ClickIndicator(second->TCPFormat->Item(0));
+    userinput::Click(second->btnConnect);
     ASSERT_TRUE(testsupport::WaitFor([&] { return !prefixConsole.Requests().empty(); }));
     EXPECT_TRUE(testsupport::WaitFor([&] { return !slipConsole.HasClient(); }));
     EXPECT_EQ(prefixConsole.Requests().front(), slipConsole.Requests().front());
@@ -218,7 +219,7 @@ TEST_F(ConsoleConnect, ConnectOnALiveLinkMovesToTheNewConsoleAndFraming) {
 TEST_F(ConsoleConnect, ReturnConnectsAndEscapeCancels) {
     QPointer<winConsoleConnect> popover = Open();
     TypeInto(popover->ConsoleIP, QStringLiteral("10.0.0.9"));
-    QTest::keyClick(popover->focusWidget(), Qt::Key_Return);
+    userinput::Key(popover, Qt::Key_Return);
     EXPECT_TRUE(Closed(popover));
     EXPECT_EQ(prefs->EOSIP, "10.0.0.9");
     EXPECT_EQ(window.link.Address, "10.0.0.9");
@@ -227,7 +228,7 @@ TEST_F(ConsoleConnect, ReturnConnectsAndEscapeCancels) {
 
     QPointer<winConsoleConnect> cancelled = Open();
     TypeInto(cancelled->ConsoleIP, QStringLiteral("10.0.0.10"));
-    QTest::keyClick(cancelled->focusWidget(), Qt::Key_Escape);
+    userinput::Key(cancelled, Qt::Key_Escape);
     EXPECT_TRUE(Closed(cancelled));
     EXPECT_EQ(prefs->EOSIP, "10.0.0.9");
 }
@@ -236,8 +237,8 @@ TEST_F(ConsoleConnect, CancelEscapeAndDeactivationChangeNothing) {
     prefs->Save();
     const std::string fileBefore = PrefsFileBytes();
     const auto ways = {
-        +[](winConsoleConnect* p) { ClickOn(p->btnCancel); },
-        +[](winConsoleConnect* p) { QTest::keyClick(p->focusWidget(), Qt::Key_Escape); },
+        +[](winConsoleConnect* p) { userinput::Click(p->btnCancel); },
+        +[](winConsoleConnect* p) { userinput::Key(p, Qt::Key_Escape); },
         +[](winConsoleConnect* p) {
             QEvent deactivate(QEvent::WindowDeactivate);
             QApplication::sendEvent(p, &deactivate);
@@ -249,7 +250,7 @@ TEST_F(ConsoleConnect, CancelEscapeAndDeactivationChangeNothing) {
         QPointer<winConsoleConnect> popover = Open();
         TypeInto(popover->ConsoleIP, QStringLiteral("10.9.9.9"));
         TypeInto(popover->ConsoleUser, QStringLiteral("42"));
-        ClickOn(popover->TCPFormat->Item(0));
+        ClickIndicator(popover->TCPFormat->Item(0));
         close(popover);
         EXPECT_TRUE(Closed(popover));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

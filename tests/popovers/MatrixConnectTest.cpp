@@ -8,8 +8,8 @@
 #include "PopoverFixture.h"
 #include "platform/Anchors.h"
 #include "popovers/winMatrixConnect.h"
+#include "tests/common/UserInput.h"
 
-using popovertest::ClickOn;
 using popovertest::Closed;
 using popovertest::InWindow;
 using popovertest::TypeInto;
@@ -99,7 +99,7 @@ TEST_F(MatrixConnect, ConnectWritesExactlyTheFieldsAndCloses) {
         QPointer<winMatrixConnect> window = Open();
         TypeInto(window->ConsoleIP, c.address);
         TypeInto(window->ConsoleUser, c.name);
-        ClickOn(window->btnConnect);
+        userinput::Click(window->btnConnect);
         EXPECT_TRUE(Closed(window));
         EXPECT_EQ(ReadBytes(AddressFile()), c.addressBytes);
         EXPECT_EQ(ReadBytes(NameFile()), c.nameBytes);
@@ -118,7 +118,7 @@ TEST_F(MatrixConnect, AnAddressThatCannotBeSavedKeepsTheWindowOpenAndStillSavesT
     QPointer<winMatrixConnect> window = Open();
     TypeInto(window->ConsoleIP, QStringLiteral("10.1.1.1"));
     TypeInto(window->ConsoleUser, QStringLiteral("stage hub"));
-    ClickOn(window->btnConnect);
+    userinput::Click(window->btnConnect);
 
     EXPECT_FALSE(window->IsClosed());
     EXPECT_EQ(window->Status->toolTip().isEmpty(), false);
@@ -133,7 +133,7 @@ TEST_F(MatrixConnect, AnAddressThatCannotBeSavedKeepsTheWindowOpenAndStillSavesT
 
     // Once the way is clear, Connect saves and closes.
     fs::remove_all(AddressFile());
-    ClickOn(window->btnConnect);
+    userinput::Click(window->btnConnect);
     EXPECT_TRUE(Closed(window));
     EXPECT_EQ(ReadBytes(AddressFile()), "10.1.1.1");
 }
@@ -150,7 +150,7 @@ TEST_F(MatrixConnect, WhenNeitherFileCanBeSavedBothAreNamedAndTheOldFilesStay) {
     const fs::path elsewhere = folder.parent_path() / (folder.filename().string() + "-file");
     WriteBytes(elsewhere, "");
     setenv("XDG_CONFIG_HOME", elsewhere.c_str(), 1);
-    ClickOn(window->btnConnect);
+    userinput::Click(window->btnConnect);
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     fs::remove(elsewhere);
 
@@ -165,8 +165,8 @@ TEST_F(MatrixConnect, ReturnConnectsEscapeCancelsAndNothingButConnectWrites) {
     WriteBytes(AddressFile(), "10.0.0.1");
     WriteBytes(NameFile(), "hub");
     const auto ways = {
-        +[](winMatrixConnect* w) { ClickOn(w->btnCancel); },
-        +[](winMatrixConnect* w) { QTest::keyClick(w->focusWidget(), Qt::Key_Escape); },
+        +[](winMatrixConnect* w) { userinput::Click(w->btnCancel); },
+        +[](winMatrixConnect* w) { userinput::Key(w, Qt::Key_Escape); },
         +[](winMatrixConnect* w) {
             QEvent deactivate(QEvent::WindowDeactivate);
             QApplication::sendEvent(w, &deactivate);
@@ -187,7 +187,7 @@ TEST_F(MatrixConnect, ReturnConnectsEscapeCancelsAndNothingButConnectWrites) {
 
     QPointer<winMatrixConnect> window = Open();
     TypeInto(window->ConsoleIP, QStringLiteral("10.0.0.7"));
-    QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+    userinput::Key(window, Qt::Key_Return);
     EXPECT_TRUE(Closed(window));
     EXPECT_EQ(ReadBytes(AddressFile()), "10.0.0.7");
 }

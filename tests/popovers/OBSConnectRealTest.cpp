@@ -16,6 +16,7 @@
 #include "popovers/winOBSConnect.h"
 #include "prefs/Preferences.h"
 #include "tests/common/EmptyKeychain.h"
+#include "tests/common/UserInput.h"
 #include "tests/obs/OBSLinkFixture.h"
 #include "tests/popovers/PopoverFixture.h"
 
@@ -77,7 +78,7 @@ protected:
             strip_.show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(&strip_));
         }
-        popovertest::ClickOn(&strip_);
+        userinput::Click(&strip_);
         auto* popover = platform::Popover::OpenInstance<winOBSConnect>();
         EXPECT_NE(popover, nullptr);
         if (popover) {
@@ -91,7 +92,7 @@ protected:
         ASSERT_NE(popover, nullptr);
         popovertest::TypeInto(popover->OBSPort, QString::number(port_));
         popovertest::TypeInto(popover->OBSPassword, QString::fromStdString(password));
-        popovertest::ClickOn(popover->btnConnect);
+        userinput::Click(popover->btnConnect);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -129,7 +130,7 @@ TEST_F(RealOBSConnect, TheRightPasswordConnectsAndAWrongOneIsExplainedOnReopenin
     EXPECT_EQ(popover->Status->Text().toStdString(), world_.link.FailureReason());
     EXPECT_TRUE(popover->Status->Text().startsWith("OBS refused the password"))
         << popover->Status->Text().toStdString();
-    popovertest::ClickOn(popover->btnCancel);
+    userinput::Click(popover->btnCancel);
 }
 
 }  // namespace

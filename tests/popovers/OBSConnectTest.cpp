@@ -24,10 +24,10 @@
 #include "popovers/winOBSConnect.h"
 #include "prefs/Preferences.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 #include "tests/popovers/PopoverFixture.h"
 
 using platform::Keychain;
-using popovertest::ClickOn;
 using popovertest::TypeInto;
 using testsupport::WaitFor;
 
@@ -136,7 +136,7 @@ protected:
 
     // A click on the OBS strip.
     winOBSConnect* Open() {
-        ClickOn(&strip);
+        userinput::Click(&strip);
         auto* popover = platform::Popover::OpenInstance<winOBSConnect>();
         EXPECT_NE(popover, nullptr);
         if (popover) {
@@ -193,7 +193,7 @@ TEST_F(OBSConnect, OpensWithTheStoredAddressAndPortWithOrWithoutTheDarkLook) {
         EXPECT_EQ(image.pixel(154, 1) & 0xFFFFFF, 0x986C0Au);
         EXPECT_EQ(image.pixel(154, 10) & 0xFFFFFF, 0x131313u);
         EXPECT_EQ(popover->OBSPassword->echoMode(), QLineEdit::Password);
-        ClickOn(popover->btnCancel);
+        userinput::Click(popover->btnCancel);
         Gone();
     }
 }
@@ -232,11 +232,11 @@ TEST_F(OBSConnect, TheKeychainFillsThePasswordUnlessTheUserTypedFirst) {
         keychain.AnswerRead(c.result, c.stored);
         EXPECT_EQ(popover->OBSPassword->text().toStdString(), c.field);
         EXPECT_EQ(popover->Status->Text().contains("No keychain available"), c.noKeychainSaid);
-        ClickOn(popover->btnCancel);
+        userinput::Click(popover->btnCancel);
         Gone();
     }
     // An answer for a popover that has gone is dropped.
-    ClickOn(Open()->btnCancel);
+    userinput::Click(Open()->btnCancel);
     Gone();
     keychain.AnswerRead(Keychain::Result::Ok, "late");
 }
@@ -278,7 +278,7 @@ TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
         TypeInto(popover->OBSIP, QString::fromUtf8(c.address));
         TypeInto(popover->OBSPort, QString::fromUtf8(c.port));
         TypeInto(popover->OBSPassword, QStringLiteral("pa55word"));
-        ClickOn(popover->btnConnect);
+        userinput::Click(popover->btnConnect);
 
         if (c.refusal) {
             EXPECT_FALSE(popover->IsClosed());
@@ -292,7 +292,7 @@ TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
             EXPECT_EQ(prefs->OBSPort, 4444);
             EXPECT_EQ(PrefsFile(), fileBefore);
             EXPECT_EQ(keychain.calls.size(), 1u);  // the opening's read only
-            ClickOn(popover->btnCancel);
+            userinput::Click(popover->btnCancel);
         } else {
             EXPECT_TRUE(!popover || popover->IsClosed());
             EXPECT_EQ(link.Address(), c.linkAddress);
@@ -323,7 +323,7 @@ TEST_F(OBSConnect, AnEmptyPasswordDeletesTheKeychainEntry) {
     auto* popover = Open();
     keychain.AnswerRead(Keychain::Result::Ok, "old");
     TypeInto(popover->OBSPassword, QString());
-    ClickOn(popover->btnConnect);
+    userinput::Click(popover->btnConnect);
     ASSERT_EQ(keychain.calls.size(), 2u);
     EXPECT_EQ(keychain.calls[1].what, "delete");
     EXPECT_EQ(keychain.calls[1].key, "OBSPassword");
@@ -337,11 +337,11 @@ TEST_F(OBSConnect, ConnectOnALiveLinkDropsItAndConnectsAgain) {
     QObject::connect(&server, &QTcpServer::newConnection,
                      [&] { peers.push_back(server.nextPendingConnection()); });
 
-    ClickOn(Open()->btnConnect);
+    userinput::Click(Open()->btnConnect);
     ASSERT_TRUE(WaitFor([&] { return peers.size() == 1 && link.IsConnected(); }));
     Gone();
     // Unchanged values: the old connection ends at once and a new one is made.
-    ClickOn(Open()->btnConnect);
+    userinput::Click(Open()->btnConnect);
     ASSERT_TRUE(WaitFor(
         [&] { return peers.size() == 2 && peers[0]->state() != QAbstractSocket::ConnectedState; }));
     EXPECT_TRUE(boxes.empty());
@@ -362,8 +362,8 @@ TEST_F(OBSConnect, CancelEscapeAndDeactivationStoreNothingAndLeaveTheLinkUp) {
     const std::string fileBefore = PrefsFile();
 
     const auto ways = {
-        +[](winOBSConnect* p) { ClickOn(p->btnCancel); },
-        +[](winOBSConnect* p) { QTest::keyClick(p->focusWidget(), Qt::Key_Escape); },
+        +[](winOBSConnect* p) { userinput::Click(p->btnCancel); },
+        +[](winOBSConnect* p) { userinput::Key(p, Qt::Key_Escape); },
         +[](winOBSConnect* p) { Deactivate(p); },
     };
     int way = 0;
@@ -390,7 +390,7 @@ TEST_F(OBSConnect, CancelEscapeAndDeactivationStoreNothingAndLeaveTheLinkUp) {
 TEST_F(OBSConnect, ReturnConnects) {
     auto* popover = Open();
     TypeInto(popover->OBSIP, QStringLiteral("127.0.0.2"));
-    QTest::keyClick(popover->focusWidget(), Qt::Key_Return);
+    userinput::Key(popover, Qt::Key_Return);
     EXPECT_TRUE(popover->IsClosed());
     EXPECT_EQ(prefs->OBSIP, "127.0.0.2");
     EXPECT_EQ(link.Address(), "127.0.0.2");
@@ -410,7 +410,7 @@ TEST_F(OBSConnect, AMessageBoxThatTakesActivationLeavesOneCloseAndTheValuesStore
     TypeInto(popover->OBSIP, QStringLiteral("no such host"));
     TypeInto(popover->OBSPort, QStringLiteral("4456"));
     TypeInto(popover->OBSPassword, QStringLiteral("pw"));
-    ClickOn(popover->btnConnect);
+    userinput::Click(popover->btnConnect);
 
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].find("pw"), std::string::npos);
@@ -433,7 +433,7 @@ TEST_F(OBSConnect, WithoutAKeychainThePasswordIsKeptUntilQuitting) {
     keychain.AnswerRead(Keychain::Result::Unavailable);
     EXPECT_EQ(popover->Status->Text(), QString::fromUtf8(winOBSConnect::kNoKeychainText));
     TypeInto(popover->OBSPassword, QStringLiteral("kept"));
-    ClickOn(popover->btnConnect);
+    userinput::Click(popover->btnConnect);
     keychain.AnswerChange(Keychain::Result::Unavailable);
     link.Close();
     Gone();
@@ -489,7 +489,7 @@ TEST_F(NoKeychainOBSConnect, ThePasswordIsKeptUntilQuittingAndFillsTheNextOpenin
     // The link's own failure may come first on the status line.
     ASSERT_TRUE(WaitFor([&] { return popover->Status->Text().contains(note); }));
     TypeInto(popover->OBSPassword, QStringLiteral("kept"));
-    ClickOn(popover->btnConnect);
+    userinput::Click(popover->btnConnect);
     link.Close();
     Gone();
 
@@ -498,7 +498,7 @@ TEST_F(NoKeychainOBSConnect, ThePasswordIsKeptUntilQuittingAndFillsTheNextOpenin
         auto* again = Open();
         if (!again) return false;
         const bool filled = again->OBSPassword->text() == QStringLiteral("kept");
-        ClickOn(again->btnCancel);
+        userinput::Click(again->btnCancel);
         return filled;
     }));
     auto* again = Open();

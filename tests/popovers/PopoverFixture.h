@@ -1,7 +1,7 @@
 #pragma once
 // What the popover tests share: a fresh Preferences folder, the dark look unregistered, geometry
-// in window coordinates, and a user's steps: clicks sent to a window as a pointer's, typing as key
-// events to the focused widget, and a strip that opens a popover on a press.
+// in window coordinates, and a strip that opens a popover on a press. A user's steps go through
+// the shared helpers of tests/common/UserInput.h.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -22,6 +22,7 @@
 
 #include "platform/Appearance.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 namespace popovertest {
 
@@ -60,14 +61,6 @@ inline QRect InWindow(const QWidget* control) {
     return QRect(control->mapTo(control->window(), QPoint(0, 0)), control->size());
 }
 
-// A left click at a point of a control (its centre by default), sent to its top-level window the
-// way a pointer's click arrives: Qt finds the widget under it.
-inline void ClickOn(QWidget* control, std::optional<QPoint> at = std::nullopt) {
-    QWidget* window = control->window();
-    const QPoint point = control->mapTo(window, at.value_or(control->rect().center()));
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, point);
-}
-
 // Closed, or already deleted by the event loop a click or key ran.
 template <class P>
 bool Closed(const QPointer<P>& popover) {
@@ -75,23 +68,14 @@ bool Closed(const QPointer<P>& popover) {
 }
 
 // A radio button takes a click on its indicator.
-inline void ClickOn(QRadioButton* button) { ClickOn(button, QPoint(8, button->height() / 2)); }
+inline void ClickIndicator(QRadioButton* button) {
+    userinput::Click(button, QPoint(8, button->height() / 2));
+}
 
-// Clicks into a field and types over its text, as keys to the widget that has the focus.
+// Clicks into a field and types over its text; a click that gives it no focus fails the test.
 inline void TypeInto(QLineEdit* field, const QString& text) {
-    ClickOn(field);
-    QWidget* focused = field->window()->focusWidget();
-    ASSERT_EQ(focused, field) << "the click did not give the field the keyboard focus";
-    QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(focused, Qt::Key_Backspace);
-    for (QChar c : text) {
-        if (c.unicode() < 0x80) {
-            QTest::keyClick(focused, c.toLatin1());
-        } else {
-            // Beyond ASCII a key brings only its text, as from a keyboard layout or input method.
-            QTest::sendKeyEvent(QTest::Click, focused, Qt::Key_unknown, QString(c), {});
-        }
-    }
+    ASSERT_TRUE(userinput::TypeInto(field, text))
+        << "the click did not give the field the keyboard focus";
 }
 
 // A status strip: a press opens its popover, as the main window's strips do.

@@ -32,6 +32,7 @@
 #include "tests/common/LogLines.h"
 #include "tests/common/ProgramStart.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 #include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/FakeOBSPeer.h"
 
@@ -94,20 +95,9 @@ std::vector<std::string> Summary(const std::vector<platform::Json>& records) {
     return lines;
 }
 
-// A left click at a point of a control (its centre by default), sent to its window as a pointer's.
-void ClickOn(QWidget* control, std::optional<QPoint> at = std::nullopt) {
-    QWidget* window = control->window();
-    const QPoint point = control->mapTo(window, at.value_or(control->rect().center()));
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, point);
-}
-
-// Clicks into a field and types over its text with keys sent to the focused widget.
+// Clicks into a field and types over its text through the window, as a user does.
 void TypeInto(QLineEdit* field, const QString& text) {
-    ClickOn(field);
-    QWidget* focused = field->window()->focusWidget();
-    ASSERT_EQ(focused, field);
-    QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(focused, text);
+    ASSERT_TRUE(userinput::TypeInto(field, text));
     EXPECT_EQ(field->text(), text);
 }
 
@@ -152,7 +142,7 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
 
     // OBS: a click on the strip, the address, port and password typed, Connect clicked; the fake
     // then records.
-    ClickOn(&window.ConnectionOBS());
+    userinput::Click(&window.ConnectionOBS());
     winOBSConnect* popover = nullptr;
     ASSERT_TRUE(testsupport::WaitFor([&] {
         popover = platform::Popover::OpenInstance<winOBSConnect>();
@@ -162,14 +152,14 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
     TypeInto(popover->OBSIP, "127.0.0.1");
     TypeInto(popover->OBSPort, QString::number(obs.Port()));
     TypeInto(popover->OBSPassword, "secret");
-    ClickOn(popover->btnConnect);
+    userinput::Click(popover->btnConnect);
     OBSSocket& link = *app->OBSLink();
     ASSERT_TRUE(testsupport::WaitFor([&] { return link.IsIdentified(); })) << obs.Output();
     obs.Say("record on");
     ASSERT_TRUE(testsupport::WaitFor([&] { return app->Recording(); }));
 
     // The console: its strip, its address and user typed, the length-prefix framing clicked.
-    ClickOn(&window.ConnectionEOS());
+    userinput::Click(&window.ConnectionEOS());
     winConsoleConnect* consolePopover = nullptr;
     ASSERT_TRUE(testsupport::WaitFor([&] {
         consolePopover = platform::Popover::OpenInstance<winConsoleConnect>();
@@ -180,9 +170,9 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
     TypeInto(consolePopover->ConsoleUser, "5");
     QRadioButton* lengthPrefix = consolePopover->TCPFormat->Item(0);
     ASSERT_EQ(lengthPrefix->text(), "TCP v1.0 PLH");
-    ClickOn(lengthPrefix, QPoint(8, lengthPrefix->height() / 2));
+    userinput::Click(lengthPrefix, QPoint(8, lengthPrefix->height() / 2));
     ASSERT_TRUE(lengthPrefix->isChecked());
-    ClickOn(consolePopover->btnConnect);
+    userinput::Click(consolePopover->btnConnect);
     EOSOSC& socket = window.SocketEOS();
     ASSERT_TRUE(testsupport::WaitFor([&] {
         auto cue = app->GetCueByNumber(2, 0);
@@ -236,7 +226,7 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
     };
     EXPECT_EQ(stops(), 0);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->StopRecordingPopover()));
-    ClickOn(app->StopRecordingPopover()->btnStopRecord);
+    userinput::Click(app->StopRecordingPopover()->btnStopRecord);
     ASSERT_TRUE(testsupport::WaitFor([&] { return !app->Recording(); }));
     EXPECT_EQ(stops(), 1);
 

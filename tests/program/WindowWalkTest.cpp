@@ -41,6 +41,7 @@
 #include "popovers/winOBSConnect.h"
 #include "tests/common/ProgramStart.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ WalkResult Walk(QWidget* top) {
             const bool field = IsTextField(control);
             if (field && top->focusWidget() == control) control->clearFocus();
             PressSpy spy(control, field);
-            QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
+            userinput::Click(top, at);
             if (spy.presses != 1) {
                 result.unreached.push_back(Describe(control) + ": " + std::to_string(spy.presses) +
                                            " presses arrived");
@@ -220,7 +221,7 @@ WalkResult WalkMenus(QMenuBar* bar) {
             ++result.controls;
             const QPoint at = menu->actionGeometry(action).center();
             PressSpy spy(menu, false);
-            QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, at);
+            userinput::Click(menu, at);
             if (spy.presses != 1 || menu->actionAt(at) != action)
                 result.unreached.push_back(menu->title().toStdString() + " > " +
                                            action->text().toStdString());
@@ -232,10 +233,10 @@ WalkResult WalkMenus(QMenuBar* bar) {
     for (QAction* action : bar->actions()) {
         if (!action->isVisible()) continue;
         ++result.controls;
-        const QPoint at = bar->mapTo(bar->window(), bar->actionGeometry(action).center());
-        QWidget* hit = bar->window()->childAt(at);
+        const QPoint at = bar->actionGeometry(action).center();
+        QWidget* hit = userinput::UnderPointer(bar, at);
         PressSpy spy(bar, false);
-        QTest::mouseClick(bar->window()->windowHandle(), Qt::LeftButton, {}, at);
+        userinput::Click(bar, at);
         if (hit != bar || spy.presses != 1)
             result.unreached.push_back("menu bar > " + action->text().toStdString());
         if (action->menu()) walkMenu(action->menu());
@@ -247,10 +248,6 @@ void ExpectAllReached(const char* window, const WalkResult& result) {
     SCOPED_TRACE(window);
     EXPECT_GT(result.controls, 0);
     for (const auto& line : result.unreached) ADD_FAILURE() << window << ": " << line;
-}
-
-QPoint CentreIn(QWidget* top, QWidget* control) {
-    return control->mapTo(top, control->rect().center());
 }
 
 }  // namespace
@@ -281,9 +278,7 @@ TEST(WindowWalk, EveryControlOfEveryWindowTakesARealClick) {
     ExpectAllReached("menus", WalkMenus(window.menuBar()));
 
     // The strips open their popovers on a click.
-    const auto openByClick = [&](UIConnection& strip) {
-        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, CentreIn(&window, &strip));
-    };
+    const auto openByClick = [&](UIConnection& strip) { userinput::Click(&strip); };
     openByClick(window.ConnectionEOS());
     auto* console = platform::Popover::OpenInstance<winConsoleConnect>();
     ASSERT_NE(console, nullptr);
@@ -296,7 +291,7 @@ TEST(WindowWalk, EveryControlOfEveryWindowTakesARealClick) {
     ExpectAllReached("OBS popover", Walk(obs));
     obs->Close();
 
-    app->CameraMatrixSettings_Action();
+    ASSERT_TRUE(userinput::ChooseFromMenuBar(&window, {"Video", "Matrix Settings..."}));
     auto* router = platform::Popover::OpenInstance<winMatrixConnect>();
     ASSERT_NE(router, nullptr);
     ExpectAllReached("router popover", Walk(router));
@@ -309,8 +304,7 @@ TEST(WindowWalk, EveryControlOfEveryWindowTakesARealClick) {
     prompt->Close();
 
     // The cue search popup, from the pane's search button.
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
-                      CentreIn(&window, pane.Controller->SearchButton));
+    userinput::Click(pane.Controller->SearchButton);
     QWidget* search = nullptr;
     ASSERT_TRUE(testsupport::WaitFor([&] {
         for (QWidget* top : QApplication::topLevelWidgets())
@@ -320,7 +314,7 @@ TEST(WindowWalk, EveryControlOfEveryWindowTakesARealClick) {
     ExpectAllReached("cue search popup", Walk(search));
     search->close();
 
-    pane.EnterFullScreen();
+    userinput::Click(pane.Controller->FullScreenButton);
     QWidget* fullScreen = nullptr;
     ASSERT_TRUE(testsupport::WaitFor([&] {
         auto* open = dynamic_cast<FullScreenWindow*>(app->FullScreenMediaPlayer());
