@@ -2,6 +2,7 @@
 
 #include <QAudioOutput>
 #include <QFile>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QTimer>
@@ -28,6 +29,9 @@ constexpr int kReportsBeforeGivingUpOnSeek = 3;
 // A movie that breaks this often without getting a second further is broken there for good.
 constexpr int kBreaksBeforeGivingUp = 3;
 constexpr double kProgressBetweenBreaksSeconds = 1.0;
+// A frame's time where the movie does not tell its rate; most recordings are this fast or
+// slower, and a seek into the last frame's time shows it.
+constexpr double kFallbackFrameSeconds = 1.0 / 30;
 
 // The matrix and range the file's colour description gives, where it gives them.
 FrameColours FileColours(const Movie& movie) {
@@ -139,6 +143,7 @@ void MovieView::SetMovie(const Movie& movie) {
     seekOwed_ = false;
     playWanted_ = false;
     pendingPosition_.reset();
+    atEnd_ = false;
     recovering_ = false;
     breaksInARow_ = 0;
     lastBreakPosition_ = -1;
@@ -158,6 +163,7 @@ double MovieView::Duration() const { return duration_; }
 
 double MovieView::Position() const {
     if (pendingPosition_) return *pendingPosition_;
+    if (atEnd_) return duration_;
     return player_ ? player_->position() / 1000.0 : 0;
 }
 
@@ -165,6 +171,7 @@ void MovieView::SetPosition(double seconds) {
     if (!std::isfinite(seconds)) return;
     double target = std::max(0.0, seconds);
     if (loaded_ && std::isfinite(duration_)) target = std::min(target, duration_);
+    atEnd_ = loaded_ && target == duration_;
     pendingPosition_ = target;
     reportsSinceSeek_ = 0;
     seekOwed_ = true;
@@ -189,30 +196,29 @@ void MovieView::SetVolume(int volume) {
 void MovieView::ApplyOwedSeek() {
     if (!seekOwed_ || !pendingPosition_) return;
     seekOwed_ = false;
-    player_->setPosition(ToMilliseconds(*pendingPosition_));
+    player_->setPosition(ToMilliseconds(PlayerTarget(*pendingPosition_)));
+}
+
+double MovieView::PlayerTarget(double seconds) const {
+    // The end itself holds no frame: a seek there ends the stream and the picture stays as it
+    // was. The last frame begins a frame's time before the end.
+    if (!std::isfinite(duration_) || seconds < duration_) return seconds;
+    const double rate = player_->metaData().value(QMediaMetaData::VideoFrameRate).toDouble();
+    const double frameSeconds =
+        std::isfinite(rate) && rate >= 1 && rate <= 1000 ? 1.0 / rate : kFallbackFrameSeconds;
+    return std::max(0.0, duration_ - frameSeconds);
 }
 
 void MovieView::Play() {
     if (failed_ || movie_.IsEmpty()) return;
-    if (suspended_) {
-        resumeOnShow_ = true;
-        return;
-    }
     if (prerolled_) ApplyOwedSeek();
+    atEnd_ = false;
     playWanted_ = !loaded_;
     player_->play();
 }
 
 void MovieView::Stop() {
     playWanted_ = false;
-    if (suspended_) {
-        resumeOnShow_ = false;
-        if (playing_) {
-            playing_ = false;
-            Stopped.Raise(*this);
-        }
-        return;
-    }
     // Qt's stop() rewinds; a pause keeps the place.
     if (player_ && player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
 }
@@ -283,15 +289,15 @@ void MovieView::OnMediaStatus() {
         return;
     }
     loaded_ = true;
-    if (pendingPosition_ && std::isfinite(duration_))
+    if (pendingPosition_ && std::isfinite(duration_)) {
         pendingPosition_ = std::min(*pendingPosition_, duration_);
+        atEnd_ = *pendingPosition_ == duration_;
+    }
     // Pausing prerolls the pipeline, which brings the first frame without playing; a play asked
     // for while loading goes on instead.
-    if (playWanted_ && !suspended_) {
+    if (playWanted_) {
         playWanted_ = false;
     } else {
-        if (playWanted_) resumeOnShow_ = true;
-        playWanted_ = false;
         player_->pause();
     }
     if (player_->duration() > 0) OnDuration(player_->duration());
@@ -303,11 +309,13 @@ void MovieView::OnDuration(qint64 ms) {
     const double seconds = ms / 1000.0;
     if (seconds == duration_) return;
     duration_ = seconds;
+    // A movie that grew has a new end; the player stands where the old one was.
+    atEnd_ = false;
     DurationChanged.Raise(*this);
 }
 
 void MovieView::OnPlaybackState() {
-    if (!recovering_ && !suspended_) RaisePlayingChange();
+    if (!recovering_) RaisePlayingChange();
 }
 
 void MovieView::RaisePlayingChange() {
@@ -360,27 +368,18 @@ void MovieView::OnFrame(const QVideoFrame& frame) {
     // made when painted, and a view that is not on screen paints nothing.
     frame_ = frame;
     ++frameSerial_;
-    if (isVisible()) update();
+    if (!offScreen_ && isVisible()) update();
 }
 
 void MovieView::hideEvent(QHideEvent*) {
-    // A playing pipeline decodes every frame whether shown or not; hold it where it stands.
-    if (!player_ || suspended_) return;
-    suspended_ = true;
-    resumeOnShow_ = playing_ || playWanted_;
-    if (player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
+    // Minimising the window hides its widgets too. The movie plays on, as its sound and the
+    // bar's clock do; only the pictures wait.
+    offScreen_ = true;
 }
 
 void MovieView::showEvent(QShowEvent*) {
-    if (!suspended_) return;
-    suspended_ = false;
-    const bool resume = resumeOnShow_;
-    resumeOnShow_ = false;
-    if (resume && !failed_) {
-        if (prerolled_) ApplyOwedSeek();
-        playWanted_ = !loaded_;
-        player_->play();
-    }
+    offScreen_ = false;
+    // The latest frame, not the one on show when the view went.
     update();
 }
 

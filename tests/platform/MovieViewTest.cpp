@@ -271,34 +271,26 @@ TEST_F(RealMovieView, KeepsPlayingAfterTheEventLoopStalls) {
     EXPECT_TRUE(view->IsPlaying());
 }
 
-TEST_F(RealMovieView, AViewOffScreenDecodesNothingAndPlaysOnWhereItStoodWhenShown) {
-    Load(TestMovies().mp4);
+TEST_F(RealMovieView, AViewOffScreenPlaysOnAndDrawsNothingUntilShown) {
+    Load(TestMovies().mjpeg);
     view->Play();
     ASSERT_TRUE(WaitFor([&] { return started == 1 && view->Position() > 0.3; }));
     view->hide();
     const double hiddenAt = view->Position();
+    testsupport::PaintCounter counter(view);
 
-    // Another view playing on marks that time has passed; a frame already on its way when the
-    // view was hidden may still land before the first mark.
-    platform::MovieView sentinel;
-    sentinel.resize(160, 120);
-    sentinel.show();
-    sentinel.SetMovie(platform::Movie(TestMovies().mjpeg));
-    ASSERT_TRUE(WaitFor([&] { return !std::isnan(sentinel.Duration()); }));
-    sentinel.Play();
-    ASSERT_TRUE(WaitFor([&] { return sentinel.Position() > 0.5; }));
-    const QImage frame = view->CurrentFrame();
-    ASSERT_TRUE(WaitFor([&] { return sentinel.Position() > 1.5; }));
-
-    EXPECT_NEAR(view->Position(), hiddenAt, 0.1);
-    EXPECT_EQ(view->CurrentFrame(), frame);
+    // Time goes on as if shown: the movie plays, and stays playing.
+    ASSERT_TRUE(WaitFor([&] { return view->Position() > hiddenAt + 1.0; }))
+        << "stood at " << view->Position() << " s";
     EXPECT_TRUE(view->IsPlaying());
     EXPECT_EQ(stopped, 0);
+    EXPECT_EQ(counter.paints, 0);
 
+    // Shown again, it draws where the movie stands now.
     view->show();
-    ASSERT_TRUE(WaitFor([&] { return view->Position() > hiddenAt + 0.5; }));
-    EXPECT_NE(view->CurrentFrame(), frame);
+    ASSERT_TRUE(WaitFor([&] { return counter.paints > 0; }));
     EXPECT_TRUE(view->IsPlaying());
+    EXPECT_GT(view->Position(), hiddenAt + 1.0);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(stopped, 0);
 }
