@@ -32,6 +32,9 @@ constexpr double kProgressBetweenBreaksSeconds = 1.0;
 // A frame's time where the movie does not tell its rate; most recordings are this fast or
 // slower, and a seek into the last frame's time shows it.
 constexpr double kFallbackFrameSeconds = 1.0 / 30;
+// A seek that brings no frame (nothing to show there) stops holding the next one back after
+// this long.
+constexpr int kSeekFrameWaitMs = 1000;
 
 // The matrix and range the file's colour description gives, where it gives them.
 FrameColours FileColours(const Movie& movie) {
@@ -141,6 +144,8 @@ void MovieView::SetMovie(const Movie& movie) {
     prerolled_ = false;
     failed_ = false;
     seekOwed_ = false;
+    seekInFlight_ = false;
+    ++seekSerial_;
     playWanted_ = false;
     pendingPosition_.reset();
     atEnd_ = false;
@@ -194,9 +199,30 @@ void MovieView::SetVolume(int volume) {
 }
 
 void MovieView::ApplyOwedSeek() {
-    if (!seekOwed_ || !pendingPosition_) return;
+    // One seek at a time. Qt makes a second seek wait, event loop held, until the first has
+    // brought its frame, which it hands over through that same event loop: both wait out
+    // their time, and a frame another view brings meanwhile is dropped for good. The newest
+    // position asked for goes once the frame has come.
+    if (!seekOwed_ || !pendingPosition_ || seekInFlight_) return;
     seekOwed_ = false;
+    if (player_->hasVideo()) {
+        seekInFlight_ = true;
+        QTimer::singleShot(kSeekFrameWaitMs, this, Guarded([this, serial = ++seekSerial_] {
+                               if (serial == seekSerial_) SeekLanded();
+                           }));
+    }
     player_->setPosition(ToMilliseconds(PlayerTarget(*pendingPosition_)));
+}
+
+void MovieView::SeekLanded() {
+    if (!seekInFlight_) return;
+    seekInFlight_ = false;
+    ++seekSerial_;
+    // Not from inside the frame notification, as below.
+    if (seekOwed_)
+        QTimer::singleShot(0, this, Guarded([this] {
+                               if (prerolled_) ApplyOwedSeek();
+                           }));
 }
 
 double MovieView::PlayerTarget(double seconds) const {
@@ -256,6 +282,8 @@ void MovieView::RecoverFromBreak() {
     recovering_ = true;
     loaded_ = false;
     prerolled_ = false;
+    seekInFlight_ = false;
+    ++seekSerial_;
     pendingPosition_ = position;
     reportsSinceSeek_ = 0;
     seekOwed_ = true;
@@ -362,6 +390,7 @@ void MovieView::OnFrame(const QVideoFrame& frame) {
         // later it is safe.
         QTimer::singleShot(0, this, Guarded([this] { ApplyOwedSeek(); }));
     }
+    SeekLanded();
     // The first frame of a reload is the movie's start, not where it stood.
     if (recovering_ && seekOwed_) return;
     // Only kept here: the backend waits for this hand-over, so it must be quick. The picture is

@@ -99,6 +99,7 @@ private:
     void OnFrame(const QVideoFrame& frame);
     void Fail();
     void ApplyOwedSeek();
+    void SeekLanded();
     double PlayerTarget(double seconds) const;
     void Reload();
     void DropPlayer();
@@ -122,6 +123,9 @@ private:
     // The first frame has arrived: the player now takes seeks.
     bool prerolled_ = false;
     bool seekOwed_ = false;
+    // A seek was handed to the player and its frame has not come yet; the next waits for it.
+    bool seekInFlight_ = false;
+    quint64 seekSerial_ = 0;
     bool failed_ = false;
     bool playing_ = false;
     // Play was asked for before the movie had loaded.

@@ -17,6 +17,7 @@
 
 #include "platform/Errors.h"
 #include "platform/MovieView.h"
+#include "tests/common/MovieClips.h"
 #include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"
 
@@ -293,4 +294,32 @@ TEST_F(RealMovieView, AViewOffScreenPlaysOnAndDrawsNothingUntilShown) {
     EXPECT_GT(view->Position(), hiddenAt + 1.0);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(stopped, 0);
+}
+
+// Two views seeking in the same turn, as linked panes do under a drag: each shows the frame of
+// its own newest position, also the view whose one seek was followed by the other's several.
+TEST(MovieViewsTogether, EachShowsItsNewestSeekWhenTheySeekInTheSameTurn) {
+    const QString clip =
+        QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
+    platform::MovieView leader, partner;
+    for (platform::MovieView* view : {&leader, &partner}) {
+        view->resize(64, 48);
+        view->show();
+        view->SetMovie(platform::Movie(clip));
+    }
+    auto shown = [](platform::MovieView& view) {
+        return testsupport::SecondShown(view.grab().toImage());
+    };
+    ASSERT_TRUE(WaitFor([&] { return shown(leader) == 0 && shown(partner) == 0; }));
+    leader.SetPosition(3.5);
+    partner.SetPosition(8.5);
+    ASSERT_TRUE(WaitFor([&] { return shown(leader) == 3 && shown(partner) == 8; }));
+
+    partner.SetPosition(9.5);
+    for (double seconds : {4.5, 5.5, 6.5}) leader.SetPosition(seconds);
+    EXPECT_DOUBLE_EQ(leader.Position(), 6.5);
+    EXPECT_TRUE(WaitFor([&] { return shown(partner) == 9; }))
+        << "the partner shows second " << shown(partner);
+    EXPECT_TRUE(WaitFor([&] { return shown(leader) == 6; }))
+        << "the leader shows second " << shown(leader);
 }

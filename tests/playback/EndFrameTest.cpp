@@ -84,15 +84,18 @@ TEST(EndFrame, EveryRoadToTheEndShowsTheLastFrame) {
         {"a skip forward past the end", [&] { userinput::Click(bar.SkipForwardButton); }, &player},
         // As the cue search seeks to a hit.
         {"a seek to exactly the duration", [&] { bar.SeekTo(bar.Duration()); }, &player},
-        {"a linked partner held at its end",
+        {"a linked partner held at its end by the leader's drag",
          [&] {
-             // The partner stands 5 s ahead; the leader's move of 3 s, passed on as the main
-             // window passes it, puts it past its end.
+             // The partner stands 5 s ahead, linked as the main window links two panes; the
+             // user drags the leader's scrubber on, which puts the partner past its end.
              partner.bar->SetPosition(8.5);
              ASSERT_TRUE(WaitFor([&] { return partner.Shown() == 8; }));
              bar.EnableLink();
              partner.bar->EnableLink();
-             partner.bar->LinkPosition(3);
+             bar.LinkOffset.Set([&](double offset) { partner.bar->LinkPosition(offset); });
+             const int y = bar.Scrubber->height() / 2;
+             userinput::Drag(bar.Scrubber, QPoint(bar.Scrubber->width() * 35 / 100, y),
+                             QPoint(bar.Scrubber->width() + 40, y));
          },
          &partner},
     };
