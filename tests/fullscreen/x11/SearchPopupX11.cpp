@@ -3,7 +3,9 @@
 // double click close only the popup.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <functional>
@@ -64,7 +66,16 @@ protected:
             return nullptr;
         }
         EventSearch* popup = OpenPopups().front();
-        if (!QTest::qWaitForWindowActive(popup, kWaitMs)) {
+        // Qt counts a tool window active while its parent is, so ask the window manager: the
+        // popup's own activation, sent once it is mapped, must be through before the user
+        // turns to another program.
+        const bool active = testsupport::WaitFor(
+            [&] {
+                return QGuiApplication::focusWindow() == popup->windowHandle() &&
+                       x11test::ActiveWindow() == popup->winId();
+            },
+            kWaitMs);
+        if (!active) {
             ADD_FAILURE() << "the popup never took the keyboard";
             return nullptr;
         }
@@ -106,4 +117,38 @@ TEST_F(SearchPopupX11, ItsOwnKeysAndADoubleClickCloseOnlyThePopup) {
         EXPECT_TRUE(window->isFullScreen());
     }
     window->Close();
+}
+
+TEST_F(SearchPopupX11, AnotherProgramTakingTheActivationClosesThePopupAndFullScreen) {
+    FullScreenVideo* window = OpenFullScreen();
+    ASSERT_NE(window, nullptr);
+    QPointer<EventSearch> popup = OpenSearch(*window);
+    ASSERT_FALSE(popup.isNull());
+    QPointer<FullScreenVideo> watched = window;
+
+    // Another program's small window, which the user brings forward.
+    QProcess other;
+    other.start("xmessage", {"-name", "zevrin-other-program", "another program"});
+    ASSERT_TRUE(other.waitForStarted(kWaitMs));
+    QString id;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            return x11test::RunTool(
+                       "xdotool",
+                       {"search", "--onlyvisible", "--classname", "zevrin-other-program"}, &id) &&
+                   x11test::Managed(id.trimmed().section('\n', 0, 0).toULongLong(nullptr, 0));
+        },
+        kWaitMs));
+    id = id.trimmed().section('\n', 0, 0);
+    ASSERT_TRUE(!popup.isNull() && !popup->IsClosed()) << "the popup went before the user's step";
+    ASSERT_TRUE(x11test::RunTool("xdotool", {"windowactivate", id}));
+
+    EXPECT_TRUE(testsupport::WaitFor([&] { return popup.isNull() || popup->IsClosed(); }, kWaitMs))
+        << "the popup stayed open";
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return watched.isNull() || !watched->isVisible(); }, kWaitMs))
+        << "full screen stayed open";
+    EXPECT_EQ(app.player, nullptr);
+    other.kill();
+    other.waitForFinished(kWaitMs);
 }

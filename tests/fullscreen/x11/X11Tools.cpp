@@ -14,14 +14,23 @@ bool RunTool(const QString& program, const QStringList& arguments, QString* outp
     return ran;
 }
 
-bool Managed(const QWidget& window) {
+bool Managed(const QWidget& window) { return Managed(window.winId()); }
+
+bool Managed(unsigned long long windowId) {
+    if (windowId == 0) return false;
     QString out;
     if (!RunTool("xprop", {"-root", "_NET_CLIENT_LIST"}, &out)) return false;
     auto ids = QRegularExpression("0x[0-9a-fA-F]+").globalMatch(out.mid(out.indexOf('#') + 1));
     while (ids.hasNext()) {
-        if (ids.next().captured().toULongLong(nullptr, 16) == window.winId()) return true;
+        if (ids.next().captured().toULongLong(nullptr, 16) == windowId) return true;
     }
     return false;
+}
+
+unsigned long long ActiveWindow() {
+    QString out;
+    if (!RunTool("xdotool", {"getactivewindow"}, &out)) return 0;
+    return out.trimmed().toULongLong();
 }
 
 }  // namespace x11test

@@ -16,5 +16,10 @@ bool RunTool(const QString& program, const QStringList& arguments, QString* outp
 // The window manager lists the window among its clients, and only then places, stacks and
 // focuses it as it does a user's window.
 bool Managed(const QWidget& window);
+// The same for any program's window, by its X id.
+bool Managed(unsigned long long windowId);
+
+// The X id of the window the window manager holds active; 0 for none.
+unsigned long long ActiveWindow();
 
 }  // namespace x11test
