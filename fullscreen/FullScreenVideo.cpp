@@ -232,7 +232,10 @@ void FullScreenVideo::Event_Minimized() { Close(); }
 void FullScreenVideo::SetSearchPopup(QWidget* popup) {
     if (searchPopup_) searchPopup_->removeEventFilter(this);
     searchPopup_ = popup;
-    if (popup) popup->installEventFilter(this);
+    if (popup) {
+        popup->installEventFilter(this);
+        lastSearchPopup_ = popup;
+    }
 }
 
 void FullScreenVideo::CloseSearchPopup() {
@@ -255,10 +258,17 @@ void FullScreenVideo::Controller_SearchButtonPressed() {
 }
 
 void FullScreenVideo::SearchPopupClosed() {
-    // The popup went because another window took the activation: this one goes too.
-    platform::CallLater(0, [window = QPointer<FullScreenVideo>(this)] {
-        if (window && !window->closed_ && !window->isActiveWindow()) window->Close();
-    });
+    if (closed_) return;
+    // Decided now, not once the window manager has handed the activation on, which it may do
+    // long after: closed by its own keys or a double click, the popup is still the active
+    // window; closed because another window took the activation, it is not. Only then does
+    // this window go too.
+    QWidget* active = QApplication::activeWindow();
+    if (active != this && active != lastSearchPopup_) {
+        Close();
+        return;
+    }
+    activateWindow();
 }
 
 void FullScreenVideo::Close() { close(); }

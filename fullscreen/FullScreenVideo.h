@@ -128,6 +128,8 @@ private:
 
     QPointer<UIMoviePlayer> source_;
     QPointer<QWidget> searchPopup_;
+    // The popup last opened, still known while its closing is handled.
+    QPointer<QWidget> lastSearchPopup_;
     double activeCuePrv_ = 0;
     bool followActiveCuePrv_ = false;
     bool isRecording_ = false;

@@ -2,6 +2,7 @@
 
 #include <QAudioOutput>
 #include <QFile>
+#include <QMediaMetaData>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QTimer>
@@ -28,6 +29,12 @@ constexpr int kReportsBeforeGivingUpOnSeek = 3;
 // A movie that breaks this often without getting a second further is broken there for good.
 constexpr int kBreaksBeforeGivingUp = 3;
 constexpr double kProgressBetweenBreaksSeconds = 1.0;
+// A frame's time where the movie does not tell its rate; most recordings are this fast or
+// slower, and a seek into the last frame's time shows it.
+constexpr double kFallbackFrameSeconds = 1.0 / 30;
+// A seek that brings no frame (nothing to show there) stops holding the next one back after
+// this long.
+constexpr int kSeekFrameWaitMs = 1000;
 
 // The matrix and range the file's colour description gives, where it gives them.
 FrameColours FileColours(const Movie& movie) {
@@ -151,6 +158,7 @@ void MovieView::TakeMovieFrom(MovieView& from) {
     loaded_ = from.loaded_;
     prerolled_ = from.prerolled_;
     seekOwed_ = from.seekOwed_;
+    atEnd_ = from.atEnd_;
     failed_ = from.failed_;
     playing_ = from.playing_;
     playWanted_ = from.playWanted_;
@@ -164,8 +172,13 @@ void MovieView::TakeMovieFrom(MovieView& from) {
         // The volume and rate are this view's own.
         audio_->setVolume(static_cast<float>(volume_) / 100.0f);
         player_->setPlaybackRate(rate_);
-        // A movie held while its old view was off screen plays on here if it was to.
-        if (from.suspended_ && from.resumeOnShow_ && !suspended_) player_->play();
+        // A seek the player has not brought the frame of yet is this view's to wait for now.
+        if (from.seekInFlight_) {
+            seekInFlight_ = true;
+            QTimer::singleShot(kSeekFrameWaitMs, this, Guarded([this, serial = ++seekSerial_] {
+                                   if (serial == seekSerial_) SeekLanded();
+                               }));
+        }
         if (prerolled_ && seekOwed_)
             QTimer::singleShot(0, this, Guarded([this] { ApplyOwedSeek(); }));
     }
@@ -178,8 +191,8 @@ void MovieView::TakeMovieFrom(MovieView& from) {
     from.playing_ = false;
     from.playWanted_ = false;
     from.pendingPosition_ = position;
-    from.suspended_ = false;
-    from.resumeOnShow_ = false;
+    from.seekInFlight_ = false;
+    ++from.seekSerial_;
     from.recovering_ = false;
     from.update();
     update();
@@ -200,8 +213,11 @@ void MovieView::SetMovie(const Movie& movie) {
     prerolled_ = false;
     failed_ = false;
     seekOwed_ = false;
+    seekInFlight_ = false;
+    ++seekSerial_;
     playWanted_ = false;
     pendingPosition_.reset();
+    atEnd_ = false;
     recovering_ = false;
     breaksInARow_ = 0;
     lastBreakPosition_ = -1;
@@ -221,6 +237,7 @@ double MovieView::Duration() const { return duration_; }
 
 double MovieView::Position() const {
     if (pendingPosition_) return *pendingPosition_;
+    if (atEnd_) return duration_;
     return player_ ? player_->position() / 1000.0 : 0;
 }
 
@@ -228,6 +245,7 @@ void MovieView::SetPosition(double seconds) {
     if (!std::isfinite(seconds)) return;
     double target = std::max(0.0, seconds);
     if (loaded_ && std::isfinite(duration_)) target = std::min(target, duration_);
+    atEnd_ = loaded_ && target == duration_;
     pendingPosition_ = target;
     reportsSinceSeek_ = 0;
     seekOwed_ = true;
@@ -250,33 +268,53 @@ void MovieView::SetVolume(int volume) {
 }
 
 void MovieView::ApplyOwedSeek() {
-    if (!seekOwed_ || !pendingPosition_ || !player_) return;
+    // One seek at a time. Qt makes a second seek wait, event loop held, until the first has
+    // brought its frame, which it hands over through that same event loop: both wait out
+    // their time, and a frame another view brings meanwhile is dropped for good. The newest
+    // position asked for goes once the frame has come.
+    if (!seekOwed_ || !pendingPosition_ || !player_ || seekInFlight_) return;
     seekOwed_ = false;
-    player_->setPosition(ToMilliseconds(*pendingPosition_));
+    if (player_->hasVideo()) {
+        seekInFlight_ = true;
+        QTimer::singleShot(kSeekFrameWaitMs, this, Guarded([this, serial = ++seekSerial_] {
+                               if (serial == seekSerial_) SeekLanded();
+                           }));
+    }
+    player_->setPosition(ToMilliseconds(PlayerTarget(*pendingPosition_)));
+}
+
+void MovieView::SeekLanded() {
+    if (!seekInFlight_) return;
+    seekInFlight_ = false;
+    ++seekSerial_;
+    // Not from inside the frame notification, as below.
+    if (seekOwed_)
+        QTimer::singleShot(0, this, Guarded([this] {
+                               if (prerolled_) ApplyOwedSeek();
+                           }));
+}
+
+double MovieView::PlayerTarget(double seconds) const {
+    // The end itself holds no frame: a seek there ends the stream and the picture stays as it
+    // was. The last frame begins a frame's time before the end.
+    if (!std::isfinite(duration_) || seconds < duration_) return seconds;
+    const double rate = player_->metaData().value(QMediaMetaData::VideoFrameRate).toDouble();
+    const double frameSeconds =
+        std::isfinite(rate) && rate >= 1 && rate <= 1000 ? 1.0 / rate : kFallbackFrameSeconds;
+    return std::max(0.0, duration_ - frameSeconds);
 }
 
 void MovieView::Play() {
     // A movie given to another view plays there.
     if (failed_ || movie_.IsEmpty() || !player_) return;
-    if (suspended_) {
-        resumeOnShow_ = true;
-        return;
-    }
     if (prerolled_) ApplyOwedSeek();
+    atEnd_ = false;
     playWanted_ = !loaded_;
     player_->play();
 }
 
 void MovieView::Stop() {
     playWanted_ = false;
-    if (suspended_) {
-        resumeOnShow_ = false;
-        if (playing_) {
-            playing_ = false;
-            Stopped.Raise(*this);
-        }
-        return;
-    }
     // Qt's stop() rewinds; a pause keeps the place.
     if (player_ && player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
 }
@@ -314,6 +352,8 @@ void MovieView::RecoverFromBreak() {
     recovering_ = true;
     loaded_ = false;
     prerolled_ = false;
+    seekInFlight_ = false;
+    ++seekSerial_;
     pendingPosition_ = position;
     reportsSinceSeek_ = 0;
     seekOwed_ = true;
@@ -347,15 +387,15 @@ void MovieView::OnMediaStatus() {
         return;
     }
     loaded_ = true;
-    if (pendingPosition_ && std::isfinite(duration_))
+    if (pendingPosition_ && std::isfinite(duration_)) {
         pendingPosition_ = std::min(*pendingPosition_, duration_);
+        atEnd_ = *pendingPosition_ == duration_;
+    }
     // Pausing prerolls the pipeline, which brings the first frame without playing; a play asked
     // for while loading goes on instead.
-    if (playWanted_ && !suspended_) {
+    if (playWanted_) {
         playWanted_ = false;
     } else {
-        if (playWanted_) resumeOnShow_ = true;
-        playWanted_ = false;
         player_->pause();
     }
     if (player_->duration() > 0) OnDuration(player_->duration());
@@ -367,11 +407,13 @@ void MovieView::OnDuration(qint64 ms) {
     const double seconds = ms / 1000.0;
     if (seconds == duration_) return;
     duration_ = seconds;
+    // A movie that grew has a new end; the player stands where the old one was.
+    atEnd_ = false;
     DurationChanged.Raise(*this);
 }
 
 void MovieView::OnPlaybackState() {
-    if (!recovering_ && !suspended_) RaisePlayingChange();
+    if (!recovering_) RaisePlayingChange();
 }
 
 void MovieView::RaisePlayingChange() {
@@ -418,33 +460,25 @@ void MovieView::OnFrame(const QVideoFrame& frame) {
         // later it is safe.
         QTimer::singleShot(0, this, Guarded([this] { ApplyOwedSeek(); }));
     }
+    SeekLanded();
     // The first frame of a reload is the movie's start, not where it stood.
     if (recovering_ && seekOwed_) return;
     // Only kept here: the backend waits for this hand-over, so it must be quick. The picture is
     // made when painted, and a view that is not on screen paints nothing.
     frame_ = frame;
     ++frameSerial_;
-    if (isVisible()) update();
+    if (!offScreen_ && isVisible()) update();
 }
 
 void MovieView::hideEvent(QHideEvent*) {
-    // A playing pipeline decodes every frame whether shown or not; hold it where it stands.
-    if (!player_ || suspended_) return;
-    suspended_ = true;
-    resumeOnShow_ = playing_ || playWanted_;
-    if (player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
+    // Minimising the window hides its widgets too. The movie plays on, as its sound and the
+    // bar's clock do; only the pictures wait.
+    offScreen_ = true;
 }
 
 void MovieView::showEvent(QShowEvent*) {
-    if (!suspended_) return;
-    suspended_ = false;
-    const bool resume = resumeOnShow_;
-    resumeOnShow_ = false;
-    if (resume && !failed_) {
-        if (prerolled_) ApplyOwedSeek();
-        playWanted_ = !loaded_;
-        player_->play();
-    }
+    offScreen_ = false;
+    // The latest frame, not the one on show when the view went.
     update();
 }
 

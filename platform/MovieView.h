@@ -6,14 +6,16 @@
 // - Loading never starts playback; the first frame shows once the movie is loaded.
 // - Stop() pauses where the movie stands: the position is kept.
 // - A position set reads back at once, also one set before loading has finished, which is
-//   applied when it has.
+//   applied when it has. A position at the end shows the movie's last frame and reads back as
+//   the duration.
 // - The volume is an integer 0 to 100, 0 when the view is made, and kept across movies.
 // - Started and Stopped report changes of playing; the end of the movie counts as stopped.
 // - A movie that plays keeps playing: when the media backend breaks off in the middle (Qt's
 //   GStreamer sink does when the event loop answers a frame late), the movie is reloaded and
 //   goes on from where it stood.
 // - Frames are converted only when painted, at the size shown. A view that is not on screen
-//   decodes none: its movie waits where it stands and goes on when the view is shown again.
+//   (hidden, or its window minimised) plays on, time and sound alike, and converts and draws
+//   no frame; shown again, it draws the frame of where the movie stands.
 // Every operation is virtual so a fake can stand in.
 #include <QImage>
 #include <QVideoFrame>
@@ -104,6 +106,8 @@ private:
     void OnFrame(const QVideoFrame& frame);
     void Fail();
     void ApplyOwedSeek();
+    void SeekLanded();
+    double PlayerTarget(double seconds) const;
     void Reload();
     void DropPlayer();
     void RecoverFromBreak();
@@ -126,6 +130,9 @@ private:
     // The first frame has arrived: the player now takes seeks.
     bool prerolled_ = false;
     bool seekOwed_ = false;
+    // A seek was handed to the player and its frame has not come yet; the next waits for it.
+    bool seekInFlight_ = false;
+    quint64 seekSerial_ = 0;
     bool failed_ = false;
     bool playing_ = false;
     // Play was asked for before the movie had loaded.
@@ -136,9 +143,10 @@ private:
     // reported; reads back in place of the player's position until then.
     std::optional<double> pendingPosition_;
     int reportsSinceSeek_ = 0;
-    // Held paused while off screen, and whether to play on when shown.
-    bool suspended_ = false;
-    bool resumeOnShow_ = false;
+    // The last seek went to the end: the player stands on the last frame, a frame before it.
+    bool atEnd_ = false;
+    // Hidden, or in a minimised window: frames are kept but not drawn.
+    bool offScreen_ = false;
     // Reloading after a break: the player's own state changes are not the view's.
     bool recovering_ = false;
     int breaksInARow_ = 0;

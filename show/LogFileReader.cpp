@@ -17,8 +17,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/Json.h"
 #include "platform/Text.h"
 #include "show/CommandLineEvent.h"
 #include "show/CueEvent.h"
@@ -161,6 +163,78 @@ private:
     const ShowData& show_;
     std::vector<Entry> entries_;
     bool built_ = false;
+};
+
+// The cues as the records themselves describe them ("CueData"): a recording keeps the labels
+// and times its cues had when they fired, whatever show the console holds now. A cue fired
+// again and again logs the same data each time, so one cue serves every record of equal text.
+class RecordedCues {
+public:
+    // Null when the data is no object.
+    std::shared_ptr<EOSTargetCue> Find(std::string_view data) {
+        if (const auto known = cues_.find(data); known != cues_.end()) return known->second;
+        auto cue = Make(data);
+        cues_.emplace(std::string(data), cue);
+        return cue;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+
+    static std::shared_ptr<EOSTargetCue> Make(std::string_view data) {
+        // The scanner has checked the text already; a failure here only means no cue.
+        const auto record = platform::Json::parse(data, nullptr, false);
+        if (!record.is_object()) return nullptr;
+        auto cue = std::make_shared<EOSTargetCue>();
+        const auto text = [&](const char* key, std::string& into) {
+            const auto found = record.find(key);
+            if (found != record.end() && found->is_string()) into = found->get<std::string>();
+        };
+        const auto integer = [&](const char* key, std::int64_t& into) {
+            const auto found = record.find(key);
+            if (found == record.end()) return;
+            if (found->is_number_integer()) {
+                if (found->is_number_unsigned() &&
+                    found->get<std::uint64_t>() >
+                        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                    return;
+                into = found->get<std::int64_t>();
+            } else if (found->is_number_float()) {
+                // Converting a number out of range is undefined.
+                const double value = found->get<double>();
+                if (std::isfinite(value) && std::fabs(value) < 9.2e18)
+                    into = static_cast<std::int64_t>(std::trunc(value));
+            }
+        };
+        text("Label", cue->Label);
+        text("Note", cue->Note);
+        text("Scene", cue->Scene);
+        if (const auto found = record.find("SceneEnd");
+            found != record.end() && found->is_boolean())
+            cue->SceneEnd = found->get<bool>();
+        if (const auto found = record.find("Number"); found != record.end() && found->is_number())
+            cue->ID = found->get<double>();
+        integer("CueList", cue->CueList);
+        integer("Part", cue->Part);
+        integer("DelayUp", cue->DelayUp);
+        integer("TimeUp", cue->TimeUp);
+        integer("DelayDown", cue->DelayDown);
+        integer("TimeDown", cue->TimeDown);
+        integer("DelayFocus", cue->DelayFocus);
+        integer("TimeFocus", cue->TimeFocus);
+        integer("DelayColor", cue->DelayColor);
+        integer("TimeColor", cue->TimeColor);
+        integer("DelayBeam", cue->DelayBeam);
+        integer("TimeBeam", cue->TimeBeam);
+        return cue;
+    }
+
+    std::unordered_map<std::string, std::shared_ptr<EOSTargetCue>, Hash, std::equal_to<>> cues_;
 };
 
 // The events of one read and their texts, allocated together: a long recording's read makes
@@ -379,9 +453,15 @@ private:
                 Skipped(stamp);
                 return;
             }
+            // The record's own data of the cue first; the show's table only for a record that
+            // has none, as one written while the cue was not yet known.
+            std::shared_ptr<EOSTargetCue> cue;
+            if (fields.CueData.kind == Value::Kind::Other && !fields.CueData.text.empty())
+                cue = recordedCues_.Find(fields.CueData.text);
+            if (!cue) cue = cues_.Find(*cueList, *number);
             // The logged time is given at once: an event made with none reads the clock.
             Add(std::allocate_shared<CueEvent>(
-                    allocator_, cues_.Find(*cueList, *number), *cueList, *number, *progress,
+                    allocator_, std::move(cue), *cueList, *number, *progress,
                     platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_)),
                 stamp);
         } else if (commandLine || EqualsIgnoringCase(kind, "CommandLine")) {
@@ -429,6 +509,7 @@ private:
     }
 
     CueLookup cues_;
+    RecordedCues recordedCues_;
     ArenaAllocator<LogEvent> allocator_{EventArena::Make()};
     LogEventList& list_;
     double from_;

@@ -22,8 +22,9 @@ constexpr KeyEntry kKeys[] = {
     {"List", &LogRecordFields::List},           {"Path", &LogRecordFields::Path},
     {"Link", &LogRecordFields::Link},           {"State", &LogRecordFields::State},
     {"Number", &LogRecordFields::Number},       {"UserID", &LogRecordFields::UserID},
-    {"Command", &LogRecordFields::Command},     {"Progress", &LogRecordFields::Progress},
-    {"EventType", &LogRecordFields::EventType}, {"TimeStamp", &LogRecordFields::TimeStamp},
+    {"Command", &LogRecordFields::Command},     {"CueData", &LogRecordFields::CueData},
+    {"Progress", &LogRecordFields::Progress},   {"EventType", &LogRecordFields::EventType},
+    {"TimeStamp", &LogRecordFields::TimeStamp},
 };
 constexpr std::size_t kLongestKey = 15;
 
@@ -176,9 +177,13 @@ private:
     const char* Value(const char* p, LogRecordValue* slot, int depth) {
         if (p == end_) return nullptr;
         switch (*p) {
-            case '{':
-                if (slot) Reset(*slot, Kind::Other);
-                return Object(p, depth + 1);
+            case '{': {
+                if (!slot) return Object(p, depth + 1);
+                Reset(*slot, Kind::Other);
+                const char* after = Object(p, depth + 1);
+                if (after) slot->text = std::string_view(p, static_cast<std::size_t>(after - p));
+                return after;
+            }
             case '[':
                 if (slot) Reset(*slot, Kind::Other);
                 return Array(p, depth + 1);

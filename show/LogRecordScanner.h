@@ -17,7 +17,8 @@ struct LogRecordValue {
     bool isInteger = false;  // a Number written without fraction or exponent that fits 64 bits
     std::int64_t integer = 0;
     // A Text, unescaped: a view into the scanned text, or into `unescaped` when it held an
-    // escape. Valid while the scanned text lives and until these fields are scanned into again
+    // escape. An Other that is an object: its JSON text as written, a view into the scanned
+    // text. Valid while the scanned text lives and until these fields are scanned into again
     // (or copied: a copy's view may still point into the original).
     std::string_view text;
     std::string unescaped;
@@ -28,6 +29,8 @@ struct LogRecordFields {
     // Top-level entries; a later duplicate wins. A new entry is a member here and a row in the
     // scanner's key table.
     LogRecordValue EventType, List, Number, Progress, TimeStamp, Command, UserID;
+    // A cue record's own data of the cue; as an object, its JSON text as written is kept.
+    LogRecordValue CueData;
     // A record-state record's.
     LogRecordValue State, Path, Link;
 

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <cmath>
 #include <fstream>
 #include <map>
 
@@ -21,6 +22,10 @@ void Ffmpeg(const QStringList& output) {
     ASSERT_TRUE(ffmpeg.waitForFinished(120000));
     ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
 }
+
+// Each channel 0, 127.5 or 255: the second in base 3, red the lowest digit. Black is second 0,
+// so the seconds start at 1 in the file's colours.
+constexpr double kLevel = 127.5;
 
 QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
@@ -49,12 +54,58 @@ const std::filesystem::path& ClipFile(Clip clip) {
             std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size() / 2);
             break;
         }
+        case Clip::ColourSecondsMp4: {
+            path = folder.Path() / "seconds.mp4";
+            const QString colours =
+                "color=c=black:size=64x48:rate=10:duration=10,format=rgb24,"
+                "geq=r='127.5*mod(floor(T)+1,3)':g='127.5*mod(floor((floor(T)+1)/3),3)':"
+                "b='127.5*mod(floor((floor(T)+1)/9),3)'";
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"), {"-y",
+                                                    "-loglevel",
+                                                    "error",
+                                                    "-f",
+                                                    "lavfi",
+                                                    "-i",
+                                                    colours,
+                                                    "-f",
+                                                    "lavfi",
+                                                    "-i",
+                                                    "sine=frequency=440:duration=10",
+                                                    "-c:v",
+                                                    "libx264",
+                                                    "-g",
+                                                    "10",
+                                                    "-pix_fmt",
+                                                    "yuv420p",
+                                                    "-c:a",
+                                                    "aac",
+                                                    Q(path)});
+            EXPECT_TRUE(ffmpeg.waitForFinished(120000));
+            EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+            break;
+        }
         case Clip::TextNamedMp4:
             path = folder.Path() / "notes.mp4";
             std::ofstream(path) << "not a movie\n";
             break;
     }
     return made[clip] = path;
+}
+
+int SecondShown(const QImage& picture) {
+    if (picture.isNull()) return -1;
+    const QColor colour = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    int digits[3] = {};
+    const int channels[3] = {colour.red(), colour.green(), colour.blue()};
+    for (int i = 0; i < 3; ++i) {
+        const double level = channels[i] / kLevel;
+        digits[i] = static_cast<int>(std::lround(level));
+        // A colour far from every level is not one of the clip's.
+        if (std::abs(level - digits[i]) > 0.2) return -1;
+    }
+    const int second = digits[0] + 3 * digits[1] + 9 * digits[2] - 1;
+    return second >= 0 && second < 10 ? second : -1;
 }
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 #pragma once
 // Movie files made by ffmpeg at test time, once per test program, in a temporary folder that
 // lives as long as the program.
+#include <QImage>
 #include <filesystem>
 
 namespace testsupport {
@@ -10,8 +11,15 @@ enum class Clip {
     MjpegMov,      // 10 s testsrc, 160x120, mjpeg in a QuickTime file
     TruncatedMp4,  // the .mp4 cut before its index, as a recording still being written
     TextNamedMp4,  // a text file named .mp4
+    // 10 s, 64x48 at 10 frames a second with a tone, every second one flat colour of its own
+    // (see SecondShown)
+    ColourSecondsMp4,
 };
 
 const std::filesystem::path& ClipFile(Clip clip);
+
+// The second of ColourSecondsMp4 whose colour a picture of it shows at its centre, or -1 when
+// the colour is none of them (black, nothing drawn yet).
+int SecondShown(const QImage& picture);
 
 }  // namespace testsupport

@@ -17,6 +17,7 @@
 
 #include "platform/Errors.h"
 #include "platform/MovieView.h"
+#include "tests/common/MovieClips.h"
 #include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"
 
@@ -271,34 +272,54 @@ TEST_F(RealMovieView, KeepsPlayingAfterTheEventLoopStalls) {
     EXPECT_TRUE(view->IsPlaying());
 }
 
-TEST_F(RealMovieView, AViewOffScreenDecodesNothingAndPlaysOnWhereItStoodWhenShown) {
-    Load(TestMovies().mp4);
+TEST_F(RealMovieView, AViewOffScreenPlaysOnAndDrawsNothingUntilShown) {
+    Load(TestMovies().mjpeg);
     view->Play();
     ASSERT_TRUE(WaitFor([&] { return started == 1 && view->Position() > 0.3; }));
     view->hide();
     const double hiddenAt = view->Position();
+    testsupport::PaintCounter counter(view);
 
-    // Another view playing on marks that time has passed; a frame already on its way when the
-    // view was hidden may still land before the first mark.
-    platform::MovieView sentinel;
-    sentinel.resize(160, 120);
-    sentinel.show();
-    sentinel.SetMovie(platform::Movie(TestMovies().mjpeg));
-    ASSERT_TRUE(WaitFor([&] { return !std::isnan(sentinel.Duration()); }));
-    sentinel.Play();
-    ASSERT_TRUE(WaitFor([&] { return sentinel.Position() > 0.5; }));
-    const QImage frame = view->CurrentFrame();
-    ASSERT_TRUE(WaitFor([&] { return sentinel.Position() > 1.5; }));
-
-    EXPECT_NEAR(view->Position(), hiddenAt, 0.1);
-    EXPECT_EQ(view->CurrentFrame(), frame);
+    // Time goes on as if shown: the movie plays, and stays playing.
+    ASSERT_TRUE(WaitFor([&] { return view->Position() > hiddenAt + 1.0; }))
+        << "stood at " << view->Position() << " s";
     EXPECT_TRUE(view->IsPlaying());
     EXPECT_EQ(stopped, 0);
+    EXPECT_EQ(counter.paints, 0);
 
+    // Shown again, it draws where the movie stands now.
     view->show();
-    ASSERT_TRUE(WaitFor([&] { return view->Position() > hiddenAt + 0.5; }));
-    EXPECT_NE(view->CurrentFrame(), frame);
+    ASSERT_TRUE(WaitFor([&] { return counter.paints > 0; }));
     EXPECT_TRUE(view->IsPlaying());
+    EXPECT_GT(view->Position(), hiddenAt + 1.0);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(stopped, 0);
+}
+
+// Two views seeking in the same turn, as linked panes do under a drag: each shows the frame of
+// its own newest position, also the view whose one seek was followed by the other's several.
+TEST(MovieViewsTogether, EachShowsItsNewestSeekWhenTheySeekInTheSameTurn) {
+    const QString clip =
+        QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
+    platform::MovieView leader, partner;
+    for (platform::MovieView* view : {&leader, &partner}) {
+        view->resize(64, 48);
+        view->show();
+        view->SetMovie(platform::Movie(clip));
+    }
+    auto shown = [](platform::MovieView& view) {
+        return testsupport::SecondShown(view.grab().toImage());
+    };
+    ASSERT_TRUE(WaitFor([&] { return shown(leader) == 0 && shown(partner) == 0; }));
+    leader.SetPosition(3.5);
+    partner.SetPosition(8.5);
+    ASSERT_TRUE(WaitFor([&] { return shown(leader) == 3 && shown(partner) == 8; }));
+
+    partner.SetPosition(9.5);
+    for (double seconds : {4.5, 5.5, 6.5}) leader.SetPosition(seconds);
+    EXPECT_DOUBLE_EQ(leader.Position(), 6.5);
+    EXPECT_TRUE(WaitFor([&] { return shown(partner) == 9; }))
+        << "the partner shows second " << shown(partner);
+    EXPECT_TRUE(WaitFor([&] { return shown(leader) == 6; }))
+        << "the leader shows second " << shown(leader);
 }

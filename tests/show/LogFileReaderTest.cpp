@@ -123,9 +123,9 @@ TEST_F(LogFileReader, RebuildsOnlyCueAndCommandLineEvents) {
     ASSERT_EQ(list->Count(), 3);
     auto fired = std::dynamic_pointer_cast<CueEvent>(list->LogEvents[0]);
     ASSERT_TRUE(fired);
-    // Label and duration come from today's table, not from the logged cue data.
-    EXPECT_EQ(fired->Label, "Now");
-    EXPECT_DOUBLE_EQ(fired->Duration, 4.0);
+    // Label and duration come from the logged cue data, not from today's table.
+    EXPECT_EQ(fired->Label, "Then");
+    EXPECT_DOUBLE_EQ(fired->Duration, 0.0);
     EXPECT_DOUBLE_EQ(fired->EventTime->SecondsFrom1970(), t + 4.5);
 
     auto command = std::dynamic_pointer_cast<CommandLineEvent>(list->LogEvents[1]);
@@ -317,6 +317,67 @@ TEST_F(LogFileReader, RebuiltCuesTakeTheFirstDescribingCueOfTheTable) {
     EXPECT_EQ(std::dynamic_pointer_cast<CueEvent>(read->LogEvents[0])->CueObject,
               show_.data.Cues[1]);
     EXPECT_EQ(std::dynamic_pointer_cast<CueEvent>(read->LogEvents[7])->CueObject, nullptr);
+}
+
+TEST_F(LogFileReader, ACueRecordKeepsItsOwnCueWhateverShowIsLoadedNow) {
+    const DateTime start(2026, 6, 15, 10, 0, 0);
+    const double t = start.SecondsFrom1970();
+    // Lines as a fired cue writes them, with the cue as it was that night.
+    const auto firedLine = [&](double seconds, const std::string& label, std::int64_t fadeMs) {
+        auto cue = std::make_shared<EOSTargetCue>();
+        cue->CueList = 1, cue->ID = 5, cue->Label = label, cue->Note = "n";
+        cue->DelayDown = 500, cue->TimeDown = fadeMs, cue->TimeUp = 1000;
+        CueEvent event(cue, 1, 5, 1.0f, DateTime::FromSecondsSince1970(seconds));
+        return Stamp(seconds) + ": " + platform::DumpCompact(*event.Dict());
+    };
+    // Tonight's show has another cue 5, and cue 6 only.
+    auto tonight = show_.data.GetCueByUUID("tonight-5");
+    tonight->CueList = 1, tonight->ID = 5, tonight->Label = "Other show", tonight->TimeUp = 9000;
+    auto six = show_.data.GetCueByUUID("tonight-6");
+    six->CueList = 1, six->ID = 6, six->Label = "Table", six->TimeUp = 2000;
+
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string label;
+        double duration;
+    };
+    const Case kCases[] = {
+        {"the cue as logged", firedLine(t + 1, "Prologue", 4000), "Prologue", 4.5},
+        // Edited between two firings: each firing keeps its own.
+        {"the same cue edited", firedLine(t + 2, "Prologue (new)", 6000), "Prologue (new)", 6.5},
+        {"the first again", firedLine(t + 3, "Prologue", 4000), "Prologue", 4.5},
+        {"data with wrong types", CueLine(t + 4, 1, 5, R"(,"CueData":{"Label":7,"TimeUp":"9"})"),
+         "", 0},
+        {"data of a float time", CueLine(t + 5, 1, 5, R"(,"CueData":{"TimeUp":2500.0})"), "", 2.5},
+        {"no data: the table's", CueLine(t + 6, 1, 6), "Table", 2.0},
+        {"data that is no object: the table's", CueLine(t + 7, 1, 6, R"(,"CueData":"x")"), "Table",
+         2.0},
+        {"no data, not in the table", CueLine(t + 8, 1, 7), "", 0},
+    };
+    std::vector<std::string> lines;
+    for (const Case& c : kCases) lines.push_back(c.line);
+    Write(start, lines);
+
+    auto read = show_.data.GetLogEvents(start, 60);
+    ASSERT_EQ(read->LogEvents.size(), std::size(kCases));
+    EXPECT_EQ(read->SkippedLines, 0);
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(kCases[i].name);
+        auto cue = std::dynamic_pointer_cast<CueEvent>(read->LogEvents[i]);
+        ASSERT_TRUE(cue);
+        EXPECT_EQ(cue->Label, kCases[i].label);
+        EXPECT_DOUBLE_EQ(cue->Duration, kCases[i].duration);
+    }
+    const auto logged = std::dynamic_pointer_cast<CueEvent>(read->LogEvents[0]);
+    EXPECT_EQ(logged->CueObject->Note, "n");
+    // The record's cue is its own: loading or editing a show later changes nothing read.
+    tonight->Label = "Renamed";
+    show_.data.Cues.clear();
+    EXPECT_EQ(logged->CueObject->Label, "Prologue");
+    EXPECT_EQ(std::dynamic_pointer_cast<CueEvent>(show_.data.GetLogEvents(start, 60)->LogEvents[1])
+                  ->Label,
+              "Prologue (new)");
 }
 
 TEST(LogFileReaderZones, EventTimesKeepTheOffsetOfTheirOwnMomentAcrossAChange) {

@@ -46,6 +46,7 @@ bool ByLibrary(std::string_view text, LogRecordFields& fields) {
     take("TimeStamp", fields.TimeStamp);
     take("Command", fields.Command);
     take("UserID", fields.UserID);
+    take("CueData", fields.CueData);
     return true;
 }
 
@@ -77,6 +78,13 @@ void ExpectAgreement(const std::string& text, LogRecordFields& fields) {
     ExpectSameValue(fields.TimeStamp, library->TimeStamp, text);
     ExpectSameValue(fields.Command, library->Command, text);
     ExpectSameValue(fields.UserID, library->UserID, text);
+    ExpectSameValue(fields.CueData, library->CueData, text);
+    // An object is kept as written: read again, it is the library's own.
+    if (fields.CueData.kind == LogRecordValue::Kind::Other && !fields.CueData.text.empty()) {
+        EXPECT_EQ(nlohmann::json::parse(fields.CueData.text),
+                  nlohmann::json::parse(text)["CueData"])
+            << text;
+    }
 }
 
 void ExpectAgreement(const std::string& text) {
@@ -93,6 +101,9 @@ const char* const kSeeds[] = {
     R"({"List":9223372036854775807,"UserID":9223372036854775808,"Number":-9223372036854775809})",
     R"({"Number":1e300,"Progress":-1E-400,"TimeStamp":0.000001e+5,"List":-12,"x":1e400})",
     R"({"Number":1e400})",
+    R"({ "CueData" : { "Label" : "a" , "TimeUp" : [1, {"x":2}] } , "CueData" : {"Label":"b"} })",
+    R"({"CueData":{"Label":"a"},"CueData":null,"List":1})",
+    R"({"EventType":"Cue","CueData":[{"Label":"x"}],"Number":1})",
     R"({"EventType":"Cue","EventType":"CommandLine","Command":"x","Command":5})",
     "{\"Command\":\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xad\"}",
     R"([true,false,null,"x",1,-2.5e-3,{},[]])",
