@@ -46,6 +46,8 @@ WebSocket::WebSocket() {
     socket_.Connected.Set([this] { OnSocketConnected(); });
     socket_.DataAvailable.Set([this] { OnSocketData(); });
     socket_.Error.Set([this](int code) { OnSocketError(code); });
+    socket_.SendProgress.Set([this] { SendWhatFits(); });
+    socket_.SetReadBufferSize(kReadBytesPerTurn);
 }
 
 WebSocket::~WebSocket() {
@@ -169,11 +171,20 @@ void WebSocket::ProcessIncoming() {
     }
     incomingBuffer_.erase(0, consumed);
     const auto serial = serial_;
+    // Only the newest Ping of a read is answered (RFC 6455, 5.5.3), once the read is decoded:
+    // a flood of Pings costs one Pong per read.
+    std::optional<std::string> newestPing;
     for (Frame& frame : *frames) {
         // A handler may have ended the connection or started a new one.
         if (serial != serial_) return;
+        if (frame.Type == Message::Types::Ping && !frame.IsMasked && mState_ == States::Connected) {
+            newestPing = std::move(frame.Content);
+            continue;
+        }
         HandleFrame(frame);
     }
+    if (newestPing && serial == serial_ && mState_ == States::Connected)
+        QueuePong(std::move(*newestPing));
 }
 
 void WebSocket::HandleFrame(Frame& frame) {
@@ -227,31 +238,34 @@ void WebSocket::HandleFrame(Frame& frame) {
                 Disconnect();
             }
             return;
-        case Message::Types::Ping: {
-            // Only the newest Ping needs its answer (RFC 6455, 5.5.3): a Pong still waiting takes
-            // the new payload, so a server that pings and never reads cannot pile Pongs up.
-            auto waiting = std::find_if(
-                outgoingControlFrames_.begin(), outgoingControlFrames_.end(),
-                [](const Frame& queued) { return queued.Type == Message::Types::Pong; });
-            if (waiting != outgoingControlFrames_.end()) {
-                queuedBytes_ -= waiting->Content.size();
-                queuedBytes_ += frame.Content.size();
-                waiting->Content = std::move(frame.Content);
-            } else {
-                Frame pong;
-                pong.Type = Message::Types::Pong;
-                pong.IsMasked = UseMask();
-                pong.Content = std::move(frame.Content);
-                queuedBytes_ += pong.Content.size();
-                outgoingControlFrames_.push_back(std::move(pong));
-            }
-            SendNextFrame();
+        case Message::Types::Ping:
+            QueuePong(std::move(frame.Content));
             return;
-        }
         case Message::Types::Pong:
             PongReceived(Payload::Text(std::move(frame.Content)));
             return;
     }
+}
+
+void WebSocket::QueuePong(std::string content) {
+    // A Pong still waiting takes the new payload, so a server that pings and never reads cannot
+    // pile Pongs up.
+    auto waiting =
+        std::find_if(outgoingControlFrames_.begin(), outgoingControlFrames_.end(),
+                     [](const Frame& queued) { return queued.Type == Message::Types::Pong; });
+    if (waiting != outgoingControlFrames_.end()) {
+        queuedBytes_ -= waiting->Content.size();
+        queuedBytes_ += content.size();
+        waiting->Content = std::move(content);
+    } else {
+        Frame pong;
+        pong.Type = Message::Types::Pong;
+        pong.IsMasked = UseMask();
+        pong.Content = std::move(content);
+        queuedBytes_ += pong.Content.size();
+        outgoingControlFrames_.push_back(std::move(pong));
+    }
+    SendWhatFits();
 }
 
 bool WebSocket::Write(const Payload& data) {
@@ -267,7 +281,7 @@ bool WebSocket::Write(const Payload& data) {
     queuedBytes_ += data.Bytes.size();
     ++messagesAccepted_;
     outgoingUserMessages_.push_back(std::move(message));
-    SendNextFrame();
+    SendWhatFits();
     return true;
 }
 
@@ -279,7 +293,7 @@ void WebSocket::Ping(const std::string& data) {
     ping.Content = data;
     queuedBytes_ += ping.Content.size();
     outgoingControlFrames_.push_back(std::move(ping));
-    SendNextFrame();
+    SendWhatFits();
 }
 
 void WebSocket::SendNextFrame() {
@@ -287,7 +301,7 @@ void WebSocket::SendNextFrame() {
         case States::Connecting:
             break;
         case States::Connected:
-            // The rest waits for the server to read; the timer comes back to it.
+            // The rest waits for the server to read; the socket's progress comes back to it.
             if (socket_.BytesLeftToSend() >= kSocketWriteLimit) break;
             if (!outgoingControlFrames_.empty()) {
                 Frame frame = std::move(outgoingControlFrames_.front());
@@ -315,8 +329,17 @@ void WebSocket::SendNextFrame() {
         sendTimer_.SetRunMode(platform::Timer::Mode::Multiple);
 }
 
+void WebSocket::SendWhatFits() {
+    const auto serial = serial_;
+    do {
+        SendNextFrame();
+    } while (serial == serial_ && mState_ == States::Connected && socket_.IsConnected() &&
+             socket_.BytesLeftToSend() < kSocketWriteLimit &&
+             (!outgoingControlFrames_.empty() || !outgoingUserMessages_.empty()));
+}
+
 void WebSocket::SendTimerAction() {
-    SendNextFrame();
+    SendWhatFits();
     if (outgoingControlFrames_.empty() && outgoingUserMessages_.empty())
         sendTimer_.SetRunMode(platform::Timer::Mode::Off);
 }
