@@ -51,6 +51,9 @@ void TcpSocket::Wire() {
     QObject::connect(s, &QTcpSocket::connected, s, [this, s] {
         // Small requests and replies go at once, not after the peer's delayed acknowledgement.
         s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (sendBufferBytes_ > 0)
+            s->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
+                               static_cast<int>(sendBufferBytes_));
         if (!UseTLS) notifications_.Raise([this] { Connected(); });
     });
     if (auto* ssl = qobject_cast<QSslSocket*>(s)) {
@@ -141,6 +144,13 @@ bool TcpSocket::Write(std::string_view bytes) {
 void TcpSocket::SetReadBufferSize(std::size_t bytes) {
     readBufferBytes_ = bytes;
     if (socket_) socket_->setReadBufferSize(static_cast<qint64>(bytes));
+}
+
+void TcpSocket::SetSendBufferSize(std::size_t bytes) {
+    sendBufferBytes_ = bytes;
+    if (socket_ && bytes > 0 && socket_->state() == QAbstractSocket::ConnectedState)
+        socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
+                                 static_cast<int>(bytes));
 }
 
 std::size_t TcpSocket::BytesAvailable() const {

@@ -70,6 +70,10 @@ public:
     // default); past it the socket stops reading from the system, whose buffer fills, and TCP
     // slows the peer. Kept for later connections.
     void SetReadBufferSize(std::size_t bytes);
+    // The system's send buffer for each connection (0: the system's own, which grows to
+    // megabytes). A small one keeps what waits to be sent in the socket (BytesLeftToSend) and
+    // in the writer's queues instead of out of reach in the system. Kept for later connections.
+    void SetSendBufferSize(std::size_t bytes);
 
 protected:
     // Raises Error. A subclass may hold the report back until it has handed on what it read.
@@ -84,6 +88,7 @@ private:
     std::uint64_t bytesRead_ = 0;
     double lastReadTicks_ = 0;
     std::size_t readBufferBytes_ = 0;
+    std::size_t sendBufferBytes_ = 0;
     bool writing_ = false;
     SocketNotifications notifications_;
 };

@@ -48,6 +48,10 @@ WebSocket::WebSocket() {
     socket_.Error.Set([this](int code) { OnSocketError(code); });
     socket_.SendProgress.Set([this] { SendWhatFits(); });
     socket_.SetReadBufferSize(kReadBytesPerTurn);
+    // The system's buffer would otherwise take megabytes ahead of the bound, and a StartRecord
+    // after a burst would wait behind all of it. The system doubles what it is given for its
+    // bookkeeping: half the bound holds about the bound's worth.
+    socket_.SetSendBufferSize(kSocketWriteLimit / 2);
 }
 
 WebSocket::~WebSocket() {

@@ -20,7 +20,8 @@
 #   /stall    lists 20 sources using {{TimeCode}}, then reads nothing for 3 s
 #   /held     lists the sources of /text and holds every SetInputSettings answer until the line
 #             "release <code>" on standard input answers all held ones, oldest first, with code
-#   /slowread reads one message every 20 ms through a small receive buffer and answers as usual
+#   /slowread reads one message every 20 ms through a small receive buffer and answers as OBS 5.5
+#             does (chapters answered 100, so that a flood of them goes on being sent)
 #   /pingflood identifies, stops reading, sends 60000 Pings of 125 bytes and then a STARTED event
 #   /pingstorm identifies, stops reading, then sends Pings of 125 bytes as fast as the socket
 #             takes them, and a CustomEvent once a second, until the client goes
@@ -222,7 +223,7 @@ def set_recording(ws, active):
 
 async def handler(ws, path=None):
     path = FORCED_PATH or ws.path
-    newer = path == "/newer" or ALL_NEWER
+    newer = path in ("/newer", "/slowread") or ALL_NEWER
     paused = False
     # Source address to the id of its unanswered text update.
     unanswered = {}
