@@ -4,8 +4,9 @@
 //   until the last answer is back;
 // - a cue's text update: the real main window (offscreen) with the fake console and the fake OBS
 //   listing one text source that shows {{Cue}}; --fires N cues (200 by default) fired by the
-//   console 100 ms apart, each timed from the console's write to OBS reading its
-//   SetInputSettings (p50, p99, max).
+//   console 100 ms apart (the fire event and the active-cue report a console sends on a GO),
+//   each timed from the console's write of the fire to OBS reading its SetInputSettings (p50,
+//   p99, max).
 // - a Ping storm (fake_obs.py's /pingstorm: Pings as fast as the socket takes them, never
 //   reading) at the same window for --storm S seconds (20 by default): a command line from the
 //   console every 50 ms, timed from its write until its line is in the hour file (a thread tails
@@ -214,8 +215,11 @@ void BM_CueTextUpdate(benchmark::State& state) {
             std::vector<std::int64_t> fired;
             const std::size_t before = Stamps(output, "SetInputSettings").size();
             for (int i = 0; i < fires; ++i) {
+                // As the console tells a GO: the fire, then the new active cue, whose report
+                // is what sets {{Cue}}.
                 fired.push_back(MonotonicNs());
                 harness.FireCue(1 + i % 20);
+                harness.SendActiveCue(1 + i % 20);
                 MainWindowHarness::WaitFor([] { return false; }, 100);
             }
             MainWindowHarness::WaitFor(
