@@ -167,6 +167,22 @@ QByteArray TcpSocket::ReadAll() {
     return bytes;
 }
 
+std::size_t TcpSocket::ReadAllInto(std::string& buffer) {
+    if (!socket_) return 0;
+    const qint64 available = socket_->bytesAvailable();
+    if (available <= 0) return 0;
+    const std::size_t start = buffer.size();
+    buffer.resize(start + static_cast<std::size_t>(available));
+    const qint64 got = socket_->read(buffer.data() + start, available);
+    const std::size_t count = got > 0 ? static_cast<std::size_t>(got) : 0;
+    buffer.resize(start + count);
+    if (count > 0) {
+        bytesRead_ += count;
+        lastReadTicks_ = Clock::Ticks();
+    }
+    return count;
+}
+
 std::size_t TcpSocket::BytesWaiting() const {
     if (!socket_) return 0;
     std::size_t waiting = static_cast<std::size_t>(socket_->bytesAvailable());

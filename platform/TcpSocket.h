@@ -56,6 +56,9 @@ public:
     bool Write(std::string_view bytes);
     std::size_t BytesAvailable() const;
     QByteArray ReadAll();
+    // Appends what ReadAll would return to `buffer`, with no buffer of its own in between (a
+    // flood read turn after turn reuses the caller's storage); the count appended.
+    std::size_t ReadAllInto(std::string& buffer);
     std::size_t BytesLeftToSend() const;
     // Bytes read from the current connection so far.
     std::uint64_t BytesRead() const { return bytesRead_; }

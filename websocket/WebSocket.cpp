@@ -119,19 +119,18 @@ void WebSocket::OnSocketConnected() {
 }
 
 void WebSocket::OnSocketData() {
-    QByteArray bytes = socket_.ReadAll();
     switch (mState_) {
         case States::Connecting:
-            ReceiveHandshake(bytes.toStdString());
+            ReceiveHandshake(socket_.ReadAll().toStdString());
             break;
         case States::Connected:
         case States::Closing:
-            incomingBuffer_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-            bytes = QByteArray();
+            socket_.ReadAllInto(incomingBuffer_);
             ProcessIncoming();
             ReleaseLargeBuffers();
             break;
         case States::Disconnected:
+            socket_.ReadAll();
             break;
     }
 }
@@ -441,8 +440,10 @@ void WebSocket::OnSendStalled() {
 }
 
 void WebSocket::ReleaseLargeBuffers() {
-    // Like the OSC parser: a large message must not leave its storage behind.
-    constexpr std::size_t kKeptBufferBytes = 256 * 1024;
+    // Like the OSC parser: a large message must not leave its storage behind. A turn's read and
+    // the piece of a frame before it fit in what is kept, so a flood of small frames reuses the
+    // buffer instead of giving it back (and trimming the heap) on every turn.
+    constexpr std::size_t kKeptBufferBytes = 2 * kReadBytesPerTurn;
     if (incomingBuffer_.capacity() <= kKeptBufferBytes || incomingBuffer_.size() > kKeptBufferBytes)
         return;
     std::string(incomingBuffer_).swap(incomingBuffer_);
