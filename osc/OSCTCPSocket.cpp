@@ -8,6 +8,7 @@ namespace ObrelOSC {
 
 OSCTCPSocket::OSCTCPSocket() : alive_(std::make_shared<bool>(true)) {
     DataAvailable.Set([this] { ReceiveData(); });
+    SetReadBufferSize(OSCReceiveQueue::kReadBytes);
 }
 
 OSCTCPSocket::~OSCTCPSocket() = default;
@@ -24,8 +25,9 @@ void OSCTCPSocket::Close() {
 
 void OSCTCPSocket::ResetReceiveState() {
     framer_.Reset();
-    waiting_.clear();
+    waiting_.Clear();
     framingError_.reset();
+    heldError_.reset();
     batchScheduled_ = false;
     ++receiveGeneration_;
 }
@@ -35,44 +37,73 @@ void OSCTCPSocket::Send(const OSCContainer& container) {
 }
 
 void OSCTCPSocket::ReceiveData() {
-    const QByteArray bytes = ReadAll();
+    ReadWhileRoom();
+    // A batch due on a later turn takes these in their order.
+    if (!batchScheduled_) HandBatchOn();
+}
+
+void OSCTCPSocket::ReadWhileRoom() {
     // Past a framing error the stream means nothing; it closes once the packets before it
     // are handed on.
-    if (framingError_) return;
+    if (framingError_) {
+        ReadAll();
+        return;
+    }
+    if (!waiting_.HasRoom()) return;
+    const QByteArray bytes = ReadAll();
+    if (bytes.isEmpty()) return;
     const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                              static_cast<std::size_t>(bytes.size()));
     std::string error;
     const auto outcome = framer_.Feed(
         view, UseSLIP,
         [&](std::span<const std::uint8_t> packet, bool questionable) {
-            waiting_.push_back(
-                {std::string(reinterpret_cast<const char*>(packet.data()), packet.size()),
-                 questionable});
+            waiting_.Push(packet, questionable);
             return true;
         },
         error);
     if (outcome == OSCStreamFramer::Outcome::FramingError) framingError_ = error;
-    // A batch due on a later turn takes these in their order.
-    if (!batchScheduled_) HandBatchOn();
 }
 
 void OSCTCPSocket::HandBatchOn() {
     const std::weak_ptr<bool> alive = alive_;
     const std::uint64_t generation = receiveGeneration_;
-    for (int n = 0; n < kPacketsPerTurn && !waiting_.empty(); ++n) {
-        const WaitingPacket packet = std::move(waiting_.front());
-        waiting_.pop_front();
+    for (int n = 0; n < kPacketsPerTurn && !waiting_.Empty(); ++n) {
+        const OSCReceiveQueue::Packet packet = waiting_.Pop();
         HandlePacket(
             {reinterpret_cast<const std::uint8_t*>(packet.bytes.data()), packet.bytes.size()},
             packet.questionable);
         // A handler that closed, reconnected or destroyed the socket ends the handing on.
         if (alive.expired() || receiveGeneration_ != generation) return;
     }
-    if (!waiting_.empty()) {
+    // Qt tells of new bytes only: what waited in the socket while the queue was full is ours
+    // to fetch.
+    if (BytesAvailable() > 0) ReadWhileRoom();
+    if (!waiting_.Empty()) {
         HandNextBatchNextTurn();
         return;
     }
-    if (framingError_) RaiseFramingError(*framingError_);
+    if (framingError_) {
+        RaiseFramingError(*framingError_);
+        return;
+    }
+    ReportHeldErrorWhenDrained();
+}
+
+void OSCTCPSocket::ReportError(int code) {
+    if (waiting_.Empty() && BytesAvailable() == 0 && !framingError_) {
+        Error(code);
+        return;
+    }
+    heldError_ = code;
+    if (!batchScheduled_) HandBatchOn();
+}
+
+void OSCTCPSocket::ReportHeldErrorWhenDrained() {
+    if (!heldError_ || !waiting_.Empty() || BytesAvailable() > 0) return;
+    const int code = *heldError_;
+    heldError_.reset();
+    platform::Guard([&] { Error(code); });
 }
 
 void OSCTCPSocket::HandNextBatchNextTurn() {

@@ -7,16 +7,20 @@
 // kMaxPacketBytes is a framing error: once the packets before it are handled, FramingError, then
 // the connection is closed and Error reports it lost.
 //
+// While OSCReceiveQueue is full the socket is not read, so TCP slows the peer; reading resumes
+// as the queue drains. When the peer closes (or the connection fails), every packet already
+// received is handed on before Error reports the end.
+//
 // The receive path owns the base socket's DataAvailable event; subclasses and owners handle
 // Connected and Error. Connect and Close here also reset the receive state, dropping packets not
 // handed on yet.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "osc/OSCReceiveQueue.h"
 #include "osc/OSCSocketBase.h"
 #include "osc/OSCStreamFramer.h"
 #include "platform/ByteBlock.h"
@@ -53,16 +57,19 @@ public:
     using OSCSocketBase::AddMethodDelegate;
     void Send(const OSCContainer& container) override;
 
-    // Whole packets received but not handed on yet.
-    std::size_t WaitingPackets() const { return waiting_.size(); }
+    // Whole packets received but not handed on yet, and their bytes.
+    std::size_t WaitingPackets() const { return waiting_.Packets(); }
+    std::size_t WaitingBytes() const { return waiting_.Bytes(); }
+
+protected:
+    void ReportError(int code) override;
 
 private:
-    struct WaitingPacket {
-        std::string bytes;
-        bool questionable = false;
-    };
-
     void ReceiveData();
+    // Reads what the socket holds while the queue has room; the rest waits in the socket.
+    void ReadWhileRoom();
+    // Reports a held error once nothing received waits any more.
+    void ReportHeldErrorWhenDrained();
     void HandBatchOn();
     void HandNextBatchNextTurn();
     void HandlePacket(std::span<const std::uint8_t> packet, bool questionable);
@@ -71,9 +78,11 @@ private:
     void ResetReceiveState();
 
     OSCStreamFramer framer_;
-    std::deque<WaitingPacket> waiting_;
+    OSCReceiveQueue waiting_;
     // Set when the stream broke behind the waiting packets; raised once they are handed on.
     std::optional<std::string> framingError_;
+    // The connection's end, reported once what was received before it is handed on.
+    std::optional<int> heldError_;
     bool batchScheduled_ = false;
     // Changes whenever the receive state is reset, so a loop over old packets knows to stop.
     std::uint64_t receiveGeneration_ = 0;

@@ -11,6 +11,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Guard.h"
+#include "platform/ScopedFlag.h"
 
 namespace platform {
 namespace {
@@ -47,7 +48,12 @@ void TcpSocket::Release(QTcpSocket* socket) {
 
 void TcpSocket::Wire() {
     QTcpSocket* s = socket_.get();
-    QObject::connect(s, &QTcpSocket::connected, s, [this] {
+    QObject::connect(s, &QTcpSocket::connected, s, [this, s] {
+        // Small requests and replies go at once, not after the peer's delayed acknowledgement.
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        if (sendBufferBytes_ > 0)
+            s->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
+                               static_cast<int>(sendBufferBytes_));
         if (!UseTLS) notifications_.Raise([this] { Connected(); });
     });
     if (auto* ssl = qobject_cast<QSslSocket*>(s)) {
@@ -56,11 +62,23 @@ void TcpSocket::Wire() {
     }
     QObject::connect(s, &QTcpSocket::readyRead, s,
                      [this] { notifications_.Raise([this] { DataAvailable(); }); });
-    QObject::connect(s, &QTcpSocket::errorOccurred, s, [this](QAbstractSocket::SocketError e) {
-        int code = CodeFor(e);
-        notifications_.Raise([this, code] { Error(code); });
+    QObject::connect(s, &QTcpSocket::errorOccurred, s, [this, s](QAbstractSocket::SocketError e) {
+        const int code = CodeFor(e);
+        if (!writing_) {
+            notifications_.Raise([this, code] { ReportError(code); });
+            return;
+        }
+        // Found by Write's flush: the writer is in the middle of its own work.
+        const std::weak_ptr<bool> alive = notifications_.Alive();
+        QTimer::singleShot(0, s, [this, s, alive, code] {
+            if (alive.expired() || socket_.get() != s) return;
+            notifications_.Raise([this, code] { ReportError(code); });
+        });
     });
     QObject::connect(s, &QTcpSocket::bytesWritten, s, [this](qint64) {
+        // Write's own flush: the writer reads the state itself.
+        if (writing_ || !socket_) return;
+        if (!notifications_.Raise([this] { SendProgress(); })) return;
         if (socket_ && socket_->bytesToWrite() == 0)
             notifications_.Raise([this] { SendComplete(); });
     });
@@ -76,11 +94,13 @@ void TcpSocket::Connect() {
     if (UseTLS) {
         auto ssl = std::make_unique<QSslSocket>();
         socket_ = std::move(ssl);
+        socket_->setReadBufferSize(static_cast<qint64>(readBufferBytes_));
         Wire();
         static_cast<QSslSocket*>(socket_.get())
             ->connectToHostEncrypted(QString::fromStdString(Address), static_cast<quint16>(Port));
     } else {
         socket_ = std::make_unique<QTcpSocket>();
+        socket_->setReadBufferSize(static_cast<qint64>(readBufferBytes_));
         Wire();
         socket_->connectToHost(QString::fromStdString(Address), static_cast<quint16>(Port));
     }
@@ -113,8 +133,24 @@ bool TcpSocket::IsConnected() const {
 
 bool TcpSocket::Write(std::string_view bytes) {
     if (!IsConnected()) return false;
-    return socket_->write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-           static_cast<qint64>(bytes.size());
+    const ScopedFlag writing(writing_);
+    const bool whole = socket_->write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+                       static_cast<qint64>(bytes.size());
+    // Out now, not after whatever else this turn of the event loop does (painting, files).
+    socket_->flush();
+    return whole;
+}
+
+void TcpSocket::SetReadBufferSize(std::size_t bytes) {
+    readBufferBytes_ = bytes;
+    if (socket_) socket_->setReadBufferSize(static_cast<qint64>(bytes));
+}
+
+void TcpSocket::SetSendBufferSize(std::size_t bytes) {
+    sendBufferBytes_ = bytes;
+    if (socket_ && bytes > 0 && socket_->state() == QAbstractSocket::ConnectedState)
+        socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
+                                 static_cast<int>(bytes));
 }
 
 std::size_t TcpSocket::BytesAvailable() const {
@@ -129,6 +165,22 @@ QByteArray TcpSocket::ReadAll() {
         lastReadTicks_ = Clock::Ticks();
     }
     return bytes;
+}
+
+std::size_t TcpSocket::ReadAllInto(std::string& buffer) {
+    if (!socket_) return 0;
+    const qint64 available = socket_->bytesAvailable();
+    if (available <= 0) return 0;
+    const std::size_t start = buffer.size();
+    buffer.resize(start + static_cast<std::size_t>(available));
+    const qint64 got = socket_->read(buffer.data() + start, available);
+    const std::size_t count = got > 0 ? static_cast<std::size_t>(got) : 0;
+    buffer.resize(start + count);
+    if (count > 0) {
+        bytesRead_ += count;
+        lastReadTicks_ = Clock::Ticks();
+    }
+    return count;
 }
 
 std::size_t TcpSocket::BytesWaiting() const {

@@ -1,9 +1,10 @@
 #pragma once
 // An event-driven TCP client socket on the event loop (TLS when asked). Every notification
 // runs through Guard. A handler may close or destroy the socket: nothing the old connection
-// signals reaches the events after that. Error codes follow the system's socket codes: 102 lost
-// connection (also refused), 103 name not resolved, 105 address in use, 106 invalid state, 107 bad
-// port, 100 anything else.
+// signals reaches the events after that. Writes leave at once (Nagle's delay off), and no event
+// is raised from inside Write: a failure found while writing is raised on the next turn. Error
+// codes follow the system's socket codes: 102 lost connection (also refused), 103 name not
+// resolved, 105 address in use, 106 invalid state, 107 bad port, 100 anything else.
 #include <QByteArray>
 #include <cstdint>
 #include <memory>
@@ -27,7 +28,7 @@ public:
     static constexpr int kOtherError = 100;
 
     TcpSocket();
-    ~TcpSocket();
+    virtual ~TcpSocket();
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;
 
@@ -36,6 +37,8 @@ public:
     platform::Event<void(int code)> Error;
     // All queued bytes have been handed to the network.
     platform::Event<void()> SendComplete;
+    // Some bytes Write left queued (the system's buffer was full) have gone to the network.
+    platform::Event<void()> SendProgress;
 
     std::string Address;
     int Port = 0;
@@ -48,10 +51,14 @@ public:
     // raising Error.
     void Disconnect();
     bool IsConnected() const;
-    // Queues bytes; false when the socket is not connected.
+    // Hands the bytes to the system at once, keeping what it cannot take yet; false when the
+    // socket is not connected.
     bool Write(std::string_view bytes);
     std::size_t BytesAvailable() const;
     QByteArray ReadAll();
+    // Appends what ReadAll would return to `buffer`, with no buffer of its own in between (a
+    // flood read turn after turn reuses the caller's storage); the count appended.
+    std::size_t ReadAllInto(std::string& buffer);
     std::size_t BytesLeftToSend() const;
     // Bytes read from the current connection so far.
     std::uint64_t BytesRead() const { return bytesRead_; }
@@ -62,6 +69,18 @@ public:
     // TCP keep-alive on the connected socket: the first probe after idleSeconds without
     // traffic, then one every intervalSeconds, the connection lost after `probes` unanswered.
     void SetKeepAlive(int idleSeconds, int intervalSeconds, int probes);
+    // At most this many received bytes wait in the socket for ReadAll (0: no limit, the
+    // default); past it the socket stops reading from the system, whose buffer fills, and TCP
+    // slows the peer. Kept for later connections.
+    void SetReadBufferSize(std::size_t bytes);
+    // The system's send buffer for each connection (0: the system's own, which grows to
+    // megabytes). A small one keeps what waits to be sent in the socket (BytesLeftToSend) and
+    // in the writer's queues instead of out of reach in the system. Kept for later connections.
+    void SetSendBufferSize(std::size_t bytes);
+
+protected:
+    // Raises Error. A subclass may hold the report back until it has handed on what it read.
+    virtual void ReportError(int code) { Error(code); }
 
 private:
     void Wire();
@@ -71,6 +90,9 @@ private:
     std::unique_ptr<QTcpSocket> socket_;
     std::uint64_t bytesRead_ = 0;
     double lastReadTicks_ = 0;
+    std::size_t readBufferBytes_ = 0;
+    std::size_t sendBufferBytes_ = 0;
+    bool writing_ = false;
     SocketNotifications notifications_;
 };
 

@@ -46,6 +46,12 @@ WebSocket::WebSocket() {
     socket_.Connected.Set([this] { OnSocketConnected(); });
     socket_.DataAvailable.Set([this] { OnSocketData(); });
     socket_.Error.Set([this](int code) { OnSocketError(code); });
+    socket_.SendProgress.Set([this] { SendWhatFits(); });
+    socket_.SetReadBufferSize(kReadBytesPerTurn);
+    // The system's buffer would otherwise take megabytes ahead of the bound, and a StartRecord
+    // after a burst would wait behind all of it. The system doubles what it is given for its
+    // bookkeeping: half the bound holds about the bound's worth.
+    socket_.SetSendBufferSize(kSocketWriteLimit / 2);
 }
 
 WebSocket::~WebSocket() {
@@ -113,19 +119,18 @@ void WebSocket::OnSocketConnected() {
 }
 
 void WebSocket::OnSocketData() {
-    QByteArray bytes = socket_.ReadAll();
     switch (mState_) {
         case States::Connecting:
-            ReceiveHandshake(bytes.toStdString());
+            ReceiveHandshake(socket_.ReadAll().toStdString());
             break;
         case States::Connected:
         case States::Closing:
-            incomingBuffer_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-            bytes = QByteArray();
+            socket_.ReadAllInto(incomingBuffer_);
             ProcessIncoming();
             ReleaseLargeBuffers();
             break;
         case States::Disconnected:
+            socket_.ReadAll();
             break;
     }
 }
@@ -169,11 +174,20 @@ void WebSocket::ProcessIncoming() {
     }
     incomingBuffer_.erase(0, consumed);
     const auto serial = serial_;
+    // Only the newest Ping of a read is answered (RFC 6455, 5.5.3), once the read is decoded:
+    // a flood of Pings costs one Pong per read.
+    std::optional<std::string> newestPing;
     for (Frame& frame : *frames) {
         // A handler may have ended the connection or started a new one.
         if (serial != serial_) return;
+        if (frame.Type == Message::Types::Ping && !frame.IsMasked && mState_ == States::Connected) {
+            newestPing = std::move(frame.Content);
+            continue;
+        }
         HandleFrame(frame);
     }
+    if (newestPing && serial == serial_ && mState_ == States::Connected)
+        QueuePong(std::move(*newestPing));
 }
 
 void WebSocket::HandleFrame(Frame& frame) {
@@ -227,31 +241,34 @@ void WebSocket::HandleFrame(Frame& frame) {
                 Disconnect();
             }
             return;
-        case Message::Types::Ping: {
-            // Only the newest Ping needs its answer (RFC 6455, 5.5.3): a Pong still waiting takes
-            // the new payload, so a server that pings and never reads cannot pile Pongs up.
-            auto waiting = std::find_if(
-                outgoingControlFrames_.begin(), outgoingControlFrames_.end(),
-                [](const Frame& queued) { return queued.Type == Message::Types::Pong; });
-            if (waiting != outgoingControlFrames_.end()) {
-                queuedBytes_ -= waiting->Content.size();
-                queuedBytes_ += frame.Content.size();
-                waiting->Content = std::move(frame.Content);
-            } else {
-                Frame pong;
-                pong.Type = Message::Types::Pong;
-                pong.IsMasked = UseMask();
-                pong.Content = std::move(frame.Content);
-                queuedBytes_ += pong.Content.size();
-                outgoingControlFrames_.push_back(std::move(pong));
-            }
-            SendNextFrame();
+        case Message::Types::Ping:
+            QueuePong(std::move(frame.Content));
             return;
-        }
         case Message::Types::Pong:
             PongReceived(Payload::Text(std::move(frame.Content)));
             return;
     }
+}
+
+void WebSocket::QueuePong(std::string content) {
+    // A Pong still waiting takes the new payload, so a server that pings and never reads cannot
+    // pile Pongs up.
+    auto waiting =
+        std::find_if(outgoingControlFrames_.begin(), outgoingControlFrames_.end(),
+                     [](const Frame& queued) { return queued.Type == Message::Types::Pong; });
+    if (waiting != outgoingControlFrames_.end()) {
+        queuedBytes_ -= waiting->Content.size();
+        queuedBytes_ += content.size();
+        waiting->Content = std::move(content);
+    } else {
+        Frame pong;
+        pong.Type = Message::Types::Pong;
+        pong.IsMasked = UseMask();
+        pong.Content = std::move(content);
+        queuedBytes_ += pong.Content.size();
+        outgoingControlFrames_.push_back(std::move(pong));
+    }
+    SendWhatFits();
 }
 
 bool WebSocket::Write(const Payload& data) {
@@ -267,7 +284,7 @@ bool WebSocket::Write(const Payload& data) {
     queuedBytes_ += data.Bytes.size();
     ++messagesAccepted_;
     outgoingUserMessages_.push_back(std::move(message));
-    SendNextFrame();
+    SendWhatFits();
     return true;
 }
 
@@ -279,7 +296,7 @@ void WebSocket::Ping(const std::string& data) {
     ping.Content = data;
     queuedBytes_ += ping.Content.size();
     outgoingControlFrames_.push_back(std::move(ping));
-    SendNextFrame();
+    SendWhatFits();
 }
 
 void WebSocket::SendNextFrame() {
@@ -287,7 +304,7 @@ void WebSocket::SendNextFrame() {
         case States::Connecting:
             break;
         case States::Connected:
-            // The rest waits for the server to read; the timer comes back to it.
+            // The rest waits for the server to read; the socket's progress comes back to it.
             if (socket_.BytesLeftToSend() >= kSocketWriteLimit) break;
             if (!outgoingControlFrames_.empty()) {
                 Frame frame = std::move(outgoingControlFrames_.front());
@@ -315,8 +332,17 @@ void WebSocket::SendNextFrame() {
         sendTimer_.SetRunMode(platform::Timer::Mode::Multiple);
 }
 
+void WebSocket::SendWhatFits() {
+    const auto serial = serial_;
+    do {
+        SendNextFrame();
+    } while (serial == serial_ && mState_ == States::Connected && socket_.IsConnected() &&
+             socket_.BytesLeftToSend() < kSocketWriteLimit &&
+             (!outgoingControlFrames_.empty() || !outgoingUserMessages_.empty()));
+}
+
 void WebSocket::SendTimerAction() {
-    SendNextFrame();
+    SendWhatFits();
     if (outgoingControlFrames_.empty() && outgoingUserMessages_.empty())
         sendTimer_.SetRunMode(platform::Timer::Mode::Off);
 }
@@ -414,8 +440,10 @@ void WebSocket::OnSendStalled() {
 }
 
 void WebSocket::ReleaseLargeBuffers() {
-    // Like the OSC parser: a large message must not leave its storage behind.
-    constexpr std::size_t kKeptBufferBytes = 256 * 1024;
+    // Like the OSC parser: a large message must not leave its storage behind. A turn's read and
+    // the piece of a frame before it fit in what is kept, so a flood of small frames reuses the
+    // buffer instead of giving it back (and trimming the heap) on every turn.
+    constexpr std::size_t kKeptBufferBytes = 2 * kReadBytesPerTurn;
     if (incomingBuffer_.capacity() <= kKeptBufferBytes || incomingBuffer_.size() > kKeptBufferBytes)
         return;
     std::string(incomingBuffer_).swap(incomingBuffer_);

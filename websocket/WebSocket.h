@@ -100,7 +100,11 @@ public:
     static constexpr std::size_t kMaxHandshakeBytes = 16 * 1024;
     // Frames go to the socket only while it holds fewer unsent bytes than this, so a server
     // that stops reading fills our queues, where they are counted and capped, not the socket's.
+    // As the socket drains, the queues refill it up to this.
     static constexpr std::size_t kSocketWriteLimit = 64 * 1024;
+    // The most one turn of the event loop reads from the server, so a flood (of Pings, say)
+    // cannot hold the loop; the rest waits in the system's buffer and TCP slows the server.
+    static constexpr std::size_t kReadBytesPerTurn = 256 * 1024;
     // The most that may wait to be sent: the queues and the socket's unsent bytes.
     static constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
     // The Error message of a connection failed because the server left the queue full.
@@ -123,7 +127,11 @@ private:
     void ProcessIncoming();
     void HandleFrame(Frame& frame);
     void SendNextFrame();
+    // Send steps until the socket holds kSocketWriteLimit or nothing waits.
+    void SendWhatFits();
     void SendTimerAction();
+    // Queues the Pong for the newest Ping of a read, in place of one still waiting.
+    void QueuePong(std::string content);
     // Starts the stall deadline when a message was refused; stops it once the server has read
     // half of the cap.
     void WatchSendBacklog(bool refused);

@@ -20,10 +20,15 @@
 #   /stall    lists 20 sources using {{TimeCode}}, then reads nothing for 3 s
 #   /held     lists the sources of /text and holds every SetInputSettings answer until the line
 #             "release <code>" on standard input answers all held ones, oldest first, with code
-#   /slowread reads one message every 20 ms through a small receive buffer and answers as usual
+#   /slowread reads one message every 20 ms through a small receive buffer and answers as OBS 5.5
+#             does (chapters answered 100, so that a flood of them goes on being sent)
 #   /pingflood identifies, stops reading, sends 60000 Pings of 125 bytes and then a STARTED event
+#   /pingstorm identifies, stops reading, then sends Pings of 125 bytes as fast as the socket
+#             takes them, and a CustomEvent once a second, until the client goes
 #   /bigevents identifies, then sends twenty events of 15 MB, each with a "BIG <n>" line, and
 #             then a STARTED event
+# With "--stamp", every request received also gives a line "STAMP <ns> <requestType>", the
+# steady clock (CLOCK_MONOTONIC) when it was read, for measuring how soon requests arrive.
 # The other paths list the text sources named on the command line; with "--newer" there, every
 # path answers as /newer does (for a client that cannot choose the path), and with
 # "--path=/slowread" every path behaves as the one given. A line "record on" or
@@ -34,6 +39,7 @@ import hashlib
 import json
 import socket
 import sys
+import time
 
 import websockets
 
@@ -90,6 +96,18 @@ def text_sources(path):
             element["inputUuid"] = "uuid-%d" % i
         inputs.append(element)
     return inputs
+
+
+def server_text_frame(text):
+    # Written by hand beside the Pings: the library's send would wait for a reader.
+    data = text.encode()
+    if len(data) < 126:
+        head = bytes([0x81, len(data)])
+    elif len(data) < 65536:
+        head = bytes([0x81, 126]) + len(data).to_bytes(2, "big")
+    else:
+        head = bytes([0x81, 127]) + len(data).to_bytes(8, "big")
+    return head + data
 
 
 def response(d, code=100, data=None):
@@ -185,6 +203,8 @@ SOURCE_NAMES = [arg for arg in SOURCE_NAMES if arg != "--password"]
 # "--path=/slowread" makes every connection behave as that path, for a client that cannot choose it.
 FORCED_PATH = next((arg[len("--path="):] for arg in SOURCE_NAMES if arg.startswith("--path=")), None)
 SOURCE_NAMES = [arg for arg in SOURCE_NAMES if not arg.startswith("--path=")]
+STAMP = "--stamp" in SOURCE_NAMES
+SOURCE_NAMES = [arg for arg in SOURCE_NAMES if arg != "--stamp"]
 
 # Each open connection's recording state, which standard input can change.
 connections = {}
@@ -203,7 +223,7 @@ def set_recording(ws, active):
 
 async def handler(ws, path=None):
     path = FORCED_PATH or ws.path
-    newer = path == "/newer" or ALL_NEWER
+    newer = path in ("/newer", "/slowread") or ALL_NEWER
     paused = False
     # Source address to the id of its unanswered text update.
     unanswered = {}
@@ -259,6 +279,23 @@ async def handler(ws, path=None):
             await ws.send(record_event("STARTED", True, "/tmp/x.mp4"))
             await asyncio.sleep(3600)
             return
+        elif path == "/pingstorm":
+            ws.transport.pause_reading()
+            ping = b"\x89\x7d" + b"p" * 125
+            loop = asyncio.get_running_loop()
+            next_event = loop.time() + 1
+            n = 0
+            while not ws.transport.is_closing():
+                if ws.transport.get_write_buffer_size() < 256 * 1024:
+                    ws.transport.write(ping * 256)
+                    await asyncio.sleep(0)
+                else:
+                    await asyncio.sleep(0.001)
+                if loop.time() >= next_event:
+                    next_event += 1
+                    n += 1
+                    ws.transport.write(server_text_frame(event("CustomEvent", {"n": n})))
+            return
         elif path == "/bigevents":
             for n in range(20):
                 await ws.send(event("CustomEvent", {"padding": "b" * (15 * 1000 * 1000)}))
@@ -276,11 +313,14 @@ async def handler(ws, path=None):
             ws.transport.get_extra_info("socket").setsockopt(
                 socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
         async for text in ws:
+            read_ns = time.monotonic_ns()
             if path == "/slowread":
                 await asyncio.sleep(0.02)
             report("RECV", path, text)
             d = json.loads(text).get("d", {})
             kind = d.get("requestType")
+            if STAMP:
+                report("STAMP", read_ns, kind)
             if kind == "GetRecordStatus":
                 status = {"outputActive": state["active"], "outputPaused": False}
                 # How much an already running recording holds, paused time left out.

@@ -201,6 +201,23 @@ void FakeConsole::DropClient() {
     }
 }
 
+void FakeConsole::CloseClient() {
+    if (!client_) return;
+    pump_.stop();
+    client_->write(outgoing_);
+    outgoing_.clear();
+    QTcpSocket* socket = client_;
+    client_ = nullptr;
+    socket->disconnect(this);
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+}
+
+std::size_t FakeConsole::BytesToWrite() const {
+    if (!client_) return 0;
+    return static_cast<std::size_t>(outgoing_.size() + client_->bytesToWrite());
+}
+
 void FakeConsole::OnReadyRead() {
     if (!client_) return;
     QByteArray bytes = client_->readAll();

@@ -107,6 +107,10 @@ public:
     void SendList(const std::string& addressUpToList, const std::vector<Arg>& args);
     void SendBytes(const QByteArray& frameBytes);
     void DropClient();
+    // Closes the connection once everything written has gone out, as a console that quits.
+    void CloseClient();
+    // Written and not yet taken by the system: what waits here and in the socket.
+    std::size_t BytesToWrite() const;
 
 private:
     void OnNewConnection();

@@ -341,3 +341,86 @@ TEST_F(TcpLink, LargePacketGatheredOverManyReadsArrivesWhole) {
         socket.Close();
     }
 }
+
+TEST_F(TcpLink, AFasterPeerWaitsInItsSocketAndEverythingItSentArrivesBeforeTheEnd) {
+    for (bool slip : {false, true}) {
+        SCOPED_TRACE(slip ? "SLIP" : "length prefix");
+        Open(slip);
+        // Far more than the queue holds: the link must stop reading to stay in its bounds.
+        constexpr int kPackets = 100000;
+        std::string flood;
+        for (int i = 0; i < kPackets; ++i) flood += Frame(Message("/n", {{Type::Int32, i}}));
+        std::vector<int> numbers;
+        std::size_t mostWaiting = 0;
+        bool pausedWithBytesInTheSocket = false;
+        socket.MethodInvoked.Set([&](const std::string&, const std::vector<OSCParameter>& p,
+                                     const std::string&, std::int64_t) {
+            numbers.push_back(static_cast<int>(p.at(0).Int32Value()));
+            mostWaiting = std::max(mostWaiting, socket.WaitingPackets());
+            if (!socket.BytesWaiting()) return;
+            pausedWithBytesInTheSocket |=
+                socket.WaitingPackets() + 64 >= ObrelOSC::OSCReceiveQueue::kMaxPackets;
+        });
+        std::vector<std::size_t> handedOnAtTheEnd;
+        socket.Error.Set([&](int code) {
+            EXPECT_EQ(code, platform::TcpSocket::kLostConnection);
+            handedOnAtTheEnd.push_back(numbers.size());
+        });
+        Write(flood);
+        // The peer goes as a console that quits does: what it wrote still goes out first.
+        peer->disconnectFromHost();
+        ASSERT_TRUE(WaitFor([&] { return !handedOnAtTheEnd.empty(); }, 60000));
+        ASSERT_TRUE(testsupport::RunQueuedWork());
+        EXPECT_EQ(handedOnAtTheEnd, std::vector<std::size_t>{kPackets});
+        ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kPackets));
+        for (int i = 0; i < kPackets; ++i) ASSERT_EQ(numbers[i], i);
+        // One read past the bound at most.
+        const std::size_t framed = Frame(Message("/n", {{Type::Int32, 0}})).size();
+        EXPECT_LE(mostWaiting, ObrelOSC::OSCReceiveQueue::kMaxPackets +
+                                   ObrelOSC::OSCReceiveQueue::kReadBytes / framed);
+        EXPECT_TRUE(pausedWithBytesInTheSocket);
+        EXPECT_EQ(socket.WaitingPackets(), 0u);
+        socket.Close();
+        socket.Error.Clear();
+    }
+}
+
+TEST_F(TcpLink, ThePeersEndWithNothingWaitingIsReportedAtOnce) {
+    Open(false);
+    std::vector<std::string> order;
+    socket.MethodInvoked.Set(
+        [&](const std::string& address, auto&&...) { order.push_back(address); });
+    socket.Error.Set([&](int code) { order.push_back("error " + std::to_string(code)); });
+    WriteApart(LengthPrefixed(Message("/last", {})));
+    peer->disconnectFromHost();
+    ASSERT_TRUE(WaitFor([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"/last", "error 102"}));
+}
+
+TEST_F(TcpLink, ClosingWhileTheEndIsHeldDropsTheRestAndItsReport) {
+    Open(false);
+    constexpr int kPackets = 100000;
+    int seen = 0;
+    int seenWhenClosed = 0;
+    int errors = 0;
+    socket.MethodInvoked.Set([&](const std::string&, auto&&...) {
+        ++seen;
+        // The peer has gone while packets still wait: the owner closes the link itself.
+        if (seenWhenClosed == 0 && !socket.IsConnected()) {
+            seenWhenClosed = seen;
+            socket.Close();
+        }
+    });
+    socket.Error.Set([&](int) { ++errors; });
+    std::string bytes;
+    for (int i = 0; i < kPackets; ++i) bytes += LengthPrefixed(Message("/x", {}));
+    Write(bytes);
+    peer->disconnectFromHost();
+    ASSERT_TRUE(WaitFor([&] { return seenWhenClosed > 0; }, 60000));
+    ASSERT_TRUE(testsupport::RunQueuedWork());
+    ASSERT_TRUE(testsupport::RunQueuedWork());
+    EXPECT_LT(seenWhenClosed, kPackets);
+    EXPECT_EQ(seen, seenWhenClosed);
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(socket.WaitingPackets(), 0u);
+}

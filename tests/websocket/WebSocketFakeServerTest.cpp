@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 #include "tests/common/TestSupport.h"
 #include "tests/websocket/WebSocketTestSupport.h"
@@ -464,11 +465,13 @@ TEST(WebSocketClose, ClientCloseSendsAMaskedEmptyCloseAndEndsWithDisconnected) {
     c.client.Disconnect();
     EXPECT_EQ(c.client.State(), States::Closing);
     EXPECT_FALSE(c.client.Write(Payload::Text("too late")));
-    ASSERT_TRUE(c.server.WaitForFrames(2));
+    ASSERT_TRUE(c.server.WaitForFrames(3));
     auto frames = c.server.ReceivedFrames();
-    ASSERT_EQ(frames.size(), 2u);  // the first fragment went out at once; the rest is dropped
-    EXPECT_EQ(frames[1].Type, Types::Close);
-    EXPECT_EQ(frames[1].Content, "");
+    // Both fragments went to the socket at once; nothing follows the Close.
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1].Type, Types::Continuation);
+    EXPECT_EQ(frames[2].Type, Types::Close);
+    EXPECT_EQ(frames[2].Content, "");
     // Data after this side's Close is ignored; the server's Close ends it.
     c.server.Send(ServerFrame(0x81, "ignored") + ServerFrame(0x88, FromHex("03 e8")));
     ASSERT_TRUE(WaitFor([&] { return c.spy.Count("Disconnected") == 1; }));
@@ -583,7 +586,7 @@ TEST(WebSocketHandshake, RequestBytesWithAnInjectedKey) {
     EXPECT_EQ(request.find("Sec-WebSocket-Protocol"), std::string::npos);
 }
 
-TEST(WebSocketSend, PingIsAnsweredBetweenTheFragmentsOfALongMessage) {
+TEST(WebSocketSend, PingDuringALongMessageIsAnsweredAndTheMessageArrivesWhole) {
     Connection c;
     c.Open();
     c.client.Write(Payload::Binary(std::string(1000000, 'm')));
@@ -591,21 +594,45 @@ TEST(WebSocketSend, PingIsAnsweredBetweenTheFragmentsOfALongMessage) {
     c.server.Send(ServerFrame(0x89, "between"));
     ASSERT_TRUE(WaitFor([&] {
         auto frames = c.server.ReceivedFrames();
-        return !frames.empty() && frames.back().IsFinal && frames.back().Type != Types::Pong;
+        return std::any_of(frames.begin(), frames.end(),
+                           [](const Frame& f) { return f.Type == Types::Pong; }) &&
+               std::any_of(frames.begin(), frames.end(),
+                           [](const Frame& f) { return f.IsFinal && f.Type != Types::Pong; });
     }));
     auto frames = c.server.ReceivedFrames();
-    std::size_t pong = 0;
     std::size_t payload = 0;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (frames[i].Type == Types::Pong) {
-            pong = i;
-            EXPECT_EQ(frames[i].Content, "between");
+    for (const Frame& frame : frames) {
+        if (frame.Type == Types::Pong) {
+            EXPECT_EQ(frame.Content, "between");
         } else {
-            payload += frames[i].Content.size();
+            payload += frame.Content.size();
         }
     }
-    EXPECT_GT(pong, 0u);
-    EXPECT_LT(pong, frames.size() - 1);
     EXPECT_EQ(payload, 1000000u);
     EXPECT_EQ(frames.size(), 32u);  // 31 fragments of at most 32767 bytes, and the Pong
+}
+
+TEST(WebSocketReceive, ABurstOfPingsInOneReadIsAnsweredByOnePongForTheNewest) {
+    Connection c;
+    c.Open();
+    std::string burst;
+    for (int i = 0; i < 50; ++i) burst += ServerFrame(0x89, "p" + std::to_string(i));
+    // The Pong goes once the whole read is decoded: after the message behind the Pings.
+    std::size_t controlFramesAtTheMessage = 99;
+    c.client.DataAvailable.Set([&](const Payload& data) {
+        c.spy.Data.push_back(data);
+        controlFramesAtTheMessage = c.client.UnsentControlFrames();
+    });
+    c.server.Send(burst + ServerFrame(0x81, "after"));
+    ASSERT_TRUE(WaitFor([&] { return c.spy.Data.size() == 1; }));
+    c.client.Write(Payload::Text("sentinel"));
+    ASSERT_TRUE(WaitFor([&] {
+        auto frames = c.server.ReceivedFrames();
+        return !frames.empty() && frames.back().Content == "sentinel";
+    }));
+    auto frames = c.server.ReceivedFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].Type, Types::Pong);
+    EXPECT_EQ(frames[0].Content, "p49");
+    EXPECT_EQ(controlFramesAtTheMessage, 0u);
 }

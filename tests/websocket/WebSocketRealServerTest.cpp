@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "tests/websocket/WebSocketTestSupport.h"
 #include "websocket/WebSocket.h"
@@ -94,6 +95,33 @@ TEST_F(RealServer, EchoesTextAndBinaryMessagesOfEverySize) {
     ASSERT_TRUE(WaitFor([&] { return spy.Count("Disconnected") == 1; }));
     EXPECT_TRUE(WaitFor([this] { return ServerSaid("CLOSED /echo 1005"); }));
     for (const std::string& e : spy.Events) EXPECT_EQ(e.rfind("Error", 0), std::string::npos) << e;
+}
+
+TEST_F(RealServer, ManyRequestsToASlowReaderAllArriveInOrderWithinTheSocketBound) {
+    WebSocket client;
+    websockettest::Spy spy(client);
+    client.Connect(Url("/slowecho"));
+    ASSERT_TRUE(WaitFor([&] { return spy.Count("Connected") == 1; }));
+    // Some 3 MB queued at once, under the queue's cap: the socket fills long before the end.
+    constexpr int kRequests = 500;
+    for (int i = 0; i < kRequests; ++i) {
+        std::string request = std::to_string(i) + ":";
+        request.resize(6000, 'r');
+        ASSERT_TRUE(client.Write(Payload::Text(request)));
+    }
+    std::size_t mostUnsent = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { mostUnsent = std::max(mostUnsent, client.UnsentBytes()); });
+    sampler.start(0);
+    ASSERT_TRUE(WaitFor([&] { return spy.Data.size() == kRequests; }, 60000))
+        << spy.Data.size() << " answers" << output_;
+    for (int i = 0; i < kRequests; ++i) {
+        const std::string& answer = spy.Data[i].Bytes;
+        ASSERT_EQ(answer.substr(0, answer.find(':')), std::to_string(i));
+    }
+    EXPECT_LT(mostUnsent, WebSocket::kSocketWriteLimit + 6000 + 14);
+    client.Close();
 }
 
 TEST_F(RealServer, AnswersServerPingsWithMaskedPongs) {

@@ -1,6 +1,7 @@
 # A WebSocket server for the client's tests, on 127.0.0.1 with a port the system picks.
 # Prints "PORT <n>" first, then one line per event the tests look for.
 import asyncio
+import socket
 import sys
 
 import websockets
@@ -15,6 +16,13 @@ async def handler(ws, path=None):
     try:
         if path == "/echo":
             async for message in ws:
+                await ws.send(message)
+        elif path == "/slowecho":
+            # A small window and a pause per message: the client's queue fills and drains.
+            ws.transport.get_extra_info("socket").setsockopt(
+                socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+            async for message in ws:
+                await asyncio.sleep(0.001)
                 await ws.send(message)
         elif path == "/ping":
             # An empty ping and one with a payload; the pongs must come back masked.

@@ -1,0 +1,292 @@
+// The running program under a console that sends faster than it handles: the real main window
+// (offscreen, or on the display QT_QPA_PLATFORM names) connected to the fake console over
+// loopback, the console writing from a thread of its own.
+// - Flat out: the console writes command lines as fast as its socket takes them for
+//   --seconds S (60 by default). Resident memory at the start and its peak, and how soon a click
+//   posted to the window every 50 ms is delivered (p50, p99, max).
+// - Then 5,000 command lines a second for --close-after S (20 by default), after which the
+//   console closes the connection: how many of the lines it wrote reach the hour file.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/MainWindowHarness.h"
+#include "console/EOSOSC.h"
+#include "mainwindow/winMainWindow.h"
+
+namespace {
+
+using benchharness::MainWindowHarness;
+
+double ResidentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// The fake console on a thread of its own while it sends.
+class ConsoleThread {
+public:
+    explicit ConsoleThread(fakeconsole::FakeConsole& console) : console_(console) {
+        thread_.start();
+        console_.moveToThread(&thread_);
+    }
+    ~ConsoleThread() {
+        QThread* home = QCoreApplication::instance()->thread();
+        Run([this, home] { console_.moveToThread(home); });
+        thread_.quit();
+        thread_.wait();
+    }
+    void Run(const std::function<void()>& work) {
+        QMetaObject::invokeMethod(&console_, work, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    fakeconsole::FakeConsole& console_;
+    QThread thread_;
+};
+
+// Posts a click to the window every 50 ms and notes how long each takes to be delivered.
+class ClickProbe : public QObject {
+public:
+    explicit ClickProbe(QWidget& target) : target_(target) {
+        target_.installEventFilter(this);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Post(); });
+        timer_.start(50);
+    }
+    ~ClickProbe() override { target_.removeEventFilter(this); }
+    std::vector<double> delaysMs;
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && posted_ >= 0) {
+            delaysMs.push_back(static_cast<double>(clock_.nsecsElapsed() - posted_) / 1e6);
+            posted_ = -1;
+        }
+        return false;
+    }
+
+private:
+    void Post() {
+        if (posted_ >= 0) return;  // the last one is still on its way
+        const QPointF at(2, 2);
+        posted_ = clock_.nsecsElapsed();
+        QCoreApplication::postEvent(
+            &target_, new QMouseEvent(QEvent::MouseButtonPress, at, target_.mapToGlobal(at),
+                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            &target_, new QMouseEvent(QEvent::MouseButtonRelease, at, target_.mapToGlobal(at),
+                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    }
+
+    QWidget& target_;
+    QTimer timer_;
+    QElapsedTimer clock_ = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    qint64 posted_ = -1;
+};
+
+std::string Line(long n) { return "LIVE: Chan " + std::to_string(n) + " @ 50 #"; }
+
+int floodSeconds = 60;
+int closeAfterSeconds = 20;
+
+struct FloodResult {
+    double rssStartMB = 0, rssPeakMB = 0, rssEndMB = 0;
+    long written = 0;
+    double p50 = 0, p99 = 0, max = 0;
+    std::size_t mostWaitingPackets = 0;
+} flood;
+
+struct CloseResult {
+    long written = 0;
+    long inHourFile = 0;
+} closing;
+
+std::unique_ptr<MainWindowHarness> harness;
+
+MainWindowHarness& Harness() {
+    if (!harness) {
+        harness = std::make_unique<MainWindowHarness>(fakeconsole::Show::Make(20, "flood"));
+        harness->Window().show();
+        if (!harness->Connect() || !harness->WaitForSynchronisation())
+            std::fprintf(stderr, "the fake console did not connect and synchronise\n");
+    }
+    return *harness;
+}
+
+void BM_FlatOut(benchmark::State& state) {
+    for (auto _ : state) {
+        MainWindowHarness& h = Harness();
+        flood.rssStartMB = flood.rssPeakMB = ResidentMegabytes();
+        std::atomic<long> written = 0;
+        std::unique_ptr<QTimer> writer;
+        QElapsedTimer clock;
+        clock.start();
+        {
+            ConsoleThread console(h.Console());
+            console.Run([&] {
+                writer = std::make_unique<QTimer>();
+                QObject::connect(writer.get(), &QTimer::timeout, [&] {
+                    // As fast as the socket takes them, no faster: the console's own buffer
+                    // stays small, so the memory measured is the program's.
+                    for (int i = 0; i < 1000 && h.Console().BytesToWrite() < 256 * 1024; ++i)
+                        h.SendCommandLine(2, Line(written++));
+                });
+                writer->start(0);
+            });
+            ClickProbe probe(h.Window());
+            QTimer sampler;
+            QObject::connect(&sampler, &QTimer::timeout, [&] {
+                flood.rssPeakMB = std::max(flood.rssPeakMB, ResidentMegabytes());
+                flood.mostWaitingPackets =
+                    std::max(flood.mostWaitingPackets, h.Window().SocketEOS().WaitingPackets());
+            });
+            sampler.start(100);
+            MainWindowHarness::WaitFor([] { return false; }, floodSeconds * 1000);
+            console.Run([&] { writer.reset(); });
+            flood.p50 = benchharness::Percentile(probe.delaysMs, 50);
+            flood.p99 = benchharness::Percentile(probe.delaysMs, 99);
+            flood.max = benchharness::Percentile(probe.delaysMs, 100);
+        }
+        flood.written = written;
+        // Let the link catch up before the next measure.
+        MainWindowHarness::WaitFor(
+            [&] {
+                EOSOSC& link = h.Window().SocketEOS();
+                return link.WaitingPackets() == 0 && link.BytesWaiting() == 0;
+            },
+            600000);
+        flood.rssEndMB = ResidentMegabytes();
+        state.SetIterationTime(static_cast<double>(clock.elapsed()) / 1000.0);
+        state.counters["lines/s"] = static_cast<double>(flood.written) / floodSeconds;
+        state.counters["RSS peak MB"] = flood.rssPeakMB;
+        state.counters["click p99 ms"] = flood.p99;
+    }
+}
+
+// The lines of every hour file whose text is one of ours, by number.
+long LinesInHourFiles(const std::filesystem::path& folder, long first, long end) {
+    std::set<long> seen;
+    const std::regex number("Chan ([0-9]+) @ 50");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            std::smatch m;
+            if (!std::regex_search(line, m, number)) continue;
+            const long n = std::atol(m[1].str().c_str());
+            if (n >= first && n < end) seen.insert(n);
+        }
+    }
+    return static_cast<long>(seen.size());
+}
+
+void BM_5000PerSecondThenClose(benchmark::State& state) {
+    for (auto _ : state) {
+        MainWindowHarness& h = Harness();
+        // Numbers of their own, so the flood's lines are not counted.
+        const long first = 1000000000L;
+        const long count = 5000L * closeAfterSeconds;
+        std::atomic<long> sent = 0;
+        std::unique_ptr<QTimer> pacer;
+        QElapsedTimer clock;
+        clock.start();
+        {
+            ConsoleThread console(h.Console());
+            QEventLoop loop;
+            console.Run([&] {
+                pacer = std::make_unique<QTimer>();
+                pacer->setTimerType(Qt::PreciseTimer);
+                QObject::connect(pacer.get(), &QTimer::timeout, [&] {
+                    const double elapsedMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                    long next = sent.load();
+                    while (next < count && elapsedMs >= next / 5.0)
+                        h.SendCommandLine(2, Line(first + next++));
+                    sent.store(next);
+                    if (next >= count) {
+                        pacer->stop();
+                        h.Console().CloseClient();
+                        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+                    }
+                });
+                pacer->start(1);
+            });
+            loop.exec();
+            console.Run([&] { pacer.reset(); });
+        }
+        closing.written = sent;
+        MainWindowHarness::WaitFor(
+            [&] {
+                return !h.Window().SocketEOS().IsConnected() &&
+                       h.Window().SocketEOS().WaitingPackets() == 0;
+            },
+            300000);
+        // The hour file is written in batches; give it time.
+        MainWindowHarness::WaitFor(
+            [&] {
+                closing.inHourFile = LinesInHourFiles(h.Folder(), first, first + count);
+                return closing.inHourFile == count;
+            },
+            60000);
+        state.SetIterationTime(static_cast<double>(clock.elapsed()) / 1000.0);
+        state.counters["written"] = static_cast<double>(closing.written);
+        state.counters["in hour file"] = static_cast<double>(closing.inHourFile);
+    }
+}
+
+BENCHMARK(BM_FlatOut)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_5000PerSecondThenClose)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc;) {
+        int* option = std::strcmp(argv[i], "--seconds") == 0       ? &floodSeconds
+                      : std::strcmp(argv[i], "--close-after") == 0 ? &closeAfterSeconds
+                                                                   : nullptr;
+        if (!option) {
+            ++i;
+            continue;
+        }
+        *option = std::max(1, std::atoi(argv[i + 1]));
+        for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+        argc -= 2;
+    }
+    benchharness::OffscreenSession session;
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    harness.reset();
+    std::printf(
+        "console flood %d s: %ld lines, RSS %.0f MB start, %.0f MB peak, %.0f MB after; most "
+        "packets waiting %zu; click delivered p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+        floodSeconds, flood.written, flood.rssStartMB, flood.rssPeakMB, flood.rssEndMB,
+        flood.mostWaitingPackets, flood.p50, flood.p99, flood.max);
+    std::printf("console close at 5000/s: %ld of %ld lines written are in the hour file\n",
+                closing.inHourFile, closing.written);
+    return 0;
+}
