@@ -93,11 +93,10 @@ UIMoviePlayer& EventSearchTest::MakePane(std::shared_ptr<LogEventList> events) {
     auto* pane = new UIMoviePlayer();
     panes.emplace_back(pane);
     pane->Movie(platform::Movie(fstest::SixtySecondMovie()));
-    EXPECT_TRUE(testsupport::WaitFor([&] {
-        const double d = pane->Playback->Duration();
-        return std::isfinite(d) && d > 50;
-    }));
-    // The movie's arrival gave the timeline an empty list; the recording's comes now.
+    // Once the pane has taken the movie's duration it has also given the timeline the movie's
+    // own (empty) list; the view may know the duration a timer tick before the pane hears it.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return pane->Timeline->Duration() > 50; }));
+    // The recording's list comes now.
     pane->Timeline->StartTime = Origin();
     pane->Timeline->SetEventList(std::move(events));
     platform::Anchors::SetBounds(pane, 100, 200, 638, 250);
