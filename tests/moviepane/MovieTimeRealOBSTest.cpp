@@ -86,9 +86,13 @@ struct Painting {
     platform::DateTime shown;
 };
 
-// Beyond the measured lag: a frame (1/30 s), and the start of the recording stamped when its
-// state reached the program rather than at OBS's first frame.
+// Beyond the measured lags: a frame (1/30 s) and the seek's rounding.
 constexpr double kFrameMarginSeconds = 0.25;
+
+// Seconds since a moment on the program's clock.
+double SecondsSince(const platform::DateTime& moment) {
+    return platform::Clock::Now().SecondsFrom1970() - moment.SecondsFrom1970();
+}
 
 // Near enough: the encoder shifts a flat colour by a few steps.
 bool Near(QRgb a, QRgb b) {
@@ -154,9 +158,20 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
         30000));
 
     ASSERT_EQ(obs.Ask("paint Cue colour 000000"), "OK");
+    // The program stamps the recording's start, pause and resume as it hears of them, up to a
+    // round trip after OBS made them: movie times read from those stamps may be off by as much.
+    // The start's stamp is late, so a movie time is early; a late pause is early, a late resume
+    // late.
+    const platform::DateTime startAsked = platform::Clock::Now();
     ASSERT_EQ(obs.Ask("start"), "OK");
     ASSERT_TRUE(WaitFor([&] { return app->Recording(); }, 30000));
-    Spend(1500);
+    const double startLag = SecondsSince(startAsked);
+    double pauseLag = 0;
+    double resumeLag = 0;
+    const auto spendBetweenColours = [&] {
+        Spend(1500 + static_cast<int>((startLag + pauseLag + resumeLag) * 1000));
+    };
+    spendBetweenColours();
     const auto cuesLogged = [&] {
         std::size_t n = 0;
         for (const auto& event : window.LogList().EventList->LogEvents)
@@ -164,15 +179,19 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
         return n;
     };
     // Each colour is asked for just before its cue fires. OBS on software GL may draw it well
-    // after: the scene is watched until it shows the colour, and the next paint waits 1.5 s
-    // from there, so every colour is on screen at least that long.
+    // after: the scene is watched until it shows the colour, and the next paint waits 1.5 s and
+    // the stamps' lags from there, so every colour is on screen at least that long.
     std::vector<Painting> paintings;
     for (std::size_t i = 0; i < kColours.size(); ++i) {
         if (i == kPauseAfter) {
+            const platform::DateTime pauseAsked = platform::Clock::Now();
             ASSERT_EQ(obs.Ask("pause"), "OK");
+            pauseLag = SecondsSince(pauseAsked);
             Spend(5000);
+            const platform::DateTime resumeAsked = platform::Clock::Now();
             ASSERT_EQ(obs.Ask("resume"), "OK");
-            Spend(1500);
+            resumeLag = SecondsSince(resumeAsked);
+            spendBetweenColours();
         }
         Painting painting{platform::Clock::Now(), {}};
         ASSERT_EQ(obs.Ask("paint Cue colour " + Hex(kColours[i])), "OK");
@@ -183,7 +202,7 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
         ASSERT_EQ(obs.Ask("shows " + Hex(kColours[i])), "OK");
         painting.shown = platform::Clock::Now();
         paintings.push_back(painting);
-        Spend(1500);
+        spendBetweenColours();
     }
     const std::string stopped = obs.Ask("stop");
     ASSERT_EQ(stopped.rfind("STOPPED ", 0), 0u) << stopped;
@@ -231,12 +250,14 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
         // How long after its cue OBS had drawn the colour, at the most.
         const double lag =
             paintings[i].shown.SecondsFrom1970() - firings[0]->EventTime->SecondsFrom1970();
-        const double after = lag + kFrameMarginSeconds;
+        const bool resumed = i >= kPauseAfter;
+        const double after = lag + startLag + (resumed ? resumeLag : 0) + kFrameMarginSeconds;
+        const double beforeMargin = kFrameMarginSeconds + (resumed ? pauseLag : 0);
         SCOPED_TRACE("drawn " + std::to_string(lag) + " s after the cue");
         const QRgb before = i == 0 ? 0x000000 : kColours[i - 1];
         pane.Controller->SetPosition(*at + after);
         EXPECT_TRUE(shows(kColours[i]));
-        pane.Controller->SetPosition(*asked - kFrameMarginSeconds);
+        pane.Controller->SetPosition(*asked - beforeMargin);
         EXPECT_TRUE(shows(before));
 
         // As the console's active cue moves a pane.
