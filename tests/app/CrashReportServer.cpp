@@ -9,14 +9,12 @@
 #include "tests/common/TestSupport.h"
 
 CrashReportServer::CrashReportServer() {
-    std::string script =
-        std::string(std::getenv("ZEVRIN_SOURCE_DIR")) + "/tests/app/crash_report_server.py";
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start("python3", {QString::fromStdString(script)});
-    if (!process_.waitForStarted(10000)) throw std::runtime_error("no python3");
-    testsupport::WaitFor([&] { return process_.canReadLine(); }, 20000);
-    port_ = std::atoi(process_.readLine().constData());
-    if (port_ <= 0) throw std::runtime_error("the report server gave no port");
+    // However long a busy machine takes to start Python: only the server's exit ends the wait.
+    port_ = testsupport::StartPortPeer(process_, "tests/app/crash_report_server.py", pending_);
+    if (port_ <= 0)
+        throw std::runtime_error("the report server gave no port: " +
+                                 testsupport::HowItEnded(process_));
+    pending_.erase(0, pending_.find('\n') + 1);
 }
 
 CrashReportServer::~CrashReportServer() { Stop(); }
@@ -37,12 +35,15 @@ void CrashReportServer::Answer(int status, const platform::Json& headers) {
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     platform::Json answer{{"status", status}, {"headers", headers}};
     QNetworkReply* reply = network.post(request, QByteArray::fromStdString(answer.dump()));
-    testsupport::WaitFor([&] { return reply->isFinished(); }, 10000);
+    // A reply always finishes, with an answer or an error.
+    testsupport::WaitFor([&] { return reply->isFinished(); }, testsupport::kNoDeadline);
+    const bool answered = reply->error() == QNetworkReply::NoError;
+    const std::string why = reply->errorString().toStdString();
     reply->deleteLater();
+    if (!answered) throw std::runtime_error("the report server took no answer: " + why);
 }
 
 const std::vector<platform::Json>& CrashReportServer::Requests() {
-    pending_ += process_.readAllStandardOutput().toStdString();
     std::size_t end;
     while ((end = pending_.find('\n')) != std::string::npos) {
         auto record = platform::Json::parse(pending_.substr(0, end));

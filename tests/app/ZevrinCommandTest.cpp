@@ -28,7 +28,7 @@ protected:
         factories.MakeOBSLink = [this] { return obs; };
         MakeApp(std::move(factories)).Event_Opening();
         desktop.front = false;
-        desktop.SetRunning({"Filebrowse", "CueDeck 5"});
+        desktop.SetRunning({"Filebrowse", "Zqvorntal 5"});
     }
 
     std::shared_ptr<FakeOBSLink> obs = std::make_shared<FakeOBSLink>();
@@ -81,12 +81,12 @@ TEST_F(ZevrinCommandTest, CommandTable) {
         // A number is read as text from its bytes, not written in decimal: 0x41424344 is "ABCD".
         {"/zevrin/CreateChapter", {Int(0x41424344)}, "CreateRecordChapter ABCD", ""},
         {"/zevrin/ShowApp/filebrowse", {}, "", "forward|list|activate 1"},
-        {"/zevrin/ShowApp", {Str("cuedeck")}, "", "forward|list|activate 2"},
+        {"/zevrin/ShowApp", {Str("zqvorntal")}, "", "forward|list|activate 2"},
         // An empty name does nothing at all, not even bring Zevrin forward.
         {"/zevrin/ShowApp/", {}, "", ""},
         {"/zevrin/ShowApp", {Str("")}, "", ""},
         {"/zevrin/ShowApp", {}, "", ""},
-        {"/zevrin/ShowApp/CueDeck/5", {}, "", ""},
+        {"/zevrin/ShowApp/Zqvorntal/5", {}, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -108,33 +108,37 @@ TEST_F(ZevrinCommandTest, ShowAppChoosesTheProgram) {
     };
     const Case cases[] = {
         {"exact match beats an earlier containing one",
-         {"CueDeck 5", "cuedeck", "Webview"},
-         "CUEDECK",
+         {"Zqvorntal 5", "zqvorntal", "Webview"},
+         "ZQVORNTAL",
          false,
          "forward|list|activate 2"},
         {"first of several exact matches",
-         {"Lumo", "LUMO"},
-         "lumo",
+         {"Xyvrel", "XYVREL"},
+         "xyvrel",
          false,
          "forward|list|activate 1"},
         {"first of several containing matches",
-         {"CueDeck 4", "CueDeck 5"},
-         "cuedeck",
+         {"Zqvorntal 4", "Zqvorntal 5"},
+         "zqvorntal",
          false,
          "forward|list|activate 1"},
         {"containing match ignores letter case",
-         {"Webview", "Acme CUEDECK Helper"},
-         "cuedeck",
+         {"Webview", "Acme ZQVORNTAL Helper"},
+         "zqvorntal",
          false,
          "forward|list|activate 2"},
         {"no match only brings Zevrin forward",
          {"Webview", "Shellpad"},
-         "cuedeck",
+         "zqvorntal",
          false,
          "forward|list"},
-        {"no programs listed", {}, "cuedeck", false, "forward|list"},
-        {"Zevrin already in front", {"cuedeck"}, "cuedeck", true, "list|activate 1"},
-        {"an empty display name never matches", {"", "Webview"}, "cuedeck", false, "forward|list"},
+        {"no programs listed", {}, "zqvorntal", false, "forward|list"},
+        {"Zevrin already in front", {"zqvorntal"}, "zqvorntal", true, "list|activate 1"},
+        {"an empty display name never matches",
+         {"", "Webview"},
+         "zqvorntal",
+         false,
+         "forward|list"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A stand-in for the crash-report service on 127.0.0.1.
 
-Prints its port on the first line, then one JSON line per request received: path, headers and
+Prints "PORT <n>" on the first line, then one JSON line per request received: path, headers and
 the body in base64. The answers come from a queue that the test fills by posting JSON to
 /control ({"status": 429, "headers": {"Retry-After": "2"}}); an empty queue answers 200.
 """
@@ -49,7 +49,7 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    print(server.server_address[1], flush=True)
+    print("PORT", server.server_address[1], flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -8,19 +8,20 @@
 #include <fstream>
 #include <map>
 
+#include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"
 
 namespace testsupport {
 namespace {
 
-void Ffmpeg(const QStringList& output) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{"-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                             "testsrc=duration=10:size=160x120:rate=30"} +
-                     output);
-    ASSERT_TRUE(ffmpeg.waitForFinished(120000));
-    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+// A copy of the made clip: tests may move or trash it.
+void Ffmpeg(const QStringList& options, const std::filesystem::path& path) {
+    const QString made = MadeMovie(
+        QString::fromStdString(path.filename().string()),
+        QStringList{"-f", "lavfi", "-i", "testsrc=duration=10:size=160x120:rate=30"} + options);
+    ASSERT_FALSE(made.isEmpty());
+    std::filesystem::copy_file(made.toStdString(), path,
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 // Each channel 0, 127.5 or 255: the second in base 3, red the lowest digit. Black is second 0,
@@ -39,11 +40,11 @@ const std::filesystem::path& ClipFile(Clip clip) {
     switch (clip) {
         case Clip::TenSecondMp4:
             path = folder.Path() / "testsrc.mp4";
-            Ffmpeg({"-c:v", "libx264", "-g", "30", "-pix_fmt", "yuv420p", Q(path)});
+            Ffmpeg({"-c:v", "libx264", "-g", "30", "-pix_fmt", "yuv420p"}, path);
             break;
         case Clip::MjpegMov:
             path = folder.Path() / "testsrc.mov";
-            Ffmpeg({"-c:v", "mjpeg", "-q:v", "5", "-pix_fmt", "yuvj420p", Q(path)});
+            Ffmpeg({"-c:v", "mjpeg", "-q:v", "5", "-pix_fmt", "yuvj420p"}, path);
             break;
         case Clip::TruncatedMp4: {
             // ffmpeg writes the index at the end: keep the head and half the media data.

@@ -2,23 +2,67 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
 
 namespace testsupport {
 namespace {
 
-bool Run(const QStringList& arguments) {
+// The build folder's movies; a temporary folder when the test runs outside CTest.
+QString MovieFolder() {
+    static QTemporaryDir fallback;
+    const QString build = qEnvironmentVariable("ZEVRIN_BINARY_DIR");
+    const QString folder = build.isEmpty() ? fallback.path() : build + "/test-movies";
+    QDir().mkpath(folder);
+    return folder;
+}
+
+}  // namespace
+
+QString MadeMovie(const QString& fileName, const QStringList& arguments) {
+    // The arguments name the movie: a changed recipe makes a new file.
+    const QString recipe =
+        QCryptographicHash::hash(arguments.join('\n').toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
+    const QString path = MovieFolder() + "/" + recipe + "-" + fileName;
+    if (QFile::exists(path)) return path;
+    // Made under a name of its own and renamed into place, so a program running beside this one
+    // never sees half a movie; the extension stays for ffmpeg to choose the container.
+    const QString partial = MovieFolder() + "/partial-" +
+                            QString::number(QCoreApplication::applicationPid()) + "-" + recipe +
+                            "-" + fileName;
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-y", "-loglevel", "error"} + arguments);
-    if (!ffmpeg.waitForFinished(120000)) return false;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{"-y", "-loglevel", "error"} + arguments + QStringList{partial});
+    // However long a loaded machine takes to encode: CTest's timeout bounds it.
+    ffmpeg.waitForFinished(-1);
     if (ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
-        ADD_FAILURE() << ffmpeg.readAllStandardError().toStdString();
-        return false;
+        ADD_FAILURE() << "ffmpeg could not make " << fileName.toStdString() << ": "
+                      << ffmpeg.readAllStandardError().toStdString();
+        QFile::remove(partial);
+        return {};
     }
-    return true;
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) !=
+        0) {
+        ADD_FAILURE() << "could not keep " << path.toStdString();
+        QFile::remove(partial);
+        return {};
+    }
+    return path;
+}
+
+namespace {
+
+// A copy of a made movie in `folder`, for tests free to do what they like with it.
+bool CopyMade(const QString& fileName, const QStringList& arguments, const QString& copy) {
+    const QString made = MadeMovie(fileName, arguments);
+    return !made.isEmpty() && QFile::copy(made, copy);
 }
 
 }  // namespace
@@ -34,10 +78,14 @@ const Movies& TestMovies() {
     movies.text = folder.filePath("notes.mov");
     const QStringList source{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=30",
                              "-f", "lavfi", "-i", "sine=frequency=440:duration=3"};
-    EXPECT_TRUE(Run(source + QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                                         "-shortest", movies.mp4}));
-    EXPECT_TRUE(Run(QStringList{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=30",
-                                "-c:v", "mjpeg", "-g", "1", movies.mjpeg}));
+    EXPECT_TRUE(CopyMade(
+        "testsrc.mp4",
+        source + QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
+        movies.mp4));
+    EXPECT_TRUE(CopyMade("testsrc.mov",
+                         QStringList{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=30",
+                                     "-c:v", "mjpeg", "-g", "1"},
+                         movies.mjpeg));
     QFile text(movies.text);
     EXPECT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("This is not a movie.\n");

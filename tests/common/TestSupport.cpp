@@ -88,24 +88,90 @@ bool RunQueuedWork(int timeoutMs) {
     return WaitFor([&] { return *done; }, timeoutMs);
 }
 
-void StartPythonPeer(QProcess& process, const QString& script, std::string& output,
-                     const QStringList& arguments) {
+namespace {
+
+// Starts the script with standard output gathered in `output`. Standard error passes through,
+// or, with `heldErrors`, is held there until `heldErrors->forwarding` is set.
+struct HeldErrors {
+    bool forwarding = false;
+    std::string text;
+};
+
+void StartPeer(QProcess& process, const QString& script, std::string& output,
+               const QStringList& arguments, std::shared_ptr<HeldErrors> heldErrors) {
     // The Debian interpreter, which has python3-websockets.
     const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
     const QString root = qEnvironmentVariable("ZEVRIN_SOURCE_DIR", ZEVRIN_TEST_SOURCE_DIR);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QObject::connect(&process, &QProcess::readyReadStandardOutput,
                      [&] { output += process.readAllStandardOutput().toStdString(); });
+    if (heldErrors) {
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&process, &QProcess::readyReadStandardError, [&process, heldErrors] {
+            const QByteArray text = process.readAllStandardError();
+            if (heldErrors->forwarding) {
+                std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
+            } else {
+                heldErrors->text += text.toStdString();
+            }
+        });
+    } else {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
     process.start(python, QStringList{root + "/" + script} + arguments);
+}
+
+}  // namespace
+
+void StartPythonPeer(QProcess& process, const QString& script, std::string& output,
+                     const QStringList& arguments) {
+    StartPeer(process, script, output, arguments, nullptr);
 }
 
 int StartPortPeer(QProcess& process, const QString& script, std::string& output,
                   const QStringList& arguments) {
-    StartPythonPeer(process, script, output, arguments);
-    WaitFor([&] {
-        return output.find('\n') != std::string::npos || process.state() == QProcess::NotRunning;
-    });
-    return output.rfind("PORT ", 0) == 0 ? std::stoi(output.substr(5)) : 0;
+    auto heldErrors = std::make_shared<HeldErrors>();
+    StartPeer(process, script, output, arguments, heldErrors);
+    WaitFor(
+        [&] {
+            return output.find('\n') != std::string::npos ||
+                   process.state() == QProcess::NotRunning;
+        },
+        kNoDeadline);
+    const int port = output.rfind("PORT ", 0) == 0 ? std::atoi(output.c_str() + 5) : 0;
+    if (port <= 0) {
+        heldErrors->text += process.readAllStandardError().toStdString();
+        std::fprintf(stderr,
+                     "%s gave no port: %s; its first words \"%s\"; its standard error:\n%s\n",
+                     script.toStdString().c_str(), HowItEnded(process).c_str(),
+                     output.substr(0, 200).c_str(), heldErrors->text.c_str());
+    } else {
+        std::fwrite(heldErrors->text.data(), 1, heldErrors->text.size(), stderr);
+    }
+    heldErrors->text.clear();
+    heldErrors->forwarding = true;
+    return port;
+}
+
+std::optional<std::string> TakeLine(QProcess& process, std::string& output) {
+    WaitFor(
+        [&] {
+            return output.find('\n') != std::string::npos ||
+                   process.state() == QProcess::NotRunning;
+        },
+        kNoDeadline);
+    const std::size_t end = output.find('\n');
+    if (end == std::string::npos) return std::nullopt;
+    std::string line = output.substr(0, end);
+    output.erase(0, end + 1);
+    return line;
+}
+
+std::string HowItEnded(const QProcess& process) {
+    if (process.state() != QProcess::NotRunning) return "still running";
+    if (process.error() == QProcess::FailedToStart)
+        return "did not start (" + process.errorString().toStdString() + ")";
+    if (process.exitStatus() == QProcess::CrashExit) return "ended by a signal";
+    return "exited with " + std::to_string(process.exitCode());
 }
 
 ScopedTimeZone::ScopedTimeZone(const char* zone) {

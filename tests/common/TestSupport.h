@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +22,9 @@ std::string FromHex(std::string_view hex);
 
 // Runs the event loop until the condition holds or the time is up; true when it holds.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+// For a wait whose end is a fact that must come (a peer's line, or its exit): CTest's timeout is
+// the only bound, so a busy machine never turns a slow start into a failure.
+inline constexpr int kNoDeadline = std::numeric_limits<int>::max();
 // Runs the event loop until what was queued before the call has run: a call deferred now, and
 // one deferred from that after a turn of the loop with its socket and timer notifications. The
 // sentinel for a check that nothing more arrives.
@@ -29,10 +34,17 @@ bool RunQueuedWork(int timeoutMs = 30000);
 // with standard error passed through and standard output gathered in `output`.
 void StartPythonPeer(QProcess& process, const QString& script, std::string& output,
                      const QStringList& arguments = {});
-// Starts a peer that names its port on its first line ("PORT <n>") and waits for that line;
-// the port, or 0 when the peer did not start.
+// Starts a peer that names its port on its first line ("PORT <n>") and waits for that line,
+// however long a busy machine takes: only the peer's exit (or CTest's timeout) ends the wait.
+// The port, or 0 when the peer ended first; then how it ended and what it wrote on its standard
+// error are written to ours. The line stays in `output`.
 int StartPortPeer(QProcess& process, const QString& script, std::string& output,
                   const QStringList& arguments = {});
+// Waits with no deadline of its own until `output` holds a whole line or the process has ended,
+// and takes that line off `output`; nothing when the process ended first.
+std::optional<std::string> TakeLine(QProcess& process, std::string& output);
+// How a peer ended, for a failure message: its exit status or why it never ran.
+std::string HowItEnded(const QProcess& process);
 
 // Counts the paint passes of the widgets it is installed on.
 class PaintCounter : public QObject {

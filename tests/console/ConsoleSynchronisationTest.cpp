@@ -307,10 +307,25 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return fake.Requests().size() > before; }));
     }
 
+    // Sends the running pass's queued requests as the timer would, and stops where the next
+    // pass begins. The tick that finds the queue empty comes before any answer, as it does
+    // against a console whose answers take longer than a tick.
+    void SendRestOfPass() {
+        const std::size_t pass = Passes();
+        while (!link.SyncBuffer.empty() && Passes() == pass) {
+            const std::size_t before = fake.Requests().size();
+            link.SyncTimer->RunAction();
+            if (link.SyncBuffer.empty()) link.SyncTimer->RunAction();
+            ASSERT_TRUE(WaitFor([&] { return fake.Requests().size() > before; }));
+        }
+    }
+
     void WaitForCounts(std::size_t pass) {
         const auto total = static_cast<std::int64_t>(fake.CurrentShow().cues.size() +
                                                      fake.CurrentShow().targets.size());
-        ASSERT_TRUE(WaitFor([&] { return Passes() == pass && link.SyncSize == total; }));
+        ASSERT_TRUE(WaitFor([&] { return Passes() == pass && link.SyncSize == total; }))
+            << Passes() << " passes, not " << pass << "; " << link.SyncSize << " of " << total
+            << " to ask for";
     }
 
     void Notify(double cue) {
@@ -357,22 +372,21 @@ TEST_P(EditedShow, ACueDeletedThenOneAddedMidPassEndsInTwoPassesWithTheConsolesS
         std::find_if(cues.begin(), cues.end(), [](const auto& cue) { return cue.number > 50.5; }),
         added);
     Notify(50.5);
-    while (!link.SyncBuffer.empty()) Tick();
-    link.SyncTimer->RunAction();
+    SendRestOfPass();
     ASSERT_TRUE(WaitFor([&] { return fake.Idle(); }));
-    // Replies to positions past the new end never come; five seconds after the console's last
-    // reply they count as answered, and the unsettled pass hands over to one more. Bytes still
-    // on their way are a reply too, so the clock moves on until the link has read them.
-    ASSERT_TRUE(WaitFor([&] {
-        if (Passes() == 1) {
-            ticks += kTimeoutTicks;
-            link.IndexReplyTimer->RunAction();
-        }
-        return Passes() == 2;
-    }));
+    // The unsettled pass hands over to one more once every index it asked for is answered.
+    // Replies to positions past the new end, if it asked for any, never come: five seconds
+    // after the console's last reply they count as answered. Once the sentinels have crossed,
+    // the link has read all the console said and the console all the link asked, so the pass
+    // count tells whether the clock must move; moved after the hand-over, it would expire the
+    // next pass's own count requests.
+    ASSERT_TRUE(ExchangeSentinels(link, fake));
+    if (Passes() == 1) {
+        ticks += kTimeoutTicks;
+        link.IndexReplyTimer->RunAction();
+    }
     WaitForCounts(2);
-    while (!link.SyncBuffer.empty()) Tick();
-    link.SyncTimer->RunAction();
+    SendRestOfPass();
     ASSERT_TRUE(WaitFor([&] { return TablesMatchInCueOrder() && fake.Idle(); })) << mismatch;
     ASSERT_TRUE(ExchangeSentinels(link, fake));
     EXPECT_EQ(Passes(), 2u);

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <QWindow>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
+#include "tests/common/UserInput.h"
 
 using searchtest::EventSearchTest;
 using searchtest::Texts;
@@ -119,19 +121,19 @@ TEST_F(SearchPreview, AClickOnAHitSeeksTheMovieOnceAndTheBarAndTheTimelineFollow
         return std::isfinite(d) && d > 50;
     }));
     EventSearch& popup = OpenAndType(pane);
+    ASSERT_EQ(popup.SearchResults->RowCount(), 5) << "the pane had lost the recording's list";
 
-    // The row is clicked where it stands once the list has settled (a busy loop lays it out
-    // and scrolls it to the followed row a few turns after it opens).
-    QRect row;
-    int unchanged = 0;
-    ASSERT_TRUE(testsupport::WaitFor([&] {
-        const QRect now = popup.SearchResults->visualItemRect(popup.SearchResults->item(3));
-        unchanged = now == row ? unchanged + 1 : 0;
-        row = now;
-        return unchanged >= 50 && popup.SearchResults->viewport()->rect().contains(now.center());
-    }));
+    // The row is clicked through the popup's window once the window system has placed it
+    // where the popup last put itself.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return popup.windowHandle()->geometry() == popup.geometry(); }));
+    ASSERT_TRUE(testsupport::RunQueuedWork());
+    const QPoint row = popup.SearchResults->visualItemRect(popup.SearchResults->item(3)).center();
+    ASSERT_EQ(userinput::UnderPointer(popup.SearchResults->viewport(), row),
+              popup.SearchResults->viewport());
     view->seeks = 0;
-    QTest::mouseClick(popup.SearchResults->viewport(), Qt::LeftButton, {}, row.center());
+    userinput::Click(popup.SearchResults->viewport(), row);
     ASSERT_EQ(popup.SearchResults->SelectedRowIndex(), 3);
     EXPECT_EQ(view->seeks, 1);
     EXPECT_NEAR(view->Position(), 30, 1e-3);

@@ -15,6 +15,7 @@
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
+#include "tests/common/UserInput.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/PaneMovies.h"
 
@@ -52,7 +53,17 @@ protected:
     }
 
     static void ClickLink(UIMoviePlayer& pane) {
-        QTest::mouseClick(pane.Controller->LinkButton, Qt::LeftButton, {}, QPoint(10, 12));
+        userinput::Click(pane.Controller->LinkButton, QPoint(10, 12));
+    }
+
+    // Waits until a pane's position holds still over turns of the event loop with nothing
+    // left queued.
+    static void WaitUntilSettled(UIMoviePlayer& pane) {
+        double before = 0;
+        do {
+            before = Position(pane);
+            ASSERT_TRUE(testsupport::RunQueuedWork());
+        } while (Position(pane) != before);
     }
 
     static bool Linked(UIMoviePlayer& pane) { return pane.Controller->LinkButton->Value(); }
@@ -154,11 +165,11 @@ TEST_F(PanesTest, StartingALinkedPaneStopsTheOtherWhichThenFollows) {
     EXPECT_TRUE(Plays(mp2));
     EXPECT_FALSE(Plays(mp1));
 
-    // The one loose real-time check: the stopped pane keeps the distance of the link, 5 s behind.
-    // It lags by at most a refresh of the leader's bar, longer on a busy machine.
-    EXPECT_NEAR(Position(mp1), Position(mp2) - 5, 0.5);
+    // The stopped pane keeps the distance of the link, 5 s behind what the leader's bar shows.
     mp2.Stop();
     ASSERT_TRUE(WaitFor([&] { return !Plays(mp2); }));
+    WaitUntilSettled(mp1);
+    EXPECT_NEAR(Position(mp1), mp2.Controller->Scrubber->Value() - 5, kSeekTolerance);
     mp2.Controller->SetPosition(12);
     EXPECT_NEAR(Position(mp1), 7, kSeekTolerance);
     EXPECT_TRUE(reports.empty());
@@ -177,6 +188,9 @@ TEST_F(PanesTest, OneLinkOnStopsNothingAndLinkingWhileBothPlayLeavesTheClickedOn
     ASSERT_TRUE(WaitFor([&] { return Plays(mp1) && Plays(mp2); }));
     mp1.DisableLink();
 
+    // Read in the same turn of the event loop as the click, so no position report comes between.
+    const double mp1AtLink = Position(mp1);
+    const double mp2AtLink = Position(mp2);
     ClickLink(mp2);
     EXPECT_TRUE(Linked(mp1));
     EXPECT_TRUE(Linked(mp2));
@@ -188,11 +202,12 @@ TEST_F(PanesTest, OneLinkOnStopsNothingAndLinkingWhileBothPlayLeavesTheClickedOn
     // MP1 follows from where it stood when the link was made, about 4 s behind.
     mp2.Stop();
     ASSERT_TRUE(WaitFor([&] { return !Plays(mp2); }));
-    mp2.Controller->SetPosition(10);
-    const double gap = 10 - Position(mp1);
-    EXPECT_NEAR(gap, 4, 0.75);
-    mp2.Controller->SetPosition(15);
-    EXPECT_NEAR(Position(mp1), 15 - gap, kSeekTolerance);
+    const double gap = mp2AtLink - mp1AtLink;
+    EXPECT_GT(gap, 2);
+    for (double leader : {10.0, 15.0}) {
+        mp2.Controller->SetPosition(leader);
+        EXPECT_NEAR(Position(mp1), leader - gap, kSeekTolerance) << leader;
+    }
 }
 
 TEST_F(PanesTest, APaneWithoutAMovieLinksAndUnlinks) {

@@ -22,6 +22,8 @@
 #include "menus/MainMenuBar.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
+#include "platform/Clock.h"
+#include "platform/DateTime.h"
 #include "platform/MovieView.h"
 #include "platform/Paths.h"
 #include "playback/UIMediaPlayerController.h"
@@ -42,11 +44,12 @@ const std::vector<QRgb> kColours = {0xE02020, 0x20C020, 0x2040E0, 0xE0E020,
                                     0xE020E0, 0x20E0E0, 0xF08000, 0x808080};
 constexpr std::size_t kPauseAfter = 4;  // cues fired before the pause
 
+// The real OBS's helper; it bounds its own waits on OBS and answers "FAILED ..." past them.
 class Helper {
 public:
     Helper() {
         testsupport::StartPythonPeer(process_, "tests/obs/real_obs.py", output_);
-        ready_ = Next(90000);
+        ready_ = Next();
     }
     ~Helper() {
         process_.write("quit\n");
@@ -56,17 +59,13 @@ public:
     const std::string& Ready() const { return ready_; }
     std::string Ask(const std::string& command) {
         process_.write((command + "\n").c_str());
-        return Next(90000);
+        return Next();
     }
 
 private:
-    std::string Next(int timeoutMs) {
-        WaitFor([&] { return output_.find('\n') != std::string::npos; }, timeoutMs);
-        const std::size_t end = output_.find('\n');
-        if (end == std::string::npos) return "";
-        std::string line = output_.substr(0, end);
-        output_.erase(0, end + 1);
-        return line;
+    std::string Next() {
+        return testsupport::TakeLine(process_, output_)
+            .value_or("EXITED " + testsupport::HowItEnded(process_));
     }
 
     QProcess process_;
@@ -78,6 +77,21 @@ std::string Hex(QRgb colour) {
     char text[8];
     std::snprintf(text, sizeof text, "%06X", colour & 0xFFFFFFu);
     return text;
+}
+
+// What OBS drew after each paint: the moment the paint was asked for and the first moment a
+// screenshot of the scene showed it, on the program's clock.
+struct Painting {
+    platform::DateTime asked;
+    platform::DateTime shown;
+};
+
+// Beyond the measured lags: a frame (1/30 s) and the seek's rounding.
+constexpr double kFrameMarginSeconds = 0.25;
+
+// Seconds since a moment on the program's clock.
+double SecondsSince(const platform::DateTime& moment) {
+    return platform::Clock::Now().SecondsFrom1970() - moment.SecondsFrom1970();
 }
 
 // Near enough: the encoder shifts a flat colour by a few steps.
@@ -144,28 +158,51 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
         30000));
 
     ASSERT_EQ(obs.Ask("paint Cue colour 000000"), "OK");
+    // The program stamps the recording's start, pause and resume as it hears of them, up to a
+    // round trip after OBS made them: movie times read from those stamps may be off by as much.
+    // The start's stamp is late, so a movie time is early; a late pause is early, a late resume
+    // late.
+    const platform::DateTime startAsked = platform::Clock::Now();
     ASSERT_EQ(obs.Ask("start"), "OK");
     ASSERT_TRUE(WaitFor([&] { return app->Recording(); }, 30000));
-    Spend(1500);
+    const double startLag = SecondsSince(startAsked);
+    double pauseLag = 0;
+    double resumeLag = 0;
+    const auto spendBetweenColours = [&] {
+        Spend(1500 + static_cast<int>((startLag + pauseLag + resumeLag) * 1000));
+    };
+    spendBetweenColours();
     const auto cuesLogged = [&] {
         std::size_t n = 0;
         for (const auto& event : window.LogList().EventList->LogEvents)
             n += std::dynamic_pointer_cast<CueEvent>(event) != nullptr;
         return n;
     };
+    // Each colour is asked for just before its cue fires. OBS on software GL may draw it well
+    // after: the scene is watched until it shows the colour, and the next paint waits 1.5 s and
+    // the stamps' lags from there, so every colour is on screen at least that long.
+    std::vector<Painting> paintings;
     for (std::size_t i = 0; i < kColours.size(); ++i) {
         if (i == kPauseAfter) {
+            const platform::DateTime pauseAsked = platform::Clock::Now();
             ASSERT_EQ(obs.Ask("pause"), "OK");
+            pauseLag = SecondsSince(pauseAsked);
             Spend(5000);
+            const platform::DateTime resumeAsked = platform::Clock::Now();
             ASSERT_EQ(obs.Ask("resume"), "OK");
-            Spend(1500);
+            resumeLag = SecondsSince(resumeAsked);
+            spendBetweenColours();
         }
+        Painting painting{platform::Clock::Now(), {}};
         ASSERT_EQ(obs.Ask("paint Cue colour " + Hex(kColours[i])), "OK");
         const std::string number = std::to_string(i + 1);
         console.Send("/eos/out/event/cue/1/" + number + "/fire", {});
         console.Send("/eos/out/active/cue/1/" + number, {F(0)});
-        ASSERT_TRUE(WaitFor([&] { return cuesLogged() == i + 1; }, 10000));
-        Spend(1500);
+        ASSERT_TRUE(WaitFor([&] { return cuesLogged() == i + 1; }, 60000));
+        ASSERT_EQ(obs.Ask("shows " + Hex(kColours[i])), "OK");
+        painting.shown = platform::Clock::Now();
+        paintings.push_back(painting);
+        spendBetweenColours();
     }
     const std::string stopped = obs.Ask("stop");
     ASSERT_EQ(stopped.rfind("STOPPED ", 0), 0u) << stopped;
@@ -197,7 +234,7 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
                 last = picture();
                 return Near(last, colour);
             },
-            5000);
+            60000);
         return ok ? ::testing::AssertionSuccess()
                   : ::testing::AssertionFailure()
                         << "shows " << Hex(last) << ", not " << Hex(colour) << " at "
@@ -208,11 +245,19 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
         const auto firings = list.SearchForCueEvents(1, static_cast<double>(i + 1));
         ASSERT_EQ(firings.size(), 1u);
         const auto at = list.MovieSeconds(*firings[0]->EventTime);
-        ASSERT_TRUE(at);
+        const auto asked = list.MovieSeconds(paintings[i].asked);
+        ASSERT_TRUE(at && asked);
+        // How long after its cue OBS had drawn the colour, at the most.
+        const double lag =
+            paintings[i].shown.SecondsFrom1970() - firings[0]->EventTime->SecondsFrom1970();
+        const bool resumed = i >= kPauseAfter;
+        const double after = lag + startLag + (resumed ? resumeLag : 0) + kFrameMarginSeconds;
+        const double beforeMargin = kFrameMarginSeconds + (resumed ? pauseLag : 0);
+        SCOPED_TRACE("drawn " + std::to_string(lag) + " s after the cue");
         const QRgb before = i == 0 ? 0x000000 : kColours[i - 1];
-        pane.Controller->SetPosition(*at + 0.25);
+        pane.Controller->SetPosition(*at + after);
         EXPECT_TRUE(shows(kColours[i]));
-        pane.Controller->SetPosition(*at - 0.25);
+        pane.Controller->SetPosition(*asked - beforeMargin);
         EXPECT_TRUE(shows(before));
 
         // As the console's active cue moves a pane.
@@ -220,7 +265,7 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
         pane.SetActiveCue(static_cast<double>(i + 1));
         pane.GoToActiveCue();
         EXPECT_NEAR(pane.Controller->Position(), *at, 0.05);
-        pane.StepAmount(0.25);
+        pane.StepAmount(after);
         EXPECT_TRUE(shows(kColours[i]));
     }
 

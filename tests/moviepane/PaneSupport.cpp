@@ -9,6 +9,7 @@
 
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/MovieView.h"
+#include "playback/UITimeline.h"
 #include "show/ShowData.h"
 #include "tests/common/TestSupport.h"
 
@@ -50,7 +51,9 @@ bool LoadMovie(UIMoviePlayer& pane) {
     pane.Movie(platform::Movie(FiveSecondMovie()));
     return testsupport::WaitFor([&] {
         const double d = pane.Playback->Duration();
-        return std::isfinite(d) && d > 4 && !pane.Playback->CurrentFrame().isNull();
+        // The pane too: it hears the duration a timer tick after the view may know it.
+        return std::isfinite(d) && d > 4 && !pane.Playback->CurrentFrame().isNull() &&
+               pane.Timeline->Duration() > 4;
     });
 }
 

@@ -12,6 +12,8 @@
 #   pause | resume            pauses or resumes the recording, once OBS says it did ("OK")
 #   colour <name>             makes a colour source that fills the frame, on top ("OK")
 #   paint <name> <RRGGBB>     sets its colour ("OK")
+#   shows <RRGGBB>            waits until a screenshot of the program scene shows that colour
+#                             ("OK")
 # End of input or "quit" ends OBS and its display. Only the processes started here are signalled.
 import asyncio
 import base64
@@ -304,6 +306,35 @@ def paint(argument):
     return action
 
 
+def screenshot_colour(data_url):
+    # A BMP from Qt's writer: bottom-up rows of blue, green, red; the frame is one colour.
+    data = base64.b64decode(data_url.split(",", 1)[1])
+    offset = int.from_bytes(data[10:14], "little")
+    blue, green, red = data[offset], data[offset + 1], data[offset + 2]
+    return red, green, blue
+
+
+def shows(rgb):
+    wanted = int(rgb[0:2], 16), int(rgb[2:4], 16), int(rgb[4:6], 16)
+
+    async def action(ws):
+        scene = (await request(ws, "GetCurrentProgramScene"))["responseData"]["currentProgramSceneName"]
+        # Generous: OBS on software GL beside a loaded machine may draw seconds late.
+        deadline = time.monotonic() + 120
+        seen = None
+        while time.monotonic() < deadline:
+            answer = await request(ws, "GetSourceScreenshot", {
+                "sourceName": scene, "imageFormat": "bmp", "imageWidth": 8, "imageHeight": 8})
+            if not answer["requestStatus"]["result"]:
+                return "FAILED " + json.dumps(answer)
+            seen = screenshot_colour(answer["responseData"]["imageData"])
+            if all(abs(a - b) < 40 for a, b in zip(seen, wanted)):
+                return "OK"
+            await asyncio.sleep(0.01)
+        return f"FAILED the scene shows {seen}, not {wanted}"
+    return action
+
+
 def main():
     # Source names and texts are UTF-8 whatever the locale the tests run under.
     sys.stdin.reconfigure(encoding="utf-8")
@@ -347,6 +378,8 @@ def main():
                     say(asyncio.run(client(obs.port, colour(argument))))
                 elif command == "paint":
                     say(asyncio.run(client(obs.port, paint(argument))))
+                elif command == "shows":
+                    say(asyncio.run(client(obs.port, shows(argument))))
                 else:
                     say("FAILED unknown command")
             except Exception as error:  # the test reads the failure from the answer

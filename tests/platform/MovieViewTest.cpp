@@ -171,7 +171,7 @@ constexpr ColourCase kColourCases[] = {
     {"BT.601, full range", "bt601", "smpte170m", "pc"},
 };
 
-QString MakeColourBars(const QString& folder, const ColourCase& c) {
+QString MakeColourBars(const ColourCase& c) {
     QString inputs, pads;
     QStringList arguments;
     for (std::size_t i = 0; i < kBarColours.size(); ++i) {
@@ -181,7 +181,6 @@ QString MakeColourBars(const QString& folder, const ColourCase& c) {
                   << QString("color=c=%1:size=40x120:rate=30:duration=1").arg(kBarColours[i]);
         pads += QString("[%1:v]").arg(i);
     }
-    const QString path = folder + "/" + c.matrix + "-" + c.range + ".mp4";
     arguments << "-filter_complex"
               << pads + QString(
                             "hstack=inputs=%1,scale=out_color_matrix=%2:out_range=%3,"
@@ -191,14 +190,8 @@ QString MakeColourBars(const QString& folder, const ColourCase& c) {
               << "-c:v"
               << "libx264"
               << "-colorspace" << c.tag << "-color_primaries" << c.tag << "-color_trc" << c.tag
-              << "-color_range" << c.range << path;
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", QStringList{"-y", "-loglevel", "error"} + arguments);
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-        ADD_FAILURE() << ffmpeg.readAllStandardError().toStdString();
-        return {};
-    }
-    return path;
+              << "-color_range" << c.range;
+    return testsupport::MadeMovie(QString("%1-%2.mp4").arg(c.matrix, c.range), arguments);
 }
 
 // ffmpeg's own decode of the first frame.
@@ -217,10 +210,9 @@ QImage DecodeWithFfmpeg(const QString& path) {
 }  // namespace
 
 TEST_F(RealMovieView, ShowsTheRecordingsOwnColoursAsFfmpegDecodesThem) {
-    QTemporaryDir folder;
     for (const auto& c : kColourCases) {
         SCOPED_TRACE(c.name);
-        const QString path = MakeColourBars(folder.path(), c);
+        const QString path = MakeColourBars(c);
         ASSERT_FALSE(path.isEmpty());
         const QImage expected = DecodeWithFfmpeg(path);
         ASSERT_FALSE(expected.isNull());
@@ -242,13 +234,10 @@ TEST_F(RealMovieView, ShowsTheRecordingsOwnColoursAsFfmpegDecodesThem) {
 
 TEST_F(RealMovieView, KeepsPlayingAfterTheEventLoopStalls) {
     // A busy console keeps the event loop from turning for a while, again and again.
-    QTemporaryDir folder;
-    const QString path = folder.filePath("long.mp4");
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                            "testsrc2=size=1280x720:rate=30:duration=25", "-c:v", "libx264",
-                            "-preset", "ultrafast", "-g", "250", "-pix_fmt", "yuv420p", path});
-    ASSERT_TRUE(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
+    const QString path = testsupport::MadeMovie(
+        "long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=25", "-c:v",
+                     "libx264", "-preset", "ultrafast", "-g", "250", "-pix_fmt", "yuv420p"});
+    ASSERT_FALSE(path.isEmpty());
     Load(path);
     view->Play();
     ASSERT_TRUE(WaitFor([&] { return started == 1 && view->Position() > 0.5; }));

@@ -39,7 +39,6 @@ protected:
         auto* window = new FullScreenVideo();
         made.emplace_back(window);
         EXPECT_TRUE(fstest::LoadMovie(*window, fstest::SixtySecondMovie()));
-        window->Timeline->StartTime = searchtest::Origin();
         window->Timeline->SetEventList(Logged(kFirings));
         window->show();
         if (!testsupport::WaitFor([&] { return x11test::Managed(*window); }, kWaitMs)) {
