@@ -75,10 +75,6 @@ UICueList::UICueList(QWidget* parent) : UIContainerList(parent) {
     ScrollPositionChanging.Set([this] { return Event_ScrollPositionChanging(); });
 }
 
-int UICueList::CueSort(const EOSTargetCue& a, const EOSTargetCue& b) {
-    return CompareCues(a.ID, a.Part, b.ID, b.Part);
-}
-
 int UICueList::Event_GetListHeight() {
     int height = 0;
     for (const auto& cue : Show().Cues) {

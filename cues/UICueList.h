@@ -24,7 +24,6 @@ public:
     platform::Timer& ScrollTimer() { return scrollTimer_; }
 
     // -1, 0 or 1: by number, then by part.
-    static int CueSort(const EOSTargetCue& a, const EOSTargetCue& b);
 
     // Handlers of the list's own events.
     int Event_GetListHeight();

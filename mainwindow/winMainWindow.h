@@ -249,8 +249,10 @@ public:
     double PreviousActiveCue = 0;
     // The cue list of the last active-cue report; only list 1 drives the cue views.
     std::int64_t ActiveCueList = 1;
-    std::array<std::string, 100> PreviousCommandLines;
-    std::array<std::string, 100> PreviousContexts;
+    // Users with a slot in the window's per-user tables.
+    static constexpr int kTableUsers = 100;
+    std::array<std::string, kTableUsers> PreviousCommandLines;
+    std::array<std::string, kTableUsers> PreviousContexts;
     bool TimeCodeRunning = false;
 
     void setVisible(bool visible) override;
@@ -307,7 +309,7 @@ private:
     int cueListRedrawDelayMs_ = 0;
     // Per console user: the next command line is the console's current state, resent on a new
     // connection, not a new execution; only while the connection is new.
-    std::array<bool, 100> currentLineExpected_{};
+    std::array<bool, kTableUsers> currentLineExpected_{};
     double linkConnectedTicks_ = 0;
     // The console strip shows the link's own word ("EOS Connecting…", "EOS No Reply").
     bool linkWordShown_ = false;

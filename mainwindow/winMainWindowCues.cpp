@@ -29,8 +29,6 @@
 
 namespace {
 
-// Users with a slot in the window's per-user tables.
-constexpr int kTableUsers = 100;
 // Users that get a numbered "CommandLine" variable: a faulty console sending ever new numbers
 // must not grow the OBS link's variables without end.
 constexpr int kVariableUsers = 1000;

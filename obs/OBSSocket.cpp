@@ -15,6 +15,14 @@ namespace {
 using OBSProtocol::RecordState;
 using platform::Json;
 
+// WebSocket close codes: a normal end, a peer going away, and the range OBS keeps for its own
+// refusals, one of which is a wrong password.
+constexpr std::uint16_t kNormalClosure = 1000;
+constexpr std::uint16_t kGoingAway = 1001;
+constexpr std::uint16_t kFirstOBSRefusal = 4000;
+constexpr std::uint16_t kLastOBSRefusal = 4999;
+constexpr std::uint16_t kAuthenticationFailed = 4009;
+
 // "4009: Authentication failed." or "4009" when OBS gave no reason.
 std::string CodeAndReason(std::uint16_t code, const std::string& reason) {
     std::string text = std::to_string(code);
@@ -354,13 +362,13 @@ void OBSSocket::Event_Disconnected() {
             reason = "OBS could not be reached (" +
                      (lastError_.empty() ? std::string("no answer") : lastError_) + ").";
         }
-    } else if (code && *code == 4009) {
+    } else if (code && *code == kAuthenticationFailed) {
         ending = Ending::AuthFailed;
         reason = "OBS refused the password (" + CodeAndReason(*code, CloseReason()) + ").";
-    } else if (code && *code >= 4000 && *code <= 4999) {
+    } else if (code && *code >= kFirstOBSRefusal && *code <= kLastOBSRefusal) {
         ending = Ending::Refused;
         reason = "OBS refused the connection (" + CodeAndReason(*code, CloseReason()) + ").";
-    } else if (code && *code != 1000 && *code != 1001) {
+    } else if (code && *code != kNormalClosure && *code != kGoingAway) {
         ending = Ending::Refused;
         reason = "OBS closed the connection (" + CodeAndReason(*code, CloseReason()) + ").";
     } else if (!lastError_.empty()) {

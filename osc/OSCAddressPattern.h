@@ -59,12 +59,12 @@ inline bool IsAscii(std::string_view text) {
     return true;
 }
 
-// Both compared by Unicode case folding: what EqualsIgnoringCase falls back on.
+// Both compared by Unicode case folding: what EqualsFoldingCase falls back on.
 bool EqualsIgnoringCaseUnicode(std::string_view a, std::string_view b);
 
 // Letter case ignored; non-ASCII text is compared by Unicode case folding. Inline: the
 // delegate tree compares a name with a part of every address it dispatches.
-inline bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+inline bool EqualsFoldingCase(std::string_view a, std::string_view b) {
     if (a.size() == b.size()) {
         std::size_t i = 0;
         while (i < a.size() && static_cast<unsigned char>(a[i] | b[i]) < 0x80) {

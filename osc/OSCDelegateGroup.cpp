@@ -43,7 +43,7 @@ bool OSCDelegateGroup::AddMethodDelegate(std::shared_ptr<OSCMethodDelegate> dele
     // The last L - p - 1 characters: for "/a/b/c" and part "a", "/b/c".
     const std::string_view rest = name.substr(part.size() + 1);
     for (std::size_t i = 0; i < Children.size(); ++i) {
-        if (EqualsIgnoringCase(Children[i]->Name, part))
+        if (EqualsFoldingCase(Children[i]->Name, part))
             return Children[i]->AddMethodDelegate(std::move(delegate), rest);
     }
     auto group = std::make_shared<OSCDelegateGroup>();
@@ -59,7 +59,7 @@ bool OSCDelegateGroup::Invoke(Message& message, std::string_view remainder) {
     if (remainder.empty()) remainder = message.address;
     const std::size_t slash = FindSlash(remainder);
     if (slash == std::string_view::npos) return false;
-    if (!EqualsIgnoringCase(remainder.substr(0, slash), Name)) return false;
+    if (!EqualsFoldingCase(remainder.substr(0, slash), Name)) return false;
     const std::string_view rest = remainder.substr(slash + 1);
     for (std::size_t i = 0; i < Children.size(); ++i) {
         // Groups are never taken out of a tree, so the child outlives its walk even when a

@@ -83,6 +83,33 @@ class CheckLayers(unittest.TestCase):
         # Not in the list, it is no layer at all.
         self.assertEqual(run_check(self.tree(files)).returncode, 0)
 
+    def test_links_reach_no_layer_above_and_cover_every_include(self):
+        link = "target_link_libraries(zevrin_{0} PUBLIC {1}\n    Qt6::Core)\n"
+        includes = {"obs/Link.cpp": '#include "platform/Timer.h"\n',
+                    "mainwindow/Window.cpp": '#include "obs/Link.h"\n#include "platform/Timer.h"\n'}
+        cases = [
+            # Linked through obs, which links platform: passes.
+            ("linked", {"obs": "zevrin_platform", "mainwindow": "zevrin_obs"}, []),
+            ("an include whose folder is not linked",
+             {"obs": "", "mainwindow": "zevrin_obs"},
+             ['obs/Link.cpp: includes "platform/Timer.h" but zevrin_obs does not link',
+              'mainwindow/Window.cpp: includes "platform/Timer.h" but zevrin_mainwindow']),
+            ("a link up a layer", {"obs": "zevrin_platform zevrin_mainwindow",
+                                   "mainwindow": "zevrin_obs"},
+             ["obs/CMakeLists.txt: links zevrin_mainwindow from a layer above"]),
+        ]
+        for name, linked, expected in cases:
+            with self.subTest(name):
+                files = dict(includes)
+                for folder, libraries in linked.items():
+                    files[folder + "/CMakeLists.txt"] = link.format(folder, libraries)
+                result = run_check(self.tree(files))
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), len(expected), result.stderr)
+                for line, start in zip(lines, expected):
+                    self.assertTrue(line.startswith(start), line)
+                self.assertEqual(result.returncode, 1 if expected else 0)
+
 
 if __name__ == "__main__":
     unittest.main()
