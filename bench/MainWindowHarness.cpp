@@ -142,6 +142,22 @@ void MainWindowHarness::SendAtRate(int count, double perSecond,
     loop.exec();
 }
 
+void TakeOptions(
+    int& argc, char** argv,
+    const std::vector<std::pair<std::string, std::function<void(const char*)>>>& options) {
+    for (int i = 1; i + 1 < argc;) {
+        auto option = std::find_if(options.begin(), options.end(),
+                                   [&](const auto& named) { return named.first == argv[i]; });
+        if (option == options.end()) {
+            ++i;
+            continue;
+        }
+        option->second(argv[i + 1]);
+        for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+        argc -= 2;
+    }
+}
+
 double Percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());

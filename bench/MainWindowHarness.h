@@ -81,4 +81,10 @@ private:
 // The p-th percentile (0–100) of the values, nearest rank; 0 for none.
 double Percentile(std::vector<double> values, double p);
 
+// Takes the bench's own "--name value" options out of the arguments, before Google Benchmark
+// reads the rest: each value goes to its handler.
+void TakeOptions(
+    int& argc, char** argv,
+    const std::vector<std::pair<std::string, std::function<void(const char*)>>>& options);
+
 }  // namespace benchharness

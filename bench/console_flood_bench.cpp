@@ -263,18 +263,10 @@ BENCHMARK(BM_5000PerSecondThenClose)->Iterations(1)->UseManualTime()->Unit(bench
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc;) {
-        int* option = std::strcmp(argv[i], "--seconds") == 0       ? &floodSeconds
-                      : std::strcmp(argv[i], "--close-after") == 0 ? &closeAfterSeconds
-                                                                   : nullptr;
-        if (!option) {
-            ++i;
-            continue;
-        }
-        *option = std::max(1, std::atoi(argv[i + 1]));
-        for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-        argc -= 2;
-    }
+    benchharness::TakeOptions(
+        argc, argv,
+        {{"--seconds", [](const char* v) { floodSeconds = std::max(1, std::atoi(v)); }},
+         {"--close-after", [](const char* v) { closeAfterSeconds = std::max(1, std::atoi(v)); }}});
     benchharness::OffscreenSession session;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -499,18 +499,11 @@ int Soak(int minutes) {
 
 int main(int argc, char** argv) {
     int soakMinutes = 0;
-    for (int i = 1; i < argc;) {
-        const bool minutes = std::strcmp(argv[i], "--minutes") == 0;
-        const bool rate = std::strcmp(argv[i], "--rate") == 0;
-        if ((!minutes && !rate) || i + 1 >= argc) {
-            ++i;
-            continue;
-        }
-        if (minutes) soakMinutes = std::max(1, std::atoi(argv[i + 1]));
-        if (rate) commandLineRate = std::clamp(std::atof(argv[i + 1]), 0.1, 1000.0);
-        for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-        argc -= 2;
-    }
+    benchharness::TakeOptions(
+        argc, argv,
+        {{"--minutes", [&](const char* v) { soakMinutes = std::max(1, std::atoi(v)); }},
+         {"--rate",
+          [](const char* v) { commandLineRate = std::clamp(std::atof(v), 0.1, 1000.0); }}});
     // The Preferences folder on the disk that holds the build, not a tmpfs where the flush to
     // the disk is free.
     std::error_code error;

@@ -284,18 +284,10 @@ BENCHMARK(BM_PingStorm)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc;) {
-        int* option = std::strcmp(argv[i], "--fires") == 0   ? &fires
-                      : std::strcmp(argv[i], "--storm") == 0 ? &stormSeconds
-                                                             : nullptr;
-        if (!option) {
-            ++i;
-            continue;
-        }
-        *option = std::max(1, std::atoi(argv[i + 1]));
-        for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
-        argc -= 2;
-    }
+    benchharness::TakeOptions(
+        argc, argv,
+        {{"--fires", [](const char* v) { fires = std::max(1, std::atoi(v)); }},
+         {"--storm", [](const char* v) { stormSeconds = std::max(1, std::atoi(v)); }}});
     benchharness::OffscreenSession session;
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPoint>
 #include <QString>
+#include <QWheelEvent>
 #include <QWidget>
 #include <Qt>
 #include <functional>
@@ -67,6 +68,16 @@ bool ChooseFromPopup(const QString& text, int timeoutMs = 30000);
 // Clicks a title of a window's menu bar and then the named item of the menu it opens;
 // submenus are given in order ("Video", "Camera", "Camera Disabled").
 bool ChooseFromMenuBar(QWidget* window, const QStringList& path, int timeoutMs = 30000);
+
+// A window that counts the wheel turns its children leave to it: a control standing in one
+// shows whether it took a turn or left it to its owner.
+struct WheelCatcher : QWidget {
+    int reached = 0;
+    void wheelEvent(QWheelEvent* event) override {
+        ++reached;
+        event->accept();
+    }
+};
 
 // Runs `step` from the event loop as soon as a modal window (dialog, message box) shows, for
 // answering it while the code that opened it waits in its own loop.

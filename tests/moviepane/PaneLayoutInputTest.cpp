@@ -60,13 +60,7 @@ struct Seams : ::testing::Test {
 };
 
 // The window a pane stands in for the wheel tests: a wheel the pane does not take goes on to it.
-struct WheelCatcher : QWidget {
-    int reached = 0;
-    void wheelEvent(QWheelEvent* event) override {
-        ++reached;
-        event->accept();
-    }
-};
+using userinput::WheelCatcher;
 
 // A wheel turn of whole units (positive toward the end) at a point of a pane that stands in a
 // WheelCatcher, through the window. True when the pane took it.

@@ -269,14 +269,7 @@ TEST(ControllerConstruction, TwoBarsShareEachIcon) {
 // Qt passes a wheel turn that a widget leaves unaccepted on to its parent, and so to the owner.
 namespace {
 
-// A window that counts the wheel turns its children leave to it.
-struct WheelCatcher : QWidget {
-    int reached = 0;
-    void wheelEvent(QWheelEvent* event) override {
-        ++reached;
-        event->accept();
-    }
-};
+using userinput::WheelCatcher;
 
 }  // namespace
 

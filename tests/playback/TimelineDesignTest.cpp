@@ -86,14 +86,7 @@ TEST(TimelineDesign, NoChildTakesTheFocus) {
 
 namespace {
 
-// A window that counts the wheel turns its children leave to it.
-struct WheelCatcher : QWidget {
-    int reached = 0;
-    void wheelEvent(QWheelEvent* event) override {
-        ++reached;
-        event->accept();
-    }
-};
+using userinput::WheelCatcher;
 
 }  // namespace
 
