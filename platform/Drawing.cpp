@@ -39,4 +39,16 @@ double TextWidth(const QFont& font, const QString& text) {
     return QFontMetricsF(font).horizontalAdvance(text);
 }
 
+QString Isolated(const QString& outside) {
+    if (outside.isEmpty()) return outside;
+    return QChar(0x2068) + outside + QChar(0x2069);
+}
+
+QString IsolatedCommandLine(const QString& command) {
+    static const QString kEnd = QStringLiteral(" #");
+    if (command.size() > kEnd.size() && command.endsWith(kEnd))
+        return Isolated(command.chopped(kEnd.size())) + kEnd;
+    return Isolated(command);
+}
+
 }  // namespace platform

@@ -64,7 +64,12 @@ protected:
     void Advance(double seconds) { ticks += seconds * 60; }
     void Tick() { bar->CueTimer().RunAction(); }
     QString Previous() const { return bar->LabelPreviousCue()->text(); }
-    QString CueLine() const { return bar->LabelCueState()->text(); }
+    // What the line reads; the isolate marks around the cue's text are checked by rendering.
+    QString CueLine() const {
+        QString text = bar->LabelCueState()->text();
+        text.remove(QChar(0x2068)).remove(QChar(0x2069));
+        return text;
+    }
     QString TimeCode() const { return bar->LabelTimeCode()->text(); }
     QString RateText() const { return bar->LabelFrameRate()->text(); }
     std::uint32_t TimeCodeColour() const {
