@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
+#include <iostream>
 
 #include "app/CrashReporter.h"
 #include "app/OBSLinkViews.h"
@@ -238,7 +239,11 @@ bool App::IsMenuBarWindowOpen() const {
 
 void App::Event_Closing() {
     if (captureSession_) captureSession_->StopRunning();
-    if (prefs_) prefs_->Save();
+    if (!prefs_) return;
+    prefs_->Save();
+    // The program ends: the box a running program would keep quiet about cannot wait.
+    if (!prefs_->SaveFailure().empty())
+        std::cerr << "The settings could not be saved: " << prefs_->SaveFailure() << '\n';
 }
 
 void App::Event_MenuBarSelected() {

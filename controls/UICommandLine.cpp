@@ -39,6 +39,7 @@ UICommandLine::UICommandLine(QWidget* parent) : QWidget(parent) {
     command->SetFont("Arial", 16);
     command->SetTextColour(kCommandText);
     command->SetText(QStringLiteral("Command"));
+    command->SetShowsCommandLine(true);
 }
 
 void UICommandLine::SetState(std::int64_t state) {

@@ -4,6 +4,7 @@
 #include "devices/LibLTC.h"
 #include "platform/Anchors.h"
 #include "platform/Clock.h"
+#include "platform/Drawing.h"
 #include "platform/NumberFormat.h"
 
 using platform::Anchors;
@@ -128,7 +129,10 @@ void UICueStatusBar::SetCueText(const std::string& text) {
 }
 
 void UICueStatusBar::ShowCueLine() {
-    labelCueState_->SetText("Q" + prvCueText_ + " " + FormatNumber(Elapsed, "0.0 s"));
+    // The cue's text comes from the console: isolated, so it cannot reorder the time after it.
+    labelCueState_->SetText(QStringLiteral("Q") +
+                            platform::Isolated(QString::fromStdString(prvCueText_)) + ' ' +
+                            QString::fromStdString(FormatNumber(Elapsed, "0.0 s")));
 }
 
 void UICueStatusBar::ClearActiveCue() {

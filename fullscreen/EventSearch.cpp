@@ -171,7 +171,7 @@ bool EventSearch::SearchResults_PaintCellBackground(QPainter& g, int row, int) {
 
 bool EventSearch::SearchResults_PaintCellText(QPainter& g, int row, int, int x, int y) {
     g.setPen(platform::ToQColor(kRowText));
-    g.drawText(x, y, SearchResults->CellTextAt(row));
+    g.drawText(x, y, platform::Isolated(SearchResults->CellTextAt(row)));
     return true;
 }
 

@@ -105,6 +105,7 @@ uiLogItemConsole::uiLogItemConsole(const CommandLineEvent* event, UILogList* lis
         logrows::MakeRectangle(this, 107, 0, 5, 22, kLeftTop, kBuiltBackground, Colour(0x000000));
     commandLabel_ =
         logrows::MakeLabel(this, 201, 0, 203, 20, kLeftTop | Anchors::LockRight, kText, 14);
+    commandLabel_->SetShowsCommandLine(true);
     leader_ = logrows::MakeLabel(this, 118, 0, 122, 20, kLeftTop, kAmber, 14);
     indicatorState2_ =
         logrows::MakeRectangle(this, 100, 0, 5, 22, kLeftTop, kAmber, Colour(0x000000));

@@ -327,6 +327,8 @@ private:
     // The unwritten log lines already told of at quit, so that the later steps of quitting
     // do not tell them again.
     std::size_t toldUnwrittenLogLines_ = 0;
+    // Quitting has begun: the console's link is closed and takes no more events.
+    bool quitting_ = false;
     platform::Timer commandViewSave_;
     bool commandViewSaveWaiting_ = false;
 };

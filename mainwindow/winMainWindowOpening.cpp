@@ -20,6 +20,7 @@
 #include "osc/OSCMethodDelegate.h"
 #include "osc/OSCUDPSocket.h"
 #include "platform/Appearance.h"
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Guard.h"
 #include "popovers/ConsoleConnectHost.h"
@@ -156,7 +157,8 @@ void winMainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void winMainWindow::Event_Closing() {
-    WriteKeptLogLinesAtQuit(false);
+    // Closing the window quits as the Quit command does; a signal's quit tells no box.
+    WriteKeptLogLinesAtQuit(!platform::Application::ClosingOnSignal());
     QuitApplication();
 }
 
@@ -166,6 +168,12 @@ bool winMainWindow::FileQuit_Action() {
 }
 
 void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
+    if (!quitting_) {
+        quitting_ = true;
+        // Events taken from here on would be lost beyond the count the user is told, while the
+        // box waits for an answer: the console's link closes first.
+        if (socketEOS_) socketEOS_->Close();
+    }
     const std::size_t unwritten = LogList().WriteKeptLogLines();
     if (unwritten == 0 || unwritten == toldUnwrittenLogLines_) return;
     toldUnwrittenLogLines_ = unwritten;

@@ -257,7 +257,7 @@ void RecordingsList::MovieList_PaintCellText(QPainter& g, int row, int x, int y)
     g.setPen(platform::ToQColor(colour));
     const QString text = QFontMetrics(g.font()).elidedText(
         MovieList->CellTextAt(row), Qt::ElideRight, std::max(0, MovieList->width() - 2 * x));
-    g.drawText(x, y, text);
+    g.drawText(x, y, platform::Isolated(text));
 }
 
 void RecordingsList::MovieList_SelectionChanged() {

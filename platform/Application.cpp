@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+bool closingOnSignal = false;
 
 void OnSignal(int) {
     char byte = 1;
@@ -35,8 +36,7 @@ void Application::QuitOnTerminationSignals() {
     QObject::connect(notifier, &QSocketNotifier::activated, this, [] {
         char byte;
         [[maybe_unused]] ssize_t got = ::read(signalPipe[1], &byte, 1);
-        QApplication::closeAllWindows();
-        QApplication::quit();
+        QuitOnSignal();
     });
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -45,5 +45,14 @@ void Application::QuitOnTerminationSignals() {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }
+
+void Application::QuitOnSignal() {
+    closingOnSignal = true;
+    QApplication::closeAllWindows();
+    closingOnSignal = false;
+    QApplication::quit();
+}
+
+bool Application::ClosingOnSignal() { return closingOnSignal; }
 
 }  // namespace platform

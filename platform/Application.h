@@ -11,6 +11,11 @@ public:
 
     // SIGTERM and SIGINT quit through the normal path, so closing handlers run.
     void QuitOnTerminationSignals();
+    // What such a signal does: closes every window, then quits.
+    static void QuitOnSignal();
+    // True while the windows close for a signal: nobody may be there to answer a box, and a
+    // system shutdown must not wait on one.
+    static bool ClosingOnSignal();
 };
 
 }  // namespace platform

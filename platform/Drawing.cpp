@@ -39,4 +39,33 @@ double TextWidth(const QFont& font, const QString& text) {
     return QFontMetricsF(font).horizontalAdvance(text);
 }
 
+QString Isolated(const QString& outside) {
+    if (outside.isEmpty()) return outside;
+    // Isolates the text opens and leaves open are closed inside ours, and a closing mark with
+    // none open in the text is left out: it would close ours early and let the rest out.
+    constexpr char16_t kFirstOpen = 0x2066, kLastOpen = 0x2068, kClose = 0x2069;
+    QString shown;
+    shown.reserve(outside.size() + 2);
+    shown += QChar(kLastOpen);
+    int open = 0;
+    for (const QChar c : outside) {
+        if (c.unicode() >= kFirstOpen && c.unicode() <= kLastOpen) {
+            ++open;
+        } else if (c.unicode() == kClose) {
+            if (open == 0) continue;
+            --open;
+        }
+        shown += c;
+    }
+    shown += QString(open + 1, QChar(kClose));
+    return shown;
+}
+
+QString IsolatedCommandLine(const QString& command) {
+    static const QString kEnd = QStringLiteral(" #");
+    if (command.size() > kEnd.size() && command.endsWith(kEnd))
+        return Isolated(command.chopped(kEnd.size())) + kEnd;
+    return Isolated(command);
+}
+
 }  // namespace platform

@@ -28,4 +28,12 @@ void FillBackground(QWidget* widget, Colour colour, bool fill = true);
 // The width of text in a font, in pixels (fractional).
 double TextWidth(const QFont& font, const QString& text);
 
+// Outside text as it is drawn: in a first-strong isolate (U+2068 ... U+2069), so that direction
+// marks it holds (a right-to-left override, say) end with it and cannot reorder what is drawn
+// around it. Only for drawing: files and peers get the text as it came.
+QString Isolated(const QString& outside);
+// A console's command line as drawn: the text isolated, the " #" that ends an executed line
+// kept after it, where the console put it.
+QString IsolatedCommandLine(const QString& command);
+
 }  // namespace platform

@@ -4,8 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QSaveFile>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -200,20 +199,60 @@ std::optional<std::string> ReadWholeFile(const fs::path& path, std::uint64_t max
 }
 
 bool WriteWholeFile(const fs::path& path, std::string_view bytes, std::string* why) {
-    // Written to a temporary file beside it and renamed over the old one.
-    QSaveFile file(QFile::decodeName(path.c_str()));
-    const auto fail = [&] {
-        if (why) *why = file.errorString().toStdString();
+    const auto fail = [&](std::string reason) {
+        if (why) *why = std::move(reason);
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly)) return fail();
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-        static_cast<qint64>(bytes.size())) {
-        const bool failed = fail();
-        file.cancelWriting();
-        return failed;
+    // A link keeps pointing where it did: its target is the file replaced, even one not there
+    // yet (and then, when its folder is missing, nothing is written).
+    fs::path target = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(target, error))) break;
+        const fs::path next = fs::read_symlink(target, error);
+        if (error) break;
+        target = (next.is_absolute() ? next : target.parent_path() / next).lexically_normal();
     }
-    if (!file.commit()) return fail();
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    // A temporary file beside it, on the same file system, renamed over the old one only once
+    // every byte is on the disk: a full disk shows at the write or the sync, never after.
+    static std::atomic<unsigned> made{0};
+    fs::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder / ("." + target.filename().string() + ".saving-" +
+                              std::to_string(::getpid()) + "-" + std::to_string(made++));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return fail(Describe("cannot create", temporary, errno));
+    const auto giveUp = [&](const char* what) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return fail(Describe(what, target, error));
+    };
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & 07777);
+    std::size_t written = 0;
+    if (!WriteAll(fd, bytes, written)) return giveUp("cannot write");
+    if (::fsync(fd) != 0) return giveUp("cannot sync");
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return fail(Describe("cannot close", target, error));
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return fail(Describe("cannot replace", target, error));
+    }
+    // The rename itself reaches the disk with the folder.
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return true;
 }
 

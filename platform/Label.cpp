@@ -96,7 +96,8 @@ void Label::paintEvent(QPaintEvent* event) {
 void Label::LayOutLine() {
     if (lineLaidOut_) return;
     lineLaidOut_ = true;
-    const QString& shown = text();
+    // Label text is often outside text: whatever direction marks it holds end with it.
+    const QString shown = commandLine_ ? IsolatedCommandLine(text()) : Isolated(text());
     const QFont& shownFont = font();
     // Lines that come back (a log's "LIVE:", "User 12") are laid out once for all labels. Long
     // ones rarely come back and would make the store large: they are laid out each time.
@@ -166,6 +167,13 @@ void Label::SetItalic(bool italic) {
 void Label::SetAlignment(Alignment alignment) {
     alignment_ = alignment;
     ApplyAlignment();
+}
+
+void Label::SetShowsCommandLine(bool commandLine) {
+    if (commandLine_ == commandLine) return;
+    commandLine_ = commandLine;
+    lineLaidOut_ = false;
+    update();
 }
 
 void Label::SetMultiline(bool multiline) {

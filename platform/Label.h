@@ -2,8 +2,9 @@
 // A label that shows plain text only: console, OSC and file text is never read as HTML.
 // Mouse presses pass through to the control beneath, except to controls it holds. On one line,
 // line breaks and tabs in the text show as blanks, so outside text never draws a second line over
-// its neighbours. A line of text is laid out once and kept until its text or font changes, so
-// repainting a label (a log row moving) shapes nothing again.
+// its neighbours, and is drawn isolated, so it cannot reorder what surrounds it. A line of text is
+// laid out once and kept until its text or font changes, so repainting a label (a log row moving)
+// shapes nothing again.
 #include <QLabel>
 #include <QStaticText>
 #include <string>
@@ -36,6 +37,9 @@ public:
 
     // Several lines, wrapped at the label's width; otherwise one line.
     void SetMultiline(bool multiline);
+    // One line is drawn isolated (see Isolated), so direction marks in it cannot reorder what
+    // is drawn around it; a console's command line keeps its ending " #" outside the isolate.
+    void SetShowsCommandLine(bool commandLine);
 
     // The width of the shown line in whole pixels (fraction dropped), from the layout its
     // painting uses.
@@ -57,6 +61,7 @@ private:
     bool paletteSet_ = false;
     Alignment alignment_ = Alignment::Left;
     bool multiline_ = false;
+    bool commandLine_ = false;
     // The shown line as laid out in the label's font; empty text when not laid out yet.
     QStaticText line_;
     bool lineLaidOut_ = false;

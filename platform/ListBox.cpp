@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include "platform/Drawing.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/Keyboard.h"
@@ -48,7 +49,7 @@ public:
             painter->save();
             painter->setPen(option.palette.color(QPalette::Text));
             painter->drawText(cell.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                              index.data(Qt::DisplayRole).toString());
+                              Isolated(index.data(Qt::DisplayRole).toString()));
             painter->restore();
         }
     }

@@ -17,17 +17,30 @@ PopUpMenuFake& Fake() {
     return fake;
 }
 
-// The choice of one popup: answered once, by a chosen item or by the menu closing.
+// The choice of one popup, answered once. While the menu's own signals run, a chosen item is
+// only noted; the answer goes out on a later turn, after the menu is deleted, so the choice may
+// open a modal, delete the menu's owner or show another menu without returning into a freed one.
 struct Answer {
     PopUpDone done;
+    std::shared_ptr<MenuItem> chosen;
+    std::shared_ptr<MenuItem> tree;  // kept alive until the answer
+    QPointer<QMenu> popup;
     bool given = false;
-
-    void Give(std::shared_ptr<MenuItem> chosen) {
-        if (given) return;
-        given = true;
-        Guard([&] { done(std::move(chosen)); });
-    }
 };
+
+void Give(const std::shared_ptr<Answer>& answer) {
+    if (answer->given) return;
+    answer->given = true;
+    delete answer->popup.data();
+    auto done = std::move(answer->done);
+    auto chosen = std::move(answer->chosen);
+    answer->tree.reset();
+    Guard([&] { done(std::move(chosen)); });
+}
+
+void GiveLater(const std::shared_ptr<Answer>& answer) {
+    QTimer::singleShot(0, [answer] { Give(answer); });
+}
 
 void Fill(QMenu& menu, const MenuItem& parent, const std::shared_ptr<Answer>& answer) {
     for (const auto& child : parent.Children()) {
@@ -46,8 +59,11 @@ void Fill(QMenu& menu, const MenuItem& parent, const std::shared_ptr<Answer>& an
         action->setCheckable(child->HasCheckMark());
         action->setChecked(child->HasCheckMark());
         std::weak_ptr<MenuItem> item = child;
-        QObject::connect(action, &QAction::triggered, action,
-                         [answer, item] { answer->Give(item.lock()); });
+        QObject::connect(action, &QAction::triggered, action, [answer, item] {
+            if (answer->given || answer->chosen) return;
+            answer->chosen = item.lock();
+            GiveLater(answer);
+        });
     }
 }
 
@@ -60,21 +76,18 @@ void PopUpMenu(std::shared_ptr<MenuItem> menu, QPoint where, PopUpDone done) {
     }
     auto answer = std::make_shared<Answer>();
     answer->done = std::move(done);
+    answer->tree = menu;
     auto* popup = new QMenu;
+    answer->popup = popup;
     if (menu) Fill(*popup, *menu, answer);
     if (popup->actions().isEmpty()) {
         // Nothing to offer: no menu opens, and the answer is "nothing chosen".
-        delete popup;
-        QTimer::singleShot(0, [answer] { answer->Give(nullptr); });
+        GiveLater(answer);
         return;
     }
-    // The menu hides before the chosen action fires: wait a turn before calling it dismissed.
-    // The tree stays alive until then. However the menu goes away (a choice hides it without
-    // closing it), it is deleted once the choice has run.
-    QObject::connect(popup, &QMenu::aboutToHide, popup, [popup, answer, menu] {
-        popup->deleteLater();
-        QTimer::singleShot(0, [answer, menu] { answer->Give(nullptr); });
-    });
+    // The menu hides before the chosen action fires, in the same turn: the answer waits a turn,
+    // so an item chosen wins over the dismissal.
+    QObject::connect(popup, &QMenu::aboutToHide, popup, [answer] { GiveLater(answer); });
     popup->popup(where);
 }
 

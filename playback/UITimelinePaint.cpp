@@ -163,7 +163,7 @@ void DrawBlock(const Pass& pass, Fonts& fonts, const CueEvent& cue, double x, do
         p.setPen(kText);
         p.drawText(QPointF(pass.X(x + 6), y), number);
     }
-    const QString label = QString::fromStdString(cue.Label);
+    const QString label = platform::Isolated(QString::fromStdString(cue.Label));
     const double lw = fonts.plainMetrics.horizontalAdvance(label);
     if (!(w >= lw + 24 + tw)) return;
     if (Reaches(pass, x + 6 + tw + 12, lw + 1)) {

@@ -120,10 +120,16 @@ void Preferences::Save() {
     if (WriteFile()) IsLoaded = true;
 }
 
-bool Preferences::WriteFile() const {
-    if (!platform::EnsurePreferencesFolder()) return false;
+bool Preferences::WriteFile() {
     const fs::path path = platform::PreferencesFolder() / kFileName;
-    return platform::WriteWholeFile(path, prefs::FormatPreferences(*this));
+    if (!platform::EnsurePreferencesFolder()) {
+        saveFailure_ = "cannot make the folder " + path.parent_path().string();
+        return false;
+    }
+    if (!platform::WriteWholeFile(path, prefs::FormatPreferences(*this), &saveFailure_))
+        return false;
+    saveFailure_.clear();
+    return true;
 }
 
 void Preferences::MigratePlainTextSettings() {

@@ -24,8 +24,12 @@ public:
     // Reads the preferences file; migrates the older plain-text settings files when there is
     // none.
     void Load();
-    // Writes every stored setting; quiet on failure (IsLoaded then keeps its value).
+    // Writes every stored setting; quiet on failure (IsLoaded then keeps its value, the old file
+    // stays as it was and the next save tries again).
     void Save();
+    // Why the last save failed; empty when it worked. For a failure the user must hear of, as
+    // at quit.
+    const std::string& SaveFailure() const { return saveFailure_; }
 
     // Puts or takes the check mark of a menu item; the application registers it at start-up,
     // before the preferences are created.
@@ -63,8 +67,10 @@ public:
     bool StopRecordingOnGoToCuePrompt = true;
 
 private:
-    bool WriteFile() const;
+    bool WriteFile();
     void MigratePlainTextSettings();
+
+    std::string saveFailure_;
 };
 
 // The application object registers the preferences it makes; lower layers reach them here.

@@ -10,6 +10,7 @@
 #include "log/TimeStampFormat.h"
 #include "platform/Appearance.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "show/ShowData.h"
 
 TEST_F(AppTest, StartsEmptyWithEveryObjectNull) {
@@ -175,6 +176,30 @@ TEST_F(AppTest, ClosingWritesThePreferencesEvenWhenNothingChanged) {
     std::filesystem::remove(PrefsFile());
     made.Event_Closing();
     EXPECT_TRUE(std::filesystem::exists(PrefsFile()));
+}
+
+TEST_F(AppTest, ClosingOnAFullDiskKeepsTheOldSettingsAndSaysSoOnStandardError) {
+    const std::filesystem::path folder = PrefsFile().parent_path();
+    testsupport::ScopedTmpfs disk(folder, "128k");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    class App& made = MakeApp();
+    made.Event_Opening();
+    RequirePrefs().OBSPort = 4460;
+    RequirePrefs().Save();
+    const std::string saved = platform::ReadWholeFile(PrefsFile(), 1 << 20).value_or("");
+    RequirePrefs().OBSPort = 4461;
+
+    testsupport::FillDiskLeaving(folder / "filler", 0);
+    testing::internal::CaptureStderr();
+    made.Event_Closing();
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(platform::ReadWholeFile(PrefsFile(), 1 << 20).value_or(""), saved);
+    EXPECT_NE(told.find("The settings could not be saved: "), std::string::npos) << told;
+    EXPECT_NE(told.find("No space left on device"), std::string::npos) << told;
+    EXPECT_TRUE(boxes.empty());
+    std::filesystem::remove(folder / "filler");
+    EXPECT_EQ(ReadBack()->OBSPort, 4460);
+    app.reset();
 }
 
 TEST_F(AppTest, ClosingBeforeOpeningTouchesNothing) {

@@ -246,6 +246,35 @@ TEST(CrashReportStore, KeepsTheNewestHundredAndRemovesStrays) {
     EXPECT_LE(total, CrashReportStore::kMaxBytes);
 }
 
+TEST(CrashReportStore, AReportTheDiskCannotHoldIsNotStoredAndTheOthersStay) {
+    testsupport::TempFolder folder;
+    testsupport::ScopedTmpfs disk(folder.Path(), "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    CrashReportStore store(folder.Path() / "crash-reports");
+    ASSERT_TRUE(store.Create());
+    CrashReportEvent event;
+    event.ExceptionType = "std::runtime_error";
+    event.EventId = "1000";
+    const std::string first = EncodeEventEnvelope(event, "d", 0);
+    const auto kept = store.Save(kStart, event.EventId, first);
+    ASSERT_TRUE(kept);
+
+    testsupport::FillDiskLeaving(folder.Path() / "filler", 0);
+    event.EventId = "1001";
+    EXPECT_EQ(store.Save(kStart + 1, event.EventId, EncodeEventEnvelope(event, "d", 0)),
+              std::nullopt);
+    // Nothing left behind, not even a temporary file.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(store.Folder())) ++files;
+    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(store.Reports(), std::vector<fs::path>{*kept});
+    EXPECT_EQ(store.Read(*kept), first);
+
+    fs::remove(folder.Path() / "filler");
+    EXPECT_TRUE(store.Save(kStart + 1, event.EventId, EncodeEventEnvelope(event, "d", 0)));
+    EXPECT_EQ(store.Reports().size(), 2u);
+}
+
 TEST(CrashReportSender, RetryAfterReadsLimitsSecondsAndDates) {
     std::int64_t now = 1'797'000'000LL * kSecond;
     EXPECT_EQ(CrashReportRetryAfterSeconds("", "", now), 60);

@@ -40,3 +40,25 @@ inline bool Contains(const QImage& image, const QRect& area, std::uint32_t colou
 }
 
 }  // namespace controlstest
+
+namespace controlstest {
+
+// The same drawing give or take a pixel across: text laid out in other runs (a direction mark
+// splits one) may land its glyphs a fraction of a pixel apart.
+inline bool NearlySame(const QImage& a, const QImage& b, int tolerance = 64) {
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            bool found = false;
+            for (int dx = -1; dx <= 1 && !found; ++dx) {
+                const int bx = x + dx;
+                if (bx < 0 || bx >= b.width()) continue;
+                found = Near(Rgb(a, x, y), Rgb(b, bx, y), tolerance);
+            }
+            if (!found) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace controlstest

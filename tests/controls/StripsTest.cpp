@@ -57,6 +57,16 @@ TEST(CommandLine, SplitsThePromptAtTheSecondColonAndTrimsTheCommand) {
     }
 }
 
+TEST(CommandLine, AnOverrideInTheCommandLeavesTheEndMarkInPlace) {
+    UICommandLine marked, plain;
+    for (auto* strip : {&marked, &plain}) strip->SetState(kLive);
+    // Shown as "LIVE: RLO text #" would read with the override doing nothing past the text.
+    marked.SetValue(std::string("LIVE: \u202E1 #"));
+    plain.SetValue(std::string("LIVE: 1 #"));
+    EXPECT_EQ(Render(marked), Render(plain));
+    EXPECT_EQ(marked.command->Text(), QStringLiteral("\u202E1 #"));
+}
+
 TEST(CommandLine, ColoursAndPromptPerState) {
     struct Case {
         std::int64_t state;

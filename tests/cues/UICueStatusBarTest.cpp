@@ -64,7 +64,12 @@ protected:
     void Advance(double seconds) { ticks += seconds * 60; }
     void Tick() { bar->CueTimer().RunAction(); }
     QString Previous() const { return bar->LabelPreviousCue()->text(); }
-    QString CueLine() const { return bar->LabelCueState()->text(); }
+    // What the line reads; the isolate marks around the cue's text are checked by rendering.
+    QString CueLine() const {
+        QString text = bar->LabelCueState()->text();
+        text.remove(QChar(0x2068)).remove(QChar(0x2069));
+        return text;
+    }
     QString TimeCode() const { return bar->LabelTimeCode()->text(); }
     QString RateText() const { return bar->LabelFrameRate()->text(); }
     std::uint32_t TimeCodeColour() const {
@@ -170,6 +175,40 @@ TEST_F(CueStatusBar, OutsideTextShowsLiterallyOnOneLine) {
     for (auto* label : bar->findChildren<QLabel*>()) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
         EXPECT_FALSE(label->wordWrap());
+    }
+}
+
+TEST_F(CueStatusBar, DirectionMarksInTheCueTextCannotMoveWhatIsDrawnAroundIt) {
+    // Each marked text is drawn beside a twin whose marks, of the same font fallback, leave the
+    // line in order. Kept inside the cue's text, the marks change nothing around it: the "Q"
+    // before and the time after land on the same pixels in both. Let out, the time after a
+    // right-to-left mark reads "s 0.1".
+    const struct {
+        const char* name;
+        const char* marked;
+        const char* twin;
+    } kTexts[] = {
+        {"a right-to-left override", "\u202E5", "\u202D5"},
+        {"a right-to-left embedding", "\u202B5", "\u202A5"},
+        {"a right-to-left isolate left open", "\u20675", "\u20665"},
+        // The twin closes the isolate itself.
+        {"a right-to-left letter before an isolate left open", "\u05D0\u2067",
+         "\u05D0\u2067\u2069"},
+    };
+    auto* label = bar->LabelCueState();
+    platform::Anchors::SetSize(label, 300, 20);
+    auto drawn = [&](const char* text) {
+        bar->SetCueText(text);
+        return controlstest::Render(*label);
+    };
+    for (const auto& text : kTexts) {
+        SCOPED_TRACE(text.name);
+        const QImage marked = drawn(text.marked);
+        const QImage twin = drawn(text.twin);
+        EXPECT_TRUE(marked == twin) << "drawn apart";
+        QImage blank(marked.size(), marked.format());
+        blank.fill(Qt::black);
+        EXPECT_NE(marked, blank) << "nothing drawn";
     }
 }
 

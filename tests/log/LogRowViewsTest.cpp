@@ -17,6 +17,7 @@
 #include "show/ContextChangeEvent.h"
 #include "show/LogRowViews.h"
 #include "show/MacroEvent.h"
+#include "tests/controls/Render.h"
 #include "tests/log/LogListFixtures.h"
 
 using namespace logtest;
@@ -326,6 +327,27 @@ TEST_F(LogRowViews, OutsideTextShowsAsPlainTextOnOneLine) {
     EXPECT_EQ(console->Leader()->Text().toStdString(), "<b>LIVE</b>: Cue 1 :");
     EXPECT_EQ(console->CommandLabel()->text().toStdString(), "a b");
     LogRowViewFactory::Registered.Clear();
+}
+
+TEST_F(LogRowViews, DirectionMarksInACommandLineStayInsideIt) {
+    auto list = MakeList(600, 400);
+    const struct {
+        const char* name;
+        const char* marked;
+        const char* drawnAs;
+    } kLines[] = {
+        {"an override before the end mark", "LIVE: Chan \u202E1 #", "LIVE: Chan 1 #"},
+        {"an isolate left open", "BLIND: Chan \u20671 #", "BLIND: Chan 1 #"},
+        {"no leader", "Chan \u202E1 #", "Chan 1 #"},
+    };
+    for (const auto& line : kLines) {
+        SCOPED_TRACE(line.name);
+        auto marked = ConsoleRow(line.marked, 1, list.get());
+        auto plain = ConsoleRow(line.drawnAs, 1, list.get());
+        platform::Anchors::SetSize(marked.get(), 500, 22);
+        platform::Anchors::SetSize(plain.get(), 500, 22);
+        EXPECT_TRUE(controlstest::NearlySame(marked->grab().toImage(), plain->grab().toImage()));
+    }
 }
 
 namespace {

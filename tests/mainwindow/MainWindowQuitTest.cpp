@@ -6,11 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "console/EOSOSC.h"
 #include "log/UILogList.h"
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "show/ConnectionEvent.h"
 #include "show/LogFiles.h"
+#include "tests/common/TestSupport.h"
+#include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 namespace {
@@ -77,14 +81,53 @@ TEST_F(QuitTest, QuitFromTheMenuTellsOfLostLogLinesOnceInABoxAndOnStandardError)
     EXPECT_EQ(errors, std::string(kLostText) + "\n");
 }
 
-TEST_F(QuitTest, ClosingTheWindowTellsOfLostLogLinesOnStandardErrorOnly) {
+TEST_F(QuitTest, ClosingTheWindowTellsOfLostLogLinesAsQuitDoes) {
     winMainWindow& window = Open();
     KeepThreeEvents(window);
     testing::internal::CaptureStderr();
     CloseByUser(window);
     const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(boxes, std::vector<std::string>{kLostText});
+    EXPECT_EQ(errors, std::string(kLostText) + "\n");
+}
+
+TEST_F(QuitTest, ATerminationSignalTellsOfLostLogLinesOnStandardErrorOnly) {
+    winMainWindow& window = Open();
+    KeepThreeEvents(window);
+    testing::internal::CaptureStderr();
+    platform::Application::QuitOnSignal();
+    const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(errors, std::string(kLostText) + "\n");
+}
+
+TEST_F(QuitTest, TheConsoleIsNoLongerHeardOnceQuittingHasBegun) {
+    winMainWindow& window = Open();
+    fakeconsole::FakeConsole console(fakeconsole::FakeConsole::Framing::LengthPrefix,
+                                     fakeconsole::Show::Make(2, "quit"));
+    EOSOSC& link = window.SocketEOS();
+    link.Port = console.Port();
+    link.Address = "127.0.0.1";
+    link.Connect();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return console.HasClient() && link.IsConnected(); }));
+    KeepThreeEvents(window);
+    // The console goes on sending while the box waits for its answer.
+    bool linkOpenAtTheBox = true;
+    platform::Dialogs::Fake dialogs;
+    dialogs.notice = [](const std::string&, const std::string&) {};
+    dialogs.messageBox = [&](const std::string& text) {
+        boxes.push_back(text);
+        linkOpenAtTheBox = link.IsConnected();
+        for (int i = 0; i < 5; ++i) console.Send("/eos/out/event/cue/1/1/fire", {});
+        testsupport::RunQueuedWork();
+    };
+    platform::Dialogs::SetFake(dialogs);
+    ChooseQuit(window);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(linkOpenAtTheBox);
+    EXPECT_EQ(boxes, std::vector<std::string>{kLostText});
+    EXPECT_EQ(errors, std::string(kLostText) + "\n");
+    EXPECT_EQ(window.LogList().KeptLogLines(), 3u);
 }
 
 TEST_F(QuitTest, KeptLogLinesAreWrittenWhenTheDiskTakesThemAtQuit) {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTest>
 #include <QUrl>
@@ -489,6 +490,154 @@ TEST_F(FileCommands, AFailedMoveToTheTrashSaysWhyAndLeavesTheFile) {
               std::vector<std::string>{"Unable to move file to trash.\n\nInput/output error"});
     EXPECT_TRUE(fs::exists(take1));
     EXPECT_EQ(pane.MovieList->RowCount(), 2);
+}
+
+namespace {
+
+// The commands by right click with the real dialogs: a modal the choice opens runs its own loop
+// while the menu goes away.
+class FileCommandsByPointer : public FileCommands {
+protected:
+    void SetUp() override {
+        FileCommands::SetUp();
+        platform::Dialogs::SetFake({});
+        ListWithTakeOneOpen();
+        ShowPane();
+    }
+    QPoint RowCentre(int row) const {
+        return pane.MovieList->visualItemRect(pane.MovieList->item(row)).center();
+    }
+    int RowOf(const fs::path& file) const {
+        const auto tags = Tags();
+        return static_cast<int>(std::find(tags.begin(), tags.end(), file.string()) - tags.begin());
+    }
+    // Selects a row, right-clicks it, clicks the menu's item and answers each modal that shows,
+    // in turn, by its button; returns once the last modal has gone. The boxes' texts are kept.
+    void Command(int row, const QString& item, std::vector<QString> buttons) {
+        userinput::Click(pane.MovieList->viewport(), RowCentre(row));
+        ASSERT_EQ(pane.MovieList->SelectedRowIndex(), row);
+        AnswerModals(std::move(buttons));
+        userinput::RightClick(pane.MovieList->viewport(), RowCentre(row));
+        ASSERT_TRUE(userinput::ChooseFromPopup(item));
+        WaitForAnswers();
+    }
+    void AnswerModals(std::vector<QString> buttons) {
+        boxTexts.clear();
+        answered = 0;
+        expectedAnswers = buttons.size();
+        AnswerNextModal(std::make_shared<std::vector<QString>>(std::move(buttons)));
+    }
+    void AnswerNextModal(std::shared_ptr<std::vector<QString>> buttons) {
+        if (buttons->empty()) return;
+        userinput::WhenModalShows([this, buttons](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                boxTexts.push_back(box->text().toStdString());
+            const QString button = buttons->front();
+            buttons->erase(buttons->begin());
+            // The next box may open from this one's answer.
+            AnswerNextModal(buttons);
+            EXPECT_TRUE(userinput::ClickButton(modal, button)) << button.toStdString();
+            ++answered;
+        });
+    }
+    void WaitForAnswers() {
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            return answered == expectedAnswers && !QApplication::activeModalWidget() &&
+                   !QApplication::activePopupWidget();
+        }));
+        ASSERT_TRUE(testsupport::RunQueuedWork());
+    }
+    // The list still answers the pointer: a click selects a row, a right click shows the menu
+    // and Escape dismisses it.
+    void ExpectListStillAnswers() {
+        const int last = pane.MovieList->RowCount() - 1;
+        userinput::Click(pane.MovieList->viewport(), RowCentre(last));
+        EXPECT_EQ(pane.MovieList->SelectedRowIndex(), last);
+        userinput::RightClick(pane.MovieList->viewport(), RowCentre(0));
+        QMenu* menu = userinput::OpenPopup();
+        ASSERT_NE(menu, nullptr);
+        userinput::Key(menu, Qt::Key_Escape);
+        ASSERT_TRUE(testsupport::WaitFor([] { return !QApplication::activePopupWidget(); }));
+        ASSERT_TRUE(testsupport::RunQueuedWork());
+    }
+
+    std::vector<std::string> boxTexts;
+    size_t answered = 0;
+    size_t expectedAnswers = 0;
+};
+
+}  // namespace
+
+TEST_F(FileCommandsByPointer, MoveToTrashWithEitherAnswerLeavesTheListWorking) {
+    const std::string question = "Are you sure you want to trash the file \"Take 1.mov\"";
+    Command(RowOf(take1), "Move to Trash", {"Cancel"});
+    EXPECT_EQ(boxTexts, std::vector<std::string>{question});
+    EXPECT_TRUE(fs::exists(take1));
+    ExpectListStillAnswers();
+
+    Command(RowOf(take1), "Move to Trash", {"Move To Trash"});
+    EXPECT_EQ(boxTexts, std::vector<std::string>{question});
+    EXPECT_FALSE(fs::exists(take1));
+    EXPECT_TRUE(fs::exists(TrashFiles() / "Take 1.mov"));
+    Tick();
+    EXPECT_EQ(Tags(), std::vector<std::string>{take0.string()});
+    ExpectListStillAnswers();
+
+    // A move that fails says so in a second box, opened from the first one's answer.
+    platform::SetTrashFake([](const fs::path&, std::string& reason) {
+        reason = "Input/output error";
+        return false;
+    });
+    Command(RowOf(take0), "Move to Trash", {"Move To Trash", "OK"});
+    EXPECT_EQ(boxTexts,
+              (std::vector<std::string>{"Are you sure you want to trash the file \"Take 0.mov\"",
+                                        "Unable to move file to trash.\n\nInput/output error"}));
+    EXPECT_TRUE(fs::exists(take0));
+    ExpectListStillAnswers();
+}
+
+TEST_F(FileCommandsByPointer, RevealAndRenameWithEachAnswerLeaveTheListWorking) {
+    // Reveal, found and not found: no box either way.
+    for (const bool works : {true, false}) {
+        SCOPED_TRACE(works);
+        revealWorks = works;
+        revealed.clear();
+        Command(RowOf(take0), "Reveal In Finder", {});
+        EXPECT_EQ(revealed, std::vector<fs::path>{take0});
+        ExpectListStillAnswers();
+    }
+
+    // Rename opens the editor in place; Escape keeps the name.
+    Command(RowOf(take1), "Rename File", {});
+    ASSERT_TRUE(pane.MovieList->IsEditing());
+    auto* editor = pane.MovieList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    userinput::Key(editor, Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !pane.MovieList->IsEditing(); }));
+    EXPECT_TRUE(fs::exists(take1));
+    ExpectListStillAnswers();
+
+    // A name that is taken: the failure box, answered, and the file stays.
+    Command(RowOf(take1), "Rename File", {});
+    editor = pane.MovieList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    AnswerModals({"OK"});
+    ASSERT_TRUE(userinput::TypeInto(editor, "Take 0"));
+    userinput::Key(editor, Qt::Key_Return);
+    WaitForAnswers();
+    EXPECT_EQ(boxTexts, std::vector<std::string>{"Sorry, renaming file failed!"});
+    EXPECT_TRUE(fs::exists(take1));
+    ExpectListStillAnswers();
+
+    // A free name renames the file.
+    Command(RowOf(take1), "Rename File", {});
+    editor = pane.MovieList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(userinput::TypeInto(editor, "Finale"));
+    userinput::Key(editor, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Path("Finale.mov")); }));
+    EXPECT_FALSE(fs::exists(take1));
+    ExpectListStillAnswers();
 }
 
 namespace {

@@ -148,6 +148,31 @@ TEST(Files, WholeFileWritesReplaceTheFileOrLeaveItAlone) {
     EXPECT_FALSE(platform::WriteWholeFile(folder.Path() / "no" / "such", "text"));
 }
 
+TEST(Files, AWholeFileWriteTheDiskCannotTakeLeavesTheOldFile) {
+    testsupport::TempFolder folder;
+    testsupport::ScopedTmpfs disk(folder.Path(), "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    const fs::path file = folder.Path() / "settings";
+    ASSERT_TRUE(platform::WriteWholeFile(file, "old settings"));
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    testsupport::FillDiskLeaving(folder.Path() / "filler", 0);
+    std::string why;
+    EXPECT_FALSE(platform::WriteWholeFile(file, std::string(100, 'n'), &why));
+    EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
+    EXPECT_EQ(platform::ReadWholeFile(file, 1024), "old settings");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
+
+    // With room again the next write replaces it, keeping who may read it; through a link, the
+    // link stays and its target changes.
+    fs::remove(folder.Path() / "filler");
+    fs::create_symlink("settings", folder.Path() / "link");
+    ASSERT_TRUE(platform::WriteWholeFile(folder.Path() / "link", "new settings", &why)) << why;
+    EXPECT_TRUE(fs::is_symlink(folder.Path() / "link"));
+    EXPECT_EQ(platform::ReadWholeFile(file, 1024), "new settings");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST(Files, AppendsAddWholeLinesAfterWhatTheFileHolds) {
     testsupport::TempFolder folder;
     const struct {

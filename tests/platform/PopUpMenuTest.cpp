@@ -3,13 +3,17 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <optional>
 
 #include "platform/Canvas.h"
+#include "platform/Dialogs.h"
 #include "platform/Menu.h"
 #include "platform/PopUpMenu.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 using platform::MenuItem;
 using testsupport::WaitFor;
@@ -70,6 +74,53 @@ TEST(PopUpMenu, AnswersWithTheChosenItemOrNothingLater) {
                         [&](std::shared_ptr<MenuItem> chosen) { answer = chosen; });
     ASSERT_TRUE(WaitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, nullptr);
+}
+
+// A choice may open a modal, which runs its own loop: the menu must be gone by then, and the
+// item clicked must be the answer although the menu hid before the item fired.
+TEST(PopUpMenu, AClickedItemIsAnsweredOnceAfterTheMenuIsGone) {
+    auto menu = std::make_shared<MenuItem>();
+    auto first = Item("First");
+    auto second = Item("Second");
+    menu->AddMenu(first);
+    menu->AddMenu(second);
+    const struct {
+        const char* name;
+        std::shared_ptr<MenuItem> expected;  // nullptr: dismissed by Escape
+    } kCases[] = {
+        {"the first item", first},
+        {"the second item", second},
+        {"Escape", nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QMenu> shown;
+        std::vector<std::shared_ptr<MenuItem>> answers;
+        bool menuGone = false;
+        QString boxText;
+        platform::PopUpMenu(menu, QPoint(10, 10), [&](std::shared_ptr<MenuItem> chosen) {
+            answers.push_back(chosen);
+            menuGone = shown.isNull();
+            userinput::WhenModalShows([&](QWidget* modal) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) boxText = box->text();
+                userinput::ClickButton(modal, "OK");
+            });
+            platform::Dialogs::MessageBox(chosen ? chosen->Text() : "nothing");
+        });
+        shown = userinput::OpenPopup();
+        ASSERT_NE(shown, nullptr);
+        if (c.expected)
+            ASSERT_TRUE(userinput::ChooseFromPopup(QString::fromStdString(c.expected->Text())));
+        else
+            userinput::Key(shown, Qt::Key_Escape);
+        ASSERT_TRUE(
+            WaitFor([&] { return !answers.empty() && !QApplication::activeModalWidget(); }));
+        ASSERT_TRUE(testsupport::RunQueuedWork());
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0], c.expected);
+        EXPECT_TRUE(menuGone);
+        EXPECT_EQ(boxText, c.expected ? QString::fromStdString(c.expected->Text()) : "nothing");
+    }
 }
 
 TEST(CanvasContextMenu, ShowsWhatTheHandlerAddsAndReportsTheChoice) {

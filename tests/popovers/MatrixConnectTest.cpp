@@ -161,6 +161,33 @@ TEST_F(MatrixConnect, WhenNeitherFileCanBeSavedBothAreNamedAndTheOldFilesStay) {
     EXPECT_EQ(ReadBytes(NameFile()), "old hub");
 }
 
+TEST_F(MatrixConnect, OnAFullDiskTheOldFilesStayWholeAndConnectSaysSo) {
+    testsupport::ScopedTmpfs disk(Folder(), "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    WriteBytes(AddressFile(), "10.0.0.1");
+    WriteBytes(NameFile(), "old hub");
+    testsupport::FillDiskLeaving(Folder() / "filler", 0);
+    QPointer<winMatrixConnect> window = Open();
+    TypeInto(window->ConsoleIP, QStringLiteral("10.0.0.2"));
+    TypeInto(window->ConsoleUser, QStringLiteral("new hub"));
+    ClickOn(window->btnConnect);
+
+    EXPECT_FALSE(window->IsClosed());
+    EXPECT_TRUE(window->Status->toolTip().contains(QStringLiteral("No space left on device")))
+        << window->Status->toolTip().toStdString();
+    EXPECT_EQ(ReadBytes(AddressFile()), "10.0.0.1");
+    EXPECT_EQ(ReadBytes(NameFile()), "old hub");
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(Folder())) ++files;
+    EXPECT_EQ(files, 3u);
+
+    fs::remove(Folder() / "filler");
+    ClickOn(window->btnConnect);
+    EXPECT_TRUE(Closed(window));
+    EXPECT_EQ(ReadBytes(AddressFile()), "10.0.0.2");
+    EXPECT_EQ(ReadBytes(NameFile()), "new hub");
+}
+
 TEST_F(MatrixConnect, ReturnConnectsEscapeCancelsAndNothingButConnectWrites) {
     WriteBytes(AddressFile(), "10.0.0.1");
     WriteBytes(NameFile(), "hub");

@@ -250,3 +250,32 @@ TEST_F(PrefsTest, NonFiniteFractionsAreLeftOutAndReadBackAsAbsent) {
     EXPECT_EQ(loaded.PositionMoviePlayersY[4], 0.4);
     EXPECT_EQ(loaded.PositionMoviePlayersX[5], 0.5);
 }
+
+TEST_F(PrefsTest, ASaveTheDiskCannotTakeKeepsTheOldFileAndTheSettingsUntilTheNextSave) {
+    testsupport::ScopedTmpfs disk(Folder(), "64k");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    Preferences prefs;
+    prefs.EOSIP = "10.0.0.7";
+    prefs.Save();
+    ASSERT_TRUE(prefs.SaveFailure().empty()) << prefs.SaveFailure();
+    const std::string saved = ReadText(PrefsFile());
+
+    testsupport::FillDiskLeaving(Folder() / "filler", 0);
+    prefs.EOSIP = "10.0.0.8";
+    prefs.IsLoaded = false;
+    prefs.Save();
+    EXPECT_EQ(ReadText(PrefsFile()), saved);
+    EXPECT_NE(prefs.SaveFailure().find("No space left on device"), std::string::npos)
+        << prefs.SaveFailure();
+    EXPECT_FALSE(prefs.IsLoaded);
+    EXPECT_EQ(prefs.EOSIP, "10.0.0.8");
+    EXPECT_EQ(FolderEntries(), (std::vector<std::string>{Preferences::kFileName, "filler"}));
+    // A start now reads the old settings, not the defaults.
+    EXPECT_EQ(Preferences().EOSIP, "10.0.0.7");
+
+    std::filesystem::remove(Folder() / "filler");
+    prefs.Save();
+    EXPECT_TRUE(prefs.SaveFailure().empty()) << prefs.SaveFailure();
+    EXPECT_TRUE(prefs.IsLoaded);
+    EXPECT_EQ(Preferences().EOSIP, "10.0.0.8");
+}

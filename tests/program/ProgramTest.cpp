@@ -10,8 +10,11 @@
 #include <QProcessEnvironment>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/App.h"
 #include "menus/MainMenuBar.h"
@@ -64,6 +67,51 @@ TEST(Program, StartsOffscreenAndQuitsCleanlyOnSigterm) {
     ASSERT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(Program, OnSigtermWithAFullDiskKeepsTheSettingsFileAndSaysSoOnStandardError) {
+    testsupport::TempFolder config;
+    testsupport::ScopedTmpfs disk(config.Path(), "256k");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    const std::filesystem::path prefsFile = config.Path() / Preferences::kFileName;
+    QProcess program;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.Path().string()));
+    program.setProcessEnvironment(env);
+    program.start(ZEVRIN_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QDeadlineTimer deadline(30000);
+    while (program.state() == QProcess::Running &&
+           (!CatchesSigterm(program.processId()) || !std::filesystem::exists(prefsFile)) &&
+           !deadline.hasExpired()) {
+        QThread::msleep(10);
+    }
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(std::filesystem::exists(prefsFile));
+    QFile file(QString::fromStdString(prefsFile.string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    ASSERT_FALSE(saved.isEmpty());
+
+    testsupport::FillDiskLeaving(config.Path() / "filler", 0);
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    // No box waits for an answer: the program ends on its own.
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_NE(errors.find("The settings could not be saved"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("No space left on device"), std::string::npos) << errors;
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), saved);
+    // Nothing half-written is left beside it (the sound libraries keep a folder of their own).
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(config.Path()))
+        if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{Preferences::kFileName, "filler"}));
 }
 
 TEST(Program, QuitMenuItemClosesTheApplicationAndSavesThePreferences) {
