@@ -170,7 +170,7 @@ TEST_F(MatrixConnect, OnAFullDiskTheOldFilesStayWholeAndConnectSaysSo) {
     QPointer<winMatrixConnect> window = Open();
     TypeInto(window->ConsoleIP, QStringLiteral("10.0.0.2"));
     TypeInto(window->ConsoleUser, QStringLiteral("new hub"));
-    ClickOn(window->btnConnect);
+    userinput::Click(window->btnConnect);
 
     EXPECT_FALSE(window->IsClosed());
     EXPECT_TRUE(window->Status->toolTip().contains(QStringLiteral("No space left on device")))
@@ -182,7 +182,7 @@ TEST_F(MatrixConnect, OnAFullDiskTheOldFilesStayWholeAndConnectSaysSo) {
     EXPECT_EQ(files, 3u);
 
     fs::remove(Folder() / "filler");
-    ClickOn(window->btnConnect);
+    userinput::Click(window->btnConnect);
     EXPECT_TRUE(Closed(window));
     EXPECT_EQ(ReadBytes(AddressFile()), "10.0.0.2");
     EXPECT_EQ(ReadBytes(NameFile()), "new hub");
