@@ -166,7 +166,7 @@ void OBSSocket::HandleIdentified() {
         ForgetTextUpdates();
         // OBS tells nothing of a recording already running when a client identifies. Its
         // version first: how its count of a running recording lags depends on it.
-        Send("GetVersion", nullptr);
+        versionAsked_ = Send("GetVersion", nullptr);
         recordStatusAsked_ = Send("GetRecordStatus", nullptr);
     }
     GetInputList();
@@ -231,6 +231,7 @@ void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
     }
     if (!message.RequestSucceeded) {
         if (message.RequestType == "GetRecordStatus") recordStatusAsked_ = recordLagAsked_ = false;
+        if (message.RequestType == "GetVersion") VersionKnown();
         if (message.RequestStatusCode == OBSProtocol::kUnknownRequestType &&
             (message.RequestType == "CreateRecordChapter" ||
              message.RequestType == "SplitRecordFile") &&
@@ -249,6 +250,7 @@ void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
         const Json& data = *message.ResponseData;
         if (data.is_object() && data.contains("obsVersion") && data["obsVersion"].is_string())
             obsVersion_ = data["obsVersion"].get<std::string>();
+        VersionKnown();
         return;
     }
     if (message.RequestType == "GetRecordStatus" && message.ResponseData) {
@@ -262,9 +264,24 @@ void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
         recordStatusAsked_ = false;
         if (status) {
             ApplyRecordState(status->State, nullptr);
-            ReportRecordStatus(*status);
+            const double now = platform::Clock::NowUtcNanoseconds() / 1e9;
+            // How late OBS counts depends on its version: an answer that overtook the version's
+            // waits for it.
+            if (versionAsked_) {
+                statusBeforeVersion_ = std::make_pair(*status, now);
+            } else {
+                ReportRecordStatus(*status, now);
+            }
         }
     }
+}
+
+void OBSSocket::VersionKnown() {
+    versionAsked_ = false;
+    if (!statusBeforeVersion_) return;
+    const auto [status, arrived] = *statusBeforeVersion_;
+    statusBeforeVersion_.reset();
+    ReportRecordStatus(status, arrived);
 }
 
 void OBSSocket::GetInputList() { Request("GetInputList", nullptr, false); }
@@ -392,6 +409,8 @@ void OBSSocket::Event_Disconnected() {
     recordLagTimer_.SetRunMode(platform::Timer::Mode::Off);
     recordStatusAsked_ = false;
     recordLagAsked_ = false;
+    versionAsked_ = false;
+    statusBeforeVersion_.reset();
     recordStartSeenSeconds_.reset();
     failureReason_ = reason;
 
@@ -564,8 +583,7 @@ void OBSSocket::ReportRecordStateChange(RecordStep step, const std::string& path
     ReportRecordStep(step, now, path);
 }
 
-void OBSSocket::ReportRecordStatus(const OBSProtocol::RecordStatus& status) {
-    const double now = platform::Clock::NowUtcNanoseconds() / 1e9;
+void OBSSocket::ReportRecordStatus(const OBSProtocol::RecordStatus& status, double now) {
     if (status.State == RecordState::Stopped) return;
     // The movie holds the recorded time, paused spans left out: it began that long before now
     // on the movie's own clock, and OBS counts from a little after its first frame.

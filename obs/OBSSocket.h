@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "obs/OBSMessage.h"
 #include "obs/OBSTextSources.h"
@@ -177,7 +178,10 @@ private:
 
     // Record-state changes for the owner's log.
     void ReportRecordStateChange(RecordStep step, const std::string& path);
-    void ReportRecordStatus(const OBSProtocol::RecordStatus& status);
+    // `now`: when the answer arrived.
+    void ReportRecordStatus(const OBSProtocol::RecordStatus& status, double now);
+    // The version's answer, or its failure, came: a record status held for it is reported.
+    void VersionKnown();
     void ReportRecordStep(RecordStep step, double seconds, std::string path);
     // Learns the lag of OBS's count from the answer to the question asked after a seen start.
     void LearnRecordStartLag(const OBSProtocol::RecordStatus& status);
@@ -233,4 +237,8 @@ private:
     std::optional<double> recordStartSeenSeconds_;
     // The record status asked for to learn the lag, not yet answered.
     bool recordLagAsked_ = false;
+    // The version asked for on identification and not answered yet, and a record status that
+    // came first, with when it came.
+    bool versionAsked_ = false;
+    std::optional<std::pair<OBSProtocol::RecordStatus, double>> statusBeforeVersion_;
 };

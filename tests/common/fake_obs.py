@@ -27,6 +27,8 @@
 #             takes them, and a CustomEvent once a second, until the client goes
 #   /bigevents identifies, then sends twenty events of 15 MB, each with a "BIG <n>" line, and
 #             then a STARTED event
+#   /obs29    answers GetVersion as OBS 29.0.2; /obs29recording also records already, and
+#             /obs29lateversion records already and answers GetVersion after what follows it
 # With "--stamp", every request received also gives a line "STAMP <ns> <requestType>", the
 # steady clock (CLOCK_MONOTONIC) when it was read, for measuring how soon requests arrive.
 # The other paths list the text sources named on the command line; with "--newer" there, every
@@ -227,7 +229,7 @@ async def handler(ws, path=None):
     paused = False
     # Source address to the id of its unanswered text update.
     unanswered = {}
-    state = {"active": path in ("/recording", "/obs29recording")}
+    state = {"active": path in ("/recording", "/obs29recording", "/obs29lateversion")}
     connections[ws] = state
     try:
         if path == "/nohello":
@@ -327,8 +329,15 @@ async def handler(ws, path=None):
                 status["outputDuration"] = 12500 if state["active"] else 0
                 await ws.send(response(d, data=status))
             elif kind == "GetVersion" and path.startswith("/obs29"):
-                await ws.send(response(d, data={"obsVersion": "29.0.2",
-                                                "obsWebSocketVersion": "5.1.0"}))
+                version = response(d, data={"obsVersion": "29.0.2", "obsWebSocketVersion": "5.1.0"})
+                if path == "/obs29lateversion":
+                    # Answered after the requests behind it.
+                    async def later(reply=version):
+                        await asyncio.sleep(0.2)
+                        await ws.send(reply)
+                    asyncio.ensure_future(later())
+                else:
+                    await ws.send(version)
             elif kind == "GetInputList":
                 await ws.send(response(d, data={"inputs": text_sources(path)}))
                 if path == "/stall":

@@ -257,6 +257,14 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
     EXPECT_EQ(link().OBSVersion(), "29.0.2");
     link().Close();
 
+    // The version answered after the record status: the start still takes this version's lag.
+    seen.clear();
+    ASSERT_TRUE(Connects("/obs29lateversion"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
+    EXPECT_EQ(link().OBSVersion(), "29.0.2");
+    EXPECT_NEAR(seen[0].seconds, 1.8e9 - 12.5 - OBSSocket::kOBS29RecordStartLagSeconds, 1e-6);
+    link().Close();
+
     // Seen from its start: 14 s later OBS counts 12.5 s, so it counts 1.5 s late.
     seen.clear();
     ASSERT_TRUE(Connects("/obs29"));
