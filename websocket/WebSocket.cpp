@@ -50,8 +50,9 @@ WebSocket::WebSocket() {
     socket_.SetReadBufferSize(kReadBytesPerTurn);
     // The system's buffer would otherwise take megabytes ahead of the bound, and a StartRecord
     // after a burst would wait behind all of it. The system doubles what it is given for its
-    // bookkeeping: half the bound holds about the bound's worth.
-    socket_.SetSendBufferSize(kSocketWriteLimit / 2);
+    // bookkeeping and counts each packet's overhead: a quarter of the bound keeps what waits
+    // there to about half the bound's worth of small requests.
+    socket_.SetSendBufferSize(kSocketWriteLimit / 4);
 }
 
 WebSocket::~WebSocket() {
