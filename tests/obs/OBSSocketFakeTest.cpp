@@ -681,6 +681,8 @@ TEST_F(FakeOBS, AChapterFloodAtASlowOBSStaysCappedAndLetsStartRecordThrough) {
             WaitFor([&] { return CountReceived("/slowread", "CreateRecordChapter") > received; }));
         received = CountReceived("/slowread", "CreateRecordChapter");
     }
+    // What OBS had read when the StartRecord was asked for; what it reads after is what waited.
+    const int readBeforeStart = CountReceived("/slowread", "CreateRecordChapter");
     link().StartRecord();
     ASSERT_TRUE(WaitFor([&] { return CountReceived("/slowread", "StartRecord") == 1; }));
 
@@ -692,8 +694,10 @@ TEST_F(FakeOBS, AChapterFloodAtASlowOBSStaysCappedAndLetsStartRecordThrough) {
         EXPECT_EQ(ChapterName(line), std::string(1023, 'a'));
     }
     // Behind the backlog and what the socket had taken (64 KiB of requests of about 1 KiB),
-    // with some slack for the system's buffers: not behind the 2,000 asked for.
-    EXPECT_LE(chaptersBefore, static_cast<int>(OBSSocket::kMaxWaitingChapters) + 64 + 64);
+    // with some slack for the system's buffers: not behind the 2,000 asked for. OBS's reading
+    // before the StartRecord was asked for is left out: how far it got depends on the machine.
+    EXPECT_LE(chaptersBefore - readBeforeStart,
+              static_cast<int>(OBSSocket::kMaxWaitingChapters) + 64 + 64);
     EXPECT_EQ(std::count(notices_.begin(), notices_.end(),
                          "OBS is not keeping up: chapters beyond 16 waiting were dropped"),
               1);
