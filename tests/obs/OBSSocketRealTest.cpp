@@ -330,10 +330,14 @@ TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
     // a loaded machine one answer strays by up to about 0.1 s.
     EXPECT_NEAR(joined[0].seconds, seen[0].seconds, 0.1) << "learned lag " << lag << " s";
     late.Close();
-
-    link().StopRecord();
-    ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
     RegisteredPrefs.Clear();
+
+    // A fresh OBS for the case after: OBS 29 may stall on a recording started soon after one
+    // stopped.
+    EXPECT_EQ(Ask("sigkill"), "EXITED");
+    ASSERT_TRUE(Ended());
+    Ready(Ask("launch"));
+    ASSERT_GT(port_, 0) << failure_;
 }
 
 // Last: under load OBS 29 may never finish stopping a recording that was paused, so this case
