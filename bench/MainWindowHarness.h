@@ -4,6 +4,11 @@
 // connects it. Benchmarks make the console send tables, cues and command lines, at a rate when
 // they like, and read back what the program wrote to its hour files. The application must have
 // made its QApplication first (offscreen, see StartOffscreen).
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -76,6 +81,46 @@ private:
     std::filesystem::path folder_;
     std::unique_ptr<fakeconsole::FakeConsole> console_;
     std::unique_ptr<class App> app_;
+};
+
+// Posts a click to a window every 50 ms and notes how long each takes to be delivered: how soon
+// the window answers a user while the loop is busy.
+class ClickProbe : public QObject {
+public:
+    explicit ClickProbe(QWidget& target) : target_(target) {
+        clock_.start();
+        target_.installEventFilter(this);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Post(); });
+        timer_.start(50);
+    }
+    ~ClickProbe() override { target_.removeEventFilter(this); }
+    std::vector<double> delaysMs;
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && posted_ >= 0) {
+            delaysMs.push_back(static_cast<double>(clock_.nsecsElapsed() - posted_) / 1e6);
+            posted_ = -1;
+        }
+        return false;
+    }
+
+private:
+    void Post() {
+        if (posted_ >= 0) return;  // the last one is still on its way
+        const QPointF at(2, 2);
+        posted_ = clock_.nsecsElapsed();
+        QCoreApplication::postEvent(
+            &target_, new QMouseEvent(QEvent::MouseButtonPress, at, target_.mapToGlobal(at),
+                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            &target_, new QMouseEvent(QEvent::MouseButtonRelease, at, target_.mapToGlobal(at),
+                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    }
+
+    QWidget& target_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 posted_ = -1;
 };
 
 // The p-th percentile (0–100) of the values, nearest rank; 0 for none.

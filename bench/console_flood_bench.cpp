@@ -65,48 +65,6 @@ private:
     QThread thread_;
 };
 
-// Posts a click to the window every 50 ms and notes how long each takes to be delivered.
-class ClickProbe : public QObject {
-public:
-    explicit ClickProbe(QWidget& target) : target_(target) {
-        target_.installEventFilter(this);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Post(); });
-        timer_.start(50);
-    }
-    ~ClickProbe() override { target_.removeEventFilter(this); }
-    std::vector<double> delaysMs;
-
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress && posted_ >= 0) {
-            delaysMs.push_back(static_cast<double>(clock_.nsecsElapsed() - posted_) / 1e6);
-            posted_ = -1;
-        }
-        return false;
-    }
-
-private:
-    void Post() {
-        if (posted_ >= 0) return;  // the last one is still on its way
-        const QPointF at(2, 2);
-        posted_ = clock_.nsecsElapsed();
-        QCoreApplication::postEvent(
-            &target_, new QMouseEvent(QEvent::MouseButtonPress, at, target_.mapToGlobal(at),
-                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(
-            &target_, new QMouseEvent(QEvent::MouseButtonRelease, at, target_.mapToGlobal(at),
-                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-    }
-
-    QWidget& target_;
-    QTimer timer_;
-    QElapsedTimer clock_ = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    qint64 posted_ = -1;
-};
-
 std::string Line(long n) { return "LIVE: Chan " + std::to_string(n) + " @ 50 #"; }
 
 int floodSeconds = 60;
@@ -156,7 +114,7 @@ void BM_FlatOut(benchmark::State& state) {
                 });
                 writer->start(0);
             });
-            ClickProbe probe(h.Window());
+            benchharness::ClickProbe probe(h.Window());
             QTimer sampler;
             QObject::connect(&sampler, &QTimer::timeout, [&] {
                 flood.rssPeakMB = std::max(flood.rssPeakMB, ResidentMegabytes());

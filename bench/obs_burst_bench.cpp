@@ -66,45 +66,6 @@ std::vector<std::int64_t> Stamps(const std::string& output, const std::string& t
     return stamps;
 }
 
-// Posts a click to the window every 50 ms and notes how long each takes to be delivered.
-class ClickProbe : public QObject {
-public:
-    explicit ClickProbe(QWidget& target) : target_(target) {
-        clock_.start();
-        target_.installEventFilter(this);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Post(); });
-        timer_.start(50);
-    }
-    ~ClickProbe() override { target_.removeEventFilter(this); }
-    std::vector<double> delaysMs;
-
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress && posted_ >= 0) {
-            delaysMs.push_back(static_cast<double>(clock_.nsecsElapsed() - posted_) / 1e6);
-            posted_ = -1;
-        }
-        return false;
-    }
-
-private:
-    void Post() {
-        if (posted_ >= 0) return;
-        const QPointF at(2, 2);
-        posted_ = clock_.nsecsElapsed();
-        QCoreApplication::postEvent(
-            &target_, new QMouseEvent(QEvent::MouseButtonPress, at, target_.mapToGlobal(at),
-                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(
-            &target_, new QMouseEvent(QEvent::MouseButtonRelease, at, target_.mapToGlobal(at),
-                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-    }
-
-    QWidget& target_;
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 posted_ = -1;
-};
-
 // Tails every file below a folder from a thread of its own and notes when each "Chan <n> @"
 // line first appears, on the steady clock.
 class HourFileWatcher {
@@ -252,7 +213,7 @@ void BM_PingStorm(benchmark::State& state) {
             HourFileWatcher watcher(harness.Folder());
             std::vector<std::int64_t> sent;
             {
-                ClickProbe probe(harness.Window());
+                benchharness::ClickProbe probe(harness.Window());
                 const int lines = stormSeconds * 20;
                 for (int i = 0; i < lines; ++i) {
                     sent.push_back(MonotonicNs());
