@@ -104,9 +104,9 @@ TEST(UserInput, KeysAndTypingGoToTheFocusedField) {
     auto* second = new QLineEdit(&top);
     first->setGeometry(0, 0, 100, 20);
     second->setGeometry(0, 30, 100, 20);
-    second->setText("old");
     top.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+    ASSERT_TRUE(userinput::TypeInto(second, "old"));
     ASSERT_TRUE(userinput::TypeInto(second, "Cue 5 ü"));
     EXPECT_EQ(second->text(), "Cue 5 ü");
     EXPECT_TRUE(first->text().isEmpty());

@@ -36,32 +36,37 @@ bool CatchesSigterm(qint64 pid) {
     return false;
 }
 
+// Starts the program offscreen with its Preferences folder in `config`, and waits (however
+// loaded the machine) until it handles SIGTERM and start-up has written the preferences file.
+// A signal sent before the program handles it would end it the default way; it is taken once
+// the event loop runs, after the menu bar and the window are made.
+void StartProgram(QProcess& program, const std::filesystem::path& config) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
+    program.setProcessEnvironment(env);
+    program.start(ZEVRIN_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const std::filesystem::path prefsFile = config / Preferences::kFileName;
+    QDeadlineTimer deadline(60000);
+    while (program.state() == QProcess::Running &&
+           (!CatchesSigterm(program.processId()) || !std::filesystem::exists(prefsFile)) &&
+           !deadline.hasExpired()) {
+        QThread::msleep(10);
+    }
+    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(CatchesSigterm(program.processId()));
+    ASSERT_TRUE(std::filesystem::exists(prefsFile));
+}
+
 }  // namespace
 
 TEST(Program, StartsOffscreenAndQuitsCleanlyOnSigterm) {
     testsupport::TempFolder config;
     const std::filesystem::path prefsFile = config.Path() / Preferences::kFileName;
     QProcess program;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.Path().string()));
-    program.setProcessEnvironment(env);
-    program.start(ZEVRIN_PROGRAM, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    // A signal sent before the program handles it would end it the default way, so wait for its
-    // handler (however loaded the machine); the signal is then taken once the event loop runs,
-    // after the menu bar and the window are made. A program that died early fails below.
-    QDeadlineTimer deadline(30000);
-    while (program.state() == QProcess::Running && !CatchesSigterm(program.processId()) &&
-           !deadline.hasExpired()) {
-        QThread::msleep(10);
-    }
-    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
-    ASSERT_TRUE(CatchesSigterm(program.processId()));
-    // Start-up writes the preferences file; take it away so that only closing can bring it back.
-    deadline.setRemainingTime(30000);
-    while (!std::filesystem::exists(prefsFile) && !deadline.hasExpired()) QThread::msleep(10);
-    ASSERT_TRUE(std::filesystem::exists(prefsFile));
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, config.Path()));
+    // Take the file start-up wrote away, so that only closing can bring it back.
     std::filesystem::remove(prefsFile);
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(10000));
@@ -75,20 +80,7 @@ TEST(Program, OnSigtermWithAFullDiskKeepsTheSettingsFileAndSaysSoOnStandardError
     if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
     const std::filesystem::path prefsFile = config.Path() / Preferences::kFileName;
     QProcess program;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.Path().string()));
-    program.setProcessEnvironment(env);
-    program.start(ZEVRIN_PROGRAM, {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    QDeadlineTimer deadline(30000);
-    while (program.state() == QProcess::Running &&
-           (!CatchesSigterm(program.processId()) || !std::filesystem::exists(prefsFile)) &&
-           !deadline.hasExpired()) {
-        QThread::msleep(10);
-    }
-    ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
-    ASSERT_TRUE(std::filesystem::exists(prefsFile));
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, config.Path()));
     QFile file(QString::fromStdString(prefsFile.string()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();
