@@ -13,6 +13,7 @@
 #include "menus/MainMenuBar.h"
 #include "platform/Dialogs.h"
 #include "platform/MainScreen.h"
+#include "tests/common/UserInput.h"
 #include "tests/devices/FakeAudio.h"
 
 namespace benchharness {
@@ -140,6 +141,80 @@ void MainWindowHarness::SendAtRate(int count, double perSecond,
     });
     pacer.start();
     loop.exec();
+}
+
+MenuOpenProbe::MenuOpenProbe(QWidget& window, QString title, int periodMs)
+    : window_(window), title_(std::move(title)) {
+    clock_.start();
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { Open(); });
+    timer_.start(periodMs);
+}
+
+MenuOpenProbe::~MenuOpenProbe() {
+    timer_.stop();
+    if (asked_ >= 0) ++unfinished;
+    if (menu_) {
+        menu_->removeEventFilter(this);
+        if (menu_->isVisible()) Close();
+    }
+}
+
+QMenuBar* MenuOpenProbe::Bar() const { return window_.findChild<QMenuBar*>(); }
+
+namespace {
+
+QAction* TitleNamed(QMenuBar* bar, const QString& title) {
+    for (QAction* action : bar->actions()) {
+        QString shown = action->text();
+        shown.remove(QLatin1Char('&'));
+        if (shown == title) return action;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void MenuOpenProbe::Open() {
+    if (asked_ >= 0 || (menu_ && menu_->isVisible())) return;
+    asked_ = clock_.nsecsElapsed();
+    // A system's pointer press waits for the loop's next turn like any other event.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QMenuBar* bar = Bar();
+            QAction* title = bar ? TitleNamed(bar, title_) : nullptr;
+            if (!title || !title->menu()) {
+                asked_ = -1;
+                return;
+            }
+            if (menu_ != title->menu()) {
+                menu_ = title->menu();
+                menu_->installEventFilter(this);
+            }
+            userinput::Click(bar, bar->actionGeometry(title).center());
+        },
+        Qt::QueuedConnection);
+}
+
+void MenuOpenProbe::Close() {
+    QMenuBar* bar = Bar();
+    QAction* title = bar ? TitleNamed(bar, title_) : nullptr;
+    // A second click on the title closes its menu, as for a user.
+    if (title) userinput::Click(bar, bar->actionGeometry(title).center());
+}
+
+bool MenuOpenProbe::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Paint || watched != menu_ || asked_ < 0 || painting_) return false;
+    // Painted here, so that the time taken includes the painting itself.
+    painting_ = true;
+    static_cast<QObject*>(menu_.data())->event(event);
+    painting_ = false;
+    delaysMs.push_back(static_cast<double>(clock_.nsecsElapsed() - asked_) / 1e6);
+    asked_ = -1;
+    QTimer::singleShot(0, this, [this] {
+        if (menu_ && menu_->isVisible()) Close();
+    });
+    return true;
 }
 
 void TakeOptions(

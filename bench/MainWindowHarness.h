@@ -6,7 +6,10 @@
 // made its QApplication first (offscreen, see StartOffscreen).
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
@@ -121,6 +124,35 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 posted_ = -1;
+};
+
+// Opens a menu of the window's menu bar as a user does, every `periodMs`: a press and release
+// at the menu's title in the bar, through the window (Qt's hit test finds the bar), handed over
+// on the loop's next turn as the system's input would be. Each opening is timed from then until
+// the menu's first paint has ended; a click on the title closes it again before the next one.
+class MenuOpenProbe : public QObject {
+public:
+    explicit MenuOpenProbe(QWidget& window, QString title = QStringLiteral("File"),
+                           int periodMs = 100);
+    ~MenuOpenProbe() override;
+    std::vector<double> delaysMs;
+    // Openings asked for whose menu was not painted before the probe went.
+    int unfinished = 0;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Open();
+    void Close();
+    QMenuBar* Bar() const;
+
+    QWidget& window_;
+    QString title_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    QPointer<QMenu> menu_;
+    qint64 asked_ = -1;
+    bool painting_ = false;
 };
 
 // The p-th percentile (0–100) of the values, nearest rank; 0 for none.

@@ -3,7 +3,8 @@
 // loopback, the console writing from a thread of its own.
 // - Flat out: the console writes command lines as fast as its socket takes them for
 //   --seconds S (60 by default). Resident memory at the start and its peak, and how soon a click
-//   posted to the window every 50 ms is delivered (p50, p99, max).
+//   posted to the window every 50 ms is delivered (p50, p99, max), and how soon the File menu
+//   opens for a press on its title every 100 ms, until its first paint ends (p50, p99, max).
 // - Then 5,000 command lines a second for --close-after S (20 by default), after which the
 //   console closes the connection: how many of the lines it wrote reach the hour file.
 #include <benchmark/benchmark.h>
@@ -74,6 +75,8 @@ struct FloodResult {
     double rssStartMB = 0, rssPeakMB = 0, rssEndMB = 0;
     long written = 0;
     double p50 = 0, p99 = 0, max = 0;
+    std::size_t menuOpenings = 0;
+    double menuP50 = 0, menuP99 = 0, menuMax = 0;
     std::size_t mostWaitingPackets = 0;
 } flood;
 
@@ -115,6 +118,7 @@ void BM_FlatOut(benchmark::State& state) {
                 writer->start(0);
             });
             benchharness::ClickProbe probe(h.Window());
+            benchharness::MenuOpenProbe menus(h.Window());
             QTimer sampler;
             QObject::connect(&sampler, &QTimer::timeout, [&] {
                 flood.rssPeakMB = std::max(flood.rssPeakMB, ResidentMegabytes());
@@ -127,6 +131,10 @@ void BM_FlatOut(benchmark::State& state) {
             flood.p50 = benchharness::Percentile(probe.delaysMs, 50);
             flood.p99 = benchharness::Percentile(probe.delaysMs, 99);
             flood.max = benchharness::Percentile(probe.delaysMs, 100);
+            flood.menuOpenings = menus.delaysMs.size();
+            flood.menuP50 = benchharness::Percentile(menus.delaysMs, 50);
+            flood.menuP99 = benchharness::Percentile(menus.delaysMs, 99);
+            flood.menuMax = benchharness::Percentile(menus.delaysMs, 100);
         }
         flood.written = written;
         // Let the link catch up before the next measure.
@@ -141,6 +149,7 @@ void BM_FlatOut(benchmark::State& state) {
         state.counters["lines/s"] = static_cast<double>(flood.written) / floodSeconds;
         state.counters["RSS peak MB"] = flood.rssPeakMB;
         state.counters["click p99 ms"] = flood.p99;
+        state.counters["File menu p50 ms"] = flood.menuP50;
     }
 }
 
@@ -233,9 +242,11 @@ int main(int argc, char** argv) {
     harness.reset();
     std::printf(
         "console flood %d s: %ld lines, RSS %.0f MB start, %.0f MB peak, %.0f MB after; most "
-        "packets waiting %zu; click delivered p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+        "packets waiting %zu; click delivered p50 %.1f ms, p99 %.1f ms, max %.1f ms; File menu "
+        "pressed to painted (%zu openings) p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
         floodSeconds, flood.written, flood.rssStartMB, flood.rssPeakMB, flood.rssEndMB,
-        flood.mostWaitingPackets, flood.p50, flood.p99, flood.max);
+        flood.mostWaitingPackets, flood.p50, flood.p99, flood.max, flood.menuOpenings,
+        flood.menuP50, flood.menuP99, flood.menuMax);
     std::printf("console close at 5000/s: %ld of %ld lines written are in the hour file\n",
                 closing.inHourFile, closing.written);
     return 0;

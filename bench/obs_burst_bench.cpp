@@ -10,7 +10,8 @@
 // - a Ping storm (fake_obs.py's /pingstorm: Pings as fast as the socket takes them, never
 //   reading) at the same window for --storm S seconds (20 by default): a command line from the
 //   console every 50 ms, timed from its write until its line is in the hour file (a thread tails
-//   the files), and a click posted to the window every 50 ms, timed until it is delivered.
+//   the files), a click posted to the window every 50 ms, timed until it is delivered, and a
+//   press on the File menu's title every 100 ms, timed until the menu's first paint ends.
 // Run from the build folder.
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -116,6 +117,7 @@ private:
 
 int stormSeconds = 20;
 std::vector<double> stormClickMs;
+std::vector<double> stormMenuMs;
 std::vector<double> stormLineMs;
 std::size_t stormLinesSent = 0;
 
@@ -214,6 +216,7 @@ void BM_PingStorm(benchmark::State& state) {
             std::vector<std::int64_t> sent;
             {
                 benchharness::ClickProbe probe(harness.Window());
+                benchharness::MenuOpenProbe menus(harness.Window());
                 const int lines = stormSeconds * 20;
                 for (int i = 0; i < lines; ++i) {
                     sent.push_back(MonotonicNs());
@@ -221,6 +224,7 @@ void BM_PingStorm(benchmark::State& state) {
                     MainWindowHarness::WaitFor([] { return false; }, 50);
                 }
                 stormClickMs = probe.delaysMs;
+                stormMenuMs = menus.delaysMs;
             }
             MainWindowHarness::WaitFor([&] { return watcher.Seen().size() >= sent.size(); }, 10000);
             const auto seen = watcher.Seen();
@@ -259,10 +263,13 @@ int main(int argc, char** argv) {
                 benchharness::Percentile(updateDelaysMs, 99),
                 benchharness::Percentile(updateDelaysMs, 100));
     std::printf(
-        "ping storm %d s: click delivered p50 %.1f ms, max %.1f ms; %zu of %zu console lines in "
+        "ping storm %d s: click delivered p50 %.1f ms, max %.1f ms; File menu pressed to painted "
+        "(%zu openings) p50 %.1f ms, p99 %.1f ms, max %.1f ms; %zu of %zu console lines in "
         "the hour file, p50 %.1f ms, p99 %.1f ms, max %.1f ms after the console wrote them\n",
         stormSeconds, benchharness::Percentile(stormClickMs, 50),
-        benchharness::Percentile(stormClickMs, 100), stormLineMs.size(), stormLinesSent,
+        benchharness::Percentile(stormClickMs, 100), stormMenuMs.size(),
+        benchharness::Percentile(stormMenuMs, 50), benchharness::Percentile(stormMenuMs, 99),
+        benchharness::Percentile(stormMenuMs, 100), stormLineMs.size(), stormLinesSent,
         benchharness::Percentile(stormLineMs, 50), benchharness::Percentile(stormLineMs, 99),
         benchharness::Percentile(stormLineMs, 100));
     std::printf("obs burst: 1000 requests queued at once answered in %.3f s\n", burstSeconds);
