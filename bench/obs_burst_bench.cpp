@@ -20,9 +20,11 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +42,7 @@
 #include "bench/MainWindowHarness.h"
 #include "mainwindow/winMainWindow.h"
 #include "obs/OBSSocket.h"
+#include "platform/Files.h"
 #include "platform/Json.h"
 #include "tests/common/TestSupport.h"
 #include "websocket/WebSocket.h"
@@ -123,7 +126,10 @@ std::size_t stormLinesSent = 0;
 
 int fires = 200;
 double burstSeconds = -1;
-std::vector<double> updateDelaysMs;
+// By how the console's socket sends: [0] as the fake console does by default (Nagle's wait for
+// the acknowledgement of what went before), [1] with TCP_NODELAY.
+std::vector<double> updateDelaysMs[2];
+std::vector<double> hourFileAppendMs;
 
 void BM_ThousandRequestsAtOnce(benchmark::State& state) {
     for (auto _ : state) {
@@ -170,6 +176,10 @@ void BM_CueTextUpdate(benchmark::State& state) {
             harness.Window().show();
             harness.Connect();
             harness.WaitForSynchronisation();
+            const bool noDelay = state.range(0) != 0;
+            // The console's end of the connection, which the fake's server made.
+            for (QTcpSocket* socket : harness.Console().findChildren<QTcpSocket*>())
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, noDelay ? 1 : 0);
             OBSSocket& link = *App().OBSLink();
             link.Connect("ws://127.0.0.1:" + std::to_string(port) + "/newer");
             MainWindowHarness::WaitFor([&] { return link.IsIdentified(); });
@@ -188,14 +198,34 @@ void BM_CueTextUpdate(benchmark::State& state) {
             MainWindowHarness::WaitFor(
                 [&] { return Stamps(output, "SetInputSettings").size() >= before + fires; }, 10000);
             const auto stamps = Stamps(output, "SetInputSettings");
-            updateDelaysMs.clear();
+            std::vector<double>& delays = updateDelaysMs[noDelay ? 1 : 0];
+            delays.clear();
             for (int i = 0; i < fires && before + i < stamps.size(); ++i)
-                updateDelaysMs.push_back(static_cast<double>(stamps[before + i] - fired[i]) / 1e6);
+                delays.push_back(static_cast<double>(stamps[before + i] - fired[i]) / 1e6);
             state.SetIterationTime(static_cast<double>(fires) / 10.0);
-            state.counters["updates"] = static_cast<double>(updateDelaysMs.size());
+            state.counters["updates"] = static_cast<double>(delays.size());
         }
         obs.kill();
         obs.waitForFinished();
+    }
+}
+
+// What one append to an hour file costs on this disk (written and flushed to the disk, as the
+// log writes a turn's lines), at the fires' pace: the wait a fire's line puts before whatever
+// the loop does next.
+void BM_HourFileAppend(benchmark::State& state) {
+    for (auto _ : state) {
+        testsupport::TempFolder folder;
+        const auto path = folder.Path() / "append.txt";
+        const std::string line(120, 'x');
+        hourFileAppendMs.clear();
+        for (int i = 0; i < fires; ++i) {
+            const std::int64_t start = MonotonicNs();
+            platform::AppendLines(path, line + "\n", {}, nullptr);
+            hourFileAppendMs.push_back(static_cast<double>(MonotonicNs() - start) / 1e6);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        state.SetIterationTime(static_cast<double>(fires) / 10.0);
     }
 }
 
@@ -243,7 +273,14 @@ void BM_PingStorm(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ThousandRequestsAtOnce)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CueTextUpdate)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_CueTextUpdate)
+    ->ArgName("consoleNoDelay")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_HourFileAppend)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_PingStorm)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
@@ -258,10 +295,19 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("cue text update: %zu of %d fires, p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
-                updateDelaysMs.size(), fires, benchharness::Percentile(updateDelaysMs, 50),
-                benchharness::Percentile(updateDelaysMs, 99),
-                benchharness::Percentile(updateDelaysMs, 100));
+    const auto figures = [](const std::vector<double>& ms) {
+        char text[96];
+        std::snprintf(text, sizeof text, "p50 %.1f ms, p99 %.1f ms, max %.1f ms",
+                      benchharness::Percentile(ms, 50), benchharness::Percentile(ms, 99),
+                      benchharness::Percentile(ms, 100));
+        return std::string(text);
+    };
+    std::printf(
+        "cue text update, fire to OBS reading it (%zu and %zu of %d fires): console with Nagle "
+        "%s; console with TCP_NODELAY %s; an hour-file append with its flush %s\n",
+        updateDelaysMs[0].size(), updateDelaysMs[1].size(), fires,
+        figures(updateDelaysMs[0]).c_str(), figures(updateDelaysMs[1]).c_str(),
+        figures(hourFileAppendMs).c_str());
     std::printf(
         "ping storm %d s: click delivered p50 %.1f ms, max %.1f ms; File menu pressed to painted "
         "(%zu openings) p50 %.1f ms, p99 %.1f ms, max %.1f ms; %zu of %zu console lines in "
