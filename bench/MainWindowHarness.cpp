@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/App.h"
@@ -143,8 +144,26 @@ void MainWindowHarness::SendAtRate(int count, double perSecond,
     loop.exec();
 }
 
+namespace {
+
+QtMessageHandler handlerBeforeProbe = nullptr;
+
+// The offscreen platform says for every pop-up that it cannot raise it or grab the keyboard:
+// hundreds of lines that would bury the figures.
+void DropPopupNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+    if (handlerBeforeProbe) {
+        handlerBeforeProbe(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+}
+
+}  // namespace
+
 MenuOpenProbe::MenuOpenProbe(QWidget& window, QString title, int periodMs)
     : window_(window), title_(std::move(title)) {
+    handlerBeforeProbe = qInstallMessageHandler(DropPopupNotes);
     clock_.start();
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { Open(); });
     timer_.start(periodMs);
@@ -157,6 +176,7 @@ MenuOpenProbe::~MenuOpenProbe() {
         menu_->removeEventFilter(this);
         if (menu_->isVisible()) Close();
     }
+    qInstallMessageHandler(handlerBeforeProbe);
 }
 
 QMenuBar* MenuOpenProbe::Bar() const { return window_.findChild<QMenuBar*>(); }
