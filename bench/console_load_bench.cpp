@@ -84,7 +84,7 @@ class LoggedCounter {
 public:
     explicit LoggedCounter(const UILogList& list) : list_(list) {}
     long Count() {
-        const auto& events = list_.EventList->LogEvents;
+        const auto& events = list_.Log().EventList->LogEvents;
         for (; seen_ < events.size(); ++seen_) {
             const LogEvent* event = events[seen_].get();
             if (dynamic_cast<const CommandLineEvent*>(event) ||

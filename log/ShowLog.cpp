@@ -1,10 +1,13 @@
-// The adding operations of the event log list: what is stored, where, with which header and
-// borrowed state, and the writing of every stored event.
+#include "log/ShowLog.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 #include <charconv>
 #include <string>
 #include <string_view>
 
-#include "log/UILogList.h"
+#include "log/LogFileWriter.h"
+#include "platform/Guard.h"
 #include "platform/Text.h"
 #include "show/CommandLineEvent.h"
 #include "show/ConnectionEvent.h"
@@ -71,9 +74,45 @@ std::string_view Remainder(std::string_view command) {
     return platform::TrimBlanks(command.substr(second + 1));
 }
 
+// Posted by the first write of a turn, ahead of everything of lower priority: the turn's lines
+// reach the disk before its redraws and its painting.
+const QEvent::Type kWriteEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+LogWriteRecovery::Writer DefaultWriter(LogWriteRecovery::Writer writer) {
+    if (writer) return writer;
+    return [](std::span<const LogEvent* const> events) { LogFileWriter::WriteLogs(events); };
+}
+
 }  // namespace
 
-bool UILogList::IsSelectionOnly(const CommandLineEvent& line) const {
+ShowLog::ShowLog(LogWriteRecovery::Writer writer)
+    : EventList(std::make_shared<LogEventList>()), writes_(DefaultWriter(std::move(writer))) {}
+
+ShowLog::~ShowLog() {
+    platform::Guard([this] { WriteWaiting(); });
+}
+
+void ShowLog::WriteSoon() {
+    if (writePosted_) return;
+    writePosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kWriteEvent), Qt::HighEventPriority);
+}
+
+void ShowLog::WriteWaiting() {
+    if (waitingWrites_.empty()) return;
+    std::vector<std::shared_ptr<LogEvent>> batch;
+    batch.swap(waitingWrites_);
+    writes_.Write(batch);
+}
+
+bool ShowLog::event(QEvent* event) {
+    if (event->type() != kWriteEvent) return QObject::event(event);
+    writePosted_ = false;
+    platform::Guard([this] { WriteWaiting(); });
+    return true;
+}
+
+bool ShowLog::IsSelectionOnly(const CommandLineEvent& line) const {
     const char* prefix = SelectionPrefix(line.TargetType);
     if (!prefix) return false;
     const std::string_view remainder = Remainder(line.Command);
@@ -85,35 +124,35 @@ bool UILogList::IsSelectionOnly(const CommandLineEvent& line) const {
                                         CollapseDoubleBlanks(line.Context) + " #");
 }
 
-const CommandLineEvent* UILogList::ActiveUsersNewestLine() const {
+const CommandLineEvent* ShowLog::ActiveUsersNewestLine() const {
     const auto found = newestLineOfUser_.find(ActiveUserID);
     return found == newestLineOfUser_.end() ? nullptr : found->second.get();
 }
 
-void UILogList::StoreShown(const std::shared_ptr<LogEvent>& entry) {
+void ShowLog::StoreShown(const std::shared_ptr<LogEvent>& entry) {
     entry->Top = contentHeight_;
     EventList->LogEvents.push_back(entry);
     shown_.push_back(entry);
     contentHeight_ += entry->Height;
 }
 
-void UILogList::StoreHidden(const std::shared_ptr<LogEvent>& entry) {
+void ShowLog::StoreHidden(const std::shared_ptr<LogEvent>& entry) {
     entry->Top = -100;
     entry->Height = 0;
     EventList->LogEvents.push_back(entry);
     Write(entry);
 }
 
-void UILogList::Write(const std::shared_ptr<LogEvent>& entry) {
+void ShowLog::Write(const std::shared_ptr<LogEvent>& entry) {
     waitingWrites_.push_back(entry);
     WriteSoon();
 }
 
-void UILogList::WriteRecordOnly(const std::shared_ptr<LogEvent>& event) {
+void ShowLog::WriteRecordOnly(const std::shared_ptr<LogEvent>& event) {
     if (event) Write(event);
 }
 
-void UILogList::AddCommandLineEvent(const std::shared_ptr<CommandLineEvent>& event) {
+void ShowLog::AddCommandLineEvent(const std::shared_ptr<CommandLineEvent>& event) {
     if (!event) return;
     if (suppressContextChangeOnly && IsSelectionOnly(*event)) return;
 
@@ -136,21 +175,21 @@ void UILogList::AddCommandLineEvent(const std::shared_ptr<CommandLineEvent>& eve
     anyCommandLine_ = true;
     StoreShown(event);
     Write(event);
-    RefreshViewSoon();
+    ShownEntryAdded();
 }
 
-void UILogList::AddConnectionEvent(const std::shared_ptr<ConnectionEvent>& event) {
+void ShowLog::AddConnectionEvent(const std::shared_ptr<ConnectionEvent>& event) {
     if (!event) return;
     StoreShown(event);
     Write(event);
-    RefreshViewSoon();
+    ShownEntryAdded();
 }
 
-void UILogList::AddCueEvent(const std::shared_ptr<CueEvent>& event) {
+void ShowLog::AddCueEvent(const std::shared_ptr<CueEvent>& event) {
     if (event) StoreHidden(event);
 }
 
-void UILogList::AddMacroEvent(const std::shared_ptr<MacroEvent>& event) {
+void ShowLog::AddMacroEvent(const std::shared_ptr<MacroEvent>& event) {
     if (!event) return;
     if (const CommandLineEvent* active = ActiveUsersNewestLine()) {
         event->State = active->State;
@@ -158,9 +197,9 @@ void UILogList::AddMacroEvent(const std::shared_ptr<MacroEvent>& event) {
     }
     StoreShown(event);
     Write(event);
-    RefreshViewSoon();
+    ShownEntryAdded();
 }
 
-void UILogList::AddTimeCodeEvent(const std::shared_ptr<TimeCodeEvent>& event) {
+void ShowLog::AddTimeCodeEvent(const std::shared_ptr<TimeCodeEvent>& event) {
     if (event) StoreHidden(event);
 }
