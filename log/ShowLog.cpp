@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <algorithm>
 #include <charconv>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "log/LogFileWriter.h"
 #include "platform/Guard.h"
@@ -78,15 +82,48 @@ std::string_view Remainder(std::string_view command) {
 // reach the disk before its redraws and its painting.
 const QEvent::Type kWriteEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-LogWriteRecovery::Writer DefaultWriter(LogWriteRecovery::Writer writer) {
-    if (writer) return writer;
-    return [](std::span<const LogEvent* const> events) { LogFileWriter::WriteLogs(events); };
+// Longer lines are not ours: the console's command lines are short.
+constexpr std::size_t kLongestLine = 1 << 20;
+
+// The record of the line that begins at `offset`; none when it cannot be read or is no record.
+std::optional<platform::Json> RecordAt(const std::filesystem::path& path, std::uint64_t offset) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.seekg(static_cast<std::streamoff>(offset))) return std::nullopt;
+    std::string line;
+    char c;
+    while (in.get(c) && c != '\n') {
+        if (line.size() >= kLongestLine) return std::nullopt;
+        line += c;
+    }
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string::npos) return std::nullopt;
+    platform::Json record = platform::Json::parse(line.substr(colon + 2), nullptr, false);
+    if (!record.is_object()) return std::nullopt;
+    return record;
+}
+
+template <class T>
+std::optional<T> Field(const platform::Json& record, const char* key) {
+    const auto found = record.find(key);
+    if (found == record.end()) return std::nullopt;
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (!found->is_string()) return std::nullopt;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (!found->is_boolean()) return std::nullopt;
+    } else {
+        if (!found->is_number()) return std::nullopt;
+    }
+    return found->template get<T>();
 }
 
 }  // namespace
 
 ShowLog::ShowLog(LogWriteRecovery::Writer writer)
-    : EventList(std::make_shared<LogEventList>()), writes_(DefaultWriter(std::move(writer))) {}
+    : EventList(std::make_shared<LogEventList>()),
+      readsBack_(!writer),
+      writes_(writer ? std::move(writer)
+                     : [this](std::span<const LogEvent* const> events) { WriteAndPlace(events); }) {
+}
 
 ShowLog::~ShowLog() {
     platform::Guard([this] { WriteWaiting(); });
@@ -102,7 +139,151 @@ void ShowLog::WriteWaiting() {
     if (waitingWrites_.empty()) return;
     std::vector<std::shared_ptr<LogEvent>> batch;
     batch.swap(waitingWrites_);
+    const std::size_t keptBefore = writes_.KeptCount();
     writes_.Write(batch);
+    LeaveMemory(writes_.KeptCount() < keptBefore);
+}
+
+void ShowLog::WriteAndPlace(std::span<const LogEvent* const> events) {
+    LogFileWriter::BatchPlaces places;
+    const auto note = [&] {
+        for (std::size_t i = 0; i < events.size() && i < places.Lines.size(); ++i) {
+            // Only shown entries are ever read back.
+            if (!places.Lines[i] || !events[i] || events[i]->Height <= 0) continue;
+            const std::filesystem::path& path = places.Files[places.Lines[i]->file];
+            auto file = std::find(files_.rbegin(), files_.rend(), path);
+            if (file == files_.rend()) {
+                files_.push_back(path);
+                file = files_.rbegin();
+            }
+            placed_[events[i]] = {static_cast<std::uint32_t>(files_.rend() - file),
+                                  places.Lines[i]->offset};
+        }
+    };
+    try {
+        LogFileWriter::WriteLogs(events, &places);
+    } catch (const LogFileError&) {
+        note();
+        throw;
+    }
+    note();
+}
+
+bool ShowLog::TakePlace(const LogEvent& entry, ShownSlot& slot) {
+    const auto found = placed_.find(&entry);
+    if (found == placed_.end()) return false;
+    slot.file = found->second.file;
+    slot.offset = found->second.offset;
+    placed_.erase(found);
+    return true;
+}
+
+void ShowLog::PlaceUnwritten() {
+    // In order, so that a header finds its line (the next entry) still here or placed already.
+    for (auto it = unwritten_.begin(); it != unwritten_.end();) {
+        const std::size_t position = it->first;
+        ShownSlot& slot = shown_[position];
+        bool placed = false;
+        if (slot.kind != Kind::Header) {
+            placed = it->second && TakePlace(*it->second, slot);
+        } else if (position + 1 < shown_.size() && shown_[position + 1].file != 0) {
+            slot.file = shown_[position + 1].file;
+            slot.offset = shown_[position + 1].offset;
+            placed = true;
+        } else if (const auto line = unwritten_.find(position + 1);
+                   line != unwritten_.end() && line->second) {
+            if (const auto found = placed_.find(line->second.get()); found != placed_.end()) {
+                slot.file = found->second.file;
+                slot.offset = found->second.offset;
+                placed = true;
+            }
+        }
+        it = placed ? unwritten_.erase(it) : std::next(it);
+    }
+}
+
+void ShowLog::LeaveMemory(bool keptLinesWritten) {
+    if (!readsBack_) return;
+    if (keptLinesWritten) PlaceUnwritten();
+    while (inMemory_.size() > kKeptEvents) {
+        const std::size_t position = inMemoryFrom_;
+        ShownSlot& slot = shown_[position];
+        std::shared_ptr<LogEvent> entry = std::move(inMemory_.front());
+        inMemory_.pop_front();
+        ++inMemoryFrom_;
+        bool placed = false;
+        if (slot.kind == Kind::Header) {
+            // The line it stands before is the next entry, still in memory.
+            if (!inMemory_.empty() && inMemory_.front() && placed_.count(inMemory_.front().get())) {
+                const LinePlace& line = placed_.at(inMemory_.front().get());
+                slot.file = line.file;
+                slot.offset = line.offset;
+                placed = true;
+            }
+        } else {
+            placed = entry && TakePlace(*entry, slot);
+        }
+        if (!placed) unwritten_.emplace(position, std::move(entry));
+    }
+    // The list keeps the newest events; older ones are in the hour files.
+    auto& events = EventList->LogEvents;
+    if (events.size() > 2 * kKeptEvents)
+        events.erase(events.begin(), events.end() - static_cast<std::ptrdiff_t>(kKeptEvents));
+}
+
+std::shared_ptr<LogEvent> ShowLog::ShownEntry(std::size_t position) const {
+    const ShownSlot& slot = shown_.at(position);
+    if (position >= inMemoryFrom_) return inMemory_[position - inMemoryFrom_];
+    if (const auto found = unwritten_.find(position); found != unwritten_.end())
+        return found->second;
+    return ReadBack(slot);
+}
+
+std::shared_ptr<LogEvent> ShowLog::ReadBack(const ShownSlot& slot) const {
+    if (slot.file == 0 || slot.file > files_.size()) return nullptr;
+    const std::optional<platform::Json> record = RecordAt(files_[slot.file - 1], slot.offset);
+    if (!record) return nullptr;
+    const auto type = Field<std::string>(*record, "EventType");
+    const auto seconds = Field<double>(*record, "TimeStamp");
+    if (!type || !seconds) return nullptr;
+    const platform::DateTime time = platform::DateTime::FromSecondsSince1970(*seconds);
+    const auto state = static_cast<EOS::ConsoleState>(slot.state);
+    const auto target = static_cast<EOS::ConsoleTarget>(slot.target);
+
+    std::shared_ptr<LogEvent> entry;
+    if (*type == "CommandLine" && (slot.kind == Kind::CommandLine || slot.kind == Kind::Header)) {
+        const auto command = Field<std::string>(*record, "Command");
+        const auto user = Field<std::int64_t>(*record, "UserID");
+        if (!command || !user) return nullptr;
+        auto line = std::make_shared<CommandLineEvent>(*command, *user, time);
+        if (slot.kind == Kind::Header) {
+            entry = std::make_shared<ContextChangeEvent>(line.get());
+        } else {
+            line->StateOverride = state;
+            line->TargetOverride = target;
+            entry = std::move(line);
+        }
+    } else if (*type == "Macro" && slot.kind == Kind::Macro) {
+        const auto number = Field<double>(*record, "Number");
+        const auto value = Field<std::string>(*record, "Value");
+        if (!number || !value) return nullptr;
+        auto macro = std::make_shared<MacroEvent>(*number, *value);
+        macro->EventTime = time;
+        macro->State = state;
+        macro->TargetType = target;
+        entry = std::move(macro);
+    } else if (*type == "Connection" && slot.kind == Kind::Connection) {
+        const auto message = Field<std::string>(*record, "Message");
+        const auto error = Field<bool>(*record, "Error");
+        const auto success = Field<bool>(*record, "Success");
+        if (!message || !error || !success) return nullptr;
+        entry = std::make_shared<ConnectionEvent>(*message, *error, *success);
+        entry->EventTime = time;
+    } else {
+        return nullptr;
+    }
+    entry->Top = slot.top;
+    return entry;
 }
 
 bool ShowLog::event(QEvent* event) {
@@ -132,7 +313,22 @@ const CommandLineEvent* ShowLog::ActiveUsersNewestLine() const {
 void ShowLog::StoreShown(const std::shared_ptr<LogEvent>& entry) {
     entry->Top = contentHeight_;
     EventList->LogEvents.push_back(entry);
-    shown_.push_back(entry);
+    ShownSlot slot;
+    slot.top = contentHeight_;
+    if (const auto* line = dynamic_cast<const CommandLineEvent*>(entry.get())) {
+        slot.state = static_cast<std::uint8_t>(line->StateOverride);
+        slot.target = static_cast<std::uint8_t>(line->TargetOverride);
+    } else if (const auto* macro = dynamic_cast<const MacroEvent*>(entry.get())) {
+        slot.kind = Kind::Macro;
+        slot.state = static_cast<std::uint8_t>(macro->State);
+        slot.target = static_cast<std::uint8_t>(macro->TargetType);
+    } else if (dynamic_cast<const ContextChangeEvent*>(entry.get())) {
+        slot.kind = Kind::Header;
+    } else {
+        slot.kind = Kind::Connection;
+    }
+    shown_.push_back(slot);
+    inMemory_.push_back(entry);
     contentHeight_ += entry->Height;
 }
 
