@@ -1,7 +1,7 @@
 #pragma once
 // Appends log events to the hourly log files in the Preferences folder: one file per local
 // clock hour, one line per event, "<seconds since 1970, four decimals>: <compact JSON record>".
-// The event log list calls WriteLog for every event it stores.
+// The show's log writes every event it stores through it.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
