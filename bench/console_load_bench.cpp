@@ -79,24 +79,32 @@ double ResidentMegabytes() {
 }
 
 // Counts the command lines and cue events in the log, looking only at entries added since the
-// last count.
+// last count. The log keeps its newest events only, so the count goes on after the last event
+// it saw (counted often enough, that one is still there).
 class LoggedCounter {
 public:
     explicit LoggedCounter(const UILogList& list) : list_(list) {}
     long Count() {
-        const auto& events = list_.EventList->LogEvents;
-        for (; seen_ < events.size(); ++seen_) {
-            const LogEvent* event = events[seen_].get();
+        const auto& events = list_.Log().EventList->LogEvents;
+        std::size_t from = 0;
+        if (last_) {
+            const auto seen = std::find(events.rbegin(), events.rend(), last_);
+            if (seen != events.rend()) from = static_cast<std::size_t>(events.rend() - seen);
+        }
+        for (std::size_t i = from; i < events.size(); ++i) {
+            const LogEvent* event = events[i].get();
             if (dynamic_cast<const CommandLineEvent*>(event) ||
                 dynamic_cast<const CueEvent*>(event))
                 ++logged_;
         }
+        if (!events.empty()) last_ = events.back();
         return logged_;
     }
 
 private:
     const UILogList& list_;
-    std::size_t seen_ = 0;
+    // Held, so that no later event takes its address.
+    std::shared_ptr<LogEvent> last_;
     long logged_ = 0;
 };
 

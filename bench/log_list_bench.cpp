@@ -53,14 +53,14 @@ void AddOne(UILogList& list, int i) {
             "LIVE: Cue 12 : Chan 1 Thru 10 @ Full #", "LIVE: Chan 5 @ 50 #",
             "BLIND: Preset 4 : Chan 21 Color Palette 3 #", "LIVE: Cue 13 : Time 5 #",
             "LIVE: Intensity Palette 2 : Chan 7 Intensity Palette 2 #"};
-        list.AddCommandLineEvent(
+        list.Log().AddCommandLineEvent(
             std::make_shared<CommandLineEvent>(kLines[Random()() % 5], 1 + (i % 2)));
     } else if (kind < 17) {
-        list.AddMacroEvent(std::make_shared<MacroEvent>(i % 100, "Macro"));
+        list.Log().AddMacroEvent(std::make_shared<MacroEvent>(i % 100, "Macro"));
     } else if (kind < 19) {
-        list.AddCueEvent(std::make_shared<CueEvent>(1, i % 300, 0.0f));
+        list.Log().AddCueEvent(std::make_shared<CueEvent>(1, i % 300, 0.0f));
     } else {
-        list.AddConnectionEvent(std::make_shared<ConnectionEvent>("Connected", false, true));
+        list.Log().AddConnectionEvent(std::make_shared<ConnectionEvent>("Connected", false, true));
     }
 }
 
@@ -79,11 +79,12 @@ Built& ListOf(int events) {
     Built& built = Lists()[events];
     if (built.list) return built;
     const std::size_t before = mallinfo2().uordblks;
-    built.list = std::make_unique<UILogList>(nullptr, [](std::span<const LogEvent* const>) {});
+    built.list = std::make_unique<UILogList>(
+        nullptr, std::make_shared<ShowLog>([](std::span<const LogEvent* const>) {}));
     UILogList& list = *built.list;
     list.resize(616, 229);
     list.BufferHeight = 100;
-    list.ActiveUserID = 6;  // no line of its own: every rule looks as far as it can
+    list.Log().ActiveUserID = 6;  // no line of its own: every rule looks as far as it can
     for (int i = 0; i < 64; ++i) AddOne(list, i);
     // Scrolled back while filling, so the fill makes no rows.
     list.yScroll()->SetValue(0);
@@ -104,7 +105,7 @@ void BM_AddFollowingTheEnd(benchmark::State& state) {
         state.PauseTiming();
         auto line = std::make_shared<CommandLineEvent>("LIVE: Chan 5 @ 50 #", 1 + (i++ % 2));
         state.ResumeTiming();
-        list.AddCommandLineEvent(line);
+        list.Log().AddCommandLineEvent(line);
         EndTurn();
     }
     state.counters["bytes/event"] = built.bytesPerEvent;
@@ -123,7 +124,7 @@ void BM_AddBurstFollowingTheEnd(benchmark::State& state) {
             lines.push_back(
                 std::make_shared<CommandLineEvent>("LIVE: Chan 5 @ 50 #", 1 + (i++ % 2)));
         state.ResumeTiming();
-        for (const auto& line : lines) list.AddCommandLineEvent(line);
+        for (const auto& line : lines) list.Log().AddCommandLineEvent(line);
         EndTurn();
     }
     state.counters["rows kept"] = static_cast<double>(list.children().size());

@@ -44,6 +44,21 @@ void AppendToHourFile(const std::filesystem::path& path, const std::string& line
     if (!platform::AppendLines(path, lines, FileCreatedLine, &why)) throw LogFileError(why);
 }
 
+// The lines were appended in one write and end the file: it ends where they do. A file whose
+// size cannot be read gives no places.
+void Place(const std::filesystem::path& path, std::size_t length,
+           const std::vector<std::size_t>& positions, const std::vector<std::size_t>& starts,
+           LogFileWriter::BatchPlaces& places) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size < length) return;
+    const std::size_t file = places.Files.size();
+    places.Files.push_back(path);
+    const std::uint64_t first = size - length;
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        places.Lines[positions[i]] = LogFileWriter::LinePlace{file, first + starts[i]};
+}
+
 void EnsureFolder() {
     if (!platform::EnsurePreferencesFolder())
         throw LogFileError("cannot create the Preferences folder " +
@@ -58,11 +73,21 @@ void LogFileWriter::WriteLog(const LogEvent* event) {
 }
 
 void LogFileWriter::WriteLogs(std::span<const LogEvent* const> events) {
+    WriteLogs(events, nullptr);
+}
+
+void LogFileWriter::WriteLogs(std::span<const LogEvent* const> events, BatchPlaces* places) {
     struct HourFile {
         std::filesystem::path path;
         std::string lines;
         std::vector<std::size_t> positions;
+        // Where each event's line begins in `lines`.
+        std::vector<std::size_t> starts;
     };
+    if (places) {
+        places->Files.clear();
+        places->Lines.assign(events.size(), std::nullopt);
+    }
     // Files in the order their first event comes; a batch spans one or two hours at most, so
     // a plain search is enough.
     std::vector<HourFile> files;
@@ -75,7 +100,8 @@ void LogFileWriter::WriteLogs(std::span<const LogEvent* const> events) {
         auto file = std::find_if(files.begin(), files.end(),
                                  [&](const HourFile& f) { return f.path == path; });
         if (file == files.end())
-            file = files.insert(files.end(), HourFile{std::move(path), {}, {}});
+            file = files.insert(files.end(), HourFile{std::move(path), {}, {}, {}});
+        file->starts.push_back(file->lines.size());
         file->lines += FormatLine(event->EventTime->SecondsFrom1970(), *record);
         file->positions.push_back(i);
     }
@@ -94,6 +120,8 @@ void LogFileWriter::WriteLogs(std::span<const LogEvent* const> events) {
         try {
             if (folderReady) {
                 AppendToHourFile(file.path, file.lines);
+                if (places)
+                    Place(file.path, file.lines.size(), file.positions, file.starts, *places);
                 continue;
             }
         } catch (const LogFileError& error) {

@@ -1,8 +1,11 @@
 #pragma once
 // Appends log events to the hourly log files in the Preferences folder: one file per local
 // clock hour, one line per event, "<seconds since 1970, four decimals>: <compact JSON record>".
-// The event log list calls WriteLog for every event it stores.
+// The show's log writes every event it stores through it.
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +42,19 @@ public:
     // files are still written, and LogBatchError names the events that were not, with the
     // reason of the first failure. Every record is made before any file is touched.
     static void WriteLogs(std::span<const LogEvent* const> events);
+
+    // Where the lines of a batch landed, so that they can be read back.
+    struct LinePlace {
+        std::size_t file = 0;  // in Files
+        std::uint64_t offset = 0;
+    };
+    struct BatchPlaces {
+        std::vector<std::filesystem::path> Files;
+        // One for each event of the batch; none for an event that was not written.
+        std::vector<std::optional<LinePlace>> Lines;
+    };
+    // The same, telling where each written line begins, also when it throws.
+    static void WriteLogs(std::span<const LogEvent* const> events, BatchPlaces* places);
 
     // "1781512800.2500", with a point whatever the locale.
     static std::string FormatStamp(double secondsFrom1970);

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <functional>
 
-#include "log/LogFileWriter.h"
 #include "log/uiLogItem.h"
 #include "platform/Anchors.h"
 #include "platform/Drawing.h"
@@ -24,12 +23,9 @@ constexpr int kPixelsPerWheelUnit = 5;
 constexpr std::size_t kMostFreeRows = 64;
 constexpr int kParkedLeft = -100000;
 
-// Posted to the list itself by an add: the write and the redraw run once the events of this
-// turn are in.
+// Posted to the list itself as an entry is added: the redraw runs once the entries of this turn
+// are in.
 const QEvent::Type kEndOfTurnEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-// Posted by the first write of a turn, ahead of everything of lower priority: the turn's lines
-// reach the disk before its redraws and its painting.
-const QEvent::Type kWriteEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 // The rows' own area, left of the bar: scrolling it moves what the rows have drawn without
 // touching the bar, which would otherwise draw again where the scroll uncovered the list.
@@ -49,17 +45,11 @@ private:
     std::function<std::optional<QColor>()> backdrop_;
 };
 
-LogWriteRecovery::Writer DefaultWriter(LogWriteRecovery::Writer writer) {
-    if (writer) return writer;
-    return [](std::span<const LogEvent* const> events) { LogFileWriter::WriteLogs(events); };
-}
-
 }  // namespace
 
-UILogList::UILogList(QWidget* parent, LogWriteRecovery::Writer writer)
-    : platform::Canvas(parent),
-      EventList(std::make_shared<LogEventList>()),
-      writes_(DefaultWriter(std::move(writer))) {
+UILogList::UILogList(QWidget* parent, std::shared_ptr<ShowLog> log)
+    : platform::Canvas(parent), log_(log ? std::move(log) : std::make_shared<ShowLog>()) {
+    log_->ShownEntryAdded.Set([this] { RefreshViewSoon(); });
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     platform::Anchors::SetSize(this, kDesignWidth, kDesignHeight);
     // Beneath the bar, which is made after it.
@@ -87,13 +77,13 @@ UILogList::UILogList(QWidget* parent, LogWriteRecovery::Writer writer)
 
 UILogList::~UILogList() {
     closing_ = true;
-    platform::Guard([this] { WriteWaiting(); });
+    log_->ShownEntryAdded.Clear();
     if (yScroll_) {
         yScroll_->ValueChanged.Clear();
         yScroll_->PositionChanged.Clear();
     }
     // Events may outlive the list: they must not keep handles to rows that go with it.
-    for (std::size_t position : rowed_) shown_[position]->PurgeUIObject();
+    for (const auto& [position, entry] : rowed_) entry->PurgeUIObject();
 }
 
 bool UILogList::KeepFreeRow(uiLogItem* row) {
@@ -121,7 +111,7 @@ void UILogList::RefreshView() {
         yScroll_->Value() == yScroll_->MaximumValue() || yScroll_->MaximumValue() < 0;
     // Changing the bar's range or value redraws at once from inside; that inner redraw finds
     // the bar settled and lays out what this one lays out below.
-    yScroll_->SetMaximumValue(static_cast<int>(contentHeight_ - h));
+    yScroll_->SetMaximumValue(static_cast<int>(log_->ContentHeight() - h));
     if (follow) yScroll_->SetValue(yScroll_->MaximumValue());
 
     const int value = yScroll_->Value();
@@ -133,26 +123,44 @@ void UILogList::RefreshView() {
     PlaceRowArea(rowWidth);
     ScrollRowsTo(offset);
 
-    const auto byTop = [](const std::shared_ptr<LogEvent>& entry, std::int64_t top) {
-        return entry->Top < top;
+    // The first shown entry at or below `lower`, and the first below `upper`: Tops only grow.
+    const ShowLog& log = *log_;
+    const auto firstFrom = [&log](std::int64_t top, bool inclusive) {
+        std::size_t low = 0, high = log.ShownCount();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            const std::int64_t at = log.TopOf(middle);
+            if (inclusive ? at < top : at <= top)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
     };
-    const std::size_t first =
-        std::lower_bound(shown_.begin(), shown_.end(), lower, byTop) - shown_.begin();
-    const std::size_t last =
-        std::upper_bound(shown_.begin(), shown_.end(), upper,
-                         [](std::int64_t top, const std::shared_ptr<LogEvent>& entry) {
-                             return top < entry->Top;
-                         }) -
-        shown_.begin();
+    const std::size_t first = firstFrom(lower, true);
+    const std::size_t last = firstFrom(upper, false);
 
-    for (std::size_t position : rowed_)
-        if (position < first || position >= last) shown_[position]->PurgeUIObject();
+    std::vector<std::pair<std::size_t, std::shared_ptr<LogEvent>>> kept;
+    for (auto& [position, entry] : rowed_) {
+        if (position < first || position >= last)
+            entry->PurgeUIObject();
+        else
+            kept.emplace_back(position, std::move(entry));
+    }
     rowed_.clear();
 
     visibleItems_.clear();
     int columnWidth = 0;
+    std::size_t next = 0;
     for (std::size_t position = first; position < last; ++position) {
-        LogEvent& entry = *shown_[position];
+        // An entry that holds its row already keeps it; any other is asked of the log.
+        std::shared_ptr<LogEvent> held;
+        if (next < kept.size() && kept[next].first == position)
+            held = std::move(kept[next++].second);
+        else
+            held = log.ShownEntry(position);
+        if (!held) continue;
+        LogEvent& entry = *held;
         const int y = static_cast<int>(entry.Top - offset);
         if (!entry.HasUIObject()) {
             entry.CreateUIObject(this);
@@ -165,7 +173,7 @@ void UILogList::RefreshView() {
             }
         }
         if (!entry.HasUIObject()) continue;
-        rowed_.push_back(position);
+        rowed_.emplace_back(position, held);
         uiLogItem* row = RowOf(entry.LogItem.get());
         if (!row) continue;
         PlaceRow(row, y, rowWidth);
@@ -215,37 +223,17 @@ void UILogList::UpdateOpaqueness() {
 
 void UILogList::RefreshViewSoon() {
     refreshPending_ = true;
-    EndTurnSoon();
-}
-
-void UILogList::EndTurnSoon() {
     if (endOfTurnPosted_) return;
     endOfTurnPosted_ = true;
     QCoreApplication::postEvent(this, new QEvent(kEndOfTurnEvent));
 }
 
-void UILogList::WriteSoon() {
-    if (writePosted_) return;
-    writePosted_ = true;
-    QCoreApplication::postEvent(this, new QEvent(kWriteEvent), Qt::HighEventPriority);
-}
-
-void UILogList::WriteWaiting() {
-    if (waitingWrites_.empty()) return;
-    std::vector<std::shared_ptr<LogEvent>> batch;
-    batch.swap(waitingWrites_);
-    writes_.Write(batch);
-}
-
 bool UILogList::event(QEvent* event) {
-    if (event->type() == kWriteEvent) {
-        writePosted_ = false;
-        platform::Guard([this] { WriteWaiting(); });
-        return true;
-    }
     if (event->type() == kEndOfTurnEvent) {
         endOfTurnPosted_ = false;
-        platform::Guard([this] { WriteWaiting(); });
+        // The log's own write is posted ahead of this; whatever still waits goes first all the
+        // same.
+        platform::Guard([this] { log_->WriteWaiting(); });
         platform::Guard([this] {
             // A redraw of its own since the add already placed what was added.
             if (refreshPending_) RefreshView();

@@ -66,7 +66,7 @@ LineLook LookOf(const CommandLineEvent& event, const UILogList* list) {
 
     const std::int64_t userID = event.UserID;
     const EOS::ConsoleState state = event.State;
-    const bool activeUsersLine = userID == list->ActiveUserID && userID != 0;
+    const bool activeUsersLine = userID == list->Log().ActiveUserID && userID != 0;
     look.italic = !activeUsersLine;
     if (!activeUsersLine) {
         look.background = userID != 0 ? Colour(0x111111) : Colour(0x110022);

@@ -34,6 +34,7 @@ class UICommandLine;
 class UIConnection;
 class UICueList;
 class UICueStatusBar;
+class ShowLog;
 class UILogList;
 class UIMoviePlayer;
 namespace ObrelOSC {
@@ -77,6 +78,8 @@ public:
     UICommandLine& CommandLn() const;
     UIConnection& ConnectionEOS() const;
     UILogList& LogList() const;
+    // The show's log, which the log list shows: every log line goes through it.
+    ShowLog& Log() const;
     EOSOSC& SocketEOS() const;
     UICueList& CueList() const;
     TimeCodeSocket& TimeCode() const;
@@ -291,6 +294,7 @@ private:
     QWidget* content_ = nullptr;
     QPointer<UICommandLine> commandLn_;
     QPointer<UIConnection> connectionEOS_;
+    std::shared_ptr<ShowLog> log_;
     QPointer<UILogList> logList_;
     QPointer<UICueList> cueList_;
     QPointer<UICueStatusBar> cueStatusBar_;

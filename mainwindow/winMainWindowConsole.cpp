@@ -12,7 +12,7 @@
 #include "cues/UICueList.h"
 #include "cues/UICueStatusBar.h"
 #include "devices/TimeCodeSocket.h"
-#include "log/UILogList.h"
+#include "log/ShowLog.h"
 #include "mainwindow/WindowSupport.h"
 #include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
@@ -54,7 +54,7 @@ bool winMainWindow::SocketEOS_Connected() {
     ObrelOSC::SendOSCMethod(&link, "/eos/user",
                             {ObrelOSC::OSCParameter(ObrelOSC::OSCParameterType::Int32,
                                                     ConsoleUserArgument(ActiveUserID))});
-    LogList().AddConnectionEvent(
+    Log().AddConnectionEvent(
         std::make_shared<ConnectionEvent>("Connected to " + link.Address, false, true));
     const auto timeCodeItem = TimeCodeUDP();
     if (timeCodeItem && timeCodeItem->HasCheckMark()) TimeCode().Bind(ports_.TimeCode);
@@ -63,8 +63,7 @@ bool winMainWindow::SocketEOS_Connected() {
 }
 
 void winMainWindow::SocketEOS_Error(int /*code*/) {
-    LogList().AddConnectionEvent(
-        std::make_shared<ConnectionEvent>("Connection Error", true, false));
+    Log().AddConnectionEvent(std::make_shared<ConnectionEvent>("Connection Error", true, false));
 }
 
 void winMainWindow::ShowLinkWord(const QString& word, EOS::ConsoleState look) {
@@ -92,7 +91,7 @@ void winMainWindow::SocketEOS_Connecting() {
 }
 
 void winMainWindow::SocketEOS_NoReply() {
-    LogList().AddConnectionEvent(std::make_shared<ConnectionEvent>(
+    Log().AddConnectionEvent(std::make_shared<ConnectionEvent>(
         "The console does not answer. Check that its OSC settings send and receive strings over "
         "TCP in the chosen format.",
         true, false));
@@ -209,7 +208,7 @@ void winMainWindow::SocketEOS_StateLive() {
 void winMainWindow::SocketEOS_UserID(int user) {
     ConnectionEOS().SetValue("EOS User " + std::to_string(user));
     ActiveUserID = user;
-    LogList().ActiveUserID = user;
+    Log().ActiveUserID = user;
 }
 
 void winMainWindow::SocketEOS_Disconnected() {

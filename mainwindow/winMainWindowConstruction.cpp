@@ -139,7 +139,10 @@ void winMainWindow::CreateControls0() {
     connectionEOS->SetValue(QString());
     connectionEOS->MouseDown.Set([this](int x, int y) { return ConnectionEOS_MouseDown(x, y); });
 
-    auto* logList = new UILogList(content_);
+    log_ = std::make_shared<ShowLog>();
+    log_->ActiveUserID = 6;
+    log_->suppressContextChangeOnly = true;
+    auto* logList = new UILogList(content_, log_);
     logList_ = logList;
     Place(*logList, "LogList", 300, 332, 700, 229, kL | kT | kR | kB);
     logList->BackgroundColor = platform::Colour(0x0F1921);
@@ -147,8 +150,6 @@ void winMainWindow::CreateControls0() {
     platform::FillBackground(logList, logList->BackgroundColor, false);
     logList->BufferHeight = 100;
     logList->SetShowTimeStamps(false);
-    logList->ActiveUserID = 6;
-    logList->suppressContextChangeOnly = true;
     logList->MouseDown.Set([this](int x, int y) { return LogList_MouseDown(x, y); });
     logList->MouseDrag.Set([this](int x, int y) { LogList_MouseDrag(x, y); });
     logList->MouseMove.Set([this](int x, int y) { LogList_MouseMove(x, y); });
@@ -328,6 +329,10 @@ UIConnection& winMainWindow::ConnectionEOS() const {
     return Present(connectionEOS_, "ConnectionEOS");
 }
 UILogList& winMainWindow::LogList() const { return Present(logList_, "LogList"); }
+ShowLog& winMainWindow::Log() const {
+    if (!log_) throw platform::NilObjectException("no member Log");
+    return *log_;
+}
 EOSOSC& winMainWindow::SocketEOS() const { return Socket(socketEOS_, "SocketEOS"); }
 UICueList& winMainWindow::CueList() const { return Present(cueList_, "CueList"); }
 TimeCodeSocket& winMainWindow::TimeCode() const { return Socket(timeCode_, "TimeCode"); }

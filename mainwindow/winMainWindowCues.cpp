@@ -12,7 +12,7 @@
 #include "cues/UICueList.h"
 #include "cues/UICueStatusBar.h"
 #include "fullscreen/FullScreenVideo.h"
-#include "log/UILogList.h"
+#include "log/ShowLog.h"
 #include "mainwindow/WindowSupport.h"
 #include "mainwindow/winMainWindow.h"
 #include "moviepane/UIMoviePlayer.h"
@@ -104,12 +104,12 @@ void winMainWindow::SocketEOS_CommandLine(int user, const std::string& text) {
 
     const CommandLineParts parts = SplitCommandLine(text);
     if (!SameText(parts.command, QString::fromStdString(previousCommand))) {
-        LogList().AddCommandLineEvent(std::make_shared<CommandLineEvent>(text, user));
+        Log().AddCommandLineEvent(std::make_shared<CommandLineEvent>(text, user));
         previousContext = parts.context.toStdString();
         previousCommand = parts.command.toStdString();
     } else if (!currentState && SameText(parts.context, QString::fromStdString(previousContext))) {
         // The same line executed again is a new execution.
-        LogList().AddCommandLineEvent(std::make_shared<CommandLineEvent>(text, user));
+        Log().AddCommandLineEvent(std::make_shared<CommandLineEvent>(text, user));
     }
 
     if (currentState || !app.Recording() ||
@@ -165,11 +165,11 @@ void winMainWindow::SocketEOS_Macro(int macro) {
     std::string value = "FIRED MACRO " + std::to_string(macro);
     if (auto target = App().GetTargetByTypeAndNumber(EOS::ConsoleTarget::Macro, macro))
         value += ": " + EOS::ShownLabel(target->Label);
-    LogList().AddMacroEvent(std::make_shared<MacroEvent>(macro, value));
+    Log().AddMacroEvent(std::make_shared<MacroEvent>(macro, value));
 }
 
 void winMainWindow::SocketEOS_Cue(int cueList, double cue) {
-    LogList().AddCueEvent(std::make_shared<CueEvent>(cueList, cue, 0.0f));
+    Log().AddCueEvent(std::make_shared<CueEvent>(cueList, cue, 0.0f));
 }
 
 void winMainWindow::SocketEOS_ActiveCueChanged(double cue) {

@@ -8,7 +8,7 @@
 #include "console/ConsoleAddress.h"
 #include "console/ZevrinCommands.h"
 #include "cues/UICueStatusBar.h"
-#include "log/UILogList.h"
+#include "log/ShowLog.h"
 #include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
 #include "platform/DateTime.h"
@@ -85,7 +85,7 @@ void winMainWindow::TimeCode_TImeCode(int hours, int minutes, int seconds, int f
     auto event =
         std::make_shared<TimeCodeEvent>(hours, minutes, seconds, frames, FrameRateOf(frameRate));
     event->Start = true;
-    LogList().AddTimeCodeEvent(event);
+    Log().AddTimeCodeEvent(event);
 }
 
 void winMainWindow::TimeCode_TimedOut() {
@@ -104,7 +104,7 @@ void winMainWindow::TimeCode_TimedOut() {
             platform::DateTime::FromUtcNanoseconds(event->EventTime->UtcNanoseconds() - setBackNs);
     }
     event->Stop = true;
-    LogList().AddTimeCodeEvent(event);
+    Log().AddTimeCodeEvent(event);
 }
 
 void winMainWindow::D3_MethodInvoked(const std::string& address,

@@ -11,7 +11,7 @@
 #include "controls/UICommandLine.h"
 #include "controls/UIConnection.h"
 #include "devices/TimeCodeSocket.h"
-#include "log/UILogList.h"
+#include "log/ShowLog.h"
 #include "mainwindow/WindowSupport.h"
 #include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
@@ -44,7 +44,7 @@ public:
     std::int64_t ActiveUserID() const override { return window_.ActiveUserID; }
     void SetActiveUserID(std::int64_t user) override {
         window_.ActiveUserID = user;
-        window_.LogList().ActiveUserID = user;
+        window_.Log().ActiveUserID = user;
     }
     EOSOSC& SocketEOS() override { return window_.SocketEOS(); }
 
@@ -137,8 +137,7 @@ void winMainWindow::Event_Opening() {
         ShowOBSLinkOnStrip(*link, ConnectionOBS());
         link->Notice.Set([window = QPointer<winMainWindow>(this)](const std::string& text) {
             if (!window) return;
-            window->LogList().AddConnectionEvent(
-                std::make_shared<ConnectionEvent>(text, true, false));
+            window->Log().AddConnectionEvent(std::make_shared<ConnectionEvent>(text, true, false));
         });
         link->RecordStateChanged.Set(
             [window = QPointer<winMainWindow>(this)](const RecordMark& change) {
@@ -174,7 +173,7 @@ void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
         // box waits for an answer: the console's link closes first.
         if (socketEOS_) socketEOS_->Close();
     }
-    const std::size_t unwritten = LogList().WriteKeptLogLines();
+    const std::size_t unwritten = Log().WriteKeptLogLines();
     if (unwritten == 0 || unwritten == toldUnwrittenLogLines_) return;
     toldUnwrittenLogLines_ = unwritten;
     const std::string text = std::to_string(unwritten) + (unwritten == 1 ? " event" : " events") +

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "log/UILogList.h"
+#include "log/ShowLog.h"
 #include "mainwindow/winMainWindow.h"
 #include "platform/DateTime.h"
 #include "show/RecordStateEvent.h"
@@ -8,5 +8,5 @@
 void winMainWindow::OBSLink_RecordStateChanged(const RecordMark& change) {
     auto event = std::make_shared<RecordStateEvent>(change.step, change.path, change.link);
     event->EventTime = platform::DateTime::FromSecondsSince1970(change.seconds);
-    LogList().WriteRecordOnly(event);
+    Log().WriteRecordOnly(event);
 }

@@ -53,10 +53,16 @@ LogListTest::LogListTest() {
 
 LogListTest::~LogListTest() { platform::Clock::SetNowSource(nullptr); }
 
-void Settle(UILogList& list) { QCoreApplication::sendPostedEvents(&list, 0); }
+void Settle(UILogList& list) {
+    Settle(list.Log());
+    QCoreApplication::sendPostedEvents(&list, 0);
+}
 
-std::unique_ptr<UILogList> LogListTest::MakeList(int width, int height) {
-    auto list = std::make_unique<UILogList>();
+void Settle(ShowLog& log) { QCoreApplication::sendPostedEvents(&log, 0); }
+
+std::unique_ptr<UILogList> LogListTest::MakeList(int width, int height,
+                                                 std::shared_ptr<ShowLog> log) {
+    auto list = std::make_unique<UILogList>(nullptr, std::move(log));
     list->resize(width, height);
     list->show();
     return list;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "log/ShowLog.h"
 #include "log/UILogList.h"
 #include "log/uiLogItem.h"
 #include "platform/Clock.h"
@@ -66,16 +67,20 @@ public:
     std::vector<std::string> texts;
 };
 
-// Ends the turn of the event loop for the list: the redraw its adds asked for runs.
+// Ends the turn of the event loop for the list: the log's write and the redraw its adds asked
+// for run, in that order.
 void Settle(UILogList& list);
+// Ends the turn for a log alone: its write runs.
+void Settle(ShowLog& log);
 
 class LogListTest : public testing::Test {
 protected:
     LogListTest();
     ~LogListTest() override;
 
-    // A list of the given height, shown offscreen.
-    std::unique_ptr<UILogList> MakeList(int width = 300, int height = 229);
+    // A list of the given height, shown offscreen, showing `log` (a log of its own without).
+    std::unique_ptr<UILogList> MakeList(int width = 300, int height = 229,
+                                        std::shared_ptr<ShowLog> log = nullptr);
     // Rows of the list in event order, with their Tops inside the list.
     static TestRow* Row(const std::shared_ptr<LogEvent>& event);
 

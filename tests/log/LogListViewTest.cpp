@@ -47,11 +47,12 @@ TEST_F(LogListView, EmptyLogHasNoRowsAndANegativeMaximum) {
 TEST_F(LogListView, RowsExistOnlyForTopsWithinTheBufferedBand) {
     auto list = MakeList(300, 229);
     list->BufferHeight = 100;
-    list->AddCueEvent(std::make_shared<CueEvent>(1, 5, 0.0f));  // Top -100, inside the band at 0
+    list->Log().AddCueEvent(
+        std::make_shared<CueEvent>(1, 5, 0.0f));  // Top -100, inside the band at 0
     std::vector<std::shared_ptr<MacroEvent>> events;
     for (int height : {899, 1, 429, 1, 1000}) {
         events.push_back(Spacer(height));
-        list->AddMacroEvent(events.back());
+        list->Log().AddMacroEvent(events.back());
         Settle(*list);
     }
     ASSERT_EQ(events[1]->Top, 899);
@@ -81,20 +82,20 @@ TEST_F(LogListView, RowsExistOnlyForTopsWithinTheBufferedBand) {
 
     // Hidden entries never get a row, also when -100 lies in the band.
     list->yScroll()->SetValue(0);
-    EXPECT_FALSE(list->EventList->LogEvents[0]->HasUIObject());
+    EXPECT_FALSE(list->Log().EventList->LogEvents[0]->HasUIObject());
     EXPECT_TRUE(events[0]->HasUIObject());
 }
 
 TEST_F(LogListView, ABurstOfEventsCostsOneRedrawAtTheEndOfTheTurn) {
     auto list = MakeList(300, 229);
-    for (int i = 0; i < 40; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    for (int i = 0; i < 40; ++i) list->Log().AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
     Settle(*list);
     const int madeBefore = rows_.factory().made;
     // A console burst within one turn: stored at once, drawn once.
     std::vector<std::shared_ptr<MacroEvent>> burst;
     for (int i = 0; i < 500; ++i) {
         burst.push_back(std::make_shared<MacroEvent>(i, "m"));
-        list->AddMacroEvent(burst.back());
+        list->Log().AddMacroEvent(burst.back());
     }
     EXPECT_EQ(list->ContentHeight(), 540 * 22);
     EXPECT_TRUE(list->RefreshPending());
@@ -111,11 +112,11 @@ TEST_F(LogListView, ABurstOfEventsCostsOneRedrawAtTheEndOfTheTurn) {
 
 TEST_F(LogListView, ARowLeavingTheBandInsideItsOwnPressGoesAfterThePress) {
     auto list = MakeList(300, 229);
-    for (int i = 0; i < 40; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    for (int i = 0; i < 40; ++i) list->Log().AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
     Settle(*list);
     list->yScroll()->SetValue(list->yScroll()->MaximumValue());
     // The bottom row in sight: the band's rows beyond the edge are out of the pointer's reach.
-    QPointer<uiLogItem> pressed = Row(list->EventList->LogEvents.back());
+    QPointer<uiLogItem> pressed = Row(list->Log().EventList->LogEvents.back());
     ASSERT_TRUE(pressed);
     // The owner scrolls the pressed row out of the band from inside the press: the row is
     // hidden there and then, and deleted only once the press is over.
@@ -136,7 +137,7 @@ TEST_F(LogListView, ARowLeavingTheBandInsideItsOwnPressGoesAfterThePress) {
 
 TEST_F(LogListView, FollowsTheEndUntilScrolledBack) {
     auto list = MakeList(300, 229);
-    for (int i = 0; i < 40; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    for (int i = 0; i < 40; ++i) list->Log().AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
     Settle(*list);
     UISneakyScroller* bar = list->yScroll();
     const int maximum = bar->MaximumValue();
@@ -144,20 +145,20 @@ TEST_F(LogListView, FollowsTheEndUntilScrolledBack) {
     ASSERT_EQ(bar->Value(), maximum);
 
     auto newest = std::make_shared<MacroEvent>(41, "m");
-    list->AddMacroEvent(newest);
+    list->Log().AddMacroEvent(newest);
     Settle(*list);
     EXPECT_EQ(bar->MaximumValue(), maximum + 22);
     EXPECT_EQ(bar->Value(), maximum + 22);
     EXPECT_EQ(Row(newest)->y() + 22, 229);  // at the bottom edge
     EXPECT_TRUE(bar->Show());
 
-    for (int i = 0; i < 30; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    for (int i = 0; i < 30; ++i) list->Log().AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
     Settle(*list);
     bar->SetValue(500);
     const int scrolledMaximum = bar->MaximumValue();
     std::vector<int> before;
     for (uiLogItem* row : list->VisibleItems()) before.push_back(row->y());
-    list->AddMacroEvent(std::make_shared<MacroEvent>(1, "m"));
+    list->Log().AddMacroEvent(std::make_shared<MacroEvent>(1, "m"));
     Settle(*list);
     EXPECT_EQ(bar->MaximumValue(), scrolledMaximum + 22);
     EXPECT_EQ(bar->Value(), 500);
@@ -167,14 +168,14 @@ TEST_F(LogListView, FollowsTheEndUntilScrolledBack) {
 
     // Back at the very end, it follows again.
     bar->SetValue(bar->MaximumValue());
-    list->AddMacroEvent(std::make_shared<MacroEvent>(2, "m"));
+    list->Log().AddMacroEvent(std::make_shared<MacroEvent>(2, "m"));
     Settle(*list);
     EXPECT_EQ(bar->Value(), bar->MaximumValue());
 }
 
 TEST_F(LogListView, WheelMovesFivePixelsPerUnitWithinTheRange) {
     auto list = MakeList(300, 229);
-    for (int i = 0; i < 40; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    for (int i = 0; i < 40; ++i) list->Log().AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
     Settle(*list);
     UISneakyScroller* bar = list->yScroll();
     bar->SetValue(300);
@@ -190,16 +191,16 @@ TEST_F(LogListView, WheelMovesFivePixelsPerUnitWithinTheRange) {
     EXPECT_EQ(bar->Value(), bar->MaximumValue());
     list->Wheel(0, 0, 0, -1000);
     EXPECT_EQ(bar->Value(), 0);
-    EXPECT_EQ(Row(list->EventList->LogEvents[0])->y(), 0);
+    EXPECT_EQ(Row(list->Log().EventList->LogEvents[0])->y(), 0);
 }
 
 TEST_F(LogListView, ShortLogStartsAtTheTopAndTheBarNeverShows) {
     auto list = MakeList(300, 229);
     auto first = std::make_shared<MacroEvent>(1, "m");
     auto second = std::make_shared<ConnectionEvent>("up", false, true);
-    list->AddMacroEvent(first);
+    list->Log().AddMacroEvent(first);
     Settle(*list);
-    list->AddConnectionEvent(second);
+    list->Log().AddConnectionEvent(second);
     Settle(*list);
     EXPECT_LT(list->yScroll()->Value(), 0);
     EXPECT_EQ(Row(first)->y(), 0);
@@ -213,7 +214,7 @@ TEST_F(LogListView, ShortLogStartsAtTheTopAndTheBarNeverShows) {
 
 TEST_F(LogListView, RowsGiveWayToTheSlidingBarOnePixelPerStep) {
     auto list = MakeList(300, 229);
-    for (int i = 0; i < 40; ++i) list->AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    for (int i = 0; i < 40; ++i) list->Log().AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
     Settle(*list);
     UISneakyScroller* bar = list->yScroll();
     list->Wheel(0, 0, 0, -3);
@@ -231,7 +232,7 @@ TEST_F(LogListView, RowsGiveWayToTheSlidingBarOnePixelPerStep) {
     bar->Animator().RunAction();
     for (uiLogItem* row : list->VisibleItems()) EXPECT_EQ(row->width(), 300 - 14);
     // A redraw while the bar is in keeps the rows short of it.
-    list->AddMacroEvent(std::make_shared<MacroEvent>(1, "m"));
+    list->Log().AddMacroEvent(std::make_shared<MacroEvent>(1, "m"));
     Settle(*list);
     for (uiLogItem* row : list->VisibleItems()) EXPECT_EQ(row->width(), bar->Left());
 }
@@ -248,11 +249,12 @@ TEST_F(LogListView, TimeStampColumnTakesTheWidestRowAndKeepsIt) {
     };
     auto wide = std::make_shared<MacroEvent>(1, "m");
     auto narrow = std::make_shared<MacroEvent>(2, "m");
-    list->AddMacroEvent(wide);
+    list->Log().AddMacroEvent(wide);
     Settle(*list);
-    list->AddMacroEvent(narrow);
+    list->Log().AddMacroEvent(narrow);
     Settle(*list);
-    list->AddMacroEvent(Spacer(400));  // following the end takes the first two out of the band
+    list->Log().AddMacroEvent(
+        Spacer(400));  // following the end takes the first two out of the band
     Settle(*list);
 
     widths = {118, 96};
@@ -280,7 +282,7 @@ TEST_F(LogListView, TimeStampColumnTakesTheWidestRowAndKeepsIt) {
 TEST_F(LogListView, PressesGoToTheOwnerAsOnACanvas) {
     auto list = MakeList(300, 229);
     auto event = std::make_shared<MacroEvent>(1, "m");
-    list->AddMacroEvent(event);
+    list->Log().AddMacroEvent(event);
     Settle(*list);
     std::vector<std::string> seen;
     bool claim = false;
@@ -330,7 +332,7 @@ TEST_F(LogListView, FollowingTheEndMovesWhatIsDrawnAndPaintsOnlyNewRows) {
     auto addLine = [&] {
         const int index = static_cast<int>(events.size());
         events.push_back(Spacer(22));
-        list->AddMacroEvent(events.back());
+        list->Log().AddMacroEvent(events.back());
         Settle(*list);
         TestRow* row = Row(events.back());
         ASSERT_NE(row, nullptr);
@@ -364,7 +366,7 @@ TEST_F(LogListView, FollowingTheEndMovesWhatIsDrawnAndPaintsOnlyNewRows) {
 TEST_F(LogListView, FollowingTheEndLeavesABarThatLooksTheSameUndrawn) {
     auto list = MakeList(300, 229);
     // Long enough for the thumb to stand at its least length at the end.
-    for (int i = 0; i < 400; ++i) list->AddMacroEvent(Spacer(22));
+    for (int i = 0; i < 400; ++i) list->Log().AddMacroEvent(Spacer(22));
     Settle(*list);
     list->yScroll()->SetShow(true);
     ASSERT_TRUE(testsupport::WaitFor(
@@ -374,7 +376,7 @@ TEST_F(LogListView, FollowingTheEndLeavesABarThatLooksTheSameUndrawn) {
     std::shared_ptr<MacroEvent> last;
     auto addLine = [&] {
         last = Spacer(22);
-        list->AddMacroEvent(last);
+        list->Log().AddMacroEvent(last);
         Settle(*list);
         TestRow* row = Row(last);
         ASSERT_NE(row, nullptr);

@@ -64,7 +64,7 @@ TEST_F(LogRowBase, ListAndEventsMayGoInEitherOrder) {
         for (int i = 0; i < 30; ++i) {
             auto event = std::make_shared<MacroEvent>(i, "m");
             events.push_back(event);
-            list->AddMacroEvent(event);
+            list->Log().AddMacroEvent(event);
             Settle(*list);
         }
         ASSERT_TRUE(events.back()->HasUIObject());
@@ -80,7 +80,7 @@ TEST_F(LogRowBase, ListAndEventsMayGoInEitherOrder) {
         for (int i = 0; i < 30; ++i) {
             auto event = std::make_shared<ConnectionEvent>("up", false, true);
             held.push_back(event);
-            list->AddConnectionEvent(event);
+            list->Log().AddConnectionEvent(event);
             Settle(*list);
         }
         // A row closed from outside the list, then the bar slides before the next redraw.

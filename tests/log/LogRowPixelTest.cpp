@@ -178,7 +178,7 @@ class LogRowPixels : public LogListTest {};
 
 TEST_F(LogRowPixels, ActiveUsersLiveLineIsAmberOnDarkGrey) {
     auto list = MakeList();
-    list->ActiveUserID = 6;
+    list->Log().ActiveUserID = 6;
     auto row = ConsoleRow("LIVE: Cue 1 : Chan 1 @ Full #", 6, list.get());
     platform::Anchors::SetWidth(row.get(), 560);
     const QImage image = controlstest::Render(*row);
@@ -193,7 +193,7 @@ TEST_F(LogRowPixels, ActiveUsersLiveLineIsAmberOnDarkGrey) {
 
 TEST_F(LogRowPixels, AnotherUsersBlindLineIsItalicWithItsUserAtTheRight) {
     auto list = MakeList();
-    list->ActiveUserID = 6;
+    list->Log().ActiveUserID = 6;
     auto row = ConsoleRow("BLIND: Cue 1 : Chan 1 @ Full #", 12, list.get());
     platform::Anchors::SetWidth(row.get(), 560);
     const QImage image = controlstest::Render(*row);
@@ -212,7 +212,7 @@ TEST_F(LogRowPixels, AnotherUsersBlindLineIsItalicWithItsUserAtTheRight) {
 
 TEST_F(LogRowPixels, BackgroundUsersLineSaysBkgdOnPurple) {
     auto list = MakeList();
-    list->ActiveUserID = 6;
+    list->Log().ActiveUserID = 6;
     auto row = ConsoleRow("LIVE: Cue 1 : Chan 1 @ Full #", 0, list.get());
     const QImage image = controlstest::Render(*row);
 

@@ -129,7 +129,7 @@ TEST_F(LogRowViews, LeaderRunsToTheSecondColon) {
 
 TEST_F(LogRowViews, CommandLinesColourByStateAndUser) {
     auto list = MakeList();
-    list->ActiveUserID = 6;
+    list->Log().ActiveUserID = 6;
     struct Case {
         const char* name;
         std::int64_t user;
@@ -296,15 +296,17 @@ TEST_F(LogRowViews, OutsideTextShowsAsPlainTextOnOneLine) {
     cue->ID = 1, cue->Label = "<u>Walk</u>\nIn";
     LogRowViewFactory::Registered.Set(MakeLogRowViews("eee M/d HH:mm:ss.S"));
     auto list = MakeList(600, 229);
-    list->AddCommandLineEvent(std::make_shared<CommandLineEvent>("<b>LIVE</b>: Cue 1 : a\nb", 6));
+    list->Log().AddCommandLineEvent(
+        std::make_shared<CommandLineEvent>("<b>LIVE</b>: Cue 1 : a\nb", 6));
     Settle(*list);
-    list->AddMacroEvent(std::make_shared<MacroEvent>(1, "<i>x</i>"));
+    list->Log().AddMacroEvent(std::make_shared<MacroEvent>(1, "<i>x</i>"));
     Settle(*list);
-    list->AddConnectionEvent(std::make_shared<ConnectionEvent>("<b>up</b>\ndown", true, false));
+    list->Log().AddConnectionEvent(
+        std::make_shared<ConnectionEvent>("<b>up</b>\ndown", true, false));
     Settle(*list);
     int labels = 0;
     std::set<std::string> kinds;
-    for (const auto& event : list->EventList->LogEvents) {
+    for (const auto& event : list->Log().EventList->LogEvents) {
         uiLogItem* row = RowOf(event->LogItem.get());
         ASSERT_TRUE(row);
         kinds.insert(typeid(*row).name());
@@ -317,12 +319,12 @@ TEST_F(LogRowViews, OutsideTextShowsAsPlainTextOnOneLine) {
     EXPECT_GT(labels, 0);
     // The active user's line came with its target header.
     EXPECT_EQ(kinds.size(), 4u);
-    auto* header =
-        dynamic_cast<uiLogItemTargetHeader*>(RowOf(list->EventList->LogEvents[0]->LogItem.get()));
+    auto* header = dynamic_cast<uiLogItemTargetHeader*>(
+        RowOf(list->Log().EventList->LogEvents[0]->LogItem.get()));
     ASSERT_TRUE(header);
     EXPECT_EQ(header->HeaderText()->text().toStdString(), "Cue 1: <u>Walk</u> In");
     auto* console =
-        dynamic_cast<uiLogItemConsole*>(RowOf(list->EventList->LogEvents[1]->LogItem.get()));
+        dynamic_cast<uiLogItemConsole*>(RowOf(list->Log().EventList->LogEvents[1]->LogItem.get()));
     ASSERT_TRUE(console);
     EXPECT_EQ(console->Leader()->Text().toStdString(), "<b>LIVE</b>: Cue 1 :");
     EXPECT_EQ(console->CommandLabel()->text().toStdString(), "a b");
@@ -386,7 +388,7 @@ TEST_F(LogRowViews, RowsLeavingTheBandShowLaterLinesAsNewRowsWould) {
     // A band of a few rows, so that each row comes back for lines of every kind.
     auto list = MakeList(600, 70);
     list->BufferHeight = 0;
-    list->ActiveUserID = 6;
+    list->Log().ActiveUserID = 6;
     // Each line unlike the one before, so that a reused row changes every part it shows.
     const std::pair<const char*, std::int64_t> lines[] = {{"LIVE: Cue 1 : Chan 1 @ 50 #", 6},
                                                           {"BLIND: Chan 2 #", 12},
@@ -410,7 +412,7 @@ TEST_F(LogRowViews, RowsLeavingTheBandShowLaterLinesAsNewRowsWould) {
             auto line = std::make_shared<CommandLineEvent>(text, user);
             // A line without a time shows no time stamp.
             if (added % 11 == 10) line->EventTime.reset();
-            list->AddCommandLineEvent(line);
+            list->Log().AddCommandLineEvent(line);
             ++added;
             Settle(*list);
             for (const auto& item : list->VisibleItems()) {
@@ -420,7 +422,7 @@ TEST_F(LogRowViews, RowsLeavingTheBandShowLaterLinesAsNewRowsWould) {
                 SCOPED_TRACE(row->CommandLabel()->text().toStdString());
                 // The event the row shows now, built afresh at the row's size and column.
                 const CommandLineEvent* event = nullptr;
-                for (const auto& stored : list->EventList->LogEvents)
+                for (const auto& stored : list->Log().EventList->LogEvents)
                     if (RowOf(stored->LogItem.get()) == row)
                         event = dynamic_cast<const CommandLineEvent*>(stored.get());
                 ASSERT_TRUE(event);

@@ -33,12 +33,12 @@ TEST_F(LogWriteRecoveryTest, BlockedHourFileKeepsEventsUntilItCanBeWritten) {
         lines.push_back(
             std::make_shared<CommandLineEvent>("LIVE: Chan " + std::to_string(i) + " #", 2));
         lines.back()->EventTime = now_.AddSeconds(i);
-        list->AddCommandLineEvent(lines.back());
+        list->Log().AddCommandLineEvent(lines.back());
         Settle(*list);
         EXPECT_TRUE(lines.back()->HasUIObject());  // shown although not written
     }
-    EXPECT_EQ(list->EventList->Count(), 3);
-    EXPECT_EQ(list->KeptLogLines(), 3u);
+    EXPECT_EQ(list->Log().EventList->Count(), 3);
+    EXPECT_EQ(list->Log().KeptLogLines(), 3u);
     ASSERT_EQ(notices_.texts.size(), 1u);
     EXPECT_NE(notices_.texts[0].find("The event log could not be written ("), std::string::npos);
     EXPECT_NE(notices_.texts[0].find(path.filename().string()), std::string::npos);
@@ -46,9 +46,9 @@ TEST_F(LogWriteRecoveryTest, BlockedHourFileKeepsEventsUntilItCanBeWritten) {
     std::filesystem::remove(path);
     lines.push_back(std::make_shared<CommandLineEvent>("LIVE: Chan 4 #", 2));
     lines.back()->EventTime = now_.AddSeconds(4);
-    list->AddCommandLineEvent(lines.back());
+    list->Log().AddCommandLineEvent(lines.back());
     Settle(*list);
-    EXPECT_EQ(list->KeptLogLines(), 0u);
+    EXPECT_EQ(list->Log().KeptLogLines(), 0u);
 
     const auto written = Lines(path);
     ASSERT_EQ(written.size(), 5u);
@@ -64,7 +64,7 @@ TEST_F(LogWriteRecoveryTest, BlockedHourFileKeepsEventsUntilItCanBeWritten) {
     // The run of failures ended: the next one warns again.
     std::filesystem::rename(path, path.string() + ".moved");
     std::filesystem::create_directory(path);
-    list->AddCueEvent(std::make_shared<CueEvent>(1, 2, 0.0f));
+    list->Log().AddCueEvent(std::make_shared<CueEvent>(1, 2, 0.0f));
     Settle(*list);
     EXPECT_EQ(notices_.texts.size(), 2u);
 }
@@ -200,17 +200,17 @@ TEST_F(LogWriteRecoveryTest, EventsOfOneTurnAreWrittenTogetherAtItsEndAndNoneIsL
             auto line =
                 std::make_shared<CommandLineEvent>("LIVE: Chan " + std::to_string(i) + " #", 2);
             line->EventTime = now_.AddSeconds(i);
-            list->AddCommandLineEvent(line);
+            list->Log().AddCommandLineEvent(line);
             auto cue = std::make_shared<CueEvent>(1, i, 0.0f);
             cue->EventTime = now_.AddSeconds(i);
-            list->AddCueEvent(cue);
+            list->Log().AddCueEvent(cue);
         }
     };
     addLines(1, 100);
-    EXPECT_EQ(list->WaitingLogLines(), 200u);
+    EXPECT_EQ(list->Log().WaitingLogLines(), 200u);
     EXPECT_FALSE(std::filesystem::exists(path));
     Settle(*list);
-    EXPECT_EQ(list->WaitingLogLines(), 0u);
+    EXPECT_EQ(list->Log().WaitingLogLines(), 0u);
     auto written = Lines(path);
     ASSERT_EQ(written.size(), 201u);
     for (int i = 1; i <= 100; ++i) {
@@ -262,10 +262,10 @@ TEST_F(LogWriteRecoveryTest, ATurnsLinesAreOnDiskBeforeItsRedrawsAndItsPainting)
     list->update();
     auto line = std::make_shared<CommandLineEvent>("LIVE: Go To Cue 5 #", 2);
     line->EventTime = now_;
-    list->AddCommandLineEvent(line);
+    list->Log().AddCommandLineEvent(line);
     auto cue = std::make_shared<CueEvent>(1, 5, 0.0f);
     cue->EventTime = now_;
-    list->AddCueEvent(cue);
+    list->Log().AddCueEvent(cue);
 
     ASSERT_TRUE(
         testsupport::WaitFor([&] { return linesAtRedraw >= 0 && paint.linesThen >= 0; }, 3000))

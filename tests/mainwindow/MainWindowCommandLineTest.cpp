@@ -65,7 +65,7 @@ const CommandCase kCommandCases[] = {
 
 int CommandLinesLogged(const UILogList& list) {
     int logged = 0;
-    for (const auto& event : list.EventList->LogEvents)
+    for (const auto& event : list.Log().EventList->LogEvents)
         if (dynamic_cast<const CommandLineEvent*>(event.get())) ++logged;
     return logged;
 }
@@ -85,7 +85,7 @@ TEST_F(MainWindowCues, CommandLinesReachTheStripOBSTheLogAndThePrompt) {
     for (const CommandCase& c : kCommandCases) {
         SCOPED_TRACE(c.name);
         window.ActiveUserID = c.activeUser;
-        window.LogList().ActiveUserID = c.activeUser;
+        window.Log().ActiveUserID = c.activeUser;
         window.CommandLn().SetValue(std::string("LIVE: before"));
         obs->TextVariable("CommandLine", "before");
         const std::string numbered = "CommandLine" + std::to_string(c.user);
@@ -115,7 +115,7 @@ TEST_F(MainWindowCues, CommandLinesReachTheStripOBSTheLogAndThePrompt) {
         EXPECT_EQ(CommandLinesLogged(window.LogList()), loggedBefore + (c.logged ? 1 : 0));
         if (c.logged) {
             const auto* line = dynamic_cast<const CommandLineEvent*>(
-                window.LogList().EventList->LogEvents.back().get());
+                window.Log().EventList->LogEvents.back().get());
             ASSERT_NE(line, nullptr);
             EXPECT_EQ(line->Command, c.text);
             EXPECT_EQ(line->UserID, c.user);

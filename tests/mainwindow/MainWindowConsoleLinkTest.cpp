@@ -46,7 +46,7 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
 // The connection rows of the log list, in order.
 std::vector<Row> ConnectionRows(const UILogList& list) {
     std::vector<Row> rows;
-    for (const auto& event : list.EventList->LogEvents) {
+    for (const auto& event : list.Log().EventList->LogEvents) {
         if (auto connection = std::dynamic_pointer_cast<ConnectionEvent>(event))
             rows.push_back({connection->Message, connection->Error, connection->Success});
     }
@@ -224,7 +224,7 @@ TEST_F(MainWindowConsoleLink, ARefusedFirstAttemptLogsOneErrorAndOpensNothing) {
     ASSERT_TRUE(WaitFor([&] { return !ConnectionRows(window.LogList()).empty(); }));
     const std::vector<Row> rows{{"Connection Error", true, false}};
     EXPECT_EQ(ConnectionRows(window.LogList()), rows);
-    QCoreApplication::sendPostedEvents(&window.LogList(), 0);  // the turn ends: the log is written
+    QCoreApplication::sendPostedEvents(&window.Log(), 0);  // the turn ends: the log is written
     EXPECT_EQ(ConnectionLines(Folder()), rows);
     EXPECT_EQ(StateOf(window.ConnectionEOS()), 4);
     EXPECT_EQ(window.ConnectionEOS().leader->Text(), "EOS Disconnected");

@@ -55,7 +55,7 @@ TEST_F(MainWindowTest, UserAndDisplayStateShowOnTheStripsAndTheWindow) {
         EXPECT_EQ(window.ConnectionEOS().leader->Text(),
                   QString::fromStdString("EOS User " + std::to_string(user)));
         EXPECT_EQ(window.ActiveUserID, user);
-        EXPECT_EQ(window.LogList().ActiveUserID, user);
+        EXPECT_EQ(window.Log().ActiveUserID, user);
     }
     window.SocketEOS().StateBlind();
     EXPECT_EQ(window.ConnectionEOS().leader->TextColour(), platform::Colour(0x0082F2));

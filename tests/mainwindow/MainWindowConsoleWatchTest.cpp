@@ -62,7 +62,7 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
 
 std::vector<Row> ConnectionRows(const UILogList& list) {
     std::vector<Row> rows;
-    for (const auto& event : list.EventList->LogEvents) {
+    for (const auto& event : list.Log().EventList->LogEvents) {
         if (auto connection = std::dynamic_pointer_cast<ConnectionEvent>(event))
             rows.push_back({connection->Message, connection->Error});
     }
@@ -72,7 +72,8 @@ std::vector<Row> ConnectionRows(const UILogList& list) {
 template <typename Event>
 int RowsOf(const UILogList& list) {
     int rows = 0;
-    for (const auto& event : list.EventList->LogEvents) rows += !!dynamic_cast<Event*>(event.get());
+    for (const auto& event : list.Log().EventList->LogEvents)
+        rows += !!dynamic_cast<Event*>(event.get());
     return rows;
 }
 
@@ -201,7 +202,7 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatNeverAnswersIsReportedOnceAndStaysCon
     EXPECT_TRUE(link.IsConnected());
     EXPECT_TRUE(console.HasClient());
     EXPECT_EQ(console.CountRequests("/eos/ping"), 0u);
-    QCoreApplication::sendPostedEvents(&window.LogList(), 0);  // the turn ends: the log is written
+    QCoreApplication::sendPostedEvents(&window.Log(), 0);  // the turn ends: the log is written
     EXPECT_EQ(HourFileLinesWith(Folder(), "The console does not answer."), 1);
 
     // The user fixes the console: its first reply clears the word; a late count still queues.
@@ -428,7 +429,7 @@ TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
     const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
     const auto macros = [&] { return RowsOf<MacroEvent>(window.LogList()); };
     const auto hourLines = [&](const std::string& text) {
-        window.LogList().WriteKeptLogLines();
+        window.Log().WriteKeptLogLines();
         return HourFileLinesWith(Folder(), text);
     };
     struct Case {

@@ -112,7 +112,9 @@ TEST_F(MainWindowTest, ConstructionMakesTheFrameAndFourteenMembersInOrder) {
     // The design settings of the members that carry some.
     EXPECT_EQ(window->LogList().BufferHeight, 100);
     EXPECT_FALSE(window->LogList().ShowTimeStamps());
-    EXPECT_EQ(window->LogList().ActiveUserID, 6);
+    EXPECT_EQ(window->Log().ActiveUserID, 6);
+    EXPECT_TRUE(window->Log().suppressContextChangeOnly);
+    EXPECT_EQ(&window->LogList().Log(), &window->Log());
     EXPECT_EQ(window->CueList().ScrollValue(), 0);
     EXPECT_EQ(window->CueList().ScrollMax(), 0);
     EXPECT_EQ(window->CueList().ActiveCueHeadroom, 30);

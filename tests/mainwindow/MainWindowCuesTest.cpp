@@ -267,14 +267,14 @@ TEST_F(MainWindowCues, MacrosAreLoggedWithTheirLabels) {
         SCOPED_TRACE(c.text);
         window.SocketEOS().Macro(c.macro);
         auto macro =
-            std::dynamic_pointer_cast<MacroEvent>(window.LogList().EventList->LogEvents.back());
+            std::dynamic_pointer_cast<MacroEvent>(window.Log().EventList->LogEvents.back());
         ASSERT_NE(macro, nullptr);
         EXPECT_EQ(macro->Number, c.macro);
         EXPECT_EQ(macro->Value, c.text);
         logged.push_back(macro);
     }
     std::vector<std::string> values;
-    QCoreApplication::sendPostedEvents(&window.LogList(), 0);  // the turn ends: the log is written
+    QCoreApplication::sendPostedEvents(&window.Log(), 0);  // the turn ends: the log is written
     for (const auto& record : LogRecords(logged))
         if (record["EventType"] == "Macro") values.push_back(record["Value"]);
     ASSERT_EQ(values.size(), std::size(kCases));
@@ -289,12 +289,12 @@ TEST_F(MainWindowCues, FiredCuesAreLoggedWithTheirDataOnlyForKnownListOneCues) {
     std::vector<std::shared_ptr<LogEvent>> logged;
     for (const auto& [list, cue] : kFired) {
         window.SocketEOS().Cue(list, cue);
-        logged.push_back(window.LogList().EventList->LogEvents.back());
+        logged.push_back(window.Log().EventList->LogEvents.back());
     }
     EXPECT_EQ(window.LogList().VisibleItems().size(), rowsBefore);
 
     std::vector<platform::Json> cues;
-    QCoreApplication::sendPostedEvents(&window.LogList(), 0);  // the turn ends: the log is written
+    QCoreApplication::sendPostedEvents(&window.Log(), 0);  // the turn ends: the log is written
     for (const auto& record : LogRecords(logged))
         if (record["EventType"] == "Cue") cues.push_back(record);
     ASSERT_EQ(cues.size(), 3u);
@@ -406,7 +406,7 @@ TEST_F(MainWindowCues, ConsoleMessagesKeepTheOutgoingCueInThePreviousVariables) 
     EXPECT_EQ(obs->Value("CueProgress"), "50%");
     EXPECT_EQ(window.CueList().ActiveCue, 2);
     EXPECT_EQ(Sent(), std::vector<std::string>{"CreateRecordChapter Scene: Act 2"});
-    auto fired = std::dynamic_pointer_cast<CueEvent>(window.LogList().EventList->LogEvents.back());
+    auto fired = std::dynamic_pointer_cast<CueEvent>(window.Log().EventList->LogEvents.back());
     ASSERT_NE(fired, nullptr);
     EXPECT_EQ(fired->Number, 2);
     EXPECT_EQ(fired->Label, "Two");

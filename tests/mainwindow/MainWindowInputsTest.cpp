@@ -53,7 +53,7 @@ void SendDatagram(int port, const std::string& bytes) {
 
 std::vector<std::shared_ptr<TimeCodeEvent>> TimeCodeEvents(const UILogList& log) {
     std::vector<std::shared_ptr<TimeCodeEvent>> events;
-    for (const auto& event : log.EventList->LogEvents) {
+    for (const auto& event : log.Log().EventList->LogEvents) {
         if (auto timeCode = std::dynamic_pointer_cast<TimeCodeEvent>(event)) {
             events.push_back(timeCode);
         }
@@ -217,7 +217,7 @@ TEST_F(MainWindowInputsTest, AStopDatedBackAcrossTheHourGoesToThePreviousHoursFi
     window.TimeCode().FramesPerSecond = 30;
     now = kTenOClock + 100 * kMs;
     window.TimeCode_TimedOut();
-    QCoreApplication::sendPostedEvents(&window.LogList(), 0);  // the turn ends: the log is written
+    QCoreApplication::sendPostedEvents(&window.Log(), 0);  // the turn ends: the log is written
     EXPECT_TRUE(TimeCodeRecords(Folder(), "2026-12-17-10").empty());
     const auto records = TimeCodeRecords(Folder(), "2026-12-17-09");
     ASSERT_EQ(records.size(), 1u);

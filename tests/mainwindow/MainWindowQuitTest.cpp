@@ -41,11 +41,9 @@ protected:
         std::filesystem::remove(HourFile());
         std::filesystem::create_directory(HourFile());
         for (const char* text : {"one", "two", "three"})
-            window.LogList().AddConnectionEvent(
-                std::make_shared<ConnectionEvent>(text, false, true));
-        QCoreApplication::sendPostedEvents(&window.LogList(),
-                                           0);  // the turn ends: the log is written
-        ASSERT_EQ(window.LogList().KeptLogLines(), 3u);
+            window.Log().AddConnectionEvent(std::make_shared<ConnectionEvent>(text, false, true));
+        QCoreApplication::sendPostedEvents(&window.Log(), 0);  // the turn ends: the log is written
+        ASSERT_EQ(window.Log().KeptLogLines(), 3u);
     }
 
     // Quit from the menu of the front window, standard error captured from then on.
@@ -127,7 +125,7 @@ TEST_F(QuitTest, TheConsoleIsNoLongerHeardOnceQuittingHasBegun) {
     EXPECT_FALSE(linkOpenAtTheBox);
     EXPECT_EQ(boxes, std::vector<std::string>{kLostText});
     EXPECT_EQ(errors, std::string(kLostText) + "\n");
-    EXPECT_EQ(window.LogList().KeptLogLines(), 3u);
+    EXPECT_EQ(window.Log().KeptLogLines(), 3u);
 }
 
 TEST_F(QuitTest, KeptLogLinesAreWrittenWhenTheDiskTakesThemAtQuit) {
@@ -138,7 +136,7 @@ TEST_F(QuitTest, KeptLogLinesAreWrittenWhenTheDiskTakesThemAtQuit) {
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(errors, "");
-    EXPECT_EQ(window.LogList().KeptLogLines(), 0u);
+    EXPECT_EQ(window.Log().KeptLogLines(), 0u);
     std::ifstream file(HourFile());
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);) lines.push_back(line);

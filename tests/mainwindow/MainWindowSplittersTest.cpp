@@ -243,7 +243,7 @@ TEST_F(Splitters, LogListZonesOverItsRowsAndScrollBar) {
     winMainWindow& window = Shown();
     Arrange(window);
     UILogList& log = window.LogList();
-    for (int i = 0; i < 40; ++i) log.AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
+    for (int i = 0; i < 40; ++i) log.Log().AddMacroEvent(std::make_shared<MacroEvent>(i, "m"));
     QCoreApplication::sendPostedEvents(&log, 0);  // the turn ends: the list redraws
     UISneakyScroller* scrollBar = log.yScroll();
     log.Wheel(0, 0, 0, -3);

@@ -29,7 +29,7 @@ namespace {
 
 std::vector<std::pair<std::string, bool>> ConnectionRows(const UILogList& list) {
     std::vector<std::pair<std::string, bool>> rows;
-    for (const auto& event : list.EventList->LogEvents) {
+    for (const auto& event : list.Log().EventList->LogEvents) {
         if (auto connection = std::dynamic_pointer_cast<ConnectionEvent>(event))
             rows.emplace_back(connection->Message, connection->Error);
     }
@@ -127,7 +127,7 @@ TEST_F(MainWindowTest, TheConsolePopoverConnectsTheWindowsLinkForItsUser) {
     userinput::Click(popover->btnConnect);
 
     EXPECT_EQ(window.ActiveUserID, 5);
-    EXPECT_EQ(window.LogList().ActiveUserID, 5);
+    EXPECT_EQ(window.Log().ActiveUserID, 5);
     ASSERT_TRUE(WaitFor([&] { return console.CountRequests("/eos/subscribe i:1") > 0; }));
     ASSERT_FALSE(console.Requests().empty());
     EXPECT_EQ(console.Requests().front(), "/eos/user i:5");

@@ -174,7 +174,7 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
     spendBetweenColours();
     const auto cuesLogged = [&] {
         std::size_t n = 0;
-        for (const auto& event : window.LogList().EventList->LogEvents)
+        for (const auto& event : window.Log().EventList->LogEvents)
             n += std::dynamic_pointer_cast<CueEvent>(event) != nullptr;
         return n;
     };

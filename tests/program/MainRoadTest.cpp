@@ -61,7 +61,7 @@ fakeconsole::Show ShortShow() {
 // The records of the hour files that hold the run's events, in order.
 std::vector<platform::Json> LogRecords(const UILogList& list) {
     std::vector<std::filesystem::path> files;
-    for (const auto& event : list.EventList->LogEvents) {
+    for (const auto& event : list.Log().EventList->LogEvents) {
         if (!event->EventTime) continue;
         const auto file = LogFilePath(*event->EventTime);
         if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);

@@ -1,5 +1,6 @@
 #include <random>
 
+#include "log/ShowLog.h"
 #include "show/CommandLineEvent.h"
 #include "show/ConnectionEvent.h"
 #include "show/ContextChangeEvent.h"
@@ -82,108 +83,143 @@ const Step kSteps[] = {
      66, U, None},
 };
 
-class LogListAdding : public LogListTest {};
+class ShowLogAdding : public LogListTest {
+protected:
+    // Runs the steps on a log, shown by a list when `shown`: the log's rules, its lines and the
+    // events it raises, and with a list the rows placed for what it stores.
+    void RunSteps(bool shown) {
+        std::shared_ptr<ShowLog> log;
+        std::unique_ptr<UILogList> list;
+        int added = 0;
+        auto fresh = [&] {
+            list.reset();
+            log = std::make_shared<ShowLog>();
+            if (shown) list = MakeList(300, 229, log);
+            const auto redraw = log->ShownEntryAdded.Get();
+            log->ShownEntryAdded.Set([&added, redraw] {
+                ++added;
+                if (redraw) redraw();
+            });
+        };
+        auto settle = [&] {
+            Settle(*log);
+            if (list) Settle(*list);
+        };
+        fresh();
+        std::int64_t written = 0;
+        std::int64_t readBack = 0;
+        for (const Step& step : kSteps) {
+            SCOPED_TRACE(step.name);
+            if (step.op == Op::NewList) {
+                fresh();
+                continue;
+            }
+            const auto before = log->EventList->LogEvents.size();
+            const auto heightBefore = log->ContentHeight();
+            const auto rowsBefore = rows_.factory().made;
+            const int addedBefore = added;
+            std::shared_ptr<LogEvent> entry;
+            switch (step.op) {
+                case Op::Command: {
+                    auto line = std::make_shared<CommandLineEvent>(step.text, step.user);
+                    log->AddCommandLineEvent(line);
+                    settle();
+                    EXPECT_EQ(line->StateOverride, step.state);
+                    EXPECT_EQ(line->TargetOverride, step.target);
+                    entry = line;
+                    ++readBack;
+                    break;
+                }
+                case Op::Macro: {
+                    auto macro = std::make_shared<MacroEvent>(4, "Go");
+                    log->AddMacroEvent(macro);
+                    settle();
+                    EXPECT_EQ(macro->State, step.state);
+                    EXPECT_EQ(macro->TargetType, step.target);
+                    entry = macro;
+                    break;
+                }
+                case Op::Connection:
+                    entry = std::make_shared<ConnectionEvent>("up", false, true);
+                    log->AddConnectionEvent(std::static_pointer_cast<ConnectionEvent>(entry));
+                    settle();
+                    break;
+                case Op::Cue:
+                    entry = std::make_shared<CueEvent>(1, 5, 0.0f);
+                    log->AddCueEvent(std::static_pointer_cast<CueEvent>(entry));
+                    ++readBack;
+                    break;
+                case Op::TimeCode:
+                    entry = std::make_shared<TimeCodeEvent>(1, 2, 3, 4, 25.0);
+                    log->AddTimeCodeEvent(std::static_pointer_cast<TimeCodeEvent>(entry));
+                    break;
+                default:
+                    log->suppressContextChangeOnly = false;
+                    continue;
+            }
+            settle();
+            const auto& events = log->EventList->LogEvents;
+            if (!step.stored) {
+                EXPECT_EQ(events.size(), before);
+                EXPECT_EQ(log->ContentHeight(), heightBefore);
+                EXPECT_EQ(added, addedBefore);                // nothing to redraw for
+                EXPECT_EQ(rows_.factory().made, rowsBefore);  // no redraw
+                if (step.op == Op::Command) --readBack;
+                continue;
+            }
+            ++written;
+            ASSERT_EQ(events.size(), before + (step.header ? 2 : 1));
+            EXPECT_EQ(events.back(), entry);
+            EXPECT_EQ(entry->Top, step.top);
+            if (step.header) {
+                auto header = std::dynamic_pointer_cast<ContextChangeEvent>(events[before]);
+                ASSERT_TRUE(header);
+                EXPECT_EQ(header->Top, step.top - 14);
+                EXPECT_EQ(header->Height, 14);
+                EXPECT_EQ(header->HasUIObject(), shown);
+            }
+            if (step.top < 0) {
+                EXPECT_EQ(entry->Height, 0);
+                EXPECT_EQ(log->ContentHeight(), heightBefore);
+                EXPECT_EQ(added, addedBefore);
+                EXPECT_FALSE(entry->HasUIObject());
+            } else {
+                EXPECT_EQ(log->ContentHeight(), step.top + entry->Height);
+                EXPECT_EQ(added, addedBefore + 1);
+                EXPECT_EQ(entry->HasUIObject(), shown);
+            }
+            if (step.top == 14) {
+                EXPECT_EQ(log->ContentHeight(), 36);
+            }
+        }
+        list.reset();
+
+        // Every stored entry but the headers has its line, after the file's first.
+        EXPECT_EQ(static_cast<std::int64_t>(Lines(LogFilePath(now_)).size()), written + 1);
+        auto read = show_.data.GetLogEvents(now_.AddSeconds(-1), 10);
+        EXPECT_EQ(read->Count(), readBack);
+        EXPECT_EQ(read->SkippedLines, 0);
+    }
+};
 
 }  // namespace
 
-TEST_F(LogListAdding, SequenceOfEntries) {
-    auto list = MakeList(300, 229);
-    std::int64_t written = 0;
-    std::int64_t readBack = 0;
-    for (const Step& step : kSteps) {
-        SCOPED_TRACE(step.name);
-        if (step.op == Op::NewList) {
-            list = MakeList(300, 229);
-            continue;
-        }
-        const auto before = list->EventList->LogEvents.size();
-        const auto heightBefore = list->ContentHeight();
-        const auto rowsBefore = rows_.factory().made;
-        std::shared_ptr<LogEvent> entry;
-        switch (step.op) {
-            case Op::Command: {
-                auto line = std::make_shared<CommandLineEvent>(step.text, step.user);
-                list->AddCommandLineEvent(line);
-                Settle(*list);
-                EXPECT_EQ(line->StateOverride, step.state);
-                EXPECT_EQ(line->TargetOverride, step.target);
-                entry = line;
-                ++readBack;
-                break;
-            }
-            case Op::Macro: {
-                auto macro = std::make_shared<MacroEvent>(4, "Go");
-                list->AddMacroEvent(macro);
-                Settle(*list);
-                EXPECT_EQ(macro->State, step.state);
-                EXPECT_EQ(macro->TargetType, step.target);
-                entry = macro;
-                break;
-            }
-            case Op::Connection:
-                entry = std::make_shared<ConnectionEvent>("up", false, true);
-                list->AddConnectionEvent(std::static_pointer_cast<ConnectionEvent>(entry));
-                Settle(*list);
-                break;
-            case Op::Cue:
-                entry = std::make_shared<CueEvent>(1, 5, 0.0f);
-                list->AddCueEvent(std::static_pointer_cast<CueEvent>(entry));
-                ++readBack;
-                break;
-            case Op::TimeCode:
-                entry = std::make_shared<TimeCodeEvent>(1, 2, 3, 4, 25.0);
-                list->AddTimeCodeEvent(std::static_pointer_cast<TimeCodeEvent>(entry));
-                break;
-            default:
-                list->suppressContextChangeOnly = false;
-                continue;
-        }
-        const auto& events = list->EventList->LogEvents;
-        if (!step.stored) {
-            EXPECT_EQ(events.size(), before);
-            EXPECT_EQ(list->ContentHeight(), heightBefore);
-            EXPECT_EQ(rows_.factory().made, rowsBefore);  // no redraw
-            if (step.op == Op::Command) --readBack;
-            continue;
-        }
-        ++written;
-        ASSERT_EQ(events.size(), before + (step.header ? 2 : 1));
-        EXPECT_EQ(events.back(), entry);
-        EXPECT_EQ(entry->Top, step.top);
-        if (step.header) {
-            auto header = std::dynamic_pointer_cast<ContextChangeEvent>(events[before]);
-            ASSERT_TRUE(header);
-            EXPECT_EQ(header->Top, step.top - 14);
-            EXPECT_EQ(header->Height, 14);
-        }
-        if (step.top < 0) {
-            EXPECT_EQ(entry->Height, 0);
-            EXPECT_EQ(list->ContentHeight(), heightBefore);
-            EXPECT_FALSE(entry->HasUIObject());
-        } else {
-            EXPECT_EQ(list->ContentHeight(), step.top + entry->Height);
-            EXPECT_TRUE(entry->HasUIObject());
-        }
-        if (step.top == 14) {
-            EXPECT_EQ(list->ContentHeight(), 36);
-        }
-    }
+TEST_F(ShowLogAdding, SequenceOfEntries) { RunSteps(false); }
 
-    // Every stored entry but the headers has its line, after the file's first.
-    EXPECT_EQ(static_cast<std::int64_t>(Lines(LogFilePath(now_)).size()), written + 1);
-    auto read = show_.data.GetLogEvents(now_.AddSeconds(-1), 10);
-    EXPECT_EQ(read->Count(), readBack);
-    EXPECT_EQ(read->SkippedLines, 0);
-}
+// The same steps shown: a row for every shown entry, none for the others, and no redraw for a
+// dropped line.
+TEST_F(ShowLogAdding, AListPlacesRowsForWhatTheLogStores) { RunSteps(true); }
 
-TEST_F(LogListAdding, NullEventsAreIgnored) {
-    auto list = MakeList();
-    list->AddCommandLineEvent(nullptr);
-    list->AddConnectionEvent(nullptr);
-    list->AddCueEvent(nullptr);
-    list->AddMacroEvent(nullptr);
-    list->AddTimeCodeEvent(nullptr);
-    EXPECT_TRUE(list->EventList->LogEvents.empty());
+TEST_F(ShowLogAdding, NullEventsAreIgnored) {
+    auto log = std::make_unique<ShowLog>();
+    log->AddCommandLineEvent(nullptr);
+    log->AddConnectionEvent(nullptr);
+    log->AddCueEvent(nullptr);
+    log->AddMacroEvent(nullptr);
+    log->AddTimeCodeEvent(nullptr);
+    log->WriteRecordOnly(nullptr);
+    Settle(*log);
+    EXPECT_TRUE(log->EventList->LogEvents.empty());
     EXPECT_FALSE(std::filesystem::exists(LogFilePath(now_)));
 }
 
@@ -211,10 +247,8 @@ Walk WalkBack(const LogEventList& list, std::int64_t activeUser) {
 
 }  // namespace
 
-TEST_F(LogListAdding, RandomRunMatchesABackwardWalk) {
-    LogRowViewFactory::Registered.Clear();  // decisions only
-    UILogList list(nullptr, [](std::span<const LogEvent* const>) {});
-    list.resize(300, 60);
+TEST_F(ShowLogAdding, RandomRunMatchesABackwardWalk) {
+    ShowLog log([](std::span<const LogEvent* const>) {});
     std::mt19937 random(18);
 
     struct Phase {
@@ -232,10 +266,10 @@ TEST_F(LogListAdding, RandomRunMatchesABackwardWalk) {
     int headers = 0, borrowed = 0, macrosCopied = 0;
     for (int step = 0; step < 20000; ++step) {
         if (step >= phases[phase].until) ++phase;
-        list.ActiveUserID = phases[phase].activeUser;
+        log.ActiveUserID = phases[phase].activeUser;
         const auto& users = phases[phase].users;
-        const Walk walk = WalkBack(*list.EventList, list.ActiveUserID);
-        const auto before = list.EventList->LogEvents.size();
+        const Walk walk = WalkBack(*log.EventList, log.ActiveUserID);
+        const auto before = log.EventList->LogEvents.size();
         const int kind = random() % 10;
         if (kind < 6) {
             const std::int64_t user = users[random() % users.size()];
@@ -246,36 +280,36 @@ TEST_F(LogListAdding, RandomRunMatchesABackwardWalk) {
                                            : (form % 2 ? "LIVE: " : "BLIND: ") + target +
                                                  " : Chan " + std::to_string(form) + " #";
             auto line = std::make_shared<CommandLineEvent>(text, user);
-            list.AddCommandLineEvent(line);
-            Settle(list);
+            log.AddCommandLineEvent(line);
+            Settle(log);
             if (form == 1 && line->TargetType != ConsoleTarget::Effect) {
-                ASSERT_EQ(list.EventList->LogEvents.size(), before) << text;
+                ASSERT_EQ(log.EventList->LogEvents.size(), before) << text;
                 continue;
             }
             bool header = false;
-            if (user == list.ActiveUserID && line->TargetType != ConsoleTarget::None)
+            if (user == log.ActiveUserID && line->TargetType != ConsoleTarget::None)
                 header = walk.activeLine ? walk.activeLine->TargetType != line->TargetType ||
                                                walk.activeLine->TargetID != line->TargetID
                                          : !walk.passedOther;
-            ASSERT_EQ(list.EventList->LogEvents.size(), before + (header ? 2 : 1)) << step;
+            ASSERT_EQ(log.EventList->LogEvents.size(), before + (header ? 2 : 1)) << step;
             headers += header;
-            const bool borrows = user != list.ActiveUserID && walk.activeLine;
+            const bool borrows = user != log.ActiveUserID && walk.activeLine;
             borrowed += borrows;
             ASSERT_EQ(line->StateOverride, borrows ? walk.activeLine->State : U) << step;
             ASSERT_EQ(line->TargetOverride, borrows ? walk.activeLine->TargetType : None) << step;
         } else if (kind < 8) {
             auto macro = std::make_shared<MacroEvent>(1, "m");
-            list.AddMacroEvent(macro);
-            Settle(list);
+            log.AddMacroEvent(macro);
+            Settle(log);
             macrosCopied += walk.activeLine != nullptr;
             ASSERT_EQ(macro->State, walk.activeLine ? walk.activeLine->State : U) << step;
             ASSERT_EQ(macro->TargetType, walk.activeLine ? walk.activeLine->TargetType : None)
                 << step;
         } else if (kind == 8) {
-            list.AddConnectionEvent(std::make_shared<ConnectionEvent>("x", true, false));
-            Settle(list);
+            log.AddConnectionEvent(std::make_shared<ConnectionEvent>("x", true, false));
+            Settle(log);
         } else {
-            list.AddCueEvent(std::make_shared<CueEvent>(1, 1, 0.0f));
+            log.AddCueEvent(std::make_shared<CueEvent>(1, 1, 0.0f));
         }
     }
     // The run really exercised each decision.
@@ -285,7 +319,7 @@ TEST_F(LogListAdding, RandomRunMatchesABackwardWalk) {
 
     // The layout too: shown entries stacked without gaps, hidden ones at -100.
     std::int64_t top = 0;
-    for (const auto& entry : list.EventList->LogEvents) {
+    for (const auto& entry : log.EventList->LogEvents) {
         if (entry->Height == 0) {
             ASSERT_EQ(entry->Top, -100);
             continue;
@@ -293,5 +327,5 @@ TEST_F(LogListAdding, RandomRunMatchesABackwardWalk) {
         ASSERT_EQ(entry->Top, top);
         top += entry->Height;
     }
-    EXPECT_EQ(list.ContentHeight(), top);
+    EXPECT_EQ(log.ContentHeight(), top);
 }

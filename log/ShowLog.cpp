@@ -1,0 +1,401 @@
+#include "log/ShowLog.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "log/LogFileWriter.h"
+#include "platform/Guard.h"
+#include "platform/Text.h"
+#include "show/CommandLineEvent.h"
+#include "show/ConnectionEvent.h"
+#include "show/ContextChangeEvent.h"
+#include "show/CueEvent.h"
+#include "show/MacroEvent.h"
+#include "show/TimeCodeEvent.h"
+
+namespace {
+
+using EOS::ConsoleTarget;
+
+// What a line that only selects its target reads after the target's word, per kind; kinds
+// without a prefix are never dropped.
+const char* SelectionPrefix(ConsoleTarget type) {
+    switch (type) {
+        case ConsoleTarget::Cue:
+            return "Cue ";
+        case ConsoleTarget::IntensityPalette:
+            return "Intensity Palette ";
+        case ConsoleTarget::FocusPalette:
+            return "Focus Palette ";
+        case ConsoleTarget::ColorPalette:
+            return "Color Palette ";
+        case ConsoleTarget::BeamPalette:
+            return "Beam Palette ";
+        case ConsoleTarget::Preset:
+            return "Preset ";
+        case ConsoleTarget::Macro:
+            return "Macro ";
+        case ConsoleTarget::Sub:
+            return "Sub ";
+        default:
+            return nullptr;
+    }
+}
+
+// "5", "12.5": the shortest decimal that reads back as the number, never with an exponent.
+std::string PlainNumber(double value) {
+    char buffer[400];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (error != std::errc()) return {};
+    return std::string(buffer, end);
+}
+
+// Every two blanks in a row become one, in one pass: four blanks become two.
+std::string CollapseDoubleBlanks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == ' ' && i + 1 < text.size() && text[i + 1] == ' ') ++i;
+    }
+    return out;
+}
+
+// The text after the second colon, trimmed.
+std::string_view Remainder(std::string_view command) {
+    const std::size_t first = command.find(':');
+    if (first == std::string_view::npos) return {};
+    const std::size_t second = command.find(':', first + 1);
+    if (second == std::string_view::npos) return {};
+    return platform::TrimBlanks(command.substr(second + 1));
+}
+
+// Posted by the first write of a turn, ahead of everything of lower priority: the turn's lines
+// reach the disk before its redraws and its painting.
+const QEvent::Type kWriteEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Longer lines are not ours: the console's command lines are short.
+constexpr std::size_t kLongestLine = 1 << 20;
+
+// The record of the line that begins at `offset`; none when it cannot be read or is no record.
+std::optional<platform::Json> RecordAt(const std::filesystem::path& path, std::uint64_t offset) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in || !in.seekg(static_cast<std::streamoff>(offset))) return std::nullopt;
+    std::string line;
+    char c;
+    while (in.get(c) && c != '\n') {
+        if (line.size() >= kLongestLine) return std::nullopt;
+        line += c;
+    }
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string::npos) return std::nullopt;
+    platform::Json record = platform::Json::parse(line.substr(colon + 2), nullptr, false);
+    if (!record.is_object()) return std::nullopt;
+    return record;
+}
+
+template <class T>
+std::optional<T> Field(const platform::Json& record, const char* key) {
+    const auto found = record.find(key);
+    if (found == record.end()) return std::nullopt;
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (!found->is_string()) return std::nullopt;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (!found->is_boolean()) return std::nullopt;
+    } else {
+        if (!found->is_number()) return std::nullopt;
+    }
+    return found->template get<T>();
+}
+
+}  // namespace
+
+ShowLog::ShowLog(LogWriteRecovery::Writer writer)
+    : EventList(std::make_shared<LogEventList>()),
+      readsBack_(!writer),
+      writes_(writer ? std::move(writer)
+                     : [this](std::span<const LogEvent* const> events) { WriteAndPlace(events); }) {
+}
+
+ShowLog::~ShowLog() {
+    platform::Guard([this] { WriteWaiting(); });
+}
+
+void ShowLog::WriteSoon() {
+    if (writePosted_) return;
+    writePosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kWriteEvent), Qt::HighEventPriority);
+}
+
+void ShowLog::WriteWaiting() {
+    if (waitingWrites_.empty()) return;
+    std::vector<std::shared_ptr<LogEvent>> batch;
+    batch.swap(waitingWrites_);
+    const std::size_t keptBefore = writes_.KeptCount();
+    writes_.Write(batch);
+    LeaveMemory(writes_.KeptCount() < keptBefore);
+}
+
+void ShowLog::WriteAndPlace(std::span<const LogEvent* const> events) {
+    LogFileWriter::BatchPlaces places;
+    const auto note = [&] {
+        for (std::size_t i = 0; i < events.size() && i < places.Lines.size(); ++i) {
+            // Only shown entries are ever read back.
+            if (!places.Lines[i] || !events[i] || events[i]->Height <= 0) continue;
+            const std::filesystem::path& path = places.Files[places.Lines[i]->file];
+            auto file = std::find(files_.rbegin(), files_.rend(), path);
+            if (file == files_.rend()) {
+                files_.push_back(path);
+                file = files_.rbegin();
+            }
+            placed_[events[i]] = {static_cast<std::uint32_t>(files_.rend() - file),
+                                  places.Lines[i]->offset};
+        }
+    };
+    try {
+        LogFileWriter::WriteLogs(events, &places);
+    } catch (const LogFileError&) {
+        note();
+        throw;
+    }
+    note();
+}
+
+bool ShowLog::TakePlace(const LogEvent& entry, ShownSlot& slot) {
+    const auto found = placed_.find(&entry);
+    if (found == placed_.end()) return false;
+    slot.file = found->second.file;
+    slot.offset = found->second.offset;
+    placed_.erase(found);
+    return true;
+}
+
+void ShowLog::PlaceUnwritten() {
+    // In order, so that a header finds its line (the next entry) still here or placed already.
+    for (auto it = unwritten_.begin(); it != unwritten_.end();) {
+        const std::size_t position = it->first;
+        ShownSlot& slot = shown_[position];
+        bool placed = false;
+        if (slot.kind != Kind::Header) {
+            placed = it->second && TakePlace(*it->second, slot);
+        } else if (position + 1 < shown_.size() && shown_[position + 1].file != 0) {
+            slot.file = shown_[position + 1].file;
+            slot.offset = shown_[position + 1].offset;
+            placed = true;
+        } else if (const auto line = unwritten_.find(position + 1);
+                   line != unwritten_.end() && line->second) {
+            if (const auto found = placed_.find(line->second.get()); found != placed_.end()) {
+                slot.file = found->second.file;
+                slot.offset = found->second.offset;
+                placed = true;
+            }
+        }
+        it = placed ? unwritten_.erase(it) : std::next(it);
+    }
+}
+
+void ShowLog::LeaveMemory(bool keptLinesWritten) {
+    if (!readsBack_) return;
+    if (keptLinesWritten) PlaceUnwritten();
+    while (inMemory_.size() > kKeptEvents) {
+        const std::size_t position = inMemoryFrom_;
+        ShownSlot& slot = shown_[position];
+        std::shared_ptr<LogEvent> entry = std::move(inMemory_.front());
+        inMemory_.pop_front();
+        ++inMemoryFrom_;
+        bool placed = false;
+        if (slot.kind == Kind::Header) {
+            // The line it stands before is the next entry, still in memory.
+            if (!inMemory_.empty() && inMemory_.front() && placed_.count(inMemory_.front().get())) {
+                const LinePlace& line = placed_.at(inMemory_.front().get());
+                slot.file = line.file;
+                slot.offset = line.offset;
+                placed = true;
+            }
+        } else {
+            placed = entry && TakePlace(*entry, slot);
+        }
+        if (!placed) unwritten_.emplace(position, std::move(entry));
+    }
+    // The list keeps the newest events; older ones are in the hour files.
+    auto& events = EventList->LogEvents;
+    if (events.size() > 2 * kKeptEvents)
+        events.erase(events.begin(), events.end() - static_cast<std::ptrdiff_t>(kKeptEvents));
+}
+
+std::shared_ptr<LogEvent> ShowLog::ShownEntry(std::size_t position) const {
+    const ShownSlot& slot = shown_.at(position);
+    if (position >= inMemoryFrom_) return inMemory_[position - inMemoryFrom_];
+    if (const auto found = unwritten_.find(position); found != unwritten_.end())
+        return found->second;
+    return ReadBack(slot);
+}
+
+std::shared_ptr<LogEvent> ShowLog::ReadBack(const ShownSlot& slot) const {
+    if (slot.file == 0 || slot.file > files_.size()) return nullptr;
+    const std::optional<platform::Json> record = RecordAt(files_[slot.file - 1], slot.offset);
+    if (!record) return nullptr;
+    const auto type = Field<std::string>(*record, "EventType");
+    const auto seconds = Field<double>(*record, "TimeStamp");
+    if (!type || !seconds) return nullptr;
+    const platform::DateTime time = platform::DateTime::FromSecondsSince1970(*seconds);
+    const auto state = static_cast<EOS::ConsoleState>(slot.state);
+    const auto target = static_cast<EOS::ConsoleTarget>(slot.target);
+
+    std::shared_ptr<LogEvent> entry;
+    if (*type == "CommandLine" && (slot.kind == Kind::CommandLine || slot.kind == Kind::Header)) {
+        const auto command = Field<std::string>(*record, "Command");
+        const auto user = Field<std::int64_t>(*record, "UserID");
+        if (!command || !user) return nullptr;
+        auto line = std::make_shared<CommandLineEvent>(*command, *user, time);
+        if (slot.kind == Kind::Header) {
+            entry = std::make_shared<ContextChangeEvent>(line.get());
+        } else {
+            line->StateOverride = state;
+            line->TargetOverride = target;
+            entry = std::move(line);
+        }
+    } else if (*type == "Macro" && slot.kind == Kind::Macro) {
+        const auto number = Field<double>(*record, "Number");
+        const auto value = Field<std::string>(*record, "Value");
+        if (!number || !value) return nullptr;
+        auto macro = std::make_shared<MacroEvent>(*number, *value);
+        macro->EventTime = time;
+        macro->State = state;
+        macro->TargetType = target;
+        entry = std::move(macro);
+    } else if (*type == "Connection" && slot.kind == Kind::Connection) {
+        const auto message = Field<std::string>(*record, "Message");
+        const auto error = Field<bool>(*record, "Error");
+        const auto success = Field<bool>(*record, "Success");
+        if (!message || !error || !success) return nullptr;
+        entry = std::make_shared<ConnectionEvent>(*message, *error, *success);
+        entry->EventTime = time;
+    } else {
+        return nullptr;
+    }
+    entry->Top = slot.top;
+    return entry;
+}
+
+bool ShowLog::event(QEvent* event) {
+    if (event->type() != kWriteEvent) return QObject::event(event);
+    writePosted_ = false;
+    platform::Guard([this] { WriteWaiting(); });
+    return true;
+}
+
+bool ShowLog::IsSelectionOnly(const CommandLineEvent& line) const {
+    const char* prefix = SelectionPrefix(line.TargetType);
+    if (!prefix) return false;
+    const std::string_view remainder = Remainder(line.Command);
+    if (platform::EqualsIgnoringCase(remainder, prefix + PlainNumber(line.TargetID) + " #"))
+        return true;
+    // The console writes a cue's own form ("Cue 2/5") there too.
+    return line.TargetType == ConsoleTarget::Cue &&
+           platform::EqualsIgnoringCase(CollapseDoubleBlanks(remainder),
+                                        CollapseDoubleBlanks(line.Context) + " #");
+}
+
+const CommandLineEvent* ShowLog::ActiveUsersNewestLine() const {
+    const auto found = newestLineOfUser_.find(ActiveUserID);
+    return found == newestLineOfUser_.end() ? nullptr : found->second.get();
+}
+
+void ShowLog::StoreShown(const std::shared_ptr<LogEvent>& entry) {
+    entry->Top = contentHeight_;
+    EventList->LogEvents.push_back(entry);
+    ShownSlot slot;
+    slot.top = contentHeight_;
+    if (const auto* line = dynamic_cast<const CommandLineEvent*>(entry.get())) {
+        slot.state = static_cast<std::uint8_t>(line->StateOverride);
+        slot.target = static_cast<std::uint8_t>(line->TargetOverride);
+    } else if (const auto* macro = dynamic_cast<const MacroEvent*>(entry.get())) {
+        slot.kind = Kind::Macro;
+        slot.state = static_cast<std::uint8_t>(macro->State);
+        slot.target = static_cast<std::uint8_t>(macro->TargetType);
+    } else if (dynamic_cast<const ContextChangeEvent*>(entry.get())) {
+        slot.kind = Kind::Header;
+    } else {
+        slot.kind = Kind::Connection;
+    }
+    shown_.push_back(slot);
+    inMemory_.push_back(entry);
+    contentHeight_ += entry->Height;
+}
+
+void ShowLog::StoreHidden(const std::shared_ptr<LogEvent>& entry) {
+    entry->Top = -100;
+    entry->Height = 0;
+    EventList->LogEvents.push_back(entry);
+    Write(entry);
+}
+
+void ShowLog::Write(const std::shared_ptr<LogEvent>& entry) {
+    waitingWrites_.push_back(entry);
+    WriteSoon();
+}
+
+void ShowLog::WriteRecordOnly(const std::shared_ptr<LogEvent>& event) {
+    if (event) Write(event);
+}
+
+void ShowLog::AddCommandLineEvent(const std::shared_ptr<CommandLineEvent>& event) {
+    if (!event) return;
+    if (suppressContextChangeOnly && IsSelectionOnly(*event)) return;
+
+    const CommandLineEvent* active = ActiveUsersNewestLine();
+    if (event->UserID == ActiveUserID) {
+        if (event->TargetType != ConsoleTarget::None) {
+            // The active user's newest line decides; without one, a header only opens a log
+            // that holds no command line at all.
+            const bool header = active ? active->TargetType != event->TargetType ||
+                                             active->TargetID != event->TargetID
+                                       : !anyCommandLine_;
+            if (header) StoreShown(std::make_shared<ContextChangeEvent>(event.get()));
+        }
+    } else if (active) {
+        event->StateOverride = active->State;
+        event->TargetOverride = active->TargetType;
+    }
+
+    newestLineOfUser_[event->UserID] = event;
+    anyCommandLine_ = true;
+    StoreShown(event);
+    Write(event);
+    ShownEntryAdded();
+}
+
+void ShowLog::AddConnectionEvent(const std::shared_ptr<ConnectionEvent>& event) {
+    if (!event) return;
+    StoreShown(event);
+    Write(event);
+    ShownEntryAdded();
+}
+
+void ShowLog::AddCueEvent(const std::shared_ptr<CueEvent>& event) {
+    if (event) StoreHidden(event);
+}
+
+void ShowLog::AddMacroEvent(const std::shared_ptr<MacroEvent>& event) {
+    if (!event) return;
+    if (const CommandLineEvent* active = ActiveUsersNewestLine()) {
+        event->State = active->State;
+        event->TargetType = active->TargetType;
+    }
+    StoreShown(event);
+    Write(event);
+    ShownEntryAdded();
+}
+
+void ShowLog::AddTimeCodeEvent(const std::shared_ptr<TimeCodeEvent>& event) {
+    if (event) StoreHidden(event);
+}

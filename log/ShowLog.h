@@ -1,0 +1,152 @@
+#pragma once
+// The show's event log: every log event of the run in order of arrival, the rules by which an
+// event enters it (which command lines are dropped, where target headers go, what other users'
+// lines and macros borrow from the active user), and the writing of every stored event to the
+// hourly log files. It knows no view: it lays the shown entries out one below the other (their
+// Top and the ContentHeight) and raises ShownEntryAdded; a view places rows for them.
+//
+// An add stores its event at once and leaves the write to the end of the turn of the event loop:
+// the first add of a turn posts one write ahead of everything of lower priority, so a busy
+// console costs one write (one flush to the disk) a turn however many events arrive, and the
+// turn's lines reach the disk before its redraws and painting. A line that cannot be written is
+// kept and written with a later one (LogWriteRecovery); the log writes what still waits when it
+// goes.
+//
+// A long show does not grow memory by whole events: the log keeps the newest events in memory
+// and, for an older shown entry whose line is in an hour file, only its Top, where its line is
+// and what it borrowed; ShownEntry reads such an entry back from its line when a view asks for
+// it. An entry whose line was not written stays in memory. EventList holds the newest events.
+#include <QObject>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "log/LogWriteRecovery.h"
+#include "platform/Event.h"
+#include "show/LogEventList.h"
+
+class CommandLineEvent;
+class ConnectionEvent;
+class CueEvent;
+class MacroEvent;
+class TimeCodeEvent;
+
+class ShowLog : public QObject {
+public:
+    // The default writer writes the hourly log files.
+    explicit ShowLog(LogWriteRecovery::Writer writer = {});
+    ~ShowLog() override;
+    ShowLog(const ShowLog&) = delete;
+    ShowLog& operator=(const ShowLog&) = delete;
+
+    // The console user whose command lines count as the active user's.
+    std::int64_t ActiveUserID = 6;
+    // Drop command lines that only select a target.
+    bool suppressContextChangeOnly = true;
+    // The events of the run in order of arrival, target headers included: all of them with a
+    // writer of one's own, the newest kKeptEvents at least with the hour files. Read it freely;
+    // only the adding operations append to it.
+    std::shared_ptr<LogEventList> EventList;
+
+    // Shown entries kept in memory beyond which written ones are read back from their lines.
+    static constexpr std::size_t kKeptEvents = 10000;
+
+    // Raised after an entry with a row (command line, macro, connection; a header comes with
+    // its line) is stored; its Top and the ContentHeight are set by then.
+    platform::Event<void()> ShownEntryAdded;
+
+    // The Top of the next shown entry: the Heights of all shown entries added up.
+    std::int64_t ContentHeight() const { return contentHeight_; }
+    // The shown entries in Top order (Tops only grow, so arrival order is Top order).
+    std::size_t ShownCount() const { return shown_.size(); }
+    std::int64_t TopOf(std::size_t position) const { return shown_.at(position).top; }
+    // The entry in memory, or read back from its line: a new event each time then, null when
+    // the line cannot be read.
+    std::shared_ptr<LogEvent> ShownEntry(std::size_t position) const;
+
+    // Each ignores a null event.
+    void AddCommandLineEvent(const std::shared_ptr<CommandLineEvent>& event);
+    void AddConnectionEvent(const std::shared_ptr<ConnectionEvent>& event);
+    void AddCueEvent(const std::shared_ptr<CueEvent>& event);
+    void AddMacroEvent(const std::shared_ptr<MacroEvent>& event);
+    void AddTimeCodeEvent(const std::shared_ptr<TimeCodeEvent>& event);
+    // Writes the event's line to the hour file, kept through a failure like the others, without
+    // a place in EventList. Ignores a null event.
+    void WriteRecordOnly(const std::shared_ptr<LogEvent>& event);
+
+    // Stored events whose line waits for the end of the turn.
+    std::size_t WaitingLogLines() const { return waitingWrites_.size(); }
+    // Writes the lines waiting for the end of the turn now.
+    void WriteWaiting();
+    // Events whose line is waiting for the hour file to be writable again.
+    std::size_t KeptLogLines() const { return writes_.KeptCount(); }
+    // One last attempt at the kept lines, and the lines of this turn, as the program quits; how
+    // many still could not be written.
+    std::size_t WriteKeptLogLines() {
+        WriteWaiting();
+        return writes_.WriteKept();
+    }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void StoreShown(const std::shared_ptr<LogEvent>& entry);
+    void StoreHidden(const std::shared_ptr<LogEvent>& entry);
+    void Write(const std::shared_ptr<LogEvent>& entry);
+    bool IsSelectionOnly(const CommandLineEvent& line) const;
+    const CommandLineEvent* ActiveUsersNewestLine() const;
+    void WriteSoon();
+
+    enum class Kind : std::uint8_t { CommandLine, Macro, Connection, Header };
+    // A shown entry by its place in the content and, once it has left memory, its line.
+    struct ShownSlot {
+        std::int64_t top = 0;
+        std::uint64_t offset = 0;  // of the line in the hour file
+        std::uint32_t file = 0;    // 1 + its place in files_; 0 while the entry is in memory
+        Kind kind = Kind::CommandLine;
+        // What the entry borrowed from the active user, which its line does not hold.
+        std::uint8_t state = 0;
+        std::uint8_t target = 0;
+    };
+    struct LinePlace {
+        std::uint32_t file = 0;
+        std::uint64_t offset = 0;
+    };
+    // The hour files' writer, noting where shown entries' lines landed.
+    void WriteAndPlace(std::span<const LogEvent* const> events);
+    // Moves the oldest shown entries out of memory while more than kKeptEvents are in it; when
+    // kept lines were written, first those of entries left in memory for want of a line.
+    void LeaveMemory(bool keptLinesWritten);
+    void PlaceUnwritten();
+    bool TakePlace(const LogEvent& entry, ShownSlot& slot);
+    std::shared_ptr<LogEvent> ReadBack(const ShownSlot& slot) const;
+
+    // Whether entries leave memory: only with the hour files, where they can be read back.
+    bool readsBack_ = false;
+    LogWriteRecovery writes_;
+    std::int64_t contentHeight_ = 0;
+    // Beside EventList, so that no add and no redraw walks the whole log: the shown entries in
+    // Top order (a deque: growing it never copies the whole run),
+    std::deque<ShownSlot> shown_;
+    // those in memory: the newest from inMemoryFrom_ on, and older ones whose line was not
+    // written,
+    std::deque<std::shared_ptr<LogEvent>> inMemory_;
+    std::size_t inMemoryFrom_ = 0;
+    std::map<std::size_t, std::shared_ptr<LogEvent>> unwritten_;
+    // where the lines of entries still in memory landed, and the hour files,
+    std::unordered_map<const LogEvent*, LinePlace> placed_;
+    std::vector<std::filesystem::path> files_;
+    // the newest stored command line of each user, and whether any is stored.
+    std::unordered_map<std::int64_t, std::shared_ptr<CommandLineEvent>> newestLineOfUser_;
+    bool anyCommandLine_ = false;
+
+    bool writePosted_ = false;
+    std::vector<std::shared_ptr<LogEvent>> waitingWrites_;
+};

@@ -1,0 +1,222 @@
+// A long show: older shown entries leave memory for their lines in the hour files and come back
+// as they were when a view asks for them.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "log/ShowLog.h"
+#include "show/CommandLineEvent.h"
+#include "show/ConnectionEvent.h"
+#include "show/ContextChangeEvent.h"
+#include "show/CueEvent.h"
+#include "show/LogFiles.h"
+#include "show/MacroEvent.h"
+#include "tests/common/UserInput.h"
+#include "tests/log/LogListFixtures.h"
+
+using namespace logtest;
+using EOS::ConsoleState;
+using EOS::ConsoleTarget;
+
+namespace {
+
+// What a view shows of a shown entry.
+struct Seen {
+    std::string kind;
+    std::int64_t top = 0;
+    std::int64_t height = 0;
+    std::string text;
+    int state = 0;
+    int target = 0;
+    double seconds = 0;
+
+    bool operator==(const Seen&) const = default;
+};
+
+Seen SeenOf(const LogEvent& entry) {
+    Seen seen;
+    seen.top = entry.Top;
+    seen.height = entry.Height;
+    seen.seconds = entry.EventTime ? entry.EventTime->SecondsFrom1970() : -1;
+    if (const auto* header = dynamic_cast<const ContextChangeEvent*>(&entry)) {
+        seen.kind = "header";
+        seen.text = header->Context + " " + std::to_string(header->TargetID);
+        seen.state = static_cast<int>(header->State);
+        seen.target = static_cast<int>(header->TargetType);
+    } else if (const auto* line = dynamic_cast<const CommandLineEvent*>(&entry)) {
+        seen.kind = "console";
+        seen.text = std::string(line->Command) + " / " + std::to_string(line->UserID);
+        seen.state = static_cast<int>(line->StateOverride);
+        seen.target = static_cast<int>(line->TargetOverride);
+    } else if (const auto* macro = dynamic_cast<const MacroEvent*>(&entry)) {
+        seen.kind = "macro";
+        seen.text = std::to_string(macro->Number) + " " + macro->Value;
+        seen.state = static_cast<int>(macro->State);
+        seen.target = static_cast<int>(macro->TargetType);
+    } else if (const auto* connection = dynamic_cast<const ConnectionEvent*>(&entry)) {
+        seen.kind = "connection";
+        seen.text = connection->Message + (connection->Error ? " error" : "") +
+                    (connection->Success ? " success" : "");
+    }
+    return seen;
+}
+
+class ShowLogMemory : public LogListTest {
+protected:
+    // Adds `count` steps of a mix of every shown kind (with headers and borrowed state) and
+    // fired cues, a millisecond apart, ending each hundred steps' turn.
+    void AddMix(ShowLog& log, int count) {
+        for (int i = 0; i < count; ++i, ++step_) {
+            const platform::DateTime moment = now_.AddSeconds(step_ / 1000.0);
+            std::shared_ptr<LogEvent> added;
+            switch (step_ % 6) {
+                case 0:
+                case 1: {
+                    const std::string text = (step_ % 12 < 6 ? "LIVE: Cue " : "BLIND: Cue ") +
+                                             std::to_string(step_ % 7) + " : Chan " +
+                                             std::to_string(step_) + " #";
+                    auto line = std::make_shared<CommandLineEvent>(text, step_ % 2 ? 2 : 6);
+                    line->EventTime = moment;
+                    log.AddCommandLineEvent(line);
+                    break;
+                }
+                case 2: {
+                    auto macro =
+                        std::make_shared<MacroEvent>(step_ % 50, "m " + std::to_string(step_));
+                    macro->EventTime = moment;
+                    log.AddMacroEvent(macro);
+                    break;
+                }
+                case 3: {
+                    auto connection = std::make_shared<ConnectionEvent>(
+                        "link " + std::to_string(step_), step_ % 4 == 3, step_ % 3 == 0);
+                    connection->EventTime = moment;
+                    log.AddConnectionEvent(connection);
+                    break;
+                }
+                default: {
+                    auto cue = std::make_shared<CueEvent>(1, step_ % 9, 0.0f);
+                    cue->EventTime = moment;
+                    log.AddCueEvent(cue);
+                    break;
+                }
+            }
+            if (step_ % 100 == 99) Settle(log);
+        }
+        Settle(log);
+    }
+
+    std::vector<Seen> SeenNow(const ShowLog& log) {
+        std::vector<Seen> seen;
+        for (std::size_t i = 0; i < log.ShownCount(); ++i) {
+            const auto entry = log.ShownEntry(i);
+            Seen unreadable;
+            unreadable.kind = "unreadable";
+            seen.push_back(entry ? SeenOf(*entry) : unreadable);
+        }
+        return seen;
+    }
+
+    int step_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ShowLogMemory, OlderEntriesLeaveMemoryAndComeBackAsTheyWere) {
+    auto log = std::make_shared<ShowLog>();
+    AddMix(*log, 60);
+    // What every shown entry looks like while all are in memory.
+    std::vector<Seen> expected = SeenNow(*log);
+    std::vector<std::weak_ptr<LogEvent>> early;
+    for (std::size_t i = 0; i < log->ShownCount(); ++i) early.push_back(log->ShownEntry(i));
+
+    AddMix(*log, 2 * static_cast<int>(ShowLog::kKeptEvents));
+    for (std::size_t i = expected.size(); i < log->ShownCount(); ++i)
+        if (i + ShowLog::kKeptEvents >= log->ShownCount())
+            expected.push_back(SeenOf(*log->ShownEntry(i)));
+    ASSERT_GT(log->ShownCount(), ShowLog::kKeptEvents + 1000);
+
+    // The early ones have left memory, and the event list keeps the newest only.
+    for (const auto& entry : early) EXPECT_TRUE(entry.expired());
+    EXPECT_LE(log->EventList->LogEvents.size(), 2 * ShowLog::kKeptEvents);
+    EXPECT_EQ(log->EventList->LogEvents.back(), log->ShownEntry(log->ShownCount() - 1));
+
+    // Each read back as it was: kind, place, text, borrowed state and moment.
+    const std::vector<Seen> now = SeenNow(*log);
+    for (std::size_t i = 0; i < 60 * 4 / 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(now[i].kind, expected[i].kind);
+        EXPECT_EQ(now[i].top, expected[i].top);
+        EXPECT_EQ(now[i].height, expected[i].height);
+        EXPECT_EQ(now[i].text, expected[i].text);
+        EXPECT_EQ(now[i].state, expected[i].state);
+        EXPECT_EQ(now[i].target, expected[i].target);
+        EXPECT_NEAR(now[i].seconds, expected[i].seconds, 1e-6);
+    }
+    // The whole log stays stacked without gaps, the read-back part too.
+    std::int64_t top = 0;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        ASSERT_NE(now[i].kind, "unreadable") << i;
+        ASSERT_EQ(now[i].top, top) << i;
+        top += now[i].height;
+    }
+    EXPECT_EQ(log->ContentHeight(), top);
+    // The newest are the very events that were added.
+    for (std::size_t i = now.size() - 100; i < now.size(); ++i)
+        EXPECT_EQ(now[i], expected[i - now.size() + expected.size()]);
+}
+
+TEST_F(ShowLogMemory, ScrollingToTheStartShowsRowsReadBackFromTheHourFile) {
+    auto log = std::make_shared<ShowLog>();
+    auto list = MakeList(300, 229, log);
+    Settle(*list);
+    AddMix(*log, 60);
+    const std::vector<Seen> first = SeenNow(*log);
+    AddMix(*log, 2 * static_cast<int>(ShowLog::kKeptEvents));
+    Settle(*list);
+    ASSERT_GT(list->yScroll()->Value(), 100000);
+
+    // A fast turn of the wheel to the very start.
+    userinput::Wheel(list.get(), 120 * 40000);
+    Settle(*list);
+    ASSERT_EQ(list->yScroll()->Value(), 0);
+    const auto& rows = list->VisibleItems();
+    ASSERT_GE(rows.size(), 10u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(rows[i]);
+        EXPECT_EQ(static_cast<TestRow*>(rows[i].data())->Kind, first[i].kind);
+        EXPECT_EQ(rows[i]->y(), first[i].top);
+    }
+
+    // An hour file that went away leaves its old entries without rows, and the list goes on.
+    std::filesystem::remove(LogFilePath(now_));
+    userinput::Wheel(list.get(), -120 * 40000);
+    Settle(*list);
+    userinput::Wheel(list.get(), 120 * 40000);
+    Settle(*list);
+    EXPECT_TRUE(list->VisibleItems().empty());
+    EXPECT_EQ(log->ShownEntry(0), nullptr);
+}
+
+TEST_F(ShowLogMemory, EntriesWhoseLinesWereNotWrittenStayInMemory) {
+    std::filesystem::create_directory(LogFilePath(now_));  // the hour's file cannot be written
+    auto log = std::make_shared<ShowLog>();
+    AddMix(*log, 60);
+    std::vector<std::shared_ptr<LogEvent>> early;
+    for (std::size_t i = 0; i < log->ShownCount(); ++i) early.push_back(log->ShownEntry(i));
+    AddMix(*log, static_cast<int>(ShowLog::kKeptEvents) + 6000);
+    EXPECT_FALSE(notices_.texts.empty());
+
+    // More were waiting than the recovery keeps, so the oldest lines are lost to the file; their
+    // rows are not.
+    for (std::size_t i = 0; i < early.size(); ++i) EXPECT_EQ(log->ShownEntry(i), early[i]) << i;
+
+    // Once the file can be written, the kept ones go to it and later ones leave memory again.
+    std::filesystem::remove(LogFilePath(now_));
+    AddMix(*log, 2 * static_cast<int>(ShowLog::kKeptEvents));
+    EXPECT_EQ(log->KeptLogLines(), 0u);
+    EXPECT_EQ(log->ShownEntry(0), early[0]);
+    const std::size_t newest = log->ShownCount() - 1;
+    EXPECT_NE(log->ShownEntry(newest - ShowLog::kKeptEvents - 100), nullptr);
+}
