@@ -54,10 +54,19 @@ void Note(Watched& watched, std::uint64_t bytesReceived, std::int64_t nowNs) {
 }
 
 class Watcher {
+    struct StopAtExit {
+        Watcher& watcher;
+        ~StopAtExit() { watcher.Stop(); }
+    };
+    static constexpr std::uint64_t kWakeId = 0;
+
 public:
+    // Never destroyed, so a socket that outlives the others at exit still finds it; its thread
+    // is stopped and joined at exit all the same.
     static Watcher& Instance() {
-        static Watcher watcher;
-        return watcher;
+        static Watcher* const watcher = new Watcher;
+        static const StopAtExit stop{*watcher};
+        return *watcher;
     }
 
     Watcher() {
@@ -66,20 +75,17 @@ public:
         if (epoll_ < 0 || wake_ < 0) return;
         epoll_event event{};
         event.events = EPOLLIN;
-        event.data.u64 = 0;
+        event.data.u64 = kWakeId;
         if (epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event) != 0) return;
         thread_ = std::thread([this] { Run(); });
     }
 
-    ~Watcher() {
-        if (thread_.joinable()) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const auto written = write(wake_, &one, sizeof one);
-            thread_.join();
-        }
-        for (auto& [id, watched] : watched_) close(watched.descriptor);
-        if (wake_ >= 0) close(wake_);
-        if (epoll_ >= 0) close(epoll_);
+    // Later watches are refused; those still open stop as their sockets go.
+    void Stop() {
+        if (!thread_.joinable()) return;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = write(wake_, &one, sizeof one);
+        thread_.join();
     }
 
     std::optional<std::uint64_t> Add(int descriptor) {
@@ -146,7 +152,7 @@ private:
             const std::lock_guard lock(mutex_);
             for (int n = 0; n < count; ++n) {
                 const std::uint64_t id = events[n].data.u64;
-                if (id == 0) return;
+                if (id == kWakeId) return;
                 // Removed since the wait returned: its descriptor is closed.
                 const auto found = watched_.find(id);
                 if (found == watched_.end()) continue;
