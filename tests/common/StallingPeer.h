@@ -76,6 +76,22 @@ public:
         return head;
     }
 
+    // Whether the client ended the connection (reading and dropping what it sent) within the
+    // time.
+    bool SeesEnd(int timeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd waiting{peer_, POLLIN, 0};
+            if (poll(&waiting, 1, std::max(0, static_cast<int>(left.count()))) != 1) return false;
+            char buffer[4096];
+            const ssize_t got = recv(peer_, buffer, sizeof buffer, 0);
+            if (got <= 0) return true;
+        }
+    }
+
     bool Send(const std::string& bytes) {
         return send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
                static_cast<ssize_t>(bytes.size());
