@@ -27,7 +27,8 @@ TEST(ArrivalWatch, DatesEachByteByTheArrivalThatBroughtIt) {
 
     const std::int64_t firstSent = platform::Clock::SteadyNanoseconds();
     ASSERT_TRUE(peer.Send("ab"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Far enough apart that a busy machine still wakes the watch in between.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::int64_t secondSent = platform::Clock::SteadyNanoseconds();
     ASSERT_TRUE(peer.Send("c"));
     // Read only now, and all at once.
