@@ -116,8 +116,9 @@ std::string ErrorText(int code) {
 SmartVideoHubSocket::SmartVideoHubSocket() {
     socket_.Connected.Set([this] { OnConnected(); });
     socket_.DataAvailable.Set([this] {
-        QByteArray bytes = socket_.ReadAll();
-        HandleData(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        std::string bytes;
+        socket_.ReadAllInto(bytes);
+        HandleData(bytes);
     });
     socket_.Error.Set([this](int code) { OnError(code); });
 }

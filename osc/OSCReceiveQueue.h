@@ -4,6 +4,7 @@
 // closes and a console that sends faster than we handle is slowed instead of our memory growing.
 // Reading and the queue go together: whoever reads (the event loop today) owns one.
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <span>
 #include <string>
@@ -15,6 +16,8 @@ public:
     struct Packet {
         std::string bytes;
         bool questionable = false;
+        // When its last byte arrived (Clock::SteadyNanoseconds).
+        std::int64_t arrivalSteadyNs = 0;
     };
 
     // Some seconds of a console at full speed; a read may take the queue past either bound by
@@ -30,10 +33,11 @@ public:
     std::size_t Packets() const { return packets_.size(); }
     std::size_t Bytes() const { return bytes_; }
 
-    void Push(std::span<const std::uint8_t> packet, bool questionable) {
+    void Push(std::span<const std::uint8_t> packet, bool questionable,
+              std::int64_t arrivalSteadyNs) {
         packets_.push_back(
-            {std::string(reinterpret_cast<const char*>(packet.data()), packet.size()),
-             questionable});
+            {std::string(reinterpret_cast<const char*>(packet.data()), packet.size()), questionable,
+             arrivalSteadyNs});
         bytes_ += packet.size();
     }
     Packet Pop() {

@@ -75,6 +75,8 @@ OSCStreamFramer::Outcome OSCStreamFramer::FeedLengthPrefixed(std::span<const std
     // the framer cannot pull it away underneath.
     std::string joined;
     std::span<const std::uint8_t> input = bytes;
+    // Where this call's bytes begin in the input: after those kept from before.
+    std::size_t keptBefore = 0;
     if (!pending_.empty()) {
         pending_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         // Still short of the packet that is waiting: keep gathering, without copying what
@@ -86,6 +88,7 @@ OSCStreamFramer::Outcome OSCStreamFramer::FeedLengthPrefixed(std::span<const std
         }
         joined.swap(pending_);
         input = View(joined);
+        keptBefore = joined.size() - bytes.size();
     }
     std::size_t position = 0;
     while (input.size() - position >= 4) {
@@ -98,6 +101,7 @@ OSCStreamFramer::Outcome OSCStreamFramer::FeedLengthPrefixed(std::span<const std
         if (input.size() - position - 4 < length) break;
         const auto packet = input.subspan(position + 4, length);
         position += 4 + length;
+        packetEnd_ = position > keptBefore ? position - keptBefore : 0;
         if (!sink(packet, length % 4 != 0)) return Outcome::Stopped;
     }
     pending_.assign(reinterpret_cast<const char*>(input.data()) + position,
@@ -124,6 +128,7 @@ OSCStreamFramer::Outcome OSCStreamFramer::FeedSLIP(std::span<const std::uint8_t>
             const auto packet = bytes.subspan(i, j - i);
             i = j + 1;
             if (packet.empty()) continue;
+            packetEnd_ = i;
             if (!sink(packet, false)) return Outcome::Stopped;
             continue;
         }
@@ -143,6 +148,7 @@ OSCStreamFramer::Outcome OSCStreamFramer::FeedSLIP(std::span<const std::uint8_t>
         if (pending_.empty()) continue;
         std::string packet;
         packet.swap(pending_);
+        packetEnd_ = i;
         if (!sink(View(packet), false)) return Outcome::Stopped;
     }
     return Outcome::Done;

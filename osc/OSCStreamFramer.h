@@ -39,6 +39,9 @@ public:
     void Reset();
     // Bytes kept for a packet not complete yet.
     std::size_t PendingBytes() const { return pending_.size(); }
+    // While the sink runs: how many bytes of this Feed's input lie up to the end of the packet
+    // handed over (its last byte came with them, so its arrival is theirs).
+    std::size_t PacketEnd() const { return packetEnd_; }
 
 private:
     Outcome FeedLengthPrefixed(std::span<const std::uint8_t> bytes, const PacketSink& sink,
@@ -50,6 +53,7 @@ private:
     std::string pending_;
     bool slipEscapePending_ = false;
     bool pendingSLIP_ = false;
+    std::size_t packetEnd_ = 0;
 };
 
 }  // namespace ObrelOSC

@@ -1,6 +1,7 @@
 #include "osc/OSCTCPSocket.h"
 
 #include "osc/OSCPacketParser.h"
+#include "platform/Clock.h"
 #include "platform/Guard.h"
 #include "platform/Timer.h"
 
@@ -45,23 +46,27 @@ void OSCTCPSocket::ReceiveData() {
 void OSCTCPSocket::ReadWhileRoom() {
     // Past a framing error the stream means nothing; it closes once the packets before it
     // are handed on.
+    readBuffer_.clear();
     if (framingError_) {
-        ReadAll();
+        ReadAllInto(readBuffer_);
+        readBuffer_.clear();
         return;
     }
     if (!waiting_.HasRoom()) return;
-    const QByteArray bytes = ReadAll();
-    if (bytes.isEmpty()) return;
-    const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                             static_cast<std::size_t>(bytes.size()));
+    // The stream's count before this read: a packet's arrival is that of its last byte.
+    const std::uint64_t readStart = BytesRead();
+    if (ReadAllInto(readBuffer_) == 0) return;
+    const std::span<const std::uint8_t> view(
+        reinterpret_cast<const std::uint8_t*>(readBuffer_.data()), readBuffer_.size());
     std::string error;
     const auto outcome = framer_.Feed(
         view, UseSLIP,
         [&](std::span<const std::uint8_t> packet, bool questionable) {
-            waiting_.Push(packet, questionable);
+            waiting_.Push(packet, questionable, ArrivalOf(readStart + framer_.PacketEnd()));
             return true;
         },
         error);
+    readBuffer_.clear();
     if (outcome == OSCStreamFramer::Outcome::FramingError) framingError_ = error;
 }
 
@@ -70,6 +75,7 @@ void OSCTCPSocket::HandBatchOn() {
     const std::uint64_t generation = receiveGeneration_;
     for (int n = 0; n < kPacketsPerTurn && !waiting_.Empty(); ++n) {
         const OSCReceiveQueue::Packet packet = waiting_.Pop();
+        const platform::Clock::ArrivalScope arrival(packet.arrivalSteadyNs);
         HandlePacket(
             {reinterpret_cast<const std::uint8_t*>(packet.bytes.data()), packet.bytes.size()},
             packet.questionable);

@@ -8,8 +8,10 @@
 // the connection is closed and Error reports it lost.
 //
 // While OSCReceiveQueue is full the socket is not read, so TCP slows the peer; reading resumes
-// as the queue drains. When the peer closes (or the connection fails), every packet already
-// received is handed on before Error reports the end.
+// as the queue drains. Each packet is handled with the clock reading its arrival (the moment its
+// last byte reached the connection), however long it waited to be read or handed on. When the peer
+// closes (or the connection fails), every packet already received is handed on before Error reports
+// the end.
 //
 // The receive path owns the base socket's DataAvailable event; subclasses and owners handle
 // Connected and Error. Connect and Close here also reset the receive state, dropping packets not
@@ -79,6 +81,8 @@ private:
 
     OSCStreamFramer framer_;
     OSCReceiveQueue waiting_;
+    // Each read's bytes, reused read after read.
+    std::string readBuffer_;
     // Set when the stream broke behind the waiting packets; raised once they are handed on.
     std::optional<std::string> framingError_;
     // The connection's end, reported once what was received before it is handed on.

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace platform {
@@ -15,7 +16,16 @@ std::function<double()>& TicksSource() {
     return source;
 }
 
+// The arrival of the message this thread dispatches, as a UTC moment.
+thread_local std::optional<std::int64_t> dispatchedArrivalUtcNs;
+
 const std::chrono::steady_clock::time_point kStart = std::chrono::steady_clock::now();
+
+std::int64_t SystemUtcNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -23,9 +33,8 @@ DateTime Clock::Now() { return DateTime::FromUtcNanoseconds(NowUtcNanoseconds())
 
 std::int64_t Clock::NowUtcNanoseconds() {
     if (NowSource()) return NowSource()();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    if (dispatchedArrivalUtcNs) return *dispatchedArrivalUtcNs;
+    return SystemUtcNanoseconds();
 }
 
 double Clock::Ticks() {
@@ -34,10 +43,25 @@ double Clock::Ticks() {
     return std::chrono::duration<double>(elapsed).count() * 60.0;
 }
 
+std::int64_t Clock::SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void Clock::SetNowSource(std::function<std::int64_t()> utcNanoseconds) {
     NowSource() = std::move(utcNanoseconds);
 }
 
 void Clock::SetTicksSource(std::function<double()> ticks) { TicksSource() = std::move(ticks); }
+
+Clock::ArrivalScope::ArrivalScope(std::int64_t arrivalSteadyNs)
+    : previousUtcNs_(dispatchedArrivalUtcNs) {
+    // The wall clock less the message's age: the steady clock cannot be turned into a date.
+    const std::int64_t ageNs = std::max<std::int64_t>(0, SteadyNanoseconds() - arrivalSteadyNs);
+    dispatchedArrivalUtcNs = SystemUtcNanoseconds() - ageNs;
+}
+
+Clock::ArrivalScope::~ArrivalScope() { dispatchedArrivalUtcNs = previousUtcNs_; }
 
 }  // namespace platform

@@ -41,6 +41,7 @@ TcpSocket::TcpSocket() = default;
 TcpSocket::~TcpSocket() { Close(); }
 
 void TcpSocket::Release(QTcpSocket* socket) {
+    arrivals_.reset();
     socket->disconnect();
     socket->abort();
     notifications_.Release(socket);
@@ -54,7 +55,10 @@ void TcpSocket::Wire() {
         if (sendBufferBytes_ > 0)
             s->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption,
                                static_cast<int>(sendBufferBytes_));
-        if (!UseTLS) notifications_.Raise([this] { Connected(); });
+        if (!UseTLS) {
+            arrivals_ = ArrivalWatch::Start(static_cast<int>(s->socketDescriptor()));
+            notifications_.Raise([this] { Connected(); });
+        }
     });
     if (auto* ssl = qobject_cast<QSslSocket*>(s)) {
         QObject::connect(ssl, &QSslSocket::encrypted, ssl,
@@ -113,6 +117,7 @@ void TcpSocket::Close() {
 void TcpSocket::Disconnect() {
     if (!socket_) return;
     constexpr int kFlushGraceMs = 5000;
+    arrivals_.reset();
     QTcpSocket* closing = socket_.release();
     closing->disconnect();
     QObject::connect(closing, &QAbstractSocket::disconnected, closing, &QObject::deleteLater);
@@ -157,16 +162,6 @@ std::size_t TcpSocket::BytesAvailable() const {
     return socket_ ? static_cast<std::size_t>(socket_->bytesAvailable()) : 0;
 }
 
-QByteArray TcpSocket::ReadAll() {
-    if (!socket_) return QByteArray();
-    QByteArray bytes = socket_->readAll();
-    if (!bytes.isEmpty()) {
-        bytesRead_ += static_cast<std::uint64_t>(bytes.size());
-        lastReadTicks_ = Clock::Ticks();
-    }
-    return bytes;
-}
-
 std::size_t TcpSocket::ReadAllInto(std::string& buffer) {
     if (!socket_) return 0;
     const qint64 available = socket_->bytesAvailable();
@@ -177,10 +172,20 @@ std::size_t TcpSocket::ReadAllInto(std::string& buffer) {
     const std::size_t count = got > 0 ? static_cast<std::size_t>(got) : 0;
     buffer.resize(start + count);
     if (count > 0) {
+        // Later questions are about these bytes and later ones.
+        if (arrivals_) arrivals_->Forget(bytesRead_);
         bytesRead_ += count;
         lastReadTicks_ = Clock::Ticks();
+        lastReadSteadyNs_ = Clock::SteadyNanoseconds();
     }
     return count;
+}
+
+std::int64_t TcpSocket::ArrivalOf(std::uint64_t byteCount) {
+    if (arrivals_) {
+        if (const auto arrival = arrivals_->ArrivalOf(byteCount)) return *arrival;
+    }
+    return lastReadSteadyNs_;
 }
 
 std::size_t TcpSocket::BytesWaiting() const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ArrivalWatch.h"
 #include "platform/Event.h"
 #include "platform/SocketNotifications.h"
 
@@ -55,10 +56,14 @@ public:
     // socket is not connected.
     bool Write(std::string_view bytes);
     std::size_t BytesAvailable() const;
-    QByteArray ReadAll();
-    // Appends what ReadAll would return to `buffer`, with no buffer of its own in between (a
-    // flood read turn after turn reuses the caller's storage); the count appended.
+    // Appends every byte received and not read yet to `buffer`, with no buffer of its own in
+    // between (a flood read turn after turn reuses the caller's storage); the count appended.
     std::size_t ReadAllInto(std::string& buffer);
+    // The steady-clock moment (Clock::SteadyNanoseconds) by which the connection had received
+    // its first byteCount bytes, as an arrival watch on its own thread saw it; where it saw
+    // nothing (a TLS connection, or bytes read before it woke), the moment they were read. Ask
+    // about bytes read already, in the order they came.
+    std::int64_t ArrivalOf(std::uint64_t byteCount);
     std::size_t BytesLeftToSend() const;
     // Bytes read from the current connection so far.
     std::uint64_t BytesRead() const { return bytesRead_; }
@@ -88,7 +93,10 @@ private:
     void Release(QTcpSocket* socket);
 
     std::unique_ptr<QTcpSocket> socket_;
+    // Watches the plain connection's arrivals (TLS bytes are not the bytes read).
+    std::unique_ptr<ArrivalWatch> arrivals_;
     std::uint64_t bytesRead_ = 0;
+    std::int64_t lastReadSteadyNs_ = 0;
     double lastReadTicks_ = 0;
     std::size_t readBufferBytes_ = 0;
     std::size_t sendBufferBytes_ = 0;

@@ -4,7 +4,11 @@
 // through Guard; the rest are read on the next turns of the event loop until none wait, so a
 // flood loses nothing and timers and painting still run between batches. A handler may close
 // or destroy the socket; nothing is read for it after that.
+//
+// The system stamps each datagram as it arrives; DatagramReceived runs with the clock reading
+// that moment (Clock::ArrivalScope), however long the datagram waited to be read.
 #include <QByteArray>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,7 +16,7 @@
 #include "platform/Event.h"
 #include "platform/SocketNotifications.h"
 
-class QUdpSocket;
+class QSocketNotifier;
 
 namespace platform {
 
@@ -44,13 +48,15 @@ public:
     bool Write(const std::string& address, int port, std::string_view bytes);
 
 private:
-    // notified: called for Qt's notification rather than for a batch of ours.
-    void ReadWaiting(bool notified);
-    void ReadMoreNextTurn();
+    void ReadWaiting();
 
+    int descriptor_ = -1;
+    // Changes with every Close, so a read loop notices its socket went.
+    std::uint64_t generation_ = 0;
     // Owned; handed to deleteLater when it goes while one of its notifications runs.
-    QUdpSocket* socket_ = nullptr;
-    bool moreScheduled_ = false;
+    QSocketNotifier* notifier_ = nullptr;
+    // One datagram's room, reused read after read.
+    QByteArray buffer_;
     SocketNotifications notifications_;
 };
 

@@ -89,8 +89,10 @@ std::string Frame::ToString() const {
 }
 
 std::optional<std::vector<Frame>> Frame::Decode(std::string_view data, std::size_t& consumed,
-                                                ProtocolFault& why) {
+                                                ProtocolFault& why,
+                                                std::vector<std::size_t>* frameEnds) {
     std::vector<Frame> frames;
+    if (frameEnds) frameEnds->clear();
     std::size_t offset = 0;
     why = ProtocolFault::None;
     while (offset < data.size()) {
@@ -144,6 +146,7 @@ std::optional<std::vector<Frame>> Frame::Decode(std::string_view data, std::size
         }
         frames.push_back(std::move(frame));
         offset += payloadStart + length;
+        if (frameEnds) frameEnds->push_back(offset);
     }
     consumed = offset;
     return frames;

@@ -39,9 +39,11 @@ public:
 
     // Decodes the whole frames at the start of data. consumed tells how many bytes they took;
     // the rest is the start of a frame not complete yet. Nothing, with the reason, when data
-    // holds a frame that cannot be taken; the frames before it are not returned then.
+    // holds a frame that cannot be taken; the frames before it are not returned then. frameEnds,
+    // when given, gets where each frame ends in data.
     static std::optional<std::vector<Frame>> Decode(std::string_view data, std::size_t& consumed,
-                                                    ProtocolFault& why);
+                                                    ProtocolFault& why,
+                                                    std::vector<std::size_t>* frameEnds = nullptr);
 
     static constexpr std::uint64_t kMaxPayloadBytes = 16u * 1024u * 1024u;
 };

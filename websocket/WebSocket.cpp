@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/Clock.h"
 #include "platform/Text.h"
 
 namespace ModWebSocket {
@@ -121,18 +122,23 @@ void WebSocket::OnSocketConnected() {
 
 void WebSocket::OnSocketData() {
     switch (mState_) {
-        case States::Connecting:
-            ReceiveHandshake(socket_.ReadAll().toStdString());
+        case States::Connecting: {
+            std::string bytes;
+            socket_.ReadAllInto(bytes);
+            ReceiveHandshake(std::move(bytes));
             break;
+        }
         case States::Connected:
         case States::Closing:
             socket_.ReadAllInto(incomingBuffer_);
             ProcessIncoming();
             ReleaseLargeBuffers();
             break;
-        case States::Disconnected:
-            socket_.ReadAll();
+        case States::Disconnected: {
+            std::string discarded;
+            socket_.ReadAllInto(discarded);
             break;
+        }
     }
 }
 
@@ -168,23 +174,32 @@ void WebSocket::ReceiveHandshake(std::string bytes) {
 void WebSocket::ProcessIncoming() {
     std::size_t consumed = 0;
     ProtocolFault why = ProtocolFault::None;
-    auto frames = Frame::Decode(incomingBuffer_, consumed, why);
+    // The buffer holds the stream's last bytes read; a frame's arrival is its last byte's.
+    const std::uint64_t bufferStart = socket_.BytesRead() - incomingBuffer_.size();
+    std::vector<std::size_t> frameEnds;
+    auto frames = Frame::Decode(incomingBuffer_, consumed, why, &frameEnds);
     if (!frames) {
         FailConnection(why);
         return;
     }
     incomingBuffer_.erase(0, consumed);
+    std::vector<std::int64_t> arrivals;
+    arrivals.reserve(frameEnds.size());
+    for (const std::size_t end : frameEnds)
+        arrivals.push_back(socket_.ArrivalOf(bufferStart + end));
     const auto serial = serial_;
     // Only the newest Ping of a read is answered (RFC 6455, 5.5.3), once the read is decoded:
     // a flood of Pings costs one Pong per read.
     std::optional<std::string> newestPing;
-    for (Frame& frame : *frames) {
+    for (std::size_t n = 0; n < frames->size(); ++n) {
+        Frame& frame = (*frames)[n];
         // A handler may have ended the connection or started a new one.
         if (serial != serial_) return;
         if (frame.Type == Message::Types::Ping && !frame.IsMasked && mState_ == States::Connected) {
             newestPing = std::move(frame.Content);
             continue;
         }
+        const platform::Clock::ArrivalScope arrival(arrivals[n]);
         HandleFrame(frame);
     }
     if (newestPing && serial == serial_ && mState_ == States::Connected)

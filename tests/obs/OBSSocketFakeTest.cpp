@@ -5,8 +5,11 @@
 
 #include <QProcess>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/Clock.h"
+#include "platform/DateTime.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "prefs/Preferences.h"
@@ -737,4 +740,27 @@ TEST_F(FakeOBS, APingFloodLeavesAtMostOnePongWaiting) {
     EXPECT_LE(link().UnsentControlFrames(), 1u);
     EXPECT_LT(link().UnsentBytes(), ModWebSocket::WebSocket::kSocketWriteLimit + 200);
     EXPECT_TRUE(link().IsIdentified());
+}
+
+// The pause read late by a busy window: OBS tells of the pause while the window thread is
+// held, and the mark keeps the moment OBS's word arrived, not the moment the window read it.
+TEST_F(FakeOBS, ARecordStepToldWhileTheWindowIsHeldIsDatedByItsArrival) {
+    std::vector<RecordMark> seen;
+    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+    ASSERT_TRUE(Connects("/v51"));
+    link().StartRecord();
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
+
+    const double asked = platform::DateTime().UtcNanoseconds() / 1e9;
+    link().PauseRecord();
+    // The event loop does not run: OBS answers within the first part of the hold (it is
+    // another process), and the hold lasts 500 ms past that part.
+    constexpr auto kAnswerMs = std::chrono::milliseconds(1000);
+    std::this_thread::sleep_for(kAnswerMs + std::chrono::milliseconds(500));
+    const double heldUntil = platform::DateTime().UtcNanoseconds() / 1e9;
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }));
+
+    EXPECT_EQ(seen[1].step, RecordStep::Paused);
+    EXPECT_GE(seen[1].seconds, asked);
+    EXPECT_LE(seen[1].seconds, heldUntil - 0.4);
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QUdpSocket>
+#include <chrono>
 #include <memory>
+#include <thread>
 
+#include "platform/DateTime.h"
 #include "platform/Timer.h"
 #include "platform/UdpSocket.h"
 #include "tests/common/TestSupport.h"
@@ -114,4 +117,41 @@ TEST(UdpSocket, RefusesBadPortsAndAddresses) {
     EXPECT_EQ(error, 107);
     EXPECT_FALSE(socket.Write("not an address", 9, "x"));
     EXPECT_FALSE(socket.Write("127.0.0.1", 0, "x"));
+}
+
+// The window thread stalled while datagrams arrive: each is handled with the clock reading its
+// arrival, not the moment the loop got round to it.
+TEST(UdpSocket, StampsDatagramsWithTheirArrivalWhileTheWindowThreadStalls) {
+    constexpr std::int64_t kMs = 1'000'000;
+    platform::UdpSocket socket;
+    ASSERT_TRUE(socket.Bind(0));
+    std::vector<std::int64_t> stamps;
+    std::vector<std::string> received;
+    socket.DatagramReceived.Set([&](const platform::Datagram& d) {
+        received.push_back(d.Data.toStdString());
+        stamps.push_back(platform::DateTime().UtcNanoseconds());
+    });
+    QUdpSocket sender;
+    std::vector<std::int64_t> sent;
+    const std::vector<std::string> texts = {"one", "two", "three", "four", "five"};
+    // The event loop does not run while these are sent and the stall lasts.
+    for (const std::string& text : texts) {
+        if (!sent.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        sent.push_back(platform::DateTime().UtcNanoseconds());
+        Send(sender, QByteArray::fromStdString(text), socket.BoundPort());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::int64_t stallEnd = platform::DateTime().UtcNanoseconds();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return stamps.size() == texts.size(); }));
+
+    EXPECT_EQ(received, texts);
+    for (std::size_t n = 0; n < stamps.size(); ++n) {
+        SCOPED_TRACE(texts[n]);
+        // Not before it was sent (a millisecond for turning the clocks into one another).
+        EXPECT_GE(stamps[n], sent[n] - kMs);
+        EXPECT_LE(stamps[n], stallEnd - 400 * kMs);
+        if (n > 0) {
+            EXPECT_GE(stamps[n], stamps[n - 1]);
+        }
+    }
 }
