@@ -216,6 +216,26 @@ TEST_F(SearchPreview, EachWayOfClosingLeavesTheFollowFlagAndTheButton) {
     }
 }
 
+TEST_F(SearchPreview, AClickOnTheFieldsLeftEndUnderTheCaptionsBoxGivesTheFieldTheKeys) {
+    UIMoviePlayer& pane = MakePane(Logged(kFirings));
+    EventSearch& popup = OpenAndType(pane);
+    ASSERT_TRUE(Placed(popup));
+    userinput::Key(&popup, Qt::Key_Tab);
+    ASSERT_TRUE(popup.SearchResults->hasFocus());
+
+    // The "Cue" caption's box reaches over the field's left end and draws nothing there: a
+    // person clicks the field they see, and the caption lets the press through to it.
+    const QRect under = popup.CueSearch->geometry().intersected(popup.Label1->geometry());
+    ASSERT_FALSE(under.isEmpty());
+    const QPoint at = popup.CueSearch->mapFrom(&popup, under.center());
+    EXPECT_EQ(userinput::UnderPointer(popup.CueSearch, at), popup.CueSearch);
+    userinput::Click(popup.CueSearch, at);
+    EXPECT_TRUE(popup.CueSearch->hasFocus());
+    userinput::Key(&popup, Qt::Key_End);
+    userinput::Type(&popup, QStringLiteral("1"));
+    EXPECT_EQ(popup.CueSearch->text(), QStringLiteral("71"));
+}
+
 TEST_F(SearchPreview, LosingTheActivationClosesAndKeepsThePreview) {
     UIMoviePlayer& pane = MakePane(Logged(kFirings));
     EventSearch& popup = OpenAndType(pane);
