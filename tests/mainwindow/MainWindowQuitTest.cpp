@@ -113,6 +113,10 @@ TEST_F(QuitTest, TheConsoleIsNoLongerHeardOnceQuittingHasBegun) {
     link.Address = "127.0.0.1";
     link.Connect();
     ASSERT_TRUE(testsupport::WaitFor([&] { return console.HasClient() && link.IsConnected(); }));
+    // The window logs the connection as the link tells it, before the link subscribes: once the
+    // console has the subscription, that line is written and is not one of the three.
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return console.CountRequests("/eos/subscribe i:1") > 0; }));
     KeepThreeEvents(window);
     // The console goes on sending while the box waits for its answer.
     bool linkOpenAtTheBox = true;
