@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QStringList>
 #include <cmath>
 #include <fstream>
@@ -61,29 +60,10 @@ const std::filesystem::path& ClipFile(Clip clip) {
                 "color=c=black:size=64x48:rate=10:duration=10,format=rgb24,"
                 "geq=r='127.5*mod(floor(T)+1,3)':g='127.5*mod(floor((floor(T)+1)/3),3)':"
                 "b='127.5*mod(floor((floor(T)+1)/9),3)'";
-            QProcess ffmpeg;
-            ffmpeg.start(QStringLiteral("ffmpeg"), {"-y",
-                                                    "-loglevel",
-                                                    "error",
-                                                    "-f",
-                                                    "lavfi",
-                                                    "-i",
-                                                    colours,
-                                                    "-f",
-                                                    "lavfi",
-                                                    "-i",
-                                                    "sine=frequency=440:duration=10",
-                                                    "-c:v",
-                                                    "libx264",
-                                                    "-g",
-                                                    "10",
-                                                    "-pix_fmt",
-                                                    "yuv420p",
-                                                    "-c:a",
-                                                    "aac",
-                                                    Q(path)});
-            EXPECT_TRUE(ffmpeg.waitForFinished(120000));
-            EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+            EXPECT_TRUE(
+                CopyOfMadeMovie(Q(path), {"-f", "lavfi", "-i", colours, "-f", "lavfi", "-i",
+                                          "sine=frequency=440:duration=10", "-c:v", "libx264", "-g",
+                                          "10", "-pix_fmt", "yuv420p", "-c:a", "aac"}));
             break;
         }
         case Clip::TextNamedMp4:

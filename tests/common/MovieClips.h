@@ -1,6 +1,6 @@
 #pragma once
-// Movie files made by ffmpeg at test time, once per test program, in a temporary folder that
-// lives as long as the program.
+// Movie files made by ffmpeg once per build folder, copied once per test program into a
+// temporary folder that lives as long as the program.
 #include <QImage>
 #include <filesystem>
 

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -57,15 +58,16 @@ QString MadeMovie(const QString& fileName, const QStringList& arguments) {
     return path;
 }
 
-namespace {
-
-// A copy of a made movie in `folder`, for tests free to do what they like with it.
-bool CopyMade(const QString& fileName, const QStringList& arguments, const QString& copy) {
-    const QString made = MadeMovie(fileName, arguments);
-    return !made.isEmpty() && QFile::copy(made, copy);
+bool CopyOfMadeMovie(const QString& path, const QStringList& arguments) {
+    const QString made = MadeMovie(QFileInfo(path).fileName(), arguments);
+    if (made.isEmpty()) return false;
+    QFile::remove(path);
+    if (!QFile::copy(made, path)) {
+        ADD_FAILURE() << "could not copy " << made.toStdString() << " to " << path.toStdString();
+        return false;
+    }
+    return true;
 }
-
-}  // namespace
 
 const Movies& TestMovies() {
     static QTemporaryDir folder;
@@ -78,14 +80,12 @@ const Movies& TestMovies() {
     movies.text = folder.filePath("notes.mov");
     const QStringList source{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=30",
                              "-f", "lavfi", "-i", "sine=frequency=440:duration=3"};
-    EXPECT_TRUE(CopyMade(
-        "testsrc.mp4",
-        source + QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"},
-        movies.mp4));
-    EXPECT_TRUE(CopyMade("testsrc.mov",
-                         QStringList{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=30",
-                                     "-c:v", "mjpeg", "-g", "1"},
-                         movies.mjpeg));
+    EXPECT_TRUE(
+        CopyOfMadeMovie(movies.mp4, source + QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                                         "-c:a", "aac", "-shortest"}));
+    EXPECT_TRUE(CopyOfMadeMovie(
+        movies.mjpeg, QStringList{"-f", "lavfi", "-i", "testsrc=duration=3:size=160x120:rate=30",
+                                  "-c:v", "mjpeg", "-g", "1"}));
     QFile text(movies.text);
     EXPECT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("This is not a movie.\n");

@@ -21,4 +21,9 @@ const Movies& TestMovies();
 // rename or write a movie copies it first. Empty, with the test failed, when ffmpeg fails.
 QString MadeMovie(const QString& fileName, const QStringList& arguments);
 
+// A copy at `path` of the movie MadeMovie makes from `arguments` under the copy's file name, for
+// tests that name, move, date or write their movie. False, with the test failed, when either step
+// fails.
+bool CopyOfMadeMovie(const QString& path, const QStringList& arguments);
+
 }  // namespace testsupport

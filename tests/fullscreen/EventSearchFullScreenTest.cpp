@@ -75,7 +75,7 @@ TEST_F(FullScreenSearch, FollowingSeeksOnOpeningAndReturnKeepsFollowing) {
     window.SetActiveCue(7);
     window.SetFollowActiveCue(true);
     window.Controller->SetPosition(24);
-    window.Controller->SearchButton->Press();
+    userinput::Click(window.Controller->SearchButton);
     ASSERT_EQ(OpenPopups().size(), 1u);
     EventSearch& popup = *OpenPopups().front();
     EXPECT_EQ(Texts(popup), (std::vector<std::string>{"Following Console", "Cancel..."}));
@@ -90,14 +90,14 @@ TEST_F(FullScreenSearch, FollowingSeeksOnOpeningAndReturnKeepsFollowing) {
 
 TEST_F(FullScreenSearch, TheWindowStaysOpenUnderItsPopupAndClosesIt) {
     FullScreenVideo& window = MakeWindow();
-    window.Controller->SearchButton->Press();
+    userinput::Click(window.Controller->SearchButton);
     ASSERT_EQ(OpenPopups().size(), 1u);
     QPointer<EventSearch> first = OpenPopups().front();
     ASSERT_TRUE(QTest::qWaitForWindowActive(first.data()));
     EXPECT_EQ(app.player, &window);
 
     // A second press leaves one popup, and the window still open under it.
-    window.Controller->SearchButton->Press();
+    userinput::Click(window.Controller->SearchButton);
     ASSERT_EQ(OpenPopups().size(), 1u);
     QPointer<EventSearch> second = OpenPopups().front();
     EXPECT_NE(second, first);

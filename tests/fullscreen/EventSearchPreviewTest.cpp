@@ -26,13 +26,33 @@ const std::vector<searchtest::Firing> kFirings = {{1, 7, 0}, {1, 7, 12.5}, {1, 7
 
 class SearchPreview : public EventSearchTest {
 protected:
-    // Opens the pane's popup at 20 s and types cue 7 into it.
+    // Opens the pane's popup at 20 s with a click on the search button and types cue 7 into it.
     EventSearch& OpenAndType(UIMoviePlayer& pane, const char* typed = "7") {
         pane.Controller->SetPosition(20);
-        pane.Controller->SearchButton->Press();
+        userinput::Click(pane.Controller->SearchButton);
+        EXPECT_FALSE(OpenPopups().empty());
         EventSearch& popup = *OpenPopups().back();
-        QTest::keyClicks(popup.CueSearch, QString::fromLatin1(typed));
+        userinput::Type(&popup, QString::fromLatin1(typed));
         return popup;
+    }
+
+    // Moves the selection by `rows` with the arrow keys, as a person previews the rows.
+    static void Arrows(EventSearch& popup, int rows) {
+        for (int i = 0; i < std::abs(rows); ++i)
+            userinput::Key(&popup, rows > 0 ? Qt::Key_Down : Qt::Key_Up);
+    }
+
+    // Waits until the window system has placed the popup where it last put itself, so that a
+    // point of a row is where the pointer finds it.
+    static bool Placed(EventSearch& popup) {
+        return QTest::qWaitForWindowExposed(&popup) && testsupport::WaitFor([&] {
+                   return popup.windowHandle()->geometry() == popup.geometry();
+               }) &&
+               testsupport::RunQueuedWork();
+    }
+
+    static QPoint RowCentre(EventSearch& popup, int row) {
+        return popup.SearchResults->visualItemRect(popup.SearchResults->item(row)).center();
     }
 };
 
@@ -85,18 +105,28 @@ TEST_F(SearchPreview, TheSelectionPreviewsAndTheArrowsStopAtTheEnds) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        QTest::keyClick(s.target, s.key);
+        // The focus moves as a person moves it, with Tab and Shift+Tab.
+        if (!s.target->hasFocus())
+            userinput::Key(&popup, s.target == list ? Qt::Key_Tab : Qt::Key_Backtab,
+                           s.target == list ? Qt::NoModifier : Qt::ShiftModifier);
+        ASSERT_TRUE(s.target->hasFocus());
+        userinput::Key(&popup, s.key);
         EXPECT_EQ(popup.SearchResults->SelectedRowIndex(), s.row);
         EXPECT_NEAR(At(pane), s.position, 1e-3);
         EXPECT_NEAR(pane.Timeline->Position(), At(pane), 1e-6);
         EXPECT_EQ(popup.CueSearch->text(), QStringLiteral("7"));
     }
 
-    // An emptied selection restores; Down then selects row 0.
-    popup.SearchResults->SetSelectedRowIndex(2);
-    popup.SearchResults->SetSelectedRowIndex(-1);
+    // An emptied selection restores; Down then selects row 0. A Command-click on the selected
+    // row empties it.
+    Arrows(popup, 2);
+    ASSERT_EQ(popup.SearchResults->SelectedRowIndex(), 2);
+    ASSERT_TRUE(Placed(popup));
+    userinput::Click(popup.SearchResults->viewport(), RowCentre(popup, 2), Qt::LeftButton,
+                     Qt::ControlModifier);
+    ASSERT_EQ(popup.SearchResults->SelectedRowIndex(), -1);
     EXPECT_NEAR(At(pane), 20, 1e-3);
-    EXPECT_TRUE(popup.KeyEvent(QString(QChar(31))));
+    userinput::Key(&popup, Qt::Key_Down);
     EXPECT_EQ(popup.SearchResults->SelectedRowIndex(), 0);
 
     // Every other key goes on to the field.
@@ -104,8 +134,10 @@ TEST_F(SearchPreview, TheSelectionPreviewsAndTheArrowsStopAtTheEnds) {
                                QStringLiteral(" "), QStringLiteral("1"), QStringLiteral(".")}) {
         EXPECT_FALSE(popup.KeyEvent(key)) << key.toStdString();
     }
-    QTest::keyClick(field, Qt::Key_Left);
-    QTest::keyClicks(field, QStringLiteral("1"));
+    if (!field->hasFocus()) userinput::Key(&popup, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(field->hasFocus());
+    userinput::Key(&popup, Qt::Key_Left);
+    userinput::Type(&popup, QStringLiteral("1"));
     EXPECT_EQ(popup.CueSearch->text(), QStringLiteral("17"));
     EXPECT_FALSE(popup.IsClosed());
 }
@@ -123,13 +155,8 @@ TEST_F(SearchPreview, AClickOnAHitSeeksTheMovieOnceAndTheBarAndTheTimelineFollow
     EventSearch& popup = OpenAndType(pane);
     ASSERT_EQ(popup.SearchResults->RowCount(), 5) << "the pane had lost the recording's list";
 
-    // The row is clicked through the popup's window once the window system has placed it
-    // where the popup last put itself.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
-    ASSERT_TRUE(
-        testsupport::WaitFor([&] { return popup.windowHandle()->geometry() == popup.geometry(); }));
-    ASSERT_TRUE(testsupport::RunQueuedWork());
-    const QPoint row = popup.SearchResults->visualItemRect(popup.SearchResults->item(3)).center();
+    ASSERT_TRUE(Placed(popup));
+    const QPoint row = RowCentre(popup, 3);
     ASSERT_EQ(userinput::UnderPointer(popup.SearchResults->viewport(), row),
               popup.SearchResults->viewport());
     view->seeks = 0;
@@ -167,14 +194,16 @@ TEST_F(SearchPreview, EachWayOfClosingLeavesTheFollowFlagAndTheButton) {
         EventSearch& popup = OpenAndType(pane);
         QPointer<EventSearch> alive = &popup;
         if (c.key == Qt::Key_unknown) {
+            ASSERT_TRUE(Placed(popup));
             QWidget* viewport = popup.SearchResults->viewport();
-            const QPoint at =
-                popup.SearchResults->visualItemRect(popup.SearchResults->item(c.row)).center();
-            QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
-            QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+            const QPoint at = RowCentre(popup, c.row);
+            userinput::Click(viewport, at);
+            userinput::DoubleClick(viewport, at);
         } else {
-            popup.SearchResults->SetSelectedRowIndex(c.row);
-            QTest::keyClick(popup.CueSearch, c.key);
+            // Typing selected the first hit, row 1.
+            Arrows(popup, c.row - 1);
+            ASSERT_EQ(popup.SearchResults->SelectedRowIndex(), c.row);
+            userinput::Key(&popup, c.key);
         }
         EXPECT_TRUE(alive.isNull() || alive->IsClosed());
         EXPECT_EQ(pane.FollowActiveCue(), c.followingAfter);
@@ -187,12 +216,33 @@ TEST_F(SearchPreview, EachWayOfClosingLeavesTheFollowFlagAndTheButton) {
     }
 }
 
+TEST_F(SearchPreview, AClickOnTheFieldsLeftEndUnderTheCaptionsBoxGivesTheFieldTheKeys) {
+    UIMoviePlayer& pane = MakePane(Logged(kFirings));
+    EventSearch& popup = OpenAndType(pane);
+    ASSERT_TRUE(Placed(popup));
+    userinput::Key(&popup, Qt::Key_Tab);
+    ASSERT_TRUE(popup.SearchResults->hasFocus());
+
+    // The "Cue" caption's box reaches over the field's left end and draws nothing there: a
+    // person clicks the field they see, and the caption lets the press through to it.
+    const QRect under = popup.CueSearch->geometry().intersected(popup.Label1->geometry());
+    ASSERT_FALSE(under.isEmpty());
+    const QPoint at = popup.CueSearch->mapFrom(&popup, under.center());
+    EXPECT_EQ(userinput::UnderPointer(popup.CueSearch, at), popup.CueSearch);
+    userinput::Click(popup.CueSearch, at);
+    EXPECT_TRUE(popup.CueSearch->hasFocus());
+    userinput::Key(&popup, Qt::Key_End);
+    userinput::Type(&popup, QStringLiteral("1"));
+    EXPECT_EQ(popup.CueSearch->text(), QStringLiteral("71"));
+}
+
 TEST_F(SearchPreview, LosingTheActivationClosesAndKeepsThePreview) {
     UIMoviePlayer& pane = MakePane(Logged(kFirings));
     EventSearch& popup = OpenAndType(pane);
     QPointer<EventSearch> alive = &popup;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&popup));
-    popup.SearchResults->SetSelectedRowIndex(3);
+    Arrows(popup, 2);
+    ASSERT_EQ(popup.SearchResults->SelectedRowIndex(), 3);
     QWidget elsewhere;
     elsewhere.show();
     elsewhere.activateWindow();
@@ -205,7 +255,8 @@ TEST_F(SearchPreview, LosingTheActivationClosesAndKeepsThePreview) {
 TEST_F(SearchPreview, TheSelectedRowIsGoldAndEveryRowHasGreyText) {
     UIMoviePlayer& pane = MakePane(Logged(kFirings));
     EventSearch& popup = OpenAndType(pane);
-    popup.SearchResults->SetSelectedRowIndex(2);
+    Arrows(popup, 1);
+    ASSERT_EQ(popup.SearchResults->SelectedRowIndex(), 2);
     const QImage image = popup.SearchResults->grab().toImage();
     const auto rowHas = [&](int row, QRgb colour) {
         for (int y = row * 20; y < row * 20 + 20; ++y)
@@ -224,6 +275,7 @@ TEST_F(SearchPreview, TheSelectedRowIsGoldAndEveryRowHasGreyText) {
 TEST_F(SearchPreview, APopupWhoseOpenerIsGoneLeavesEverythingAlone) {
     // The pane inside a main window, which outlives it.
     QWidget mainWindow;
+    mainWindow.resize(900, 600);
     UIMoviePlayer* pane = &MakePane(Logged(kFirings));
     pane->setParent(&mainWindow);
     mainWindow.show();
@@ -232,8 +284,10 @@ TEST_F(SearchPreview, APopupWhoseOpenerIsGoneLeavesEverythingAlone) {
     delete pane;
     EXPECT_EQ(popup.MoviePlayer(), nullptr);
     EXPECT_EQ(popup.Controller(), nullptr);
-    popup.SearchResults->SetSelectedRowIndex(2);
-    QTest::keyClicks(popup.CueSearch, QStringLiteral("7"));
-    EXPECT_TRUE(popup.KeyEvent(QString(QChar(13))));
-    EXPECT_TRUE(popup.IsClosed());
+    QPointer<EventSearch> alive = &popup;
+    Arrows(popup, 1);
+    EXPECT_EQ(popup.SearchResults->SelectedRowIndex(), 2);
+    userinput::Type(&popup, QStringLiteral("7"));
+    userinput::Key(&popup, Qt::Key_Return);
+    EXPECT_TRUE(alive.isNull() || alive->IsClosed());
 }

@@ -1,12 +1,12 @@
 #include "FullScreenSupport.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
 
 #include "platform/FullScreen.h"
 #include "platform/MovieView.h"
+#include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"
 
 namespace fstest {
@@ -16,12 +16,9 @@ const QString& SixtySecondMovie() {
     static QString path;
     if (!path.isEmpty()) return path;
     path = folder.filePath(QStringLiteral("sixty.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                                            "testsrc=duration=60:size=64x48:rate=5", "-c:v",
-                                            "libx264", "-g", "5", "-pix_fmt", "yuv420p", path});
-    EXPECT_TRUE(ffmpeg.waitForFinished(120000));
-    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    EXPECT_TRUE(testsupport::CopyOfMadeMovie(
+        path, {"-f", "lavfi", "-i", "testsrc=duration=60:size=64x48:rate=5", "-c:v", "libx264",
+               "-g", "5", "-pix_fmt", "yuv420p"}));
     return path;
 }
 

@@ -13,7 +13,7 @@
 
 namespace fstest {
 
-// A 60 s 64x48 movie made by ffmpeg once per program.
+// A 60 s 64x48 movie made by ffmpeg once per build folder, copied once per program.
 const QString& SixtySecondMovie();
 // Loads the movie into the window and waits until its length is known.
 bool LoadMovie(FullScreenVideo& window, const QString& path);

@@ -141,9 +141,10 @@ protected:
         FullScreenTest::TearDown();
     }
 
-    // Opens the window from the left pane; it is the application's afterwards.
+    // Opens the window with a click on the pane's full-screen button; it is the application's
+    // afterwards.
     FullScreenVideo& Enter(UIMoviePlayer& pane) {
-        pane.EnterFullScreen();
+        userinput::Click(pane.Controller->FullScreenButton);
         EXPECT_NE(Open(), nullptr);
         return *Open();
     }
@@ -154,6 +155,11 @@ protected:
             const double d = window.Playback->Duration();
             return std::isfinite(d) && d > 4;
         });
+    }
+
+    // Starts a stopped pane or stops a playing one, as its play button does.
+    static void ClickPlay(UIMoviePlayer& pane) {
+        userinput::Click(pane.Controller->PlayPauseButton);
     }
 
     QWidget host;
@@ -180,12 +186,12 @@ TEST_F(HandOver, EntryCopiesThePaneInOrderOverThePaneAndStopsIt) {
     left->Controller->SearchButton->SetValue(true);
     left->SetFollowActiveCue(true);
     left->SetOpacity(0.5);
-    left->Play();
+    ClickPlay(*left);
     ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
     const double position = left->Playback->Position();
     left->log.clear();
 
-    left->EnterFullScreen();
+    userinput::Click(left->Controller->FullScreenButton);
     ASSERT_EQ(spies.size(), 1u);
     SpyWindow& window = *spies[0];
     const std::string at = Fixed(position);
@@ -235,7 +241,7 @@ TEST_F(HandOver, WithNoMovieTheWindowStillOpens) {
 }
 
 TEST_F(HandOver, APlayingPanePlaysOnInFullScreenOnlyOnceThereAndBackFromItsPosition) {
-    left->Play();
+    ClickPlay(*left);
     ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
     FullScreenVideo& window = Enter(*left);
     EXPECT_FALSE(window.Playback->IsPlaying());
@@ -292,7 +298,7 @@ TEST_F(HandOver, HandBackGoesInOrderAndLeavesTheTimelineButtonAlone) {
 
 TEST_F(HandOver, PendingPlayWaitsForTheReportOrASecondWithoutOne) {
     deliverReport = false;
-    left->Play();
+    ClickPlay(*left);
     ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
     FullScreenVideo& window = Enter(*left);
     FireEntryTimer(window);
@@ -312,7 +318,7 @@ TEST_F(HandOver, PendingPlayWaitsForTheReportOrASecondWithoutOne) {
 TEST_F(HandOver, ClosingBeforeTheReportStopsThePaneAtThePendingPosition) {
     deliverReport = false;
     left->Controller->SetPosition(2.5);
-    left->Play();
+    ClickPlay(*left);
     ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
     FullScreenVideo& window = Enter(*left);
     const double pending = window.PendingStartPosition;
@@ -448,7 +454,7 @@ TEST_F(HandOver, FullScreenFirstDrawsThePanesOwnFrameAndHandsItBack) {
         ASSERT_TRUE(
             testsupport::WaitFor([&] { return left->Playback->CurrentFrame() != movieStart; }));
         if (c.play) {
-            left->Play();
+            ClickPlay(*left);
             ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
         }
         if (c.toTheEnd) {
@@ -498,7 +504,7 @@ TEST_F(HandOver, FullScreenFirstDrawsThePanesOwnFrameAndHandsItBack) {
             const double from = left->Playback->Position();
             ASSERT_TRUE(
                 testsupport::WaitFor([&] { return left->Playback->Position() > from + 0.3; }));
-            left->Stop();
+            ClickPlay(*left);
             ASSERT_TRUE(testsupport::WaitFor([&] { return !left->Controller->IsPlaying(); }));
         }
     }

@@ -1,7 +1,6 @@
 // A recording that was paused, played back in a pane: the hour file holds OBS's record states
 // and the cues, the movie is made by ffmpeg with one flat colour per cue, so the picture tells
 // whether a cue chosen in the cue search lands on its own frames once the pause is skipped.
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 #include "show/LogFiles.h"
+#include "tests/common/Movies.h"
 #include "tests/common/UserInput.h"
 
 using searchtest::Origin;
@@ -58,13 +58,13 @@ const Fired kCues[] = {
 };
 
 // The 7 s MJPEG movie of the spans, every frame a key frame so that seeks land exactly; made
-// once per program.
+// once per build folder, copied once per program.
 const QString& PausedMovie() {
     static QTemporaryDir folder;
     static QString path;
     if (!path.isEmpty()) return path;
     path = folder.filePath(QStringLiteral("paused recording.mov"));
-    QStringList arguments{"-y", "-loglevel", "error"};
+    QStringList arguments;
     QString graph;
     int n = 0;
     for (const Span& span : kSpans) {
@@ -86,11 +86,8 @@ const QString& PausedMovie() {
               << "-q:v"
               << "3"
               << "-pix_fmt"
-              << "yuvj420p" << path;
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
-    EXPECT_TRUE(ffmpeg.waitForFinished(120000));
-    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+              << "yuvj420p";
+    EXPECT_TRUE(testsupport::CopyOfMadeMovie(path, arguments));
     return path;
 }
 

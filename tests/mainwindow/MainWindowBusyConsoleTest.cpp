@@ -17,6 +17,7 @@
 #include "playback/UIMediaPlayerController.h"
 #include "show/LogEventList.h"
 #include "tests/common/LogLines.h"
+#include "tests/common/UserInput.h"
 #include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/PaneMovies.h"
@@ -70,7 +71,7 @@ TEST_F(MainWindowBusyConsole, LogsEveryEventInOrderWhileAMovieKeepsPlaying) {
 
     UIMoviePlayer& pane = window.MP1();
     ASSERT_TRUE(mainwindowtest::Load(pane, mainwindowtest::Movies().one));
-    pane.Play();
+    userinput::Click(pane.Controller->PlayPauseButton);
     ASSERT_TRUE(WaitFor([&] { return pane.Playback->Position() > 0; }));
 
     // The console's own schedule: every event due by now is sent, however busy the loop was.

@@ -232,7 +232,7 @@ TEST_F(KeysTest, SpaceAndMActOnEachActivePaneFromItsOwnState) {
     UIMoviePlayer& mp1 = window.MP1();
     UIMoviePlayer& mp2 = window.MP2();
     SetActive(window, true, true);
-    mp1.Play();
+    userinput::Click(mp1.Controller->PlayPauseButton);
     ASSERT_TRUE(WaitFor([&] { return mp1.Controller->IsPlaying(); }));
     EXPECT_TRUE(Press(window, Qt::Key_Space, " "));
     ASSERT_TRUE(
@@ -240,7 +240,8 @@ TEST_F(KeysTest, SpaceAndMActOnEachActivePaneFromItsOwnState) {
     EXPECT_TRUE(Press(window, Qt::Key_Space, " "));
     ASSERT_TRUE(
         WaitFor([&] { return mp1.Controller->IsPlaying() && !mp2.Controller->IsPlaying(); }));
-    mp1.Stop();
+    userinput::Click(mp1.Controller->PlayPauseButton);
+    ASSERT_TRUE(WaitFor([&] { return !mp1.Controller->IsPlaying(); }));
 
     mp1.SetVolume(70);
     mp2.SetVolume(40);

@@ -55,6 +55,10 @@ protected:
     static void ClickLink(UIMoviePlayer& pane) {
         userinput::Click(pane.Controller->LinkButton, QPoint(10, 12));
     }
+    // Starts a stopped pane or stops a playing one, as its play button does.
+    static void ClickPlay(UIMoviePlayer& pane) {
+        userinput::Click(pane.Controller->PlayPauseButton);
+    }
 
     // Waits until a pane's position holds still over turns of the event loop with nothing
     // left queued.
@@ -153,12 +157,12 @@ TEST_F(PanesTest, StartingALinkedPaneStopsTheOtherWhichThenFollows) {
     mp2.Controller->SetPosition(6);
     ClickLink(mp1);
 
-    mp1.Play();
+    ClickPlay(mp1);
     ASSERT_TRUE(WaitFor([&] { return Plays(mp1); }));
     EXPECT_FALSE(Plays(mp2));
 
     // The leader swaps: MP1 stops, and its stop restarts nothing.
-    mp2.Play();
+    ClickPlay(mp2);
     ASSERT_TRUE(WaitFor([&] { return Plays(mp2) && !Plays(mp1); }));
     const double swapped = Position(mp2);
     ASSERT_TRUE(WaitFor([&] { return Position(mp2) > swapped + 1.5; }));
@@ -166,7 +170,7 @@ TEST_F(PanesTest, StartingALinkedPaneStopsTheOtherWhichThenFollows) {
     EXPECT_FALSE(Plays(mp1));
 
     // The stopped pane keeps the distance of the link, 5 s behind what the leader's bar shows.
-    mp2.Stop();
+    ClickPlay(mp2);
     ASSERT_TRUE(WaitFor([&] { return !Plays(mp2); }));
     WaitUntilSettled(mp1);
     EXPECT_NEAR(Position(mp1), mp2.Controller->Scrubber->Value() - 5, kSeekTolerance);
@@ -183,8 +187,8 @@ TEST_F(PanesTest, OneLinkOnStopsNothingAndLinkingWhileBothPlayLeavesTheClickedOn
 
     // MP1's own link alone: both may play.
     mp1.EnableLink();
-    mp1.Play();
-    mp2.Play();
+    ClickPlay(mp1);
+    ClickPlay(mp2);
     ASSERT_TRUE(WaitFor([&] { return Plays(mp1) && Plays(mp2); }));
     mp1.DisableLink();
 
@@ -200,7 +204,7 @@ TEST_F(PanesTest, OneLinkOnStopsNothingAndLinkingWhileBothPlayLeavesTheClickedOn
     EXPECT_TRUE(Plays(mp2));
     EXPECT_FALSE(Plays(mp1));
     // MP1 follows from where it stood when the link was made, about 4 s behind.
-    mp2.Stop();
+    ClickPlay(mp2);
     ASSERT_TRUE(WaitFor([&] { return !Plays(mp2); }));
     const double gap = mp2AtLink - mp1AtLink;
     EXPECT_GT(gap, 2);
@@ -218,8 +222,8 @@ TEST_F(PanesTest, APaneWithoutAMovieLinksAndUnlinks) {
     EXPECT_TRUE(Linked(mp1));
     EXPECT_TRUE(Linked(mp2));
     // Starting and stopping an empty pane raises nothing for the other to answer.
-    mp1.Play();
-    mp1.Stop();
+    ClickPlay(mp1);
+    ClickPlay(mp1);
     ClickLink(mp1);
     EXPECT_FALSE(Linked(mp1));
     EXPECT_FALSE(Linked(mp2));
@@ -327,10 +331,10 @@ TEST_F(PanesTest, TheUDPTimeCodeSwitchStopsTheAudioReader) {
     ASSERT_FALSE(TimeCodeUDP()->HasCheckMark());
     audio->calls.clear();
 
-    auto udp = bar->FindItem("TimeCodeUDP");
     for (const char* pass : {"while the input runs", "again while marked"}) {
         SCOPED_TRACE(pass);
-        EXPECT_TRUE(bar->Choose(*udp));
+        ASSERT_TRUE(userinput::ChooseFromMenuBar(&window,
+                                                 {"TimeCode", "Response Gateway UDP (Port 5004)"}));
         EXPECT_TRUE(TimeCodeUDP()->HasCheckMark());
         EXPECT_FALSE(ltc.Active());
         EXPECT_FALSE(ltc.IsPolling());
@@ -388,14 +392,14 @@ TEST_F(PanesTest, TheMenuItemAndATabPressEachHandTheRoleOnOnce) {
     auto next = bar->FindItem("ViewNext");
     ASSERT_TRUE(next);
     EXPECT_EQ(next->Shortcut(), "Tab");
-    EXPECT_TRUE(bar->Choose(*next));
+    ASSERT_TRUE(userinput::ChooseFromMenuBar(&window, {"View", "Next Movie Player"}));
     EXPECT_FALSE(window.MP1().Active());
     EXPECT_TRUE(window.MP2().Active());
 
-    QTest::keyClick(&window, Qt::Key_Tab);
+    userinput::Key(&window, Qt::Key_Tab);
     EXPECT_TRUE(window.MP1().Active());
     EXPECT_FALSE(window.MP2().Active());
-    QTest::keyClick(&window, Qt::Key_Tab);
+    userinput::Key(&window, Qt::Key_Tab);
     EXPECT_FALSE(window.MP1().Active());
     EXPECT_TRUE(window.MP2().Active());
 }

@@ -14,6 +14,7 @@
 #include "show/ConnectionEvent.h"
 #include "show/LogFiles.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 #include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
@@ -46,12 +47,14 @@ protected:
         ASSERT_EQ(window.Log().KeptLogLines(), 3u);
     }
 
-    // Quit from the menu of the front window, standard error captured from then on.
+    // Quit through the menu item's shortcut in the front window, standard error captured from
+    // then on (the shortcut, not a click on the menu: an opening menu has Qt warn on standard
+    // error about the offscreen platform).
     void ChooseQuit(winMainWindow& window) {
         window.activateWindow();
         ASSERT_TRUE(testsupport::WaitFor([&] { return QApplication::activeWindow() == &window; }));
         testing::internal::CaptureStderr();
-        EXPECT_TRUE(bar->Choose(*bar->FindItem("FileQuit")));
+        userinput::Key(&window, Qt::Key_Q, Qt::ControlModifier);
     }
 
     std::filesystem::path HourFile() const { return LogFilePath(moment_); }
@@ -108,6 +111,10 @@ TEST_F(QuitTest, TheConsoleIsNoLongerHeardOnceQuittingHasBegun) {
     link.Address = "127.0.0.1";
     link.Connect();
     ASSERT_TRUE(testsupport::WaitFor([&] { return console.HasClient() && link.IsConnected(); }));
+    // The window logs the connection as the link tells it, before the link subscribes: once the
+    // console has the subscription, that line is written and is not one of the three.
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return console.CountRequests("/eos/subscribe i:1") > 0; }));
     KeepThreeEvents(window);
     // The console goes on sending while the box waits for its answer.
     bool linkOpenAtTheBox = true;

@@ -10,6 +10,7 @@
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
 #include "platform/Errors.h"
+#include "tests/common/UserInput.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 namespace {
@@ -112,11 +113,11 @@ TEST_F(MainWindowTest, TheViewMenuRecallsThroughItsShortcuts) {
     ASSERT_TRUE(recallThree && reset);
     EXPECT_EQ(recallThree->Shortcut(), "Cmd+3");
     EXPECT_EQ(reset->Shortcut(), "Cmd+0");
-    EXPECT_TRUE(bar->Choose(*recallThree));
+    userinput::Key(&window, Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(window.Left(), 150);
     EXPECT_EQ(window.Width(), 700);
     EXPECT_TRUE(window.MP2().Active());
-    EXPECT_TRUE(bar->Choose(*reset));
+    userinput::Key(&window, Qt::Key_0, Qt::ControlModifier);
     ExpectDefaultView(window);
 }
 
@@ -219,7 +220,7 @@ TEST_F(MainWindowTest, ABlankingViewZeroStartsWithTheDefaultViewAndResetViewsRep
     ExpectDefaultView(window);
     window.activateWindow();
     ASSERT_TRUE(testsupport::WaitFor([&] { return QApplication::activeWindow() == &window; }));
-    EXPECT_TRUE(bar->Choose(*bar->FindItem("RecallView", 0)));
+    ASSERT_TRUE(userinput::ChooseFromMenuBar(&window, {"View", "Reset Views"}));
     ExpectDefaultView(window);
     // The next start reads the reset view from the file.
     const Preferences next;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
 #include <fstream>
@@ -10,23 +9,18 @@
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
+#include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"
 
 namespace mainwindowtest {
 namespace {
 
 bool MakeClip(const std::filesystem::path& file) {
-    QProcess ffmpeg;
     // A key frame every second keeps seeks quick.
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                  "testsrc2=duration=20:size=160x120:rate=30", "-c:v", "libx264", "-g", "30",
-                  "-pix_fmt", "yuv420p", QString::fromStdString(file.string())});
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-        ADD_FAILURE() << ffmpeg.readAllStandardError().toStdString();
-        return false;
-    }
-    return true;
+    return testsupport::CopyOfMadeMovie(
+        QString::fromStdString(file.string()),
+        {"-f", "lavfi", "-i", "testsrc2=duration=20:size=160x120:rate=30", "-c:v", "libx264", "-g",
+         "30", "-pix_fmt", "yuv420p"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// Movies for the main window's pane tests, made by ffmpeg once per test program: two 20 s
-// testsrc2 clips in a folder whose name needs shell quoting, and a text file named like a movie.
+// Movies for the main window's pane tests, made by ffmpeg once per build folder and copied once per
+// test program: two 20 s testsrc2 clips in a folder whose name needs shell quoting, and a text file
+// named like a movie.
 #include <filesystem>
 #include <string>
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -11,6 +10,7 @@
 #include "platform/MovieView.h"
 #include "playback/UITimeline.h"
 #include "show/ShowData.h"
+#include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"
 
 namespace panetest {
@@ -38,12 +38,9 @@ const QString& FiveSecondMovie() {
     static QString path;
     if (!path.isEmpty()) return path;
     path = folder.filePath(QStringLiteral("testsrc.mp4"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                                            "testsrc=duration=5:size=160x120:rate=30", "-c:v",
-                                            "libx264", "-g", "30", "-pix_fmt", "yuv420p", path});
-    EXPECT_TRUE(ffmpeg.waitForFinished(120000));
-    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    EXPECT_TRUE(testsupport::CopyOfMadeMovie(
+        path, {"-f", "lavfi", "-i", "testsrc=duration=5:size=160x120:rate=30", "-c:v", "libx264",
+               "-g", "30", "-pix_fmt", "yuv420p"}));
     return path;
 }
 

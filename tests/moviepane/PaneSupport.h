@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the pane tests: a 5 s movie made by ffmpeg once per program, a paint counter, a
+// Shared by the pane tests: a 5 s movie made by ffmpeg once per build folder, a paint counter, a
 // wait for the pane's movie to be loaded, and the show data the program registers.
 #include <QObject>
 #include <QString>

@@ -26,17 +26,6 @@ std::shared_ptr<MenuItem> Item(const std::string& text) {
     return item;
 }
 
-// Through the window, as the system delivers it, so Qt makes the contextual-menu event.
-void RightClick(QWidget& window, QPoint at) {
-    QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, at);
-}
-
-QMenu* OpenPopup() {
-    QMenu* menu = nullptr;
-    WaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000);
-    return menu;
-}
-
 }  // namespace
 
 TEST(PopUpMenu, AnswersWithTheChosenItemOrNothingLater) {
@@ -50,22 +39,21 @@ TEST(PopUpMenu, AnswersWithTheChosenItemOrNothingLater) {
     platform::PopUpMenu(menu, QPoint(10, 10),
                         [&](std::shared_ptr<MenuItem> chosen) { answer = chosen; });
     EXPECT_FALSE(answer);  // no nested loop: the call returns before any choice
-    QMenu* popup = OpenPopup();
+    QMenu* popup = userinput::OpenPopup();
     ASSERT_NE(popup, nullptr);
     ASSERT_EQ(popup->actions().size(), 3);
     EXPECT_TRUE(popup->actions()[1]->isSeparator());
     EXPECT_EQ(popup->actions()[2]->text(), "Camera &Disabled");
-    popup->hide();
-    popup->actions()[0]->trigger();
+    ASSERT_TRUE(userinput::ChooseFromPopup("First"));
     ASSERT_TRUE(WaitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, first);
 
     answer.reset();
     platform::PopUpMenu(menu, QPoint(10, 10),
                         [&](std::shared_ptr<MenuItem> chosen) { answer = chosen; });
-    popup = OpenPopup();
+    popup = userinput::OpenPopup();
     ASSERT_NE(popup, nullptr);
-    popup->close();
+    userinput::Key(popup, Qt::Key_Escape);
     ASSERT_TRUE(WaitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, nullptr);
 
@@ -152,21 +140,21 @@ TEST(CanvasContextMenu, ShowsWhatTheHandlerAddsAndReportsTheChoice) {
             shownMenu = menu;
             done(menu->MenuAt(0));
         });
-    RightClick(window, QPoint(10, 10));
+    userinput::RightClick(&window, QPoint(10, 10));
     EXPECT_EQ(constructed, 1);
     EXPECT_EQ(presses, 0);
     ASSERT_NE(shownMenu, nullptr);
     EXPECT_EQ(chosen, offered);
 
     // A Ctrl-click is a press, not a contextual click.
-    QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, QPoint(10, 10));
+    userinput::Click(canvas, QPoint(10, 10), Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(constructed, 1);
 
     // A handler that declines shows nothing.
     shownMenu.reset();
     canvas->ConstructContextualMenu.Set([](std::shared_ptr<MenuItem>, int, int) { return false; });
-    RightClick(window, QPoint(10, 10));
+    userinput::RightClick(&window, QPoint(10, 10));
     EXPECT_EQ(shownMenu, nullptr);
     platform::SetPopUpMenuFake({});
 }

@@ -18,6 +18,7 @@
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ protected:
             return std::isfinite(pane.Playback->Duration()) &&
                    !pane.Playback->CurrentFrame().isNull();
         }));
-        pane.Play();
+        userinput::Click(pane.Controller->PlayPauseButton);
         ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Controller->IsPlaying(); }));
     }
 
