@@ -697,10 +697,11 @@ TEST_F(FakeOBS, AChapterFloodAtASlowOBSStaysCappedAndLetsStartRecordThrough) {
         EXPECT_EQ(ChapterName(line), std::string(1023, 'a'));
     }
     // Behind the backlog and what the socket had taken (64 KiB of requests of about 1 KiB),
-    // with some slack for the system's buffers: not behind the 2,000 asked for. OBS's reading
-    // before the StartRecord was asked for is left out: how far it got depends on the machine.
+    // with slack for the system's buffers on both ends and for the fake's report of what it
+    // read lagging its reading: not behind the 2,000 asked for. OBS's reading before the
+    // StartRecord was asked for is left out: how far it got depends on the machine.
     EXPECT_LE(chaptersBefore - readBeforeStart,
-              static_cast<int>(OBSSocket::kMaxWaitingChapters) + 64 + 64);
+              static_cast<int>(OBSSocket::kMaxWaitingChapters) + 64 + 192);
     EXPECT_EQ(std::count(notices_.begin(), notices_.end(),
                          "OBS is not keeping up: chapters beyond 16 waiting were dropped"),
               1);
