@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/Json.h"
+#include "show/LogRecordScanner.h"
 #include "show/ShowData.h"
 
 CueLookup CueLookup::Snapshot(const ShowData& show) {
@@ -37,50 +37,46 @@ void CueLookup::Build(bool copies) {
 
 namespace {
 
+using Value = LogRecordValue;
+
+void TakeText(const Value& value, std::string& into) {
+    if (value.kind == Value::Kind::Text) into = std::string(value.text);
+}
+
+void TakeInteger(const Value& value, std::int64_t& into) {
+    if (value.kind != Value::Kind::Number) return;
+    if (value.isInteger) {
+        into = value.integer;
+        return;
+    }
+    // A number written with a fraction or an exponent, or past 64 bits; converting one out of
+    // range is undefined.
+    if (std::isfinite(value.number) && std::fabs(value.number) < 9.2e18)
+        into = static_cast<std::int64_t>(std::trunc(value.number));
+}
+
 std::shared_ptr<EOSTargetCue> MakeRecordedCue(std::string_view data) {
-    // The scanner has checked the text already; a failure here only means no cue.
-    const auto record = platform::Json::parse(data, nullptr, false);
-    if (!record.is_object()) return nullptr;
+    // The record's scan has checked the text already; a failure here only means no cue.
+    CueDataFields fields;
+    if (!ScanCueData(data, fields) || !fields.isObject) return nullptr;
     auto cue = std::make_shared<EOSTargetCue>();
-    const auto text = [&](const char* key, std::string& into) {
-        const auto found = record.find(key);
-        if (found != record.end() && found->is_string()) into = found->get<std::string>();
-    };
-    const auto integer = [&](const char* key, std::int64_t& into) {
-        const auto found = record.find(key);
-        if (found == record.end()) return;
-        if (found->is_number_integer()) {
-            if (found->is_number_unsigned() &&
-                found->get<std::uint64_t>() >
-                    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return;
-            into = found->get<std::int64_t>();
-        } else if (found->is_number_float()) {
-            // Converting a number out of range is undefined.
-            const double value = found->get<double>();
-            if (std::isfinite(value) && std::fabs(value) < 9.2e18)
-                into = static_cast<std::int64_t>(std::trunc(value));
-        }
-    };
-    text("Label", cue->Label);
-    text("Note", cue->Note);
-    text("Scene", cue->Scene);
-    if (const auto found = record.find("SceneEnd"); found != record.end() && found->is_boolean())
-        cue->SceneEnd = found->get<bool>();
-    if (const auto found = record.find("Number"); found != record.end() && found->is_number())
-        cue->ID = found->get<double>();
-    integer("CueList", cue->CueList);
-    integer("Part", cue->Part);
-    integer("DelayUp", cue->DelayUp);
-    integer("TimeUp", cue->TimeUp);
-    integer("DelayDown", cue->DelayDown);
-    integer("TimeDown", cue->TimeDown);
-    integer("DelayFocus", cue->DelayFocus);
-    integer("TimeFocus", cue->TimeFocus);
-    integer("DelayColor", cue->DelayColor);
-    integer("TimeColor", cue->TimeColor);
-    integer("DelayBeam", cue->DelayBeam);
-    integer("TimeBeam", cue->TimeBeam);
+    TakeText(fields.Label, cue->Label);
+    TakeText(fields.Note, cue->Note);
+    TakeText(fields.Scene, cue->Scene);
+    if (fields.SceneEnd.boolean) cue->SceneEnd = *fields.SceneEnd.boolean;
+    if (fields.Number.kind == Value::Kind::Number) cue->ID = fields.Number.number;
+    TakeInteger(fields.CueList, cue->CueList);
+    TakeInteger(fields.Part, cue->Part);
+    TakeInteger(fields.DelayUp, cue->DelayUp);
+    TakeInteger(fields.TimeUp, cue->TimeUp);
+    TakeInteger(fields.DelayDown, cue->DelayDown);
+    TakeInteger(fields.TimeDown, cue->TimeDown);
+    TakeInteger(fields.DelayFocus, cue->DelayFocus);
+    TakeInteger(fields.TimeFocus, cue->TimeFocus);
+    TakeInteger(fields.DelayColor, cue->DelayColor);
+    TakeInteger(fields.TimeColor, cue->TimeColor);
+    TakeInteger(fields.DelayBeam, cue->DelayBeam);
+    TakeInteger(fields.TimeBeam, cue->TimeBeam);
     return cue;
 }
 
