@@ -103,12 +103,27 @@ std::optional<float> AsSingle(const Value& value) {
     return static_cast<float>(*number);
 }
 
+// Whether the text holds "RecordState" in any letter case: a cheap look that spares the parse of
+// every other record while only the record states are wanted.
+bool MentionsRecordState(std::string_view text) {
+    constexpr std::string_view kWord = "recordstate";
+    for (std::size_t at = 0; at + kWord.size() <= text.size(); ++at) {
+        // The word is all letters: setting bit 5 lowers exactly the capitals among them.
+        if ((text[at] | 0x20) != kWord[0]) continue;
+        std::size_t i = 1;
+        while (i < kWord.size() && (text[at + i] | 0x20) == kWord[i]) ++i;
+        if (i == kWord.size()) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 HourFileReader::HourFileReader(CueLookup cues, LogEventList& list, double from, double to)
     : cues_(std::move(cues)), list_(list), from_(from), to_(to) {}
 
 void HourFileReader::Read(const std::filesystem::path& path) {
+    if (Stopped()) return;
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) return;
@@ -128,6 +143,7 @@ void HourFileReader::Read(const std::filesystem::path& path) {
     chunk_.resize(kReadChunkBytes);
     std::string& chunk = chunk_;
     for (;;) {
+        if (Stopped()) return;
         const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
         if (got == 0) break;
         std::string_view data(chunk.data(), got);
@@ -165,6 +181,15 @@ void HourFileReader::Read(const std::filesystem::path& path) {
     }
 }
 
+EventArena* HourFileReader::TakeArena() {
+    if (eventsInArena_ == 0) return nullptr;
+    EventArena* arena = allocator_->Arena();
+    // The events made in it hold it still.
+    allocator_.emplace(EventArena::Make());
+    eventsInArena_ = 0;
+    return arena;
+}
+
 void HourFileReader::Line(std::string_view line) {
     // The writer's lines begin with a plain stamp and its colon: no search for the colon.
     double stamp = 0;
@@ -184,6 +209,13 @@ void HourFileReader::Line(std::string_view line) {
         return;
     }
     const std::string_view text = TrimBlanks(line.substr(colon + 1));
+    if (onlyMarks_) {
+        if (marks_ && MentionsRecordState(text) && ScanLogRecord(text, fields_) &&
+            fields_.isObject && fields_.EventType.kind == Value::Kind::Text &&
+            EqualsIgnoringCase(fields_.EventType.text, "RecordState"))
+            RecordMarkOf(fields_);
+        return;
+    }
 
     LogRecordFields& fields = fields_;
     if (!ScanLogRecord(text, fields) || !fields.isObject ||
@@ -211,7 +243,7 @@ void HourFileReader::Line(std::string_view line) {
         if (!cue) cue = cues_.Find(*cueList, *number);
         // The logged time is given at once: an event made with none reads the clock.
         Add(std::allocate_shared<CueEvent>(
-                allocator_, std::move(cue), *cueList, *number, *progress,
+                *allocator_, std::move(cue), *cueList, *number, *progress,
                 platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_)),
             stamp);
     } else if (commandLine || EqualsIgnoringCase(kind, "CommandLine")) {
@@ -223,8 +255,9 @@ void HourFileReader::Line(std::string_view line) {
         }
         // The texts go into the arena too: the event's control block holds it.
         Add(std::allocate_shared<CommandLineEvent>(
-                allocator_, fields.Command.text, *userID,
-                platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_), allocator_.Arena()),
+                *allocator_, fields.Command.text, *userID,
+                platform::DateTime::FromSecondsSince1970(*timeStamp, offsets_),
+                allocator_->Arena()),
             stamp);
     } else if (marks_ && EqualsIgnoringCase(kind, "RecordState")) {
         RecordMarkOf(fields);
@@ -250,6 +283,7 @@ void HourFileReader::RecordMarkOf(const LogRecordFields& fields) {
 void HourFileReader::Add(std::shared_ptr<LogEvent> event, double stamp) {
     list_.LogEvents.push_back(std::move(event));
     if (stamps_) stamps_->push_back(stamp);
+    if (++eventsInArena_ == handOnEvery_ && handOn_) handOn_();
 }
 
 void HourFileReader::Skipped(double stamp) {
@@ -257,14 +291,14 @@ void HourFileReader::Skipped(double stamp) {
     if (skippedStamps_) skippedStamps_->push_back(stamp);
 }
 
-void ReadHours(HourFileReader& reader, const platform::DateTime& start,
-               const platform::DateTime& end) {
+void ReadHours(HourFileReader& reader, const std::filesystem::path& folder,
+               const platform::DateTime& start, const platform::DateTime& end) {
     platform::DateTime step =
         start.AddSeconds(-(start.Minute() * 60.0 + start.Second() + start.Nanosecond() / 1e9));
     std::set<std::string> read;
-    while (step <= end) {
-        const std::string name = LogFileName(step);
-        if (read.insert(name).second) reader.Read(LogFilePath(step));
+    while (step <= end && !reader.Stopped()) {
+        std::string name = LogFileName(step);
+        if (read.insert(name).second) reader.Read(folder / name);
         step = step.AddHours(1);
     }
 }

@@ -76,6 +76,11 @@ private:
     double position_ = 0;
 };
 
+// The log is read off the window thread: the list is whole once it is no longer Reading.
+bool WaitForTheRead(const UIMoviePlayer& player) {
+    return testsupport::WaitFor([&] { return !player.Timeline->EventList()->Reading; });
+}
+
 struct Firing {
     std::int64_t list;
     double number;
@@ -304,9 +309,11 @@ TEST_F(MovieTime, ASecondMovieNeverShowsOrSeeksByTheFirstMoviesCues) {
         if (c.durationAtLoad) view.durationAtLoad = 600;
         pane.Controller->MoviePlayer(&view);
         const auto arrive = [&] {
-            if (c.durationAtLoad) return;
-            view.Report(600);
-            pane.Controller->DurationCheckTimer.RunAction();
+            if (!c.durationAtLoad) {
+                view.Report(600);
+                pane.Controller->DurationCheckTimer.RunAction();
+            }
+            ASSERT_TRUE(WaitForTheRead(pane));
         };
         pane.SetFollowActiveCue(true);
         pane.SetActiveCue(1);
@@ -340,6 +347,7 @@ TEST_F(MovieTime, ASecondMovieNeverShowsOrSeeksByTheFirstMoviesCues) {
         // A later change of duration renews the span.
         view.Report(45);
         EXPECT_EQ(pane.Timeline->Duration(), 45);
+        ASSERT_TRUE(WaitForTheRead(pane));
         EXPECT_EQ(Offsets(*pane.Timeline->EventList()),
                   (std::vector<std::pair<double, bool>>{{40, true}}));
         pane.Controller->MoviePlayer(pane.Playback);
@@ -438,6 +446,7 @@ TEST_F(MovieTime, TheRealPlayerShowsItsSpanOfTheLogAndSeeksToTheActiveCue) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
         player.OpenMovieFile(file);
         ASSERT_TRUE(testsupport::WaitFor([&] { return player.Timeline->Duration() > 9; }));
+        ASSERT_TRUE(WaitForTheRead(player));
         EXPECT_EQ(player.Timeline->Duration(), player.Playback->Duration());
         EXPECT_EQ(player.Timeline->EventList()->StartTime, o);
         EXPECT_EQ(Offsets(*player.Timeline->EventList()),
@@ -468,6 +477,7 @@ TEST_F(MovieTime, WithoutACreationTimeTheOriginIsTheLastWriteLessTheDuration) {
     pane.OpenMovieFile(file);
     EXPECT_FALSE(pane.Timeline->StartTime());
     ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Timeline->Duration() > 9; }));
+    ASSERT_TRUE(WaitForTheRead(pane));
     const double duration = pane.Controller->Duration();
     ASSERT_TRUE(pane.Timeline->StartTime());
     EXPECT_NEAR(pane.Timeline->StartTime()->SecondsFrom1970(), end.SecondsFrom1970() - duration,
@@ -492,6 +502,7 @@ TEST_F(MovieTime, ASessionReadsTheLogOncePerLengthForEveryoneHoldingIt) {
     EXPECT_EQ(pane.Timeline->EventList(), session->EventList());
     view.Report(600);
     pane.Controller->DurationCheckTimer.RunAction();
+    ASSERT_TRUE(WaitForTheRead(pane));
     const auto read = session->EventList();
     EXPECT_EQ(pane.Timeline->EventList(), read);
     EXPECT_EQ(Offsets(*read), (std::vector<std::pair<double, bool>>{{30, true}}));
@@ -504,6 +515,7 @@ TEST_F(MovieTime, ASessionReadsTheLogOncePerLengthForEveryoneHoldingIt) {
     session->ReadEvents(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(session->EventList(), read);
     session->ReadEvents(500);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !session->EventList()->Reading; }));
     EXPECT_EQ(Offsets(*session->EventList()),
               (std::vector<std::pair<double, bool>>{{30, true}, {40, true}}));
 
