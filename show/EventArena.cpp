@@ -35,20 +35,9 @@ EventArena::~EventArena() {
     }
 }
 
-void EventArena::CheckOwner() const {
-    if (owner_ == std::this_thread::get_id()) return;
+void EventArena::UsedByAnotherThread() {
     std::fputs("EventArena used by a thread that does not own it\n", stderr);
     std::abort();
-}
-
-void EventArena::Hold() {
-    CheckOwner();
-    ++holders_;
-}
-
-void EventArena::Release() {
-    CheckOwner();
-    if (--holders_ == 0) delete this;
 }
 
 void EventArena::HandTo(std::thread::id owner) {

@@ -20,8 +20,15 @@ public:
     // Owned by the calling thread; held by nobody yet.
     static EventArena* Make();
 
-    void Hold();
-    void Release();
+    // Inline: an event's making and dropping hold and release its arena several times.
+    void Hold() {
+        CheckOwner();
+        ++holders_;
+    }
+    void Release() {
+        CheckOwner();
+        if (--holders_ == 0) delete this;
+    }
     void* Allocate(std::size_t bytes, std::size_t alignment);
 
     // From now on the arena is the other thread's; the calling thread must be its owner, and
@@ -36,7 +43,11 @@ private:
     EventArena() = default;
     ~EventArena() override;
 
-    void CheckOwner() const;
+    void CheckOwner() const {
+        if (owner_ != std::this_thread::get_id()) [[unlikely]]
+            UsedByAnotherThread();
+    }
+    [[noreturn]] static void UsedByAnotherThread();
 
     void* do_allocate(std::size_t bytes, std::size_t alignment) override {
         return Allocate(bytes, alignment);
