@@ -1,13 +1,17 @@
 // A week-long recording's timeline: reading a movie's events and its recording's clock from a
 // week of hourly files (168 files) holding 10^5 and 10^6 events, a tenth of them cues of a
 // 1,000-cue show and the rest command lines, the recording paused twice; and seeking a
-// following pane to the active cue over the 10^6 list. The last line gives the read of 10^5
-// events.
+// following pane to the active cue over the 10^6 list; and the window's longest block while a
+// pane opens the movie over 10^6 events, its log read off the window thread. The last line gives
+// that block.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +25,8 @@
 #include "log/LogFileWriter.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/DateTime.h"
+#include "platform/FileTimes.h"
+#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 #include "show/CommandLineEvent.h"
@@ -173,6 +179,84 @@ void BM_CueIndexBuild(benchmark::State& state) {
     }
 }
 
+// A movie view that loads nothing and knows the week's movie's length at once, so the pane starts
+// the read as it opens the file.
+class WeekMovieView : public platform::MovieView {
+public:
+    void SetMovie(const platform::Movie& movie) override { movie_ = movie; }
+    platform::Movie CurrentMovie() const override { return movie_; }
+    double Duration() const override { return kMovieSeconds; }
+    bool HasFailed() const override { return false; }
+    double Position() const override { return 0; }
+    void SetPosition(double) override {}
+    void Play() override {}
+    void Stop() override {}
+
+private:
+    platform::Movie movie_;
+};
+
+double longestBlockMs = 0;
+
+// A pane opens the week's movie; a timer due every millisecond measures the longest time the
+// window's thread did not come round, from the click's moment until the timeline is whole.
+void BM_OpenMovieWindowBlock(benchmark::State& state) {
+    WriteWeek(state.range(0));
+    RegisteredShow.Set(&TheShow());
+    // The movie file: just its first box, which is all the pane looks at before the view loads.
+    const std::filesystem::path folder =
+        std::filesystem::path(std::getenv("XDG_CONFIG_HOME")).parent_path() /
+        ("movie_time_bench_movie." + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "week.mp4";
+    {
+        const char head[] =
+            "\0\0\0\x18"
+            "ftypisom\0\0\x02\0isomiso2";
+        std::ofstream(file, std::ios::binary).write(head, sizeof head - 1);
+    }
+    std::filesystem::last_write_time(
+        file,
+        std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(
+            std::chrono::nanoseconds(WeekStart().AddSeconds(kWeekSeconds).UtcNanoseconds()))));
+    platform::SetFileCreationTimeSource(
+        [](const std::filesystem::path&) { return std::optional(WeekStart().AddSeconds(0.85)); });
+
+    double longest = 0;
+    std::size_t events = 0;
+    for (auto _ : state) {
+        WeekMovieView view;
+        UIMoviePlayer pane;
+        pane.Controller->MoviePlayer(&view);
+        QElapsedTimer clock;
+        qint64 lastTurn = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, static_cast<double>(now - lastTurn) / 1e6);
+            lastTurn = now;
+        });
+        probe.start();
+        clock.start();
+        pane.OpenMovieFile(file);
+        while (pane.Timeline->EventList()->Reading)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The turn that took the last chunk counts too.
+        QCoreApplication::processEvents();
+        if (!pane.Timeline->EventList()->Clock)
+            state.SkipWithError("the movie was not matched to its recording");
+        events = pane.Timeline->EventList()->LogEvents.size();
+    }
+    state.counters["events"] = static_cast<double>(events);
+    state.counters["longest_block_ms"] = longest;
+    longestBlockMs = longest;
+    platform::SetFileCreationTimeSource({});
+    RegisteredShow.Clear();
+    std::filesystem::remove_all(folder);
+}
+
 BENCHMARK(BM_TimelineRead)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TimelineReadWithoutCueTable)
     ->Arg(100000)
@@ -185,6 +269,7 @@ BENCHMARK(BM_TimelineReadWithoutCueTable)
     ->Iterations(2);
 BENCHMARK(BM_CueIndexBuild)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GoToActiveCue)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenMovieWindowBlock)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
@@ -205,5 +290,7 @@ int main(int argc, char** argv) {
                 reporter.seconds["BM_GoToActiveCue/1000000"] * 1e6);
     std::printf("timeline read 1e5 events: %.1f ms\n",
                 reporter.seconds["BM_TimelineRead/100000/iterations:5"] * 1e3);
+    std::printf("window's longest block opening a movie over 1e6 events: %.1f ms\n",
+                longestBlockMs);
     return 0;
 }

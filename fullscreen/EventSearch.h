@@ -32,7 +32,8 @@ public:
     UIMediaPlayerController* Controller() const { return controller_; }
     void SetController(UIMediaPlayerController* bar) override { controller_ = bar; }
     const std::shared_ptr<LogEventList>& Events() const { return events_; }
-    void SetEvents(std::shared_ptr<LogEventList> events) override { events_ = std::move(events); }
+    void SetEvents(std::shared_ptr<LogEventList> events) override;
+    void EventsRead() override;
     // Null when unset or gone.
     CueSearchOpener* MoviePlayer() const;
     void SetMoviePlayer(CueSearchOpener* player) override;
@@ -71,6 +72,10 @@ private:
     bool RestorePosition();
     void MoveTimelineToBar(CueSearchOpener& player, UIMediaPlayerController& bar);
     void FitHeight(std::size_t hitCount);
+    // The first row, for following the console; true when the player follows it.
+    bool AddFollowRow();
+    // The rows while the list is still being read.
+    void ShowReading();
 
     QPointer<UIMediaPlayerController> controller_;
     std::shared_ptr<LogEventList> events_;

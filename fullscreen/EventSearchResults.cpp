@@ -24,6 +24,7 @@ constexpr std::size_t kMostRowsHeight = 200;
 // The field and the margins around the list.
 constexpr int kChromeHeight = 30;
 constexpr int kCancelTag = -1;
+const QString kReadingText = QStringLiteral("Reading\u2026");
 
 }  // namespace
 
@@ -38,13 +39,21 @@ void EventSearch::FitHeight(std::size_t hitCount) {
                                  frame.width(), target);
 }
 
-void EventSearch::CueSearch_TextChanged() {
-    if (!events_) return;
-    const double number = ReadCueNumber(CueSearch->text().toStdString());
-    const auto hits = events_->SearchForCueEvents(kCueList, number);
-    FitHeight(hits.size());
+void EventSearch::SetEvents(std::shared_ptr<LogEventList> events) {
+    events_ = std::move(events);
+    if (events_ && events_->Reading) SearchResults->SetCellTextAt(1, kReadingText);
+}
 
-    SearchResults->RemoveAllRows();
+void EventSearch::EventsRead() {
+    if (!events_ || events_->Reading) return;
+    if (CueSearch->text().isEmpty()) {
+        SearchResults->SetCellTextAt(1, QStringLiteral("Cancel..."));
+    } else {
+        CueSearch_TextChanged();
+    }
+}
+
+bool EventSearch::AddFollowRow() {
     MoviePlayerControls* player = MoviePlayer();
     const bool following = player && player->FollowActiveCue();
     if (following) {
@@ -53,6 +62,31 @@ void EventSearch::CueSearch_TextChanged() {
     } else {
         SearchResults->AddRow(QStringLiteral("Follow Console"));
     }
+    return following;
+}
+
+void EventSearch::ShowReading() {
+    FitHeight(0);
+    SearchResults->RemoveAllRows();
+    const bool following = AddFollowRow();
+    SearchResults->AddRow(kReadingText);
+    SearchResults->SetRowTagAt(1, kCancelTag);
+    SearchResults->SetSelectedRowIndex(following ? 0 : 1);
+}
+
+void EventSearch::CueSearch_TextChanged() {
+    if (!events_) return;
+    if (events_->Reading) {
+        // A search of part of the list would miss firings: the rows wait for the rest.
+        ShowReading();
+        return;
+    }
+    const double number = ReadCueNumber(CueSearch->text().toStdString());
+    const auto hits = events_->SearchForCueEvents(kCueList, number);
+    FitHeight(hits.size());
+
+    SearchResults->RemoveAllRows();
+    const bool following = AddFollowRow();
     if (hits.empty()) {
         SearchResults->AddRow(QStringLiteral("Cancel... no cues found."));
         SearchResults->SetRowTagAt(1, kCancelTag);

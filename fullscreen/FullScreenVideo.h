@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -119,6 +120,8 @@ private:
     void WindowDidEnterFullScreen();
     void Controller_Opening();
     void Controller_DurationChanged();
+    void Session_EventsArrived(bool complete);
+    void WatchSession();
     void Controller_PositionChanged();
     void Timeline_PositionChanged();
     void Controller_SearchButtonPressed();
@@ -141,5 +144,6 @@ private:
     bool closed_ = false;
     // The movie's dating and events: the opening pane's, or one opened here.
     std::shared_ptr<MovieSession> session_;
+    std::shared_ptr<std::function<void(bool)>> sessionWatch_;
     platform::WheelUnits wheelUnits_;
 };

@@ -7,6 +7,7 @@
 #include "controls/UIIconButton.h"
 #include "fullscreen/FullScreenVideo.h"
 #include "moviepane/CaptureOverlay.h"
+#include "moviepane/EventSearchWindow.h"
 #include "moviepane/MovieSession.h"
 #include "moviepane/PlayerCommands.h"
 #include "platform/Anchors.h"
@@ -58,6 +59,26 @@ void FullScreenVideo::Controller_DurationChanged() {
     Timeline->SetEventList(session_->EventList());
 }
 
+void FullScreenVideo::WatchSession() {
+    sessionWatch_.reset();
+    if (session_)
+        sessionWatch_ =
+            session_->WatchEvents([this](bool complete) { Session_EventsArrived(complete); });
+}
+
+void FullScreenVideo::Session_EventsArrived(bool complete) {
+    // The list grows in place: the strip only needs drawing again.
+    Timeline->Timeline()->Refresh();
+    if (!complete) return;
+    if (auto* search = dynamic_cast<EventSearchWindow*>(searchPopup_.data())) {
+        // The list the strip shows now, should the search have been given an earlier one.
+        search->SetEvents(Timeline->EventList());
+        search->EventsRead();
+    }
+    // Following waits for the whole list: a part of it may lack the nearest firing.
+    if (FollowActiveCue()) GoToActiveCue();
+}
+
 void FullScreenVideo::SetTimelineVisibility() {
     const int h = height();
     // Never a negative height: a window too low for the strips shows no movie.
@@ -107,12 +128,14 @@ void FullScreenVideo::OpenMovieFile(const std::filesystem::path& file) {
     // The old recording's events would put the cues at the wrong times: the new movie's come
     // once its length is known.
     session_ = std::move(session);
+    WatchSession();
     Timeline->SetEventList(session_->EventList());
     Movie(session_->Movie());
 }
 
 void FullScreenVideo::TakeMovie(platform::MovieView& from, std::shared_ptr<MovieSession> session) {
     session_ = std::move(session);
+    WatchSession();
     Controller->TakeMovie(from);
 }
 

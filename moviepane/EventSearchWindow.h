@@ -30,6 +30,8 @@ public:
     virtual void SetOriginalPosition(double seconds) = 0;
     // The opener's timeline list, shared.
     virtual void SetEvents(std::shared_ptr<LogEventList> events) = 0;
+    // The list's read is over: a search shown while it was being read is done again.
+    virtual void EventsRead() {}
     // The result rows: row 0 follows the console, row 1 cancels until the first search.
     virtual platform::ListBox* Results() = 0;
     // The top-level window itself, to place.

@@ -1,9 +1,11 @@
 #include "moviepane/MovieSession.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/FileTimes.h"
 #include "show/LogEventList.h"
+#include "show/MovieEventsReader.h"
 #include "show/ShowData.h"
 
 std::shared_ptr<MovieSession> MovieSession::Open(const std::filesystem::path& file) {
@@ -18,7 +20,12 @@ MovieSession::MovieSession(std::filesystem::path file, platform::Movie movie)
       birth_(platform::FileCreationTime(file_)),
       events_(std::make_shared<LogEventList>()) {
     events_->StartTime = birth_;
+    take_.SetPeriod(kTakeEveryMs);
+    take_.Action.Set([this] { TakeEvents(); });
 }
+
+// The read stops with the session: a movie closed or replaced, or the program quitting.
+MovieSession::~MovieSession() = default;
 
 const std::optional<platform::DateTime>& MovieSession::StartTime() const {
     return events_->StartTime;
@@ -28,7 +35,40 @@ void MovieSession::ReadEvents(double durationSeconds) {
     if (readFor_ == durationSeconds || !std::isfinite(durationSeconds)) return;
     // A file without a birth is dated by its last write less its length; with neither moment
     // the list has no start, and no event has a place in the movie.
-    events_ = Show().GetMovieEvents(file_, birth_, platform::FileModificationTime(file_),
-                                    durationSeconds);
+    MovieFileDates movie{file_, birth_, platform::FileModificationTime(file_), durationSeconds};
+    reader_.reset();
+    auto reader = std::make_unique<MovieEventsReader>(Show(), std::move(movie));
+    auto list = std::make_shared<LogEventList>();
+    list->StartTime = birth_;
+    list->Reading = true;
+    events_ = std::move(list);
+    reader_ = std::move(reader);
     readFor_ = durationSeconds;
+    take_.SetRunMode(platform::Timer::Mode::Multiple);
+}
+
+std::shared_ptr<MovieSession::Watcher> MovieSession::WatchEvents(Watcher watcher) {
+    auto kept = std::make_shared<Watcher>(std::move(watcher));
+    std::erase_if(watchers_, [](const std::weak_ptr<Watcher>& w) { return w.expired(); });
+    watchers_.push_back(kept);
+    return kept;
+}
+
+void MovieSession::TakeEvents() {
+    if (!reader_) {
+        take_.SetRunMode(platform::Timer::Mode::Off);
+        return;
+    }
+    const MovieEventsReader::Taken taken = reader_->TakeInto(*events_);
+    if (taken.finished) {
+        take_.SetRunMode(platform::Timer::Mode::Off);
+        reader_.reset();
+        events_->Reading = false;
+        if (taken.failed) readFor_.reset();
+    }
+    if (!taken.span && !taken.events && !taken.finished) return;
+    // A watcher may drop its token, or the session, while it is told.
+    const std::vector<std::weak_ptr<Watcher>> watchers = watchers_;
+    for (const auto& weak : watchers)
+        if (const auto watcher = weak.lock()) (*watcher)(taken.finished);
 }

@@ -3,37 +3,57 @@
 // of its span and the recording's clock that turns a moment into movie seconds. A pane makes one
 // for each file it opens and hands the same one to the full-screen window, so the file is dated
 // and the log read once, here, for both.
+//
+// The log is read off the window thread: the list fills while the movie already shows, and its
+// holders are told as events arrive.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/DateTime.h"
 #include "platform/Movie.h"
+#include "platform/Timer.h"
 
 class LogEventList;
+class MovieEventsReader;
 
 class MovieSession {
 public:
     // None when the file gives no movie.
     static std::shared_ptr<MovieSession> Open(const std::filesystem::path& file);
+    ~MovieSession();
 
     const std::filesystem::path& File() const { return file_; }
     const platform::Movie& Movie() const { return movie_; }
-    // The movie's moment 0: the file's birth until the events are read, then the start of the
-    // recording it was matched to. None for a file without a birth until its length is known.
+    // The movie's moment 0: the file's birth until the recording is found, then the start of
+    // the recording it was matched to. None for a file without a birth until its length is
+    // known.
     const std::optional<platform::DateTime>& StartTime() const;
     // Never null. Empty, with the birth as its start, until the events are read; then the cue
-    // and command-line events of the span with the recording's clock.
+    // and command-line events of the span with the recording's clock. While they are read in,
+    // the list is marked Reading and grows in place.
     const std::shared_ptr<LogEventList>& EventList() const { return events_; }
 
-    // The movie's length is known: reads the span's events, once per length, so the pane and
-    // the full-screen window told the same length read once; a corrected length reads the span
-    // again. A length that is not a number reads nothing; a read that throws keeps the events
-    // there were and is tried again at the next call.
+    // The movie's length is known: starts reading the span's events, once per length, so the
+    // pane and the full-screen window told the same length read once; a corrected length reads
+    // the span again into a new list, and the earlier read stops. A length that is not a number
+    // reads nothing; a read that fails keeps the events it gave and is tried again at the next
+    // call.
     void ReadEvents(double durationSeconds);
+
+    // The watcher is called on the window thread whenever the list changed, with true once the
+    // read is over, for as long as the returned token is kept.
+    using Watcher = std::function<void(bool complete)>;
+    [[nodiscard]] std::shared_ptr<Watcher> WatchEvents(Watcher watcher);
+
+    // How often the window takes what the read gave; a turn takes at most a chunk or two.
+    static constexpr int kTakeEveryMs = 30;
 
 private:
     MovieSession(std::filesystem::path file, platform::Movie movie);
+    void TakeEvents();
 
     std::filesystem::path file_;
     platform::Movie movie_;
@@ -42,4 +62,7 @@ private:
     std::shared_ptr<LogEventList> events_;
     // The length the events were read for.
     std::optional<double> readFor_;
+    std::unique_ptr<MovieEventsReader> reader_;
+    platform::Timer take_;
+    std::vector<std::weak_ptr<Watcher>> watchers_;
 };

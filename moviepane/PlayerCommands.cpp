@@ -14,7 +14,8 @@ namespace playercommands {
 
 void GoToCueFiring(UITimeline& timeline, UIMediaPlayerController& controller, double cue) {
     const std::shared_ptr<LogEventList>& list = timeline.EventList();
-    if (!list) return;
+    // A list still being read may lack the nearest firing: the player goes once it is whole.
+    if (!list || list->Reading) return;
     // The active cue reaches a player without its list; players follow cue list 1.
     const auto firing = list->NearestCueFiring(1, cue, controller.Position());
     if (!firing) return;

@@ -268,6 +268,8 @@ void UIMoviePlayer::OpenMovieFile(const std::filesystem::path& file) {
     File = file;
     Recordings->SelectedFile = file.string();
     session_ = std::move(session);
+    sessionWatch_ =
+        session_->WatchEvents([this](bool complete) { Session_EventsArrived(complete); });
     // The timeline belongs to the movie in the view: the old movie's cues go before the new
     // movie arrives, which may report its duration while it is handed over.
     Timeline->SetEventList(session_->EventList());
@@ -285,6 +287,19 @@ void UIMoviePlayer::Controller_DurationChanged() {
     }
     Timeline->SetPosition(Playback->Position());
     Timeline->Timeline()->Refresh();
+    if (FollowActiveCue()) GoToActiveCue();
+}
+
+void UIMoviePlayer::Session_EventsArrived(bool complete) {
+    // The list grows in place: the strip only needs drawing again.
+    Timeline->Timeline()->Refresh();
+    if (!complete) return;
+    if (auto* search = dynamic_cast<EventSearchWindow*>(searchPopup_.data())) {
+        // The list the strip shows now, should the search have been given an earlier one.
+        search->SetEvents(Timeline->EventList());
+        search->EventsRead();
+    }
+    // Following waits for the whole list: a part of it may lack the nearest firing.
     if (FollowActiveCue()) GoToActiveCue();
 }
 

@@ -6,6 +6,7 @@
 // claimed press gets MouseDrag and MouseUp).
 #include <QPointer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -129,6 +130,7 @@ private:
     void CreateControls();
     void Opening();
     void Controller_DurationChanged();
+    void Session_EventsArrived(bool complete);
     void Controller_LinkButtonPressed();
     void Controller_PositionChanged();
     void Controller_TimelineButtonPressed();
@@ -165,5 +167,6 @@ private:
     bool ownerHoldsTimelinePress_ = false;
     platform::WheelUnits wheelUnits_;
     std::shared_ptr<MovieSession> session_;
+    std::shared_ptr<std::function<void(bool)>> sessionWatch_;
     int playbackFailedKey_ = 0;
 };

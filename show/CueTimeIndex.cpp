@@ -8,7 +8,13 @@
 void CueTimeIndex::Build(const std::vector<std::shared_ptr<LogEvent>>& events) {
     entries_.clear();
     longestDuration_ = 0;
-    for (std::size_t i = 0; i < events.size(); ++i) {
+    builtForCount_ = 0;
+    Extend(events);
+}
+
+void CueTimeIndex::Extend(const std::vector<std::shared_ptr<LogEvent>>& events) {
+    const std::size_t kept = entries_.size();
+    for (std::size_t i = builtForCount_; i < events.size(); ++i) {
         const LogEvent* event = events[i].get();
         if (!event || !event->EventTime || !dynamic_cast<const CueEvent*>(event)) continue;
         entries_.push_back({event->EventTime->SecondsFrom1970(), i});
@@ -17,8 +23,12 @@ void CueTimeIndex::Build(const std::vector<std::shared_ptr<LogEvent>>& events) {
     }
     // Lists read from the log files are already in time order; only a shuffled one is sorted.
     const auto earlier = [](const Entry& a, const Entry& b) { return a.seconds < b.seconds; };
-    if (!std::is_sorted(entries_.begin(), entries_.end(), earlier))
-        std::stable_sort(entries_.begin(), entries_.end(), earlier);
+    const auto added = entries_.begin() + static_cast<std::ptrdiff_t>(kept);
+    if (!std::is_sorted(added, entries_.end(), earlier))
+        std::stable_sort(added, entries_.end(), earlier);
+    // Equal times keep their list order: the earlier entries go first.
+    if (added != entries_.begin() && added != entries_.end() && earlier(*added, *(added - 1)))
+        std::inplace_merge(entries_.begin(), added, entries_.end(), earlier);
     builtForCount_ = events.size();
 }
 

@@ -19,6 +19,9 @@ public:
     // Takes every cue event with an EventTime; equal times keep their list order.
     void Build(const std::vector<std::shared_ptr<LogEvent>>& events);
 
+    // Takes the cue events after the first BuiltForCount() ones, which must be those indexed.
+    void Extend(const std::vector<std::shared_ptr<LogEvent>>& events);
+
     // The entries whose time lies from `from` to `to`, both included, in time order; none when
     // either bound is not a number.
     std::span<const Entry> Between(double from, double to) const;

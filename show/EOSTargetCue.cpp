@@ -56,6 +56,13 @@ platform::Json EOSTargetCue::Dict() const {
     return record;
 }
 
+std::shared_ptr<EOSTargetCue> EOSTargetCue::DataCopy() const {
+    auto copy = std::make_shared<EOSTargetCue>(*this);
+    copy->UIObject.reset();
+    copy->standaloneRow_.reset();
+    return copy;
+}
+
 double EOSTargetCue::Duration() const {
     const double longest =
         std::max({Span(DelayUp, TimeUp), Span(DelayDown, TimeDown), Span(DelayFocus, TimeFocus),

@@ -40,6 +40,8 @@ public:
     // it leaves the list, so the link reads empty from then on.
     std::weak_ptr<CueListRow> UIObject;
 
+    // The cue's values without its row, for a reader on another thread.
+    std::shared_ptr<EOSTargetCue> DataCopy() const;
     // Gives the cue a stand-alone row when it has none; the cue keeps that row itself.
     void CreateUIObject();
     // The cue's log record: seventeen entries, always in the same order.

@@ -1,6 +1,7 @@
 #include "show/LogEventList.h"
 
 #include <cmath>
+#include <iterator>
 
 std::vector<std::shared_ptr<CueEvent>> LogEventList::SearchForCueEvents(std::int64_t list,
                                                                         double number) const {
@@ -52,6 +53,13 @@ std::optional<std::pair<double, double>> LogEventList::WallSpan(double from, dou
     if (!StartTime) return std::nullopt;
     const double origin = StartTime->SecondsFrom1970();
     return std::pair{origin + from, origin + to};
+}
+
+void LogEventList::Append(std::vector<std::shared_ptr<LogEvent>> events) {
+    const bool indexed = cueTimes_.BuiltForCount() == LogEvents.size();
+    LogEvents.insert(LogEvents.end(), std::make_move_iterator(events.begin()),
+                     std::make_move_iterator(events.end()));
+    if (indexed) cueTimes_.Extend(LogEvents);
 }
 
 const CueTimeIndex& LogEventList::CueTimes() const {

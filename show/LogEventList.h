@@ -21,6 +21,9 @@ public:
     // The clock of the recording the list was read for: movie seconds skip its pauses. Without
     // one, movie seconds are seconds after StartTime.
     std::optional<MovieClock> Clock;
+    // The events are still being read in: more are appended, and a search or a jump to a cue
+    // would miss some.
+    bool Reading = false;
 
     // Where a moment lies in the movie, in seconds; none without a StartTime or a Clock, or
     // when the moment is no usable number.
@@ -33,6 +36,10 @@ public:
     // value, and files that exist but could not be read.
     std::int64_t SkippedLines = 0;
     std::int64_t UnreadableFiles = 0;
+
+    // Appends the events; the time index of a list that had one grows with them instead of
+    // being built again, so a list read in by chunks stays cheap to draw.
+    void Append(std::vector<std::shared_ptr<LogEvent>> events);
 
     std::int64_t Count() const { return static_cast<std::int64_t>(LogEvents.size()); }
     // Every cue event of that list and number (exact comparisons), in list order. Answered

@@ -13,47 +13,83 @@ namespace {
 
 using Kind = LogRecordValue::Kind;
 
-// The top-level entries the reader uses, in order of length; a new one is one row.
+// The top-level entries a scan keeps, in order of length; a new one is one row.
+template <typename Fields>
 struct KeyEntry {
     std::string_view name;
-    LogRecordValue LogRecordFields::*member;
+    LogRecordValue Fields::*member;
 };
-constexpr KeyEntry kKeys[] = {
-    {"List", &LogRecordFields::List},           {"Path", &LogRecordFields::Path},
-    {"Link", &LogRecordFields::Link},           {"State", &LogRecordFields::State},
-    {"Number", &LogRecordFields::Number},       {"UserID", &LogRecordFields::UserID},
-    {"Command", &LogRecordFields::Command},     {"CueData", &LogRecordFields::CueData},
-    {"Progress", &LogRecordFields::Progress},   {"EventType", &LogRecordFields::EventType},
-    {"TimeStamp", &LogRecordFields::TimeStamp},
+template <typename Fields>
+struct KeyTable;
+template <>
+struct KeyTable<LogRecordFields> {
+    using F = LogRecordFields;
+    static constexpr KeyEntry<F> keys[] = {
+        {"List", &F::List},           {"Path", &F::Path},           {"Link", &F::Link},
+        {"State", &F::State},         {"Number", &F::Number},       {"UserID", &F::UserID},
+        {"Command", &F::Command},     {"CueData", &F::CueData},     {"Progress", &F::Progress},
+        {"EventType", &F::EventType}, {"TimeStamp", &F::TimeStamp},
+    };
+};
+template <>
+struct KeyTable<CueDataFields> {
+    using F = CueDataFields;
+    static constexpr KeyEntry<F> keys[] = {
+        {"Note", &F::Note},
+        {"Part", &F::Part},
+        {"Label", &F::Label},
+        {"Scene", &F::Scene},
+        {"Number", &F::Number},
+        {"TimeUp", &F::TimeUp},
+        {"CueList", &F::CueList},
+        {"DelayUp", &F::DelayUp},
+        {"SceneEnd", &F::SceneEnd},
+        {"TimeDown", &F::TimeDown},
+        {"TimeBeam", &F::TimeBeam},
+        {"DelayDown", &F::DelayDown},
+        {"TimeFocus", &F::TimeFocus},
+        {"TimeColor", &F::TimeColor},
+        {"DelayBeam", &F::DelayBeam},
+        {"DelayFocus", &F::DelayFocus},
+        {"DelayColor", &F::DelayColor},
+    };
 };
 constexpr std::size_t kLongestKey = 15;
 
+template <typename Fields>
 constexpr bool KeysInOrderOfLength() {
-    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-        if (kKeys[i].name.empty() || kKeys[i].name.size() > kLongestKey) return false;
-        if (i > 0 && kKeys[i].name.size() < kKeys[i - 1].name.size()) return false;
+    const auto& keys = KeyTable<Fields>::keys;
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        if (keys[i].name.empty() || keys[i].name.size() > kLongestKey) return false;
+        if (i > 0 && keys[i].name.size() < keys[i - 1].name.size()) return false;
     }
     return true;
 }
-static_assert(KeysInOrderOfLength());
-static_assert(std::size(kKeys) < 128);  // an entry's index fits a RememberedKey
+static_assert(KeysInOrderOfLength<LogRecordFields>());
+static_assert(KeysInOrderOfLength<CueDataFields>());
+// An entry's index fits a RememberedKey.
+static_assert(std::size(KeyTable<LogRecordFields>::keys) < 128);
+static_assert(std::size(KeyTable<CueDataFields>::keys) < 128);
 
-// Where the keys of each length begin in kKeys, and each key's bytes as two little-endian words
-// padded with zeros: a key read is compared with those of its length a word at a time.
+// Where the keys of each length begin in the table, and each key's bytes as two little-endian
+// words padded with zeros: a key read is compared with those of its length a word at a time.
+template <std::size_t kCount>
 struct KeyIndex {
     std::uint8_t first[kLongestKey + 2] = {};
-    std::uint64_t low[std::size(kKeys)] = {};
-    std::uint64_t high[std::size(kKeys)] = {};
+    std::uint64_t low[kCount] = {};
+    std::uint64_t high[kCount] = {};
 };
-constexpr KeyIndex IndexKeys() {
-    KeyIndex index;
+template <typename Fields>
+constexpr auto IndexKeys() {
+    const auto& keys = KeyTable<Fields>::keys;
+    KeyIndex<std::size(KeyTable<Fields>::keys)> index;
     for (std::size_t length = 0; length <= kLongestKey + 1; ++length) {
         std::size_t i = 0;
-        while (i < std::size(kKeys) && kKeys[i].name.size() < length) ++i;
+        while (i < std::size(keys) && keys[i].name.size() < length) ++i;
         index.first[length] = static_cast<std::uint8_t>(i);
     }
-    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-        const std::string_view name = kKeys[i].name;
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        const std::string_view name = keys[i].name;
         for (std::size_t at = 0; at < name.size(); ++at) {
             const std::uint64_t byte = static_cast<unsigned char>(name[at]);
             if (at < 8)
@@ -64,7 +100,10 @@ constexpr KeyIndex IndexKeys() {
     }
     return index;
 }
-constexpr KeyIndex kKeyIndex = IndexKeys();
+template <typename Fields>
+constexpr auto kKeyIndex = IndexKeys<Fields>();
+template <typename Fields>
+constexpr const auto& kKeys = KeyTable<Fields>::keys;
 
 // Clears a value but keeps its text buffer.
 void Reset(LogRecordValue& value, Kind kind) {
@@ -74,6 +113,7 @@ void Reset(LogRecordValue& value, Kind kind) {
     value.integer = 0;
     value.text = {};
     value.unescaped.clear();
+    value.boolean.reset();
 }
 
 // Powers of ten that a double holds exactly: a number of at most 2^53 scaled once by one of
@@ -151,9 +191,10 @@ struct NumberRead {
 
 // Every step takes the place to read from and answers the place after what it read, or null
 // when the text is not valid JSON there: the place stays in a register all the way.
+template <typename Fields>
 class Scanner {
 public:
-    Scanner(const char* end, LogRecordFields& fields) : end_(end), fields_(fields) {}
+    Scanner(const char* end, Fields& fields) : end_(end), fields_(fields) {}
 
     bool Document(const char* p) {
         // A byte-order mark in front is passed over, as the JSON library does.
@@ -204,7 +245,10 @@ private:
     const char* Literal(const char* p, std::string_view word, LogRecordValue* slot) {
         if (static_cast<std::size_t>(end_ - p) < word.size() || !BeginsWith(p, word))
             return nullptr;
-        if (slot) Reset(*slot, Kind::Other);
+        if (slot) {
+            Reset(*slot, Kind::Other);
+            if (word != "null") slot->boolean = word == "true";
+        }
         return p + word.size();
     }
 
@@ -256,7 +300,7 @@ private:
     // after the colon. Bytes the same as the last record's key there are that key, valid as
     // before: they are taken without reading them again.
     const char* TopLevelKey(const char* p, std::size_t position, LogRecordValue*& slot) {
-        using Remembered = LogRecordFields::RememberedKey;
+        using Remembered = LogRecordRememberedKey;
         Remembered* remembered =
             position < fields_.lastKeys.size() ? &fields_.lastKeys[position] : nullptr;
         constexpr bool kWords = std::endian::native == std::endian::little;
@@ -272,8 +316,8 @@ private:
             std::uint64_t keptHigh = high;
             KeepBytes(remembered->length, keptLow, keptHigh);
             if (keptLow == remembered->low && keptHigh == remembered->high) {
-                slot =
-                    remembered->entry >= 0 ? &(fields_.*kKeys[remembered->entry].member) : nullptr;
+                slot = remembered->entry >= 0 ? &(fields_.*kKeys<Fields>[remembered->entry].member)
+                                              : nullptr;
                 return p + remembered->length;
             }
         }
@@ -282,7 +326,7 @@ private:
         if (!after) return nullptr;
         const char* colon = SkipBlanks(after);
         if (colon == end_ || *colon != ':') return nullptr;
-        slot = entry >= 0 ? &(fields_.*kKeys[entry].member) : nullptr;
+        slot = entry >= 0 ? &(fields_.*kKeys<Fields>[entry].member) : nullptr;
         const auto length = static_cast<std::size_t>(colon + 1 - p);
         if (kWords && sixteenBytes && remembered) {
             if (length <= 16) {
@@ -331,8 +375,8 @@ private:
     // inText: the key lies in the scanned text, not in keyText_.
     int EntryOf(std::string_view key, bool inText) const {
         if (key.size() > kLongestKey) return -1;
-        const std::size_t first = kKeyIndex.first[key.size()];
-        const std::size_t last = kKeyIndex.first[key.size() + 1];
+        const std::size_t first = kKeyIndex<Fields>.first[key.size()];
+        const std::size_t last = kKeyIndex<Fields>.first[key.size() + 1];
         if constexpr (std::endian::native == std::endian::little) {
             // Sixteen bytes from the key's start lie inside the text, bar at its very end.
             if (inText && end_ - key.data() >= 16) {
@@ -342,13 +386,13 @@ private:
                 std::memcpy(&high, key.data() + 8, sizeof high);
                 KeepBytes(key.size(), low, high);
                 for (std::size_t i = first; i < last; ++i)
-                    if (low == kKeyIndex.low[i] && high == kKeyIndex.high[i])
+                    if (low == kKeyIndex<Fields>.low[i] && high == kKeyIndex<Fields>.high[i])
                         return static_cast<int>(i);
                 return -1;
             }
         }
         for (std::size_t i = first; i < last; ++i)
-            if (BeginsWith(key.data(), kKeys[i].name)) return static_cast<int>(i);
+            if (BeginsWith(key.data(), kKeys<Fields>[i].name)) return static_cast<int>(i);
         return -1;
     }
 
@@ -611,15 +655,20 @@ private:
     }
 
     const char* end_;
-    LogRecordFields& fields_;
+    Fields& fields_;
     bool escaped_ = false;  // a string read since it was last cleared held an escape
     std::string keyText_;   // an escaped key, unescaped
 };
 
+template <typename Fields>
+bool Scan(std::string_view text, Fields& fields) {
+    fields.isObject = false;
+    for (const auto& entry : kKeys<Fields>) Reset(fields.*entry.member, Kind::Absent);
+    return Scanner<Fields>(text.data() + text.size(), fields).Document(text.data());
+}
+
 }  // namespace
 
-bool ScanLogRecord(std::string_view text, LogRecordFields& fields) {
-    fields.isObject = false;
-    for (const auto& entry : kKeys) Reset(fields.*entry.member, Kind::Absent);
-    return Scanner(text.data() + text.size(), fields).Document(text.data());
-}
+bool ScanLogRecord(std::string_view text, LogRecordFields& fields) { return Scan(text, fields); }
+
+bool ScanCueData(std::string_view text, CueDataFields& fields) { return Scan(text, fields); }

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,16 @@ struct LogRecordValue {
     // (or copied: a copy's view may still point into the original).
     std::string_view text;
     std::string unescaped;
+    std::optional<bool> boolean;  // an Other that is true or false
+};
+
+// A top-level key as the last record wrote it, from its opening quote to its colon. A writer puts
+// the same keys in the same order in every record of a kind, so a key is mostly known by its
+// bytes alone.
+struct LogRecordRememberedKey {
+    std::uint64_t low = 0, high = 0;  // the bytes, little-endian, zero past the length
+    std::uint8_t length = 0;          // 0: none
+    std::int8_t entry = -1;           // the entry it fills, -1 for none of interest
 };
 
 struct LogRecordFields {
@@ -34,15 +45,17 @@ struct LogRecordFields {
     // A record-state record's.
     LogRecordValue State, Path, Link;
 
-    // Kept by the scanner from record to record: the last record's top-level keys as written,
-    // each from its opening quote to its colon. A writer puts the same keys in the same order in
-    // every record of a kind, so a key is mostly known by its bytes alone.
-    struct RememberedKey {
-        std::uint64_t low = 0, high = 0;  // the bytes, little-endian, zero past the length
-        std::uint8_t length = 0;          // 0: none
-        std::int8_t entry = -1;           // the entry it fills, -1 for none of interest
-    };
-    std::array<RememberedKey, 12> lastKeys{};
+    // Kept by the scanner from record to record.
+    std::array<LogRecordRememberedKey, 12> lastKeys{};
+};
+
+// A cue record's "CueData" object: the entries a rebuilt cue takes.
+struct CueDataFields {
+    bool isObject = false;
+    LogRecordValue Label, Note, Scene, SceneEnd, Number, CueList, Part;
+    LogRecordValue DelayUp, TimeUp, DelayDown, TimeDown, DelayFocus, TimeFocus, DelayColor,
+        TimeColor, DelayBeam, TimeBeam;
+    std::array<LogRecordRememberedKey, 18> lastKeys{};
 };
 
 // False when the text is not one valid JSON value (bad syntax, invalid UTF-8, control characters
@@ -51,6 +64,9 @@ struct LogRecordFields {
 // an escape, and the buffers for those are kept, so a reader that passes the same fields for
 // every line allocates nothing for them.
 bool ScanLogRecord(std::string_view text, LogRecordFields& fields);
+
+// The same for a "CueData" object's text, as ScanLogRecord kept it.
+bool ScanCueData(std::string_view text, CueDataFields& fields);
 
 inline constexpr int kMaxLogRecordDepth = 256;
 

@@ -4,6 +4,10 @@
 #include <QLineEdit>
 #include <QTest>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,13 +15,19 @@
 #include "controls/UIIconButton.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
+#include "platform/FileTimes.h"
 #include "platform/ListBox.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
+#include "show/LogEventList.h"
+#include "show/LogFiles.h"
+#include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
 
 using searchtest::EventSearchTest;
+using searchtest::Origin;
+using searchtest::Tags;
 using searchtest::Texts;
 
 namespace {
@@ -104,4 +114,48 @@ TEST_F(EventSearchTest, WithoutAFactoryThePaneOpensNothing) {
     EventSearchWindow::Factories.Clear();
     userinput::Click(pane.Controller->SearchButton);
     EXPECT_FALSE(Searching(pane));
+}
+
+TEST_F(EventSearchTest, WhileTheLogIsReadTheSearchSaysSoThenListsEveryFiring) {
+    // A long evening's log, so that the read is still going when the user types; cue 7 fires
+    // three times among it.
+    {
+        const platform::DateTime hour = Origin();
+        std::ofstream out(LogFilePath(hour), std::ios::binary | std::ios::app);
+        char line[256];
+        for (int i = 0; i < 300000; ++i) {
+            const double stamp = Origin().SecondsFrom1970() + 55.0 * i / 300000;
+            std::snprintf(line, sizeof line,
+                          "%.4f: {\"EventType\":\"CommandLine\",\"Command\":\"LIVE: Chan %d At "
+                          "Full #\",\"UserID\":1,\"TimeStamp\":%.4f}\n",
+                          stamp, i % 512, stamp);
+            out << line;
+        }
+    }
+    Logged(kFirings);
+    platform::SetFileCreationTimeSource(
+        [](const std::filesystem::path&) { return std::optional(Origin()); });
+    auto* pane = new UIMoviePlayer();
+    panes.emplace_back(pane);
+    platform::Anchors::SetBounds(pane, 100, 200, 638, 250);
+    pane->show();
+    pane->OpenMovieFile(fstest::SixtySecondMovie().toStdString());
+    // The read starts once the movie's length is known.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return pane->Timeline->EventList()->Reading; }));
+
+    userinput::Click(pane->Controller->SearchButton);
+    ASSERT_EQ(OpenPopups().size(), 1u);
+    EventSearch& popup = *OpenPopups().front();
+    EXPECT_EQ(Texts(popup), (std::vector<std::string>{"Follow Console", "Reading…"}));
+    ASSERT_TRUE(userinput::TypeInto(popup.CueSearch, QStringLiteral("7")));
+    ASSERT_TRUE(pane->Timeline->EventList()->Reading);
+    EXPECT_EQ(Texts(popup), (std::vector<std::string>{"Follow Console", "Reading…"}));
+
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !pane->Timeline->EventList()->Reading; }));
+    const std::vector<std::string> rows = Texts(popup);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows.front(), "Follow Console");
+    EXPECT_EQ(rows.back(), "Cancel... (Esc)");
+    EXPECT_EQ(Tags(popup)[2], "12.5");
+    platform::SetFileCreationTimeSource(nullptr);
 }

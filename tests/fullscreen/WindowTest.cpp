@@ -405,6 +405,8 @@ TEST_F(Window, AMovieWithoutABirthTimeStartsAtItsLastWriteLessItsLength) {
     window.OpenMovieFile(file);
     EXPECT_FALSE(window.Timeline->StartTime());
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() > 0; }));
+    // The log is read off the window thread; the recording's start comes with the read.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !window.Timeline->EventList()->Reading; }));
     const auto written = platform::FileModificationTime(file);
     ASSERT_TRUE(written && window.Timeline->StartTime());
     EXPECT_NEAR(written->SecondsFrom1970() - window.Timeline->StartTime()->SecondsFrom1970(),

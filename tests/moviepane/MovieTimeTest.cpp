@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -25,6 +27,7 @@
 #include "show/CommandLineEvent.h"
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
+#include "show/LogFiles.h"
 #include "show/MacroEvent.h"
 #include "show/ShowData.h"
 #include "tests/common/MovieClips.h"
@@ -75,6 +78,11 @@ private:
     double duration_ = kNaN;
     double position_ = 0;
 };
+
+// The log is read off the window thread: the list is whole once it is no longer Reading.
+bool WaitForTheRead(const UIMoviePlayer& player) {
+    return testsupport::WaitFor([&] { return !player.Timeline->EventList()->Reading; });
+}
 
 struct Firing {
     std::int64_t list;
@@ -304,9 +312,11 @@ TEST_F(MovieTime, ASecondMovieNeverShowsOrSeeksByTheFirstMoviesCues) {
         if (c.durationAtLoad) view.durationAtLoad = 600;
         pane.Controller->MoviePlayer(&view);
         const auto arrive = [&] {
-            if (c.durationAtLoad) return;
-            view.Report(600);
-            pane.Controller->DurationCheckTimer.RunAction();
+            if (!c.durationAtLoad) {
+                view.Report(600);
+                pane.Controller->DurationCheckTimer.RunAction();
+            }
+            ASSERT_TRUE(WaitForTheRead(pane));
         };
         pane.SetFollowActiveCue(true);
         pane.SetActiveCue(1);
@@ -340,6 +350,7 @@ TEST_F(MovieTime, ASecondMovieNeverShowsOrSeeksByTheFirstMoviesCues) {
         // A later change of duration renews the span.
         view.Report(45);
         EXPECT_EQ(pane.Timeline->Duration(), 45);
+        ASSERT_TRUE(WaitForTheRead(pane));
         EXPECT_EQ(Offsets(*pane.Timeline->EventList()),
                   (std::vector<std::pair<double, bool>>{{40, true}}));
         pane.Controller->MoviePlayer(pane.Playback);
@@ -438,6 +449,7 @@ TEST_F(MovieTime, TheRealPlayerShowsItsSpanOfTheLogAndSeeksToTheActiveCue) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
         player.OpenMovieFile(file);
         ASSERT_TRUE(testsupport::WaitFor([&] { return player.Timeline->Duration() > 9; }));
+        ASSERT_TRUE(WaitForTheRead(player));
         EXPECT_EQ(player.Timeline->Duration(), player.Playback->Duration());
         EXPECT_EQ(player.Timeline->EventList()->StartTime, o);
         EXPECT_EQ(Offsets(*player.Timeline->EventList()),
@@ -468,6 +480,7 @@ TEST_F(MovieTime, WithoutACreationTimeTheOriginIsTheLastWriteLessTheDuration) {
     pane.OpenMovieFile(file);
     EXPECT_FALSE(pane.Timeline->StartTime());
     ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Timeline->Duration() > 9; }));
+    ASSERT_TRUE(WaitForTheRead(pane));
     const double duration = pane.Controller->Duration();
     ASSERT_TRUE(pane.Timeline->StartTime());
     EXPECT_NEAR(pane.Timeline->StartTime()->SecondsFrom1970(), end.SecondsFrom1970() - duration,
@@ -492,6 +505,7 @@ TEST_F(MovieTime, ASessionReadsTheLogOncePerLengthForEveryoneHoldingIt) {
     EXPECT_EQ(pane.Timeline->EventList(), session->EventList());
     view.Report(600);
     pane.Controller->DurationCheckTimer.RunAction();
+    ASSERT_TRUE(WaitForTheRead(pane));
     const auto read = session->EventList();
     EXPECT_EQ(pane.Timeline->EventList(), read);
     EXPECT_EQ(Offsets(*read), (std::vector<std::pair<double, bool>>{{30, true}}));
@@ -504,6 +518,7 @@ TEST_F(MovieTime, ASessionReadsTheLogOncePerLengthForEveryoneHoldingIt) {
     session->ReadEvents(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(session->EventList(), read);
     session->ReadEvents(500);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !session->EventList()->Reading; }));
     EXPECT_EQ(Offsets(*session->EventList()),
               (std::vector<std::pair<double, bool>>{{30, true}, {40, true}}));
 
@@ -513,5 +528,110 @@ TEST_F(MovieTime, ASessionReadsTheLogOncePerLengthForEveryoneHoldingIt) {
     EXPECT_EQ(MovieSession::Open(text), nullptr);
     pane.OpenMovieFile(text);
     EXPECT_EQ(pane.Session(), session);
+    pane.Controller->MoviePlayer(pane.Playback);
+}
+
+// A long evening in one hour file, written directly: a command line a line, every tenth line a
+// firing of cues 1 to 100, and cue 999 fired once, on the last line.
+void WriteLongHour(const DateTime& origin, int lines) {
+    std::ofstream out(LogFilePath(origin), std::ios::binary | std::ios::app);
+    char line[256];
+    for (int i = 0; i < lines; ++i) {
+        const double stamp = origin.SecondsFrom1970() + 3000.0 * i / lines;
+        if (i + 1 == lines || i % 10 == 0) {
+            const int number = i + 1 == lines ? 999 : 1 + (i / 10) % 100;
+            std::snprintf(line, sizeof line,
+                          "%.4f: {\"EventType\":\"Cue\",\"List\":1,\"Number\":%d,"
+                          "\"Progress\":1.0,\"TimeStamp\":%.4f}\n",
+                          stamp, number, stamp);
+        } else {
+            std::snprintf(line, sizeof line,
+                          "%.4f: {\"EventType\":\"CommandLine\",\"Command\":\"LIVE: Chan %d At "
+                          "Full #\",\"UserID\":1,\"TimeStamp\":%.4f}\n",
+                          stamp, i % 512, stamp);
+        }
+        out << line;
+    }
+}
+
+TEST_F(MovieTime, ALongLogFillsTheTimelineInOrderAndFollowingWaitsForAllOfIt) {
+    const DateTime origin(2026, 6, 12, 20, 0, 0);
+    constexpr int kLines = 200000;
+    WriteLongHour(origin, kLines);
+    const auto file = Copy(Clip::TenSecondMp4, "long.mp4");
+    created = {{file, origin}};
+    FakeMovieView view;
+    view.durationAtLoad = 3600;
+    pane.Controller->MoviePlayer(&view);
+    pane.SetFollowActiveCue(true);
+    pane.SetActiveCue(999);
+
+    pane.OpenMovieFile(file);
+    const auto list = pane.Timeline->EventList();
+    ASSERT_TRUE(list->Reading);
+    std::vector<std::size_t> sizes;
+    std::vector<double> positionsWhileReading;
+    const auto watch = pane.Session()->WatchEvents([&](bool complete) {
+        sizes.push_back(list->LogEvents.size());
+        if (!complete) positionsWhileReading.push_back(view.Position());
+    });
+    ASSERT_TRUE(WaitForTheRead(pane));
+
+    // The window took the events in several turns while the read went on, each adding to what
+    // the timeline already showed.
+    ASSERT_GE(sizes.size(), 2u);
+    EXPECT_LT(sizes.front(), static_cast<std::size_t>(kLines));
+    EXPECT_TRUE(std::is_sorted(sizes.begin(), sizes.end()));
+    EXPECT_EQ(pane.Timeline->EventList(), list);
+    ASSERT_EQ(list->LogEvents.size(), static_cast<std::size_t>(kLines));
+    // In the log's order, and the same as one read in a piece.
+    const auto whole =
+        Show().GetMovieEvents(file, origin, platform::FileModificationTime(file), 3600);
+    ASSERT_EQ(whole->LogEvents.size(), list->LogEvents.size());
+    for (std::size_t i = 0; i < list->LogEvents.size(); ++i) {
+        ASSERT_EQ(list->LogEvents[i]->EventTime, whole->LogEvents[i]->EventTime) << i;
+        ASSERT_EQ(dynamic_cast<CueEvent*>(list->LogEvents[i].get()) != nullptr,
+                  dynamic_cast<CueEvent*>(whole->LogEvents[i].get()) != nullptr)
+            << i;
+    }
+    EXPECT_EQ(list->CueTimes().Between(0, 1e12).size(), static_cast<std::size_t>(kLines / 10 + 1));
+
+    // Cue 999 is on the last line: following moved nothing until the list was whole.
+    for (double position : positionsWhileReading) EXPECT_EQ(position, 0);
+    EXPECT_NEAR(view.Position(), 3000.0 * (kLines - 1) / kLines, 1e-3);
+    pane.Controller->MoviePlayer(pane.Playback);
+}
+
+TEST_F(MovieTime, AReadStopsWhenItsMovieIsReplacedOrItsPaneCloses) {
+    const DateTime first(2026, 6, 12, 20, 0, 0);
+    const DateTime second(2026, 6, 12, 22, 0, 0);
+    WriteLongHour(first, 200000);
+    Log({Cue(12, second.AddSeconds(30))});
+    const auto a = Copy(Clip::TenSecondMp4, "a.mp4");
+    const auto b = Copy(Clip::TenSecondMp4, "b.mp4");
+    created = {{a, first}, {b, second}};
+    FakeMovieView view;
+    view.durationAtLoad = 3600;
+
+    {
+        // The pane goes while its read runs, as at quitting: the read stops with it.
+        UIMoviePlayer closing;
+        closing.Controller->MoviePlayer(&view);
+        closing.OpenMovieFile(a);
+        EXPECT_TRUE(closing.Timeline->EventList()->Reading);
+        closing.Controller->MoviePlayer(closing.Playback);
+    }
+
+    pane.Controller->MoviePlayer(&view);
+    pane.OpenMovieFile(a);
+    const auto abandoned = pane.Timeline->EventList();
+    EXPECT_TRUE(abandoned->Reading);
+    pane.OpenMovieFile(b);
+    ASSERT_TRUE(WaitForTheRead(pane));
+    EXPECT_EQ(Offsets(*pane.Timeline->EventList()),
+              (std::vector<std::pair<double, bool>>{{30, true}}));
+    // The first movie's read stopped before the window took anything of it.
+    EXPECT_TRUE(abandoned->LogEvents.empty());
+    EXPECT_TRUE(abandoned->Reading);
     pane.Controller->MoviePlayer(pane.Playback);
 }

@@ -354,6 +354,17 @@ TEST_F(LogFileReader, ACueRecordKeepsItsOwnCueWhateverShowIsLoadedNow) {
         {"data that is no object: the table's", CueLine(t + 7, 1, 6, R"(,"CueData":"x")"), "Table",
          2.0},
         {"no data, not in the table", CueLine(t + 8, 1, 7), "", 0},
+        {"an escaped label, a later duplicate winning",
+         CueLine(t + 9, 1, 5, R"(,"CueData":{"Label":"Sun \"rise\"","TimeUp":1000,"TimeUp":3000})"),
+         "Sun \"rise\"", 3.0},
+        {"times past 64 bits passed over",
+         CueLine(t + 10, 1, 5,
+                 R"(,"CueData":{"Label":"big","TimeUp":1e300,"DelayUp":99999999999999999999})"),
+         "big", 0},
+        {"nested values passed over",
+         CueLine(t + 11, 1, 5,
+                 R"(,"CueData":{"Note":{"a":[1,{"b":2}]},"Label":"deep","TimeUp":1500})"),
+         "deep", 1.5},
     };
     std::vector<std::string> lines;
     for (const Case& c : kCases) lines.push_back(c.line);

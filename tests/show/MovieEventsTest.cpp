@@ -2,12 +2,16 @@
 // the hour files beside the older kinds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
+#include "show/CommandLineEvent.h"
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
+#include "show/MovieEventsReader.h"
 #include "show/RecordStateEvent.h"
 #include "show/ShowData.h"
 #include "tests/show/ShowFixtures.h"
@@ -191,4 +195,71 @@ TEST(RecordStateEvent, WritesItsRecordWithoutARow) {
               R"("TimeStamp":1060.0})");
     started.CreateUIObject(nullptr);
     EXPECT_FALSE(started.HasUIObject());
+}
+
+// The read off the window thread gives what the read in one piece gives: the same clock, the
+// same events in the same order, the same counts, handed on in chunks.
+TEST_F(MovieEvents, AReadOnItsOwnThreadGivesTheSameListInChunks) {
+    WriteShow(true);
+    // Enough command lines between the firings for several chunks.
+    std::string lines;
+    for (int i = 0; i < 3 * static_cast<int>(MovieEventsReader::kChunkEvents); ++i) {
+        const double at = kStart + 100 + i * 0.01;
+        CommandLineEvent command("LIVE: Chan 1 At Full #", 1);
+        command.EventTime = DateTime::FromSecondsSince1970(at);
+        lines += Line(at, *command.Dict());
+    }
+    Append(kStart + 100, lines);
+    const auto birth = DateTime::FromSecondsSince1970(kStart + 0.8);
+    const auto whole = show_.data.GetMovieEvents(kFile, birth, std::nullopt, kDuration);
+
+    LogEventList list;
+    int chunks = 0;
+    {
+        MovieEventsReader reader(show_.data, {kFile, birth, std::nullopt, kDuration});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            const auto taken = reader.TakeInto(list);
+            ASSERT_FALSE(taken.failed);
+            if (taken.events) ++chunks;
+            if (taken.finished) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+            std::this_thread::yield();
+        }
+    }
+    EXPECT_GE(chunks, 1);
+    ASSERT_TRUE(list.Clock && whole->Clock);
+    EXPECT_EQ(list.StartTime, whole->StartTime);
+    EXPECT_EQ(list.EndTime, whole->EndTime);
+    EXPECT_EQ(Cues(list), Cues(*whole));
+    ASSERT_EQ(list.LogEvents.size(), whole->LogEvents.size());
+    for (std::size_t i = 0; i < list.LogEvents.size(); ++i)
+        ASSERT_EQ(list.LogEvents[i]->EventTime, whole->LogEvents[i]->EventTime) << i;
+    EXPECT_EQ(list.SkippedLines, whole->SkippedLines);
+    EXPECT_EQ(list.UnreadableFiles, whole->UnreadableFiles);
+    EXPECT_EQ(list.CueTimes().Between(0, 1e12).size(), Cues(*whole).size());
+}
+
+TEST_F(MovieEvents, AReaderDestroyedWhileItReadsStopsAndLeavesNothingBehind) {
+    std::string lines;
+    for (int i = 0; i < 100000; ++i) {
+        const double at = kStart + i * 0.03;
+        CommandLineEvent command("LIVE: Chan 1 At Full #", 1);
+        command.EventTime = DateTime::FromSecondsSince1970(at);
+        lines += Line(at, *command.Dict());
+    }
+    Append(kStart, lines);
+    LogEventList list;
+    {
+        MovieEventsReader reader(show_.data,
+                                 {kFile, DateTime::FromSecondsSince1970(kStart), {}, kDuration});
+        // Whatever it handed on before it went stays with the taker's list.
+        for (;;) {
+            const auto taken = reader.TakeInto(list);
+            if (taken.events || taken.finished) break;
+            std::this_thread::yield();
+        }
+    }
+    EXPECT_FALSE(list.LogEvents.empty());
+    list.LogEvents.clear();
 }

@@ -1,0 +1,48 @@
+#pragma once
+// A movie's read of the log in two steps, so that a reader can hand on the movie's place in time
+// before its events: first the recording's records, which date the movie and give its clock
+// (FindMovieSpan), then the events of that span (ReadMovieSpan).
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "platform/DateTime.h"
+#include "show/MovieTime.h"
+
+class HourFileReader;
+class LogEventList;
+
+// What the file tells of a movie.
+struct MovieFileDates {
+    std::filesystem::path file;
+    std::optional<platform::DateTime> birth;
+    std::optional<platform::DateTime> lastWrite;
+    double durationSeconds = 0;
+};
+
+// The movie's place in time, as its event list carries it.
+struct MovieSpan {
+    std::optional<platform::DateTime> StartTime;
+    std::optional<platform::DateTime> EndTime;
+    std::optional<MovieClock> Clock;
+    // The stamps, in seconds since 1970, of the lines whose events the movie shows, both
+    // included; none when no event is read.
+    std::optional<std::pair<double, double>> stamps;
+    // Files of the span's hours that exist but could not be read.
+    std::int64_t unreadableFiles = 0;
+
+    // Sets the list's start, end and clock.
+    void ApplyTo(LogEventList& list) const;
+};
+
+// Matches the movie to the recording the OBS link logged for it, reading only the record-state
+// records of the log files in `folder`. A stop set meanwhile ends the read early, with a span
+// that may lack the recording.
+MovieSpan FindMovieSpan(const MovieFileDates& movie, const std::filesystem::path& folder,
+                        const std::atomic<bool>* stop = nullptr);
+
+// Reads the span's events with the reader, which must have been made for span.stamps.
+void ReadMovieSpan(HourFileReader& reader, const MovieSpan& span,
+                   const std::filesystem::path& folder);
