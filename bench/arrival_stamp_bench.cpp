@@ -57,6 +57,20 @@ int IndexOf(const std::vector<ObrelOSC::OSCParameter>& parameters) {
     return parameters.empty() ? -1 : static_cast<int>(parameters[0].Int32Value());
 }
 
+// What the handlers saw of message n: its stamp, and when it was handled.
+struct Marks {
+    std::vector<std::int64_t> stamps = std::vector<std::int64_t>(kMessages);
+    std::vector<std::int64_t> dispatched = std::vector<std::int64_t>(kMessages);
+    std::atomic<int> received{0};
+
+    void Mark(int n) {
+        if (n < 0 || n >= kMessages) return;
+        stamps[n] = platform::DateTime().UtcNanoseconds();
+        dispatched[n] = UtcNow();
+        ++received;
+    }
+};
+
 struct Figures {
     double stampP50Ms = 0, stampP99Ms = 0, dispatchP50Ms = 0, dispatchP99Ms = 0;
 };
@@ -70,8 +84,7 @@ double Percentile(std::vector<double> values, double p) {
 
 // Runs the event loop with the window thread held as a busy program's would be, while send(i)
 // goes out every kGap from a thread of its own; stamp/dispatch are filled by the handlers.
-Figures Measure(const std::function<void(int)>& send, std::vector<std::int64_t>& stamps,
-                std::vector<std::int64_t>& dispatched, std::atomic<int>& received) {
+Figures Measure(const std::function<void(int)>& send, Marks& marks) {
     std::vector<std::int64_t> sent(kMessages, 0);
     std::mt19937 random(60);
     QTimer screenshots;
@@ -91,15 +104,15 @@ Figures Measure(const std::function<void(int)>& send, std::vector<std::int64_t>&
     QTimer done;
     done.setInterval(10);
     QObject::connect(&done, &QTimer::timeout, [&] {
-        if (received.load() >= kMessages) QCoreApplication::exit();
+        if (marks.received.load() >= kMessages) QCoreApplication::exit();
     });
     done.start();
     QCoreApplication::exec();
     sender.join();
     std::vector<double> stampLate, dispatchLate;
     for (int n = 0; n < kMessages; ++n) {
-        stampLate.push_back(static_cast<double>(stamps[n] - sent[n]) / 1e6);
-        dispatchLate.push_back(static_cast<double>(dispatched[n] - sent[n]) / 1e6);
+        stampLate.push_back(static_cast<double>(marks.stamps[n] - sent[n]) / 1e6);
+        dispatchLate.push_back(static_cast<double>(marks.dispatched[n] - sent[n]) / 1e6);
     }
     return {Percentile(stampLate, 0.5), Percentile(stampLate, 0.99), Percentile(dispatchLate, 0.5),
             Percentile(dispatchLate, 0.99)};
@@ -110,36 +123,22 @@ Figures ConsoleTCP() {
     ObrelOSC::OSCTCPSocket socket;
     socket.Address = "127.0.0.1";
     socket.Port = peer.Port();
-    std::vector<std::int64_t> stamps(kMessages), dispatched(kMessages);
-    std::atomic<int> received{0};
+    Marks marks;
     socket.MethodInvoked.Set([&](const std::string&, const std::vector<ObrelOSC::OSCParameter>& p,
-                                 const std::string&, std::int64_t) {
-        const int n = IndexOf(p);
-        if (n < 0 || n >= kMessages) return;
-        stamps[n] = platform::DateTime().UtcNanoseconds();
-        dispatched[n] = UtcNow();
-        ++received;
-    });
+                                 const std::string&, std::int64_t) { marks.Mark(IndexOf(p)); });
     socket.Connect();
     peer.Accept();
     while (!socket.IsConnected()) QCoreApplication::processEvents();
     return Measure(
-        [&](int n) { peer.Send(ObrelOSC::OSCStreamFramer::Frame(OSCMessage(n), false)); }, stamps,
-        dispatched, received);
+        [&](int n) { peer.Send(ObrelOSC::OSCStreamFramer::Frame(OSCMessage(n), false)); }, marks);
 }
 
 Figures OBSWebSocket() {
     testsupport::StallingPeer peer;
     ModWebSocket::WebSocket socket;
-    std::vector<std::int64_t> stamps(kMessages), dispatched(kMessages);
-    std::atomic<int> received{0};
-    socket.DataAvailable.Set([&](const ModWebSocket::Payload& data) {
-        const int n = std::stoi(data.Bytes);
-        if (n < 0 || n >= kMessages) return;
-        stamps[n] = platform::DateTime().UtcNanoseconds();
-        dispatched[n] = UtcNow();
-        ++received;
-    });
+    Marks marks;
+    socket.DataAvailable.Set(
+        [&](const ModWebSocket::Payload& data) { marks.Mark(std::stoi(data.Bytes)); });
     socket.Connect("ws://127.0.0.1:" + std::to_string(peer.Port()));
     peer.Accept();
     std::string request;
@@ -160,22 +159,15 @@ Figures OBSWebSocket() {
             frame.Content = std::to_string(n);
             peer.Send(frame.ToString());
         },
-        stamps, dispatched, received);
+        marks);
 }
 
 Figures ConsoleUDP() {
     ObrelOSC::OSCUDPSocket socket;
     socket.Bind(0);
-    std::vector<std::int64_t> stamps(kMessages), dispatched(kMessages);
-    std::atomic<int> received{0};
+    Marks marks;
     socket.MethodInvoked.Set([&](const std::string&, const std::vector<ObrelOSC::OSCParameter>& p,
-                                 const std::string&, std::int64_t) {
-        const int n = IndexOf(p);
-        if (n < 0 || n >= kMessages) return;
-        stamps[n] = platform::DateTime().UtcNanoseconds();
-        dispatched[n] = UtcNow();
-        ++received;
-    });
+                                 const std::string&, std::int64_t) { marks.Mark(IndexOf(p)); });
     const int port = socket.BoundPort();
     std::unique_ptr<QUdpSocket> sender;
     return Measure(
@@ -187,7 +179,7 @@ Figures ConsoleUDP() {
                                   QHostAddress::LocalHost, static_cast<quint16>(port));
             if (n == kMessages - 1) sender.reset();
         },
-        stamps, dispatched, received);
+        marks);
 }
 
 void Print(const char* link, const Figures& f) {
