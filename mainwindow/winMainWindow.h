@@ -86,6 +86,8 @@ public:
     UICueStatusBar& CueStatusBar() const;
     UIMoviePlayer& MP1() const;
     UIMoviePlayer& MP2() const;
+    // The other movie pane.
+    UIMoviePlayer& PartnerOf(const UIMoviePlayer& pane) const;
     ObrelOSC::OSCUDPSocket& D3() const;
     UIConnection& ConnectionOBS() const;
     RecordingIndicator& RecBottom() const;
@@ -132,14 +134,10 @@ public:
     // Restarted by every resize; Qt has no end-of-resize event.
     platform::Timer& ResizedTimer() { return resized_; }
     // A press on a pane makes it the active one; its strip at the common edge drags the split.
-    bool MP1_MouseDown(int x, int y);
-    void MP1_MouseDrag(int x, int y);
-    void MP1_MouseMove(int x, int y);
-    void MP1_MouseUp(int x, int y);
-    bool MP2_MouseDown(int x, int y);
-    void MP2_MouseDrag(int x, int y);
-    void MP2_MouseMove(int x, int y);
-    void MP2_MouseUp(int x, int y);
+    bool Pane_MouseDown(UIMoviePlayer& pane, int x, int y);
+    void Pane_MouseDrag(UIMoviePlayer& pane, int x, int y);
+    void Pane_MouseMove(UIMoviePlayer& pane, int x, int y);
+    void Pane_MouseUp(UIMoviePlayer& pane, int x, int y);
     // The log list's left edge, top edge and their corner move the cue list and the panes.
     bool LogList_MouseDown(int x, int y);
     void LogList_MouseDrag(int x, int y);
@@ -206,18 +204,12 @@ public:
     void ShowStopRecordingPrompt(const std::string& message);
     // The panes' link, playback and loading events: the partner links, follows and stops with
     // the pane, and each pane's last movie is remembered.
-    void MP1_LinkOffset(double offset);
-    void MP2_LinkOffset(double offset);
-    void MP1_LinkEnable();
-    void MP2_LinkEnable();
-    void MP1_LinkDisable();
-    void MP2_LinkDisable();
-    void MP1_MovieStarted();
-    void MP2_MovieStarted();
-    void MP1_MovieStopped();
-    void MP2_MovieStopped();
-    void MP1_MovieLoaded(const std::filesystem::path& file);
-    void MP2_MovieLoaded(const std::filesystem::path& file);
+    void Pane_LinkOffset(UIMoviePlayer& pane, double offset);
+    void Pane_LinkEnable(UIMoviePlayer& pane);
+    void Pane_LinkDisable(UIMoviePlayer& pane);
+    void Pane_MovieStarted(UIMoviePlayer& pane);
+    void Pane_MovieStopped(UIMoviePlayer& pane);
+    void Pane_MovieLoaded(UIMoviePlayer& pane, const std::filesystem::path& file);
     // The window's own menu commands; each answers true once it has run.
     bool TimeCodeUDP_Action();
     bool ViewFullScreen_Action();
@@ -265,6 +257,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Whether x (in the pane) lies in the pane's strip at the common edge of the two panes.
+    bool InPaneSplitStrip(const UIMoviePlayer& pane, int x) const;
     class ContentArea;
 
     explicit winMainWindow(MainWindowPorts ports);

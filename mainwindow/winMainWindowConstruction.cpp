@@ -241,30 +241,26 @@ void winMainWindow::CreateControls0() {
         pane->ShowFolderList = false;
         return pane;
     };
+    // Each pane's events reach one handler that takes the pane.
+    auto wirePane = [this](UIMoviePlayer* pane) {
+        pane->MouseDown.Set([this, pane](int x, int y) { return Pane_MouseDown(*pane, x, y); });
+        pane->MouseDrag.Set([this, pane](int x, int y) { Pane_MouseDrag(*pane, x, y); });
+        pane->MouseMove.Set([this, pane](int x, int y) { Pane_MouseMove(*pane, x, y); });
+        pane->MouseUp.Set([this, pane](int x, int y) { Pane_MouseUp(*pane, x, y); });
+        pane->LinkOffset.Set([this, pane](double offset) { Pane_LinkOffset(*pane, offset); });
+        pane->LinkEnable.Set([this, pane] { Pane_LinkEnable(*pane); });
+        pane->LinkDisable.Set([this, pane] { Pane_LinkDisable(*pane); });
+        pane->MovieStarted.Set([this, pane] { Pane_MovieStarted(*pane); });
+        pane->MovieStopped.Set([this, pane] { Pane_MovieStopped(*pane); });
+        pane->MovieLoaded.Set(
+            [this, pane](const std::filesystem::path& file) { Pane_MovieLoaded(*pane, file); });
+    };
     auto* mp1 = makePane("MP1", 300, 400, kL | kT | kR);
     mp1_ = mp1;
-    mp1->MouseDown.Set([this](int x, int y) { return MP1_MouseDown(x, y); });
-    mp1->MouseDrag.Set([this](int x, int y) { MP1_MouseDrag(x, y); });
-    mp1->MouseMove.Set([this](int x, int y) { MP1_MouseMove(x, y); });
-    mp1->MouseUp.Set([this](int x, int y) { MP1_MouseUp(x, y); });
-    mp1->LinkOffset.Set([this](double offset) { MP1_LinkOffset(offset); });
-    mp1->LinkEnable.Set([this] { MP1_LinkEnable(); });
-    mp1->LinkDisable.Set([this] { MP1_LinkDisable(); });
-    mp1->MovieStarted.Set([this] { MP1_MovieStarted(); });
-    mp1->MovieStopped.Set([this] { MP1_MovieStopped(); });
-    mp1->MovieLoaded.Set([this](const std::filesystem::path& file) { MP1_MovieLoaded(file); });
+    wirePane(mp1);
     auto* mp2 = makePane("MP2", 700, 300, kT | kR);
     mp2_ = mp2;
-    mp2->MouseDown.Set([this](int x, int y) { return MP2_MouseDown(x, y); });
-    mp2->MouseDrag.Set([this](int x, int y) { MP2_MouseDrag(x, y); });
-    mp2->MouseMove.Set([this](int x, int y) { MP2_MouseMove(x, y); });
-    mp2->MouseUp.Set([this](int x, int y) { MP2_MouseUp(x, y); });
-    mp2->LinkOffset.Set([this](double offset) { MP2_LinkOffset(offset); });
-    mp2->LinkEnable.Set([this] { MP2_LinkEnable(); });
-    mp2->LinkDisable.Set([this] { MP2_LinkDisable(); });
-    mp2->MovieStarted.Set([this] { MP2_MovieStarted(); });
-    mp2->MovieStopped.Set([this] { MP2_MovieStopped(); });
-    mp2->MovieLoaded.Set([this](const std::filesystem::path& file) { MP2_MovieLoaded(file); });
+    wirePane(mp2);
 
     d3_ = MakeUdpInput();
     d3_->MethodInvoked.Set(

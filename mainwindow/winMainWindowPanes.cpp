@@ -54,27 +54,27 @@ void Remember(std::optional<std::filesystem::path> Preferences::*location,
 
 }  // namespace
 
-void winMainWindow::MP1_LinkOffset(double offset) { FollowOffset(MP2(), offset); }
-void winMainWindow::MP2_LinkOffset(double offset) { FollowOffset(MP1(), offset); }
+UIMoviePlayer& winMainWindow::PartnerOf(const UIMoviePlayer& pane) const {
+    return &pane == &MP1() ? MP2() : MP1();
+}
 
-void winMainWindow::MP1_LinkEnable() { LinkPartner(MP1(), MP2()); }
-void winMainWindow::MP2_LinkEnable() { LinkPartner(MP2(), MP1()); }
+void winMainWindow::Pane_LinkOffset(UIMoviePlayer& pane, double offset) {
+    FollowOffset(PartnerOf(pane), offset);
+}
 
-void winMainWindow::MP1_LinkDisable() { MP2().DisableLink(); }
-void winMainWindow::MP2_LinkDisable() { MP1().DisableLink(); }
+void winMainWindow::Pane_LinkEnable(UIMoviePlayer& pane) { LinkPartner(pane, PartnerOf(pane)); }
 
-void winMainWindow::MP1_MovieStarted() { StopPartnerWhenLinked(MP1(), MP2()); }
-void winMainWindow::MP2_MovieStarted() { StopPartnerWhenLinked(MP2(), MP1()); }
+void winMainWindow::Pane_LinkDisable(UIMoviePlayer& pane) { PartnerOf(pane).DisableLink(); }
+
+void winMainWindow::Pane_MovieStarted(UIMoviePlayer& pane) {
+    StopPartnerWhenLinked(pane, PartnerOf(pane));
+}
 
 // A stopped partner raises this; answering it would only start a chain.
-void winMainWindow::MP1_MovieStopped() {}
-void winMainWindow::MP2_MovieStopped() {}
+void winMainWindow::Pane_MovieStopped(UIMoviePlayer& /*pane*/) {}
 
-void winMainWindow::MP1_MovieLoaded(const std::filesystem::path& file) {
-    Remember(&Preferences::FileLocation1, file);
-}
-void winMainWindow::MP2_MovieLoaded(const std::filesystem::path& file) {
-    Remember(&Preferences::FileLocation2, file);
+void winMainWindow::Pane_MovieLoaded(UIMoviePlayer& pane, const std::filesystem::path& file) {
+    Remember(&pane == &MP1() ? &Preferences::FileLocation1 : &Preferences::FileLocation2, file);
 }
 
 bool winMainWindow::TimeCodeUDP_Action() {

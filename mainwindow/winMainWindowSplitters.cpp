@@ -22,9 +22,6 @@ constexpr int kGrabPixels = 20;
 // The log list never gets narrower or lower than this by a drag, so its edges stay in reach.
 constexpr int kLeastLogListPixels = 20;
 
-bool InMP1Strip(const UIMoviePlayer& mp1, int x) { return x > mp1.width() - kGrabPixels; }
-bool InMP2Strip(int x) { return x < kGrabPixels; }
-
 // Moves the common edge of the panes by d pixels, held so that neither pane's width goes below
 // 0, and keeps the split up to date. Returns the step taken.
 std::int64_t MoveMoviePlayerSplit(winMainWindow& window, std::int64_t d) {
@@ -152,55 +149,45 @@ void winMainWindow::WatchLogListChildren(UILogList& logList) {
     new LogListChildPresses(logList, *this);
 }
 
-bool winMainWindow::MP1_MouseDown(int x, int /*y*/) {
-    MP1().SetActive(true);
-    MP2().SetActive(false);
-    paneSplitHeld_ = InMP1Strip(MP1(), x);
+bool winMainWindow::InPaneSplitStrip(const UIMoviePlayer& pane, int x) const {
+    // The grab zone lies along the common edge: MP1's right edge, MP2's left one.
+    return &pane == &MP1() ? x > pane.width() - kGrabPixels : x < kGrabPixels;
+}
+
+bool winMainWindow::Pane_MouseDown(UIMoviePlayer& pane, int x, int /*y*/) {
+    pane.SetActive(true);
+    PartnerOf(pane).SetActive(false);
+    paneSplitHeld_ = InPaneSplitStrip(pane, x);
     mdX = paneSplitHeld_ ? x : -1;
     return paneSplitHeld_;
 }
 
-void winMainWindow::MP1_MouseDrag(int x, int /*y*/) {
+void winMainWindow::Pane_MouseDrag(UIMoviePlayer& pane, int x, int /*y*/) {
     // The grab, not the sign of mdX, says whether the edge is held: with MP1 at width 0 the
     // grab point lies left of the pane, and the edge must still come back with the pointer.
     if (!paneSplitHeld_) return;
-    // The pane's origin stays put, so the reference moves with the edge: by the step taken,
-    // which is x itself unless a pane's width held the edge back.
-    mdX += MoveMoviePlayerSplit(*this, x - mdX);
+    if (&pane == &MP1()) {
+        // MP1's origin stays put, so the reference moves with the edge: by the step taken,
+        // which is x itself unless a pane's width held the edge back.
+        mdX += MoveMoviePlayerSplit(*this, x - mdX);
+    } else {
+        // x is measured from MP2's left edge, which moves with the step: mdX stays.
+        MoveMoviePlayerSplit(*this, x - mdX);
+    }
 }
 
-void winMainWindow::MP1_MouseMove(int x, int /*y*/) {
-    MP1().setCursor(InMP1Strip(MP1(), x) ? Qt::SizeHorCursor : Qt::ArrowCursor);
+void winMainWindow::Pane_MouseMove(UIMoviePlayer& pane, int x, int /*y*/) {
+    pane.setCursor(InPaneSplitStrip(pane, x) ? Qt::SizeHorCursor : Qt::ArrowCursor);
 }
 
-void winMainWindow::MP1_MouseUp(int /*x*/, int /*y*/) {
+// A release ends the gesture alike on either pane.
+void winMainWindow::Pane_MouseUp(UIMoviePlayer& /*pane*/, int /*x*/, int /*y*/) {
     paneSplitHeld_ = false;
     SaveViewPositions(0);
     MP1().RefreshControls();
     MP2().RefreshControls();
     ResizeMoviePlayers();
 }
-
-bool winMainWindow::MP2_MouseDown(int x, int /*y*/) {
-    MP2().SetActive(true);
-    MP1().SetActive(false);
-    paneSplitHeld_ = InMP2Strip(x);
-    mdX = paneSplitHeld_ ? x : -1;
-    return paneSplitHeld_;
-}
-
-void winMainWindow::MP2_MouseDrag(int x, int /*y*/) {
-    if (!paneSplitHeld_) return;
-    // x is measured from this pane's left edge, which moves with the step: mdX stays.
-    MoveMoviePlayerSplit(*this, x - mdX);
-}
-
-void winMainWindow::MP2_MouseMove(int x, int /*y*/) {
-    MP2().setCursor(InMP2Strip(x) ? Qt::SizeHorCursor : Qt::ArrowCursor);
-}
-
-// A release ends the gesture alike on either pane.
-void winMainWindow::MP2_MouseUp(int x, int y) { MP1_MouseUp(x, y); }
 
 bool winMainWindow::LogList_MouseDown(int x, int y) {
     const LogListZone zone = ZoneAt(x, y);

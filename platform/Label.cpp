@@ -3,8 +3,6 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <unordered_map>
-#include <vector>
 
 #include "platform/Drawing.h"
 #include "platform/PointerPassThrough.h"
@@ -35,6 +33,33 @@ QString OnOneLine(const QString& text) {
 }
 
 }  // namespace
+
+std::optional<QStaticText> LineLayouts::Find(const QString& text, const QFont& font) const {
+    if (text.size() > kLongestKept) return std::nullopt;
+    const auto found = kept_.find(text);
+    if (found == kept_.end()) return std::nullopt;
+    for (const Kept& k : found->second) {
+        if (k.font == font) return k.line;
+    }
+    return std::nullopt;
+}
+
+void LineLayouts::Keep(const QString& text, const QFont& font, const QStaticText& line) {
+    if (text.size() > kLongestKept) return;
+    if (count_ >= kMostKept) {
+        kept_.clear();
+        count_ = 0;
+    }
+    kept_[text].push_back({font, line});
+    ++count_;
+}
+
+LineLayouts* LineLayouts::Of(QWidget& window) {
+    for (QObject* child : window.children()) {
+        if (auto* layouts = dynamic_cast<LineLayouts*>(child)) return layouts;
+    }
+    return new LineLayouts(&window);
+}
 
 Label::Label(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
@@ -99,37 +124,27 @@ void Label::LayOutLine() {
     // Label text is often outside text: whatever direction marks it holds end with it.
     const QString shown = commandLine_ ? IsolatedCommandLine(text()) : Isolated(text());
     const QFont& shownFont = font();
-    // Lines that come back (a log's "LIVE:", "User 12") are laid out once for all labels. Long
-    // ones rarely come back and would make the store large: they are laid out each time.
-    constexpr qsizetype kLongestKept = 256;
-    struct Kept {
-        QFont font;
-        QStaticText line;
-    };
-    // Never destroyed: fonts and laid-out lines must not outlive the application's font system.
-    static auto* kept = new std::unordered_map<QString, std::vector<Kept>>;
-    static std::size_t keptCount = 0;
-    if (shown.size() <= kLongestKept) {
-        if (const auto found = kept->find(shown); found != kept->end()) {
-            for (const Kept& k : found->second) {
-                if (k.font == shownFont) {
-                    line_ = k.line;
-                    return;
-                }
-            }
+    LineLayouts* kept = WindowLineLayouts();
+    if (kept) {
+        if (const auto found = kept->Find(shown, shownFont)) {
+            line_ = *found;
+            return;
         }
     }
     line_ = QStaticText(shown);
     line_.setTextFormat(Qt::PlainText);
     line_.setPerformanceHint(QStaticText::AggressiveCaching);
     line_.prepare(QTransform(), shownFont);
-    if (shown.size() > kLongestKept) return;
-    if (keptCount >= 512) {
-        kept->clear();
-        keptCount = 0;
-    }
-    (*kept)[shown].push_back({shownFont, line_});
-    ++keptCount;
+    if (kept) kept->Keep(shown, shownFont, line_);
+}
+
+LineLayouts* Label::WindowLineLayouts() {
+    // A label standing alone lays its line out alone.
+    QWidget* shownIn = window();
+    if (shownIn == this) return nullptr;
+    if (layouts_ && layouts_->parent() == shownIn) return layouts_;
+    layouts_ = LineLayouts::Of(*shownIn);
+    return layouts_;
 }
 
 int Label::LineWidth() {

@@ -4,14 +4,42 @@
 // line breaks and tabs in the text show as blanks, so outside text never draws a second line over
 // its neighbours, and is drawn isolated, so it cannot reorder what surrounds it. A line of text is
 // laid out once and kept until its text or font changes, so repainting a label (a log row moving)
-// shapes nothing again.
+// shapes nothing again; labels of one window share the lines they lay out.
 #include <QLabel>
+#include <QPointer>
 #include <QStaticText>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/Colour.h"
 
 namespace platform {
+
+// The lines the labels of one window have laid out, kept as long as the window (a child of it):
+// lines that come back (a log's "LIVE:", "User 12") are shaped once for all its labels. Long ones
+// rarely come back and would make the store large: they are not kept.
+class LineLayouts : public QObject {
+public:
+    // The window's own, made on first use.
+    static LineLayouts* Of(QWidget& window);
+
+    std::optional<QStaticText> Find(const QString& text, const QFont& font) const;
+    void Keep(const QString& text, const QFont& font, const QStaticText& line);
+
+private:
+    explicit LineLayouts(QWidget* window) : QObject(window) {}
+
+    static constexpr qsizetype kLongestKept = 256;
+    static constexpr std::size_t kMostKept = 512;
+    struct Kept {
+        QFont font;
+        QStaticText line;
+    };
+    std::unordered_map<QString, std::vector<Kept>> kept_;
+    std::size_t count_ = 0;
+};
 
 class Label : public QLabel {
 public:
@@ -54,6 +82,8 @@ private:
     void ApplyAlignment();
     void ShowText();
     void LayOutLine();
+    // The shared lines of the window the label is in; null while it stands alone.
+    LineLayouts* WindowLineLayouts();
 
     QString text_;
     bool italic_ = false;
@@ -65,6 +95,7 @@ private:
     // The shown line as laid out in the label's font; empty text when not laid out yet.
     QStaticText line_;
     bool lineLaidOut_ = false;
+    QPointer<LineLayouts> layouts_;
 };
 
 }  // namespace platform

@@ -151,7 +151,12 @@ void MovieView::TakeMovieFrom(MovieView& from) {
     audio_ = std::move(from.audio_);
     sink_ = std::move(from.sink_);
     movie_ = from.movie_;
-    frame_ = from.frame_;
+    // What the user saw last comes first; a newer frame the player brought after it follows.
+    const QVideoFrame handed = from.drawnFrame_.isValid() ? from.drawnFrame_ : from.frame_;
+    frame_ = handed;
+    drawnFrame_ = QVideoFrame();
+    handedFrameHeld_ = handed.isValid();
+    laterFrame_ = from.frame_ != handed ? from.frame_ : QVideoFrame();
     fileColours_ = from.fileColours_;
     ++frameSerial_;
     duration_ = from.duration_;
@@ -185,6 +190,12 @@ void MovieView::TakeMovieFrom(MovieView& from) {
 
     // The old view keeps the picture where the movie stood, and nothing that plays.
     const bool fromWasPlaying = from.playing_;
+    if (from.frame_ != handed) {
+        from.frame_ = handed;
+        ++from.frameSerial_;
+    }
+    from.handedFrameHeld_ = false;
+    from.laterFrame_ = QVideoFrame();
     from.loaded_ = false;
     from.prerolled_ = false;
     from.seekOwed_ = false;
@@ -207,6 +218,9 @@ void MovieView::SetMovie(const Movie& movie) {
     // A source that failed can still report its error after the next one is set, and that
     // would fail the next movie too: the next one gets a player of its own.
     if (failed_) DropPlayer();
+    // Stopped while it is still the movie on show: a paused player reports itself loaded as it
+    // stops, which must not pass for the next movie's load (that one would never preroll).
+    if (player_) player_->stop();
     movie_ = movie;
     duration_ = kNaN;
     loaded_ = false;
@@ -222,9 +236,12 @@ void MovieView::SetMovie(const Movie& movie) {
     breaksInARow_ = 0;
     lastBreakPosition_ = -1;
     frame_ = QVideoFrame();
+    drawnFrame_ = QVideoFrame();
+    handedFrameHeld_ = false;
+    laterFrame_ = QVideoFrame();
     fileColours_ = FileColours(movie);
     ++frameSerial_;
-    Player().stop();
+    Player();
     Reload();
     update();
     if (wasPlaying && playing_) {
@@ -324,8 +341,10 @@ bool MovieView::IsPlaying() const { return playing_; }
 void MovieView::Reload() {
     // Qt ignores the source it already has; loading the same file again must start afresh.
     player_->setSource(QUrl());
-    player_->setSource(QUrl::fromLocalFile(movie_.Path()));
+    player_->setSource(MovieUrl());
 }
+
+QUrl MovieView::MovieUrl() const { return QUrl::fromLocalFile(movie_.Path()); }
 
 void MovieView::RecoverFromBreak() {
     // Qt's GStreamer backend ends the stream with an error when its frame hand-over to the
@@ -386,6 +405,8 @@ void MovieView::OnMediaStatus() {
         status != QMediaPlayer::BufferingMedia) {
         return;
     }
+    // Only the movie being loaded counts as loaded, not one the player still reports on.
+    if (player_->source() != MovieUrl()) return;
     loaded_ = true;
     if (pendingPosition_ && std::isfinite(duration_)) {
         pendingPosition_ = std::min(*pendingPosition_, duration_);
@@ -463,6 +484,10 @@ void MovieView::OnFrame(const QVideoFrame& frame) {
     SeekLanded();
     // The first frame of a reload is the movie's start, not where it stood.
     if (recovering_ && seekOwed_) return;
+    if (handedFrameHeld_) {
+        laterFrame_ = frame;
+        return;
+    }
     // Only kept here: the backend waits for this hand-over, so it must be quick. The picture is
     // made when painted, and a view that is not on screen paints nothing.
     frame_ = frame;
@@ -477,6 +502,8 @@ void MovieView::hideEvent(QHideEvent*) {
 }
 
 void MovieView::showEvent(QShowEvent*) {
+    // A frame handed over while off screen was never the picture on show.
+    if (offScreen_ && handedFrameHeld_) ShowLaterFrame();
     offScreen_ = false;
     // The latest frame, not the one on show when the view went.
     update();
@@ -486,12 +513,30 @@ QImage MovieView::CurrentFrame() const {
     return MovieFrameImage(frame_, frame_.size(), fileColours_);
 }
 
+void MovieView::ShowLaterFrame() {
+    handedFrameHeld_ = false;
+    if (!laterFrame_.isValid()) return;
+    frame_ = laterFrame_;
+    laterFrame_ = QVideoFrame();
+    ++frameSerial_;
+    update();
+}
+
 void MovieView::paintEvent(QPaintEvent*) {
-    QPainter g(this);
+    {
+        QPainter g(this);
+        DrawFrame(g);
+    }
+    // The handed-over frame is on show now: the frames the player brought since come next.
+    if (handedFrameHeld_ && drawnFrame_.isValid()) ShowLaterFrame();
+}
+
+void MovieView::DrawFrame(QPainter& g) {
     if (!frame_.isValid() || frame_.size().isEmpty()) {
         g.fillRect(rect(), Qt::black);
         return;
     }
+    drawnFrame_ = frame_;
     const QSize size = frame_.size().scaled(this->size(), Qt::KeepAspectRatio);
     const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     // Black bars beside the picture only: the picture covers the rest.

@@ -30,6 +30,8 @@
 
 class QAudioOutput;
 class QMediaPlayer;
+class QPainter;
+class QUrl;
 class QVideoSink;
 
 namespace platform {
@@ -66,8 +68,10 @@ public:
 
     virtual void SetMovie(const Movie& movie);
     // Takes the movie `from` has loaded, with its player, place, play state and frame, without
-    // loading it again. `from` keeps its movie, length, place and frame on show but plays
-    // nothing until it takes the movie back or gets another; it reports itself stopped.
+    // loading it again. The first frame this view draws is the last one `from` drew; frames the
+    // player brings meanwhile follow it. `from` keeps its movie, length, place and that frame on
+    // show but plays nothing until it takes the movie back or gets another; it reports itself
+    // stopped.
     virtual void TakeMovieFrom(MovieView& from);
     // The movie went to another view and has not come back.
     bool GaveMovieAway() const { return !player_ && !movie_.IsEmpty() && !failed_; }
@@ -109,10 +113,13 @@ private:
     void SeekLanded();
     double PlayerTarget(double seconds) const;
     void Reload();
+    QUrl MovieUrl() const;
     void DropPlayer();
     void RecoverFromBreak();
     void FinishRecovery();
     void RaisePlayingChange();
+    void ShowLaterFrame();
+    void DrawFrame(QPainter& g);
 
     std::unique_ptr<QMediaPlayer> player_;
     std::unique_ptr<QAudioOutput> audio_;
@@ -125,6 +132,12 @@ private:
     quint64 frameSerial_ = 0;
     QImage shown_;
     quint64 shownSerial_ = 0;
+    // The frame last drawn: what a user saw when the movie is handed to another view.
+    QVideoFrame drawnFrame_;
+    // A handed-over frame is drawn before any the player brings after it; the newest of those
+    // waits here until then.
+    bool handedFrameHeld_ = false;
+    QVideoFrame laterFrame_;
     double duration_;
     bool loaded_ = false;
     // The first frame has arrived: the player now takes seeks.

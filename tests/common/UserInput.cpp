@@ -7,9 +7,11 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 #include <memory>
@@ -89,6 +91,31 @@ void DoubleClick(QWidget* control, std::optional<QPoint> at, Qt::KeyboardModifie
 }
 
 void RightClick(QWidget* control, std::optional<QPoint> at) { Click(control, at, Qt::RightButton); }
+
+bool DropFiles(QWidget* control, const QStringList& paths, std::optional<QPoint> at) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    data.setUrls(urls);
+    // The window finds the widget under the pointer that takes drops, as for a real drag.
+    QWindow* window = WindowOf(control);
+    const QPointF point = InWindow(control, at);
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::NoButton, {});
+    QCoreApplication::sendEvent(window, &enter);
+    // As Qt's own drag does, the move carries on what the entry was answered.
+    QDragMoveEvent move(point.toPoint(), Qt::CopyAction, &data, Qt::NoButton, {});
+    move.setDropAction(enter.dropAction());
+    move.setAccepted(enter.isAccepted());
+    QCoreApplication::sendEvent(window, &move);
+    if (!move.isAccepted()) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window, &leave);
+        return false;
+    }
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::NoButton, {});
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
 
 void MoveTo(QWidget* control, std::optional<QPoint> at) {
     QTest::mouseMove(WindowOf(control), InWindow(control, at));

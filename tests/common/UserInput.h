@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QWheelEvent>
 #include <QWidget>
 #include <Qt>
@@ -41,6 +42,9 @@ void MoveOff(QWidget* control);
 // Presses at `from`, moves in `steps` steps with the button down, releases at `to`.
 void Drag(QWidget* control, QPoint from, QPoint to, int steps = 8,
           Qt::MouseButton button = Qt::LeftButton);
+// Drags local files from another program over a point of a control (its centre when not given)
+// and drops them there, as the window system delivers a drag; true when the drop was taken.
+bool DropFiles(QWidget* control, const QStringList& paths, std::optional<QPoint> at = std::nullopt);
 // One wheel turn at a point: positive `deltaY` rolls up (away from the user), 120 a notch.
 void Wheel(QWidget* control, int deltaY, std::optional<QPoint> at = std::nullopt,
            Qt::KeyboardModifiers modifiers = {}, int deltaX = 0);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTest>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
+#include "tests/common/MovieClips.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
 
@@ -426,7 +428,7 @@ private:
 
 }  // namespace
 
-TEST_F(HandOver, FullScreenFirstDrawsThePanesOwnFrameAndHandsItBack) {
+TEST_F(HandOver, FullScreenFirstDrawsThePanesLastFrameAndHandsItsOwnLastBack) {
     struct Case {
         const char* name;
         double from;
@@ -450,32 +452,29 @@ TEST_F(HandOver, FullScreenFirstDrawsThePanesOwnFrameAndHandsItBack) {
     const QImage movieStart = left->Playback->CurrentFrame();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        DrawnFrames paneDrawn(left->Playback);
         left->Controller->SetPosition(c.from);
-        ASSERT_TRUE(
-            testsupport::WaitFor([&] { return left->Playback->CurrentFrame() != movieStart; }));
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return !paneDrawn.frames.empty() && paneDrawn.frames.back() != movieStart; }));
         if (c.play) {
             ClickPlay(*left);
             ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
+            // A few frames drawn while playing.
+            const std::size_t before = paneDrawn.frames.size();
+            ASSERT_TRUE(testsupport::WaitFor([&] { return paneDrawn.frames.size() > before + 3; }));
         }
         if (c.toTheEnd) {
             ASSERT_TRUE(testsupport::WaitFor([&] { return !left->Controller->IsPlaying(); }));
         }
 
+        const QImage paneLast = paneDrawn.frames.back();
         userinput::Click(left->Controller->FullScreenButton);
         ASSERT_NE(Open(), nullptr);
         FullScreenVideo& window = *Open();
         // The pane keeps the frame it handed over on show.
-        const QImage handed = left->Playback->CurrentFrame();
-        ASSERT_FALSE(handed.isNull());
-        ASSERT_NE(handed, movieStart);
+        EXPECT_EQ(left->Playback->CurrentFrame(), paneLast);
         ASSERT_TRUE(testsupport::WaitFor([&] { return !drawn->frames.empty(); }));
-        if (c.play && !c.toTheEnd) {
-            // The pause lands a frame or two after the pane's last one, and those come here.
-            EXPECT_FALSE(drawn->frames.front().isNull()) << "black first";
-            EXPECT_NE(drawn->frames.front(), movieStart) << "the movie's start first";
-        } else {
-            EXPECT_EQ(drawn->frames.front(), handed) << "black or another frame first";
-        }
+        EXPECT_EQ(drawn->frames.front(), paneLast) << "black or another frame first";
         RecordProperty(std::string("first_frame_ms_") + (c.play ? "playing" : "paused") +
                            (c.toTheEnd ? "_end" : ""),
                        std::to_string(*drawn->firstAfterMs));
@@ -484,28 +483,75 @@ TEST_F(HandOver, FullScreenFirstDrawsThePanesOwnFrameAndHandsItBack) {
         const bool playsOn = c.play && !c.toTheEnd;
         if (playsOn) {
             ASSERT_TRUE(testsupport::WaitFor([&] { return window.Controller->IsPlaying(); }));
+            const std::size_t before = drawn->frames.size();
+            ASSERT_TRUE(testsupport::WaitFor([&] { return drawn->frames.size() > before + 3; }));
         } else {
-            for (const QImage& frame : drawn->frames) EXPECT_EQ(frame, handed);
+            for (const QImage& frame : drawn->frames) EXPECT_EQ(frame, paneLast);
         }
         EXPECT_FALSE(left->Playback->IsPlaying());
 
-        // Back in the pane: its view draws the window's movie from where it stands, at once.
+        // Back in the pane: its view first draws the window's last frame, then the movie from
+        // where it stands.
         const double at = window.Playback->Position();
+        const QImage windowLast = drawn->frames.back();
+        paneDrawn.frames.clear();
         QPointer<FullScreenVideo> closing = &window;
         userinput::Key(&window, Qt::Key_Escape);
         EXPECT_TRUE(Deleted(closing));
         EXPECT_EQ(left->Controller->IsPlaying(), playsOn);
         EXPECT_NEAR(left->Playback->Position(), at, playsOn ? 0.5 : 1e-3);
         EXPECT_FALSE(left->Playback->GaveMovieAway());
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !paneDrawn.frames.empty(); }));
+        EXPECT_EQ(paneDrawn.frames.front(), windowLast) << "the pane drew another frame first";
         if (playsOn) {
-            const QImage backAt = left->Playback->CurrentFrame();
-            EXPECT_TRUE(
-                testsupport::WaitFor([&] { return left->Playback->CurrentFrame() != backAt; }));
+            const std::size_t before = paneDrawn.frames.size();
+            EXPECT_TRUE(testsupport::WaitFor([&] { return paneDrawn.frames.size() > before + 3; }));
             const double from = left->Playback->Position();
             ASSERT_TRUE(
                 testsupport::WaitFor([&] { return left->Playback->Position() > from + 0.3; }));
             ClickPlay(*left);
             ASSERT_TRUE(testsupport::WaitFor([&] { return !left->Controller->IsPlaying(); }));
         }
+    }
+}
+
+TEST_F(HandOver, AMovieDroppedAfterFullScreenShowsItsFirstFrameAndSoDoesTheNext) {
+    // Played on in full screen, back in the pane and stopped there, as a user reviewing a
+    // recording does.
+    const QImage firstStart = left->Playback->CurrentFrame();
+    userinput::Click(left->Controller->PlayPauseButton);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
+    userinput::Click(left->Controller->FullScreenButton);
+    ASSERT_NE(Open(), nullptr);
+    QPointer<FullScreenVideo> closing = Open();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return closing->Controller->IsPlaying(); }));
+    userinput::Key(closing, Qt::Key_Escape);
+    ASSERT_TRUE(Deleted(closing));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
+    userinput::Click(left->Controller->PlayPauseButton);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !left->Controller->IsPlaying(); }));
+
+    const QString colours =
+        QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
+    struct Drop {
+        const char* name;
+        QString path;
+        std::function<bool(const QImage&)> isFirstFrame;
+    };
+    const Drop drops[] = {
+        {"the next movie", colours,
+         [](const QImage& frame) { return testsupport::SecondShown(frame) == 0; }},
+        {"the one after it", panetest::FiveSecondMovie(),
+         [&](const QImage& frame) { return frame == firstStart; }},
+    };
+    for (const Drop& drop : drops) {
+        SCOPED_TRACE(drop.name);
+        DrawnFrames paneDrawn(left->Playback);
+        ASSERT_TRUE(userinput::DropFiles(left->Playback, {drop.path}));
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            return !paneDrawn.frames.empty() && drop.isFirstFrame(paneDrawn.frames.back());
+        })) << "frames drawn: "
+            << paneDrawn.frames.size();
+        EXPECT_FALSE(left->Controller->IsPlaying());
     }
 }

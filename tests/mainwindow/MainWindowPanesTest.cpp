@@ -126,8 +126,8 @@ TEST_F(PanesTest, LinkingEitherPaneLinksBothAndTheOtherKeepsItsDistance) {
     for (double offset : {std::nan(""), std::numeric_limits<double>::infinity(),
                           -std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(offset);
-        window.MP1_LinkOffset(offset);
-        window.MP2_LinkOffset(offset);
+        window.Pane_LinkOffset(mp1, offset);
+        window.Pane_LinkOffset(mp2, offset);
         EXPECT_NEAR(Position(mp1), 7, kSeekTolerance);
         EXPECT_NEAR(Position(mp2), 12, kSeekTolerance);
     }

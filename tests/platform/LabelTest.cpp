@@ -54,7 +54,11 @@ TEST(Label, ItalicSurvivesANewFont) {
 }
 
 TEST(Label, ALineLaidOutForOneLabelIsDrawnInEachLabelsOwnFont) {
-    // Labels showing the same text in different fonts, one after the other, as log rows do.
+    // Labels of one window showing the same text in different fonts, one after the other, as log
+    // rows do; they share what they lay out.
+    QWidget window;
+    window.resize(300, 30);
+    window.show();
     struct Case {
         const char* text;
         int size;
@@ -69,11 +73,12 @@ TEST(Label, ALineLaidOutForOneLabelIsDrawnInEachLabelsOwnFont) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " " << c.size << c.bold << c.italic);
-        platform::Label label;
+        platform::Label label(&window);
         label.SetFont("Arial", c.size, c.bold);
         label.SetItalic(c.italic);
         label.SetText(QString(c.text));
         label.resize(300, 30);
+        label.show();
         QFont font = platform::PixelFont("Arial", c.size, c.bold);
         font.setItalic(c.italic);
         EXPECT_EQ(label.LineWidth(), static_cast<int>(platform::TextWidth(font, QString(c.text))));
