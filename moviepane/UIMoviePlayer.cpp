@@ -291,16 +291,7 @@ void UIMoviePlayer::Controller_DurationChanged() {
 }
 
 void UIMoviePlayer::Session_EventsArrived(bool complete) {
-    // The list grows in place: the strip only needs drawing again.
-    Timeline->Timeline()->Refresh();
-    if (!complete) return;
-    if (auto* search = dynamic_cast<EventSearchWindow*>(searchPopup_.data())) {
-        // The list the strip shows now, should the search have been given an earlier one.
-        search->SetEvents(Timeline->EventList());
-        search->EventsRead();
-    }
-    // Following waits for the whole list: a part of it may lack the nearest firing.
-    if (FollowActiveCue()) GoToActiveCue();
+    EventSearchWindow::EventsArrived(*this, searchPopup_.data(), complete);
 }
 
 void UIMoviePlayer::Controller_PositionChanged() { Timeline->SetPosition(Controller->Position()); }
