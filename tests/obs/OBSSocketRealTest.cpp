@@ -326,9 +326,9 @@ TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
     late.Connect("ws://127.0.0.1:" + std::to_string(port_));
     ASSERT_TRUE(WaitFor([&] { return !joined.empty(); }));
     EXPECT_EQ(joined[0].step, RecordStep::Started);
-    // OBS counts in frames (33 ms at 30 fps) and answers when its threads get round to it: on
-    // a loaded machine one answer strays by up to about 0.1 s.
-    EXPECT_NEAR(joined[0].seconds, seen[0].seconds, 0.1) << "learned lag " << lag << " s";
+    // OBS counts in frames (33 ms at 30 fps); its answers are dated by their arrival, however
+    // late the window thread reads them, so the tolerance is the one cues are placed with.
+    EXPECT_NEAR(joined[0].seconds, seen[0].seconds, 0.05) << "learned lag " << lag << " s";
     late.Close();
     RegisteredPrefs.Clear();
 
