@@ -29,7 +29,7 @@ protected:
     static void SetUpTestSuite() {
         helper_ = new QProcess;
         testsupport::StartPythonPeer(*helper_, "tests/obs/real_obs.py", output_);
-        Ready(NextLine(90000));
+        Ready(NextLine(300000));
     }
 
     static void TearDownTestSuite() {
@@ -70,7 +70,7 @@ protected:
             return "FAILED the helper's answers are out of step";
         }
         helper_->write((command + "\n").c_str());
-        std::string answer = NextLine(90000);
+        std::string answer = NextLine(300000);
         if (answer.empty()) outOfStep_ = true;
         return answer;
     }

@@ -59,8 +59,8 @@ class OBS:
     def write_config(self):
         obs = os.path.join(self.config, "obs-studio")
         profile = os.path.join(obs, "basic", "profiles", "Zevrin")
-        os.makedirs(profile)
-        os.makedirs(os.path.join(obs, "basic", "scenes"))
+        os.makedirs(profile, exist_ok=True)
+        os.makedirs(os.path.join(obs, "basic", "scenes"), exist_ok=True)
         with open(os.path.join(obs, "global.ini"), "w") as f:
             f.write(f"""[General]
 FirstRun=true
@@ -122,6 +122,20 @@ FPSCommon=30
     def launch(self):
         if self.xvfb is None:
             self.start_display()
+        # OBS binds the port chosen a moment before; should another socket have taken it in
+        # between (or OBS hang in its start), OBS runs without answering: start it again on a
+        # fresh port. A start takes seconds even on a busy machine.
+        for _ in range(4):
+            answer = self.start_once()
+            if not answer.startswith("FAILED obs did not answer"):
+                return answer
+            os.killpg(self.obs.pid, signal.SIGKILL)
+            self.obs.wait()
+            self.port = free_port()
+            self.write_config()
+        return answer
+
+    def start_once(self):
         env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=self.config,
                    DISPLAY=self.display, QT_QPA_PLATFORM="xcb", LIBGL_ALWAYS_SOFTWARE="1")
         env.pop("WAYLAND_DISPLAY", None)

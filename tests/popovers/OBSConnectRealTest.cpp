@@ -30,7 +30,7 @@ protected:
     static void SetUpTestSuite() {
         helper_ = new QProcess;
         testsupport::StartPythonPeer(*helper_, "tests/obs/real_obs.py", output_);
-        WaitFor([] { return output_.find('\n') != std::string::npos; }, 90000);
+        WaitFor([] { return output_.find('\n') != std::string::npos; }, 300000);
         char password[128] = {};
         char folder[512] = {};
         if (std::sscanf(output_.c_str(), "READY %d %127s %511[^\n]", &port_, password, folder) ==
