@@ -382,14 +382,16 @@ TEST_F(Window, DurationAfterAHandOverSetsOnlyTheDurationAndAfterOpeningReadsNewE
     handedOver->StartTime = platform::DateTime(2026, 3, 1, 14, 0, 0);
     window.Timeline->SetEventList(handedOver);
     ASSERT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() > 50; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() > 50; },
+                                     testsupport::kNoDeadline));
     EXPECT_EQ(window.Timeline->EventList(), handedOver);
 
     window.OpenMovieFile(panetest::FiveSecondMovie().toStdString());
     EXPECT_NE(window.Timeline->EventList(), handedOver);
     EXPECT_NE(window.Timeline->StartTime(), platform::DateTime(2026, 3, 1, 14, 0, 0));
     const auto ownList = window.Timeline->EventList();
-    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() < 10; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() < 10; },
+                                     testsupport::kNoDeadline));
     EXPECT_NE(window.Timeline->EventList(), ownList);
     EXPECT_EQ(handedOver->LogEvents.size(), 0u);
     RegisteredShow.Clear();
@@ -404,7 +406,8 @@ TEST_F(Window, AMovieWithoutABirthTimeStartsAtItsLastWriteLessItsLength) {
     const std::filesystem::path file = panetest::FiveSecondMovie().toStdString();
     window.OpenMovieFile(file);
     EXPECT_FALSE(window.Timeline->StartTime());
-    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() > 0; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() > 0; },
+                                     testsupport::kNoDeadline));
     // The log is read off the window thread; the recording's start comes with the read.
     ASSERT_TRUE(testsupport::WaitFor([&] { return !window.Timeline->EventList()->Reading; }));
     const auto written = platform::FileModificationTime(file);

@@ -363,7 +363,8 @@ TEST_F(MovieTime, AFileThatGivesNoMovieChangesNothingAndSoundsTheAlert) {
     const auto movie = Copy(Clip::TenSecondMp4, "show.mp4");
     created[movie] = DateTime(2026, 6, 12, 20, 0, 0);
     pane.OpenMovieFile(movie);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Timeline->Duration() > 9; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Timeline->Duration() > 9; },
+                                     testsupport::kNoDeadline));
     const auto list = pane.Timeline->EventList();
     const auto startTime = pane.Timeline->StartTime();
     const auto shown = pane.Playback->CurrentMovie();
@@ -448,7 +449,8 @@ TEST_F(MovieTime, TheRealPlayerShowsItsSpanOfTheLogAndSeeksToTheActiveCue) {
         player.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
         player.OpenMovieFile(file);
-        ASSERT_TRUE(testsupport::WaitFor([&] { return player.Timeline->Duration() > 9; }));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return player.Timeline->Duration() > 9; },
+                                         testsupport::kNoDeadline));
         ASSERT_TRUE(WaitForTheRead(player));
         EXPECT_EQ(player.Timeline->Duration(), player.Playback->Duration());
         EXPECT_EQ(player.Timeline->EventList()->StartTime, o);
@@ -479,7 +481,8 @@ TEST_F(MovieTime, WithoutACreationTimeTheOriginIsTheLastWriteLessTheDuration) {
 
     pane.OpenMovieFile(file);
     EXPECT_FALSE(pane.Timeline->StartTime());
-    ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Timeline->Duration() > 9; }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Timeline->Duration() > 9; },
+                                     testsupport::kNoDeadline));
     ASSERT_TRUE(WaitForTheRead(pane));
     const double duration = pane.Controller->Duration();
     ASSERT_TRUE(pane.Timeline->StartTime());

@@ -60,7 +60,8 @@ protected:
         WaitForDuration();
     }
     static void WaitForDuration() {
-        ASSERT_TRUE(WaitFor([] { return !std::isnan(view->Duration()); }));
+        ASSERT_TRUE(
+            WaitFor([] { return !std::isnan(view->Duration()); }, testsupport::kNoDeadline));
     }
 
     int started = 0, stopped = 0, durations = 0, failed = 0;

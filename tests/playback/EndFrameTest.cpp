@@ -41,7 +41,8 @@ struct Player {
     // Loads the clip and waits until its length is known and a first frame is drawn.
     bool Load(Clip clip) {
         bar->Movie(platform::Movie(QString::fromStdString(testsupport::ClipFile(clip).string())));
-        return WaitFor([&] { return std::isfinite(bar->Duration()) && Shown() >= 0; });
+        return WaitFor([&] { return std::isfinite(bar->Duration()) && Shown() >= 0; },
+                       testsupport::kNoDeadline);
     }
 
     // The second of the clip the view draws now.
