@@ -48,12 +48,14 @@ TEST(UdpSocket, MoreDatagramsThanOneNotificationReadAllArriveInOrder) {
 }
 
 // Two senders in bursts the kernel buffer holds: nothing is lost, and a deferred call posted at
-// a burst's first datagram runs before the batch after the first 64 is read.
+// a burst's first datagram runs before the batch after the first 64 is read. A small datagram
+// takes about 1 KiB of the default 208 KiB buffer, so 2 x 50 fit with room while the reader waits
+// for a busy machine's scheduler.
 TEST(UdpSocket, AFloodLosesNothingAndLetsTheEventLoopRunBetweenBatches) {
     platform::UdpSocket socket;
     ASSERT_TRUE(socket.Bind(0));
     constexpr int kPerSender = 50000;
-    constexpr int kBurst = 100;
+    constexpr int kBurst = 50;
     int received = 0;
     int burstStart = 0;
     int lateDeferredCalls = 0;
