@@ -1,6 +1,7 @@
 // The cue timeline's paint pass, hit test and time index over recordings of many cues: one cue
 // every 2 s lasting 0 to 8 s with an 8 to 24 character label, painted at ratio 2. The last line
-// gives the paint pass at 10^5 cues on a 1920x75 strip and the hit test at 10^5 cues.
+// gives the paint pass at 10^5 cues on a 1920x75 strip, spread over hours and all within the
+// seconds in view, and the hit test at 10^5 cues.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -58,7 +59,7 @@ struct StripSize {
 };
 constexpr StripSize kSizes[] = {{634, 55}, {1920, 75}};
 
-void Paint(benchmark::State& state, double spanSeconds) {
+void Paint(benchmark::State& state, double spanSeconds, bool newList = false) {
     const StripSize size = kSizes[state.range(0)];
     const double seconds = static_cast<double>(state.range(1));
     const std::int64_t count = state.range(2);
@@ -80,6 +81,14 @@ void Paint(benchmark::State& state, double spanSeconds) {
     for (auto _ : state) {
         position += 0.05;
         timeline.SetPosition(position);
+        // As when a read has finished: the pass is the first for a list, whose index is built.
+        if (newList) {
+            state.PauseTiming();
+            auto read = std::make_shared<LogEventList>(*list);
+            read->CueTimes();
+            timeline.SetEventList(read);
+            state.ResumeTiming();
+        }
         QPainter g(&image);
         timeline.Timeline()->Paint(g);
     }
@@ -89,6 +98,12 @@ void Paint(benchmark::State& state, double spanSeconds) {
 
 void BM_Paint(benchmark::State& state) { Paint(state, 2.0 * state.range(2)); }
 void BM_PaintThreeHours(benchmark::State& state) { Paint(state, 3 * 3600.0); }
+// All the cues within the seconds in view: far denser than any show, so that hundreds fall on
+// each pixel column.
+void BM_PaintDense(benchmark::State& state) { Paint(state, static_cast<double>(state.range(1))); }
+void BM_PaintDenseNewList(benchmark::State& state) {
+    Paint(state, static_cast<double>(state.range(1)), true);
+}
 
 void BM_HitTest(benchmark::State& state) {
     const std::int64_t count = state.range(0);
@@ -127,6 +142,12 @@ BENCHMARK(BM_PaintThreeHours)
     ->Args({0, 30, 100000})
     ->Args({1, 30, 100000})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintDense)
+    ->Args({0, 30, 100000})
+    ->Args({1, 30, 100000})
+    ->Args({1, 120, 100000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintDenseNewList)->Args({1, 30, 100000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HitTest)
     ->RangeMultiplier(10)
     ->Range(1000, 1000000)
@@ -146,9 +167,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double paint = std::max(reporter.seconds["BM_Paint/1/30/100000"],
                                   reporter.seconds["BM_Paint/1/120/100000"]);
+    const double dense = std::max(reporter.seconds["BM_PaintDense/1/30/100000"],
+                                  reporter.seconds["BM_PaintDense/1/120/100000"]);
     const double hit = reporter.seconds["BM_HitTest/100000"];
     benchmark::Shutdown();
-    std::printf("timeline paint 1e5 cues 1920x75@2x: %.3f ms; hit test 1e5: %.3f us\n", paint * 1e3,
-                hit * 1e6);
+    std::printf(
+        "timeline paint 1e5 cues 1920x75@2x: %.3f ms sparse, %.3f ms dense (all in view); hit "
+        "test 1e5: %.3f us\n",
+        paint * 1e3, dense * 1e3, hit * 1e6);
     return 0;
 }

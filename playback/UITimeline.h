@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/Canvas.h"
 #include "platform/DateTime.h"
@@ -84,4 +86,19 @@ private:
 
     // The part of the picture that a pass shows, kept between passes to spare the allocation.
     QImage picture_;
+
+    // Where the cues of the list's time index lie, in its order: read from the events once per
+    // list, clock and count, so that a pass over a strip crowded with cues walks two arrays
+    // rather than every event.
+    struct PlacedCues {
+        std::weak_ptr<LogEventList> list;
+        std::size_t firstIndex = 0, lastIndex = 0;  // list indices of the first and last placed
+        std::optional<double> start;
+        std::optional<double> origin;
+        std::vector<std::pair<double, double>> pauses;
+        std::vector<double> offsets;  // movie seconds; NaN where the cue has none
+        std::vector<double> lengths;
+    };
+    PlacedCues placed_;
+    void PlaceCues();
 };

@@ -1,12 +1,17 @@
 // The strip's drawing. Seen as a picture twice the strip's width with the playhead in its
 // middle, drawn at device resolution and copied so that the playhead stands at Center. Only the
 // columns that the copy reads are drawn, and every rectangle is cut to them first, so a pass
-// costs the same for any length of list, any zoom and any offset a log file holds.
+// costs the same for any length of list, any zoom and any offset a log file holds. Cues that
+// crowd one column are drawn as one block, and of each block only the columns that the blocks
+// above it leave in sight are drawn, so a pass draws a few fills per column however many cues
+// fall there.
 #include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/Drawing.h"
@@ -141,15 +146,22 @@ bool Reaches(const Pass& pass, double left, double width) {
     return left + width + kGlyphMargin >= pass.clipLeft && left - kGlyphMargin <= pass.clipRight;
 }
 
-void DrawBlock(const Pass& pass, Fonts& fonts, const CueEvent& cue, double x, double w) {
+// A block is drawn exactly as a lone cue's, whether it stands for one cue or for a crowd.
+struct Block {
+    double x, w;               // picture pixels
+    std::size_t order;         // the list index of its cue on top, whose texts it shows
+    std::size_t firstRun = 0;  // its columns that nothing drawn later covers, in `runs`
+    std::size_t runCount = 0;
+};
+
+// Cues that start on one pixel column beyond this many are drawn as one block: from the
+// column to the furthest end among them, with the texts of the one on top. Up to this many
+// are drawn each as its own, so that cues fired together keep their own ends.
+constexpr std::size_t kBlocksPerColumn = 4;
+
+void DrawTexts(const Pass& pass, Fonts& fonts, const CueEvent& cue, double x, double w) {
     const double top = timelineblocks::kTop * pass.s;
-    const double height = timelineblocks::kHeight * pass.s;
     QPainter& p = pass.p;
-
-    if (const auto shadow = pass.Cut(x + 1, w, top + 1, height)) Fill(p, *shadow, kBlockShadow);
-    if (const auto body = pass.Cut(x, w, top, height)) p.fillRect(*body, kBlockBody);
-    DrawOutline(pass, x, w, top, height);
-
     const QString number = QString::fromStdString(platform::FormatNumber(cue.Number, "0.###"));
     const double tw = fonts.boldMetrics.horizontalAdvance(number);
     if (!(w >= tw + 12)) return;
@@ -172,6 +184,86 @@ void DrawBlock(const Pass& pass, Fonts& fonts, const CueEvent& cue, double x, do
         p.drawText(QPointF(pass.X(x + 6 + tw + 13), y + 1), label);
         p.setPen(kText);
         p.drawText(QPointF(pass.X(x + 6 + tw + 12), y), label);
+    }
+}
+
+// The block drawn over the columns from pass.clipLeft to pass.clipRight only. Cut at whole
+// columns, its rectangles round to the same pixels as drawn whole.
+void DrawBlock(const Pass& pass, Fonts& fonts, const Block& block, const LogEvent* event,
+               bool clipTexts) {
+    const double x = block.x, w = block.w;
+    const double top = timelineblocks::kTop * pass.s;
+    const double height = timelineblocks::kHeight * pass.s;
+    QPainter& p = pass.p;
+
+    if (const auto shadow = pass.Cut(x + 1, w, top + 1, height)) Fill(p, *shadow, kBlockShadow);
+    if (const auto body = pass.Cut(x, w, top, height)) p.fillRect(*body, kBlockBody);
+    DrawOutline(pass, x, w, top, height);
+
+    // No glyph starts further left of its pen than this, nor ends further right of its advance.
+    constexpr double kInk = 3;
+    if (!(w >= 12) || x + 6 - kInk > pass.clipRight || x + w < pass.clipLeft) return;
+    const auto* cue = dynamic_cast<const CueEvent*>(event);
+    if (!cue) return;
+    if (!clipTexts) {
+        DrawTexts(pass, fonts, *cue, x, w);
+        return;
+    }
+    p.save();
+    p.setClipRect(
+        QRectF(pass.X(pass.clipLeft), 0, pass.clipRight - pass.clipLeft, pass.pictureHeight));
+    DrawTexts(pass, fonts, *cue, x, w);
+    p.restore();
+}
+
+// Columns from `first` to `last` that are not yet covered, each found once: a column once
+// covered is skipped by pointing past it.
+class Cover {
+public:
+    Cover(double first, double last)
+        : first_(first), next_(static_cast<std::size_t>(std::max(0.0, last - first + 2))) {
+        for (std::size_t i = 0; i < next_.size(); ++i) next_[i] = i;
+    }
+    // The first column at or after c not covered; past `last` when none is.
+    double Free(double c) {
+        if (c < first_) c = first_;
+        std::size_t i = static_cast<std::size_t>(c - first_);
+        if (i >= next_.size()) return first_ + static_cast<double>(next_.size());
+        std::size_t root = i;
+        while (next_[root] != root) root = next_[root];
+        while (next_[i] != root) i = std::exchange(next_[i], root);
+        return first_ + static_cast<double>(root);
+    }
+    void CoverRange(double a, double b) {
+        const double end = first_ + static_cast<double>(next_.size()) - 1;
+        for (double c = Free(a); c <= b && c < end; c = Free(c + 1))
+            next_[static_cast<std::size_t>(c - first_)] = static_cast<std::size_t>(c - first_) + 1;
+    }
+
+private:
+    double first_;
+    std::vector<std::size_t> next_;
+};
+
+// Which columns of each block stay in sight once the blocks after it are drawn. A block's
+// pixels lie from its left outline to its right one and from its top outline to its bottom
+// one, and every one of them is opaque, so a later block hides all of an earlier one's that
+// it lies over.
+void FindVisibleRuns(const Pass& pass, std::vector<Block>& blocks,
+                     std::vector<std::pair<double, double>>& runs) {
+    Cover cover(pass.clipLeft, pass.clipRight);
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+        const double left = std::max(pass.clipLeft, PixelOf(block->x));
+        const double right = std::min(pass.clipRight, PixelOf(block->x + block->w));
+        block->firstRun = runs.size();
+        for (double c = cover.Free(left); c <= right;) {
+            double end = c;
+            while (end + 1 <= right && cover.Free(end + 1) == end + 1) ++end;
+            runs.emplace_back(c, end);
+            c = cover.Free(end + 1);
+        }
+        block->runCount = runs.size() - block->firstRun;
+        cover.CoverRange(left, right);
     }
 }
 
@@ -225,26 +317,86 @@ void UITimeline::Timeline_Paint(QPainter& g) {
             // Candidates: cues that reach into both the window and the drawn columns.
             const double visibleFrom = Position() + (pass.clipLeft - pass.K) / pass.P;
             const double visibleTo = Position() + (pass.clipRight - pass.K) / pass.P;
-            std::vector<std::size_t> candidates;
-            for (const CueTimeIndex::Entry& entry :
-                 CuesReaching(list, std::max(std::min(lo, hi), visibleFrom),
-                              std::min(std::max(lo, hi), visibleTo)))
-                candidates.push_back(entry.index);
-            std::sort(candidates.begin(), candidates.end());  // list order: later on top
+            PlaceCues();
+            const auto all = list.CueTimes().Between(-std::numeric_limits<double>::infinity(),
+                                                     std::numeric_limits<double>::infinity());
+            const auto reaching = CuesReaching(list, std::max(std::min(lo, hi), visibleFrom),
+                                               std::min(std::max(lo, hi), visibleTo));
+            const std::size_t from = reaching.empty() ? 0 : reaching.data() - all.data();
 
-            Fonts fonts(s);
-            for (std::size_t i : candidates) {
-                if (i >= list.LogEvents.size()) continue;
-                const auto* cue = dynamic_cast<const CueEvent*>(list.LogEvents[i].get());
-                if (!cue) continue;
-                const std::optional<double> t = OffsetOf(*cue, list);
-                if (!t) continue;
-                const double d = LengthOf(*cue);
-                if (!InWindow(*t, d, lo, hi)) continue;
-                const double x = pass.K + (*t - Position()) * pass.P;
+            // The candidates in time order, those that start on one column side by side; a
+            // crowded column becomes one block.
+            std::vector<Block> blocks;
+            std::size_t columnFirst = blocks.size(), columnCount = 0;
+            double columnAt = std::numeric_limits<double>::quiet_NaN();
+            const auto close = [&] {
+                if (columnCount <= kBlocksPerColumn) return;
+                Block& crowd = blocks[columnFirst];
+                double end = crowd.x + crowd.w;
+                for (std::size_t k = columnFirst + 1; k < blocks.size(); ++k) {
+                    crowd.x = std::min(crowd.x, blocks[k].x);
+                    end = std::max(end, blocks[k].x + blocks[k].w);
+                    crowd.order = std::max(crowd.order, blocks[k].order);
+                }
+                crowd.w = end - crowd.x;
+                blocks.resize(columnFirst + 1);
+            };
+            for (std::size_t k = from; k < from + reaching.size(); ++k) {
+                const double t = placed_.offsets[k];
+                if (std::isnan(t)) continue;
+                const double d = placed_.lengths[k];
+                if (!InWindow(t, d, lo, hi)) continue;
+                const double x = pass.K + (t - Position()) * pass.P;
                 const double w = d * pass.P;
                 if (!std::isfinite(x) || x > pass.clipRight || x + w + 1 < pass.clipLeft) continue;
-                DrawBlock(pass, fonts, *cue, x, w);
+                const double at = PixelOf(x);
+                if (at != columnAt) {
+                    close();
+                    columnAt = at;
+                    columnFirst = blocks.size();
+                    columnCount = 0;
+                }
+                ++columnCount;
+                // A crowd grows in place rather than keeping each of its cues.
+                if (columnCount > kBlocksPerColumn + 1) {
+                    Block& crowd = blocks.back();
+                    const double end = std::max(crowd.x + crowd.w, x + w);
+                    crowd.x = std::min(crowd.x, x);
+                    crowd.w = end - crowd.x;
+                    crowd.order = std::max(crowd.order, reaching[k - from].index);
+                    continue;
+                }
+                blocks.push_back({x, w, reaching[k - from].index});
+            }
+            close();
+            // List order: later on top.
+            std::stable_sort(blocks.begin(), blocks.end(),
+                             [](const Block& a, const Block& b) { return a.order < b.order; });
+
+            Fonts fonts(s);
+            std::vector<std::pair<double, double>> runs;
+            FindVisibleRuns(pass, blocks, runs);
+            for (const Block& block : blocks) {
+                if (block.runCount == 0 || block.order >= list.LogEvents.size()) continue;
+                const LogEvent* event = list.LogEvents[block.order].get();
+                const double left = PixelOf(block.x);
+                for (std::size_t r = block.firstRun; r < block.firstRun + block.runCount; ++r) {
+                    // Where only its left side shows, as on a crowded strip, that is all of it.
+                    if (runs[r].first == left && runs[r].second == left) {
+                        const double top = kTop * s, height = kHeight * s;
+                        const double upper = PixelOf(top), lower = PixelOf(top + height);
+                        p.fillRect(QRectF(pass.X(left), upper, 1, lower - upper + 1),
+                                   kBlockOutline);
+                        continue;
+                    }
+                    Pass part = pass;
+                    part.clipLeft = runs[r].first;
+                    part.clipRight = runs[r].second + 1;
+                    // A block seen whole draws its texts as a lone block always did.
+                    const bool whole = PixelOf(block.x) >= part.clipLeft &&
+                                       PixelOf(block.x + block.w) < part.clipRight;
+                    DrawBlock(whole ? pass : part, fonts, block, event, !whole);
+                }
             }
         }
     }
@@ -255,4 +407,47 @@ void UITimeline::Timeline_Paint(QPainter& g) {
     g.drawImage(QRectF(0, 0, W * s, H * s), picture_,
                 QRectF(sourceX - firstColumn, 0, W * s, H * s));
     g.restore();
+}
+
+void UITimeline::PlaceCues() {
+    using namespace timelineblocks;
+    const LogEventList& list = *eventList_;
+    const auto all = list.CueTimes().Between(-std::numeric_limits<double>::infinity(),
+                                             std::numeric_limits<double>::infinity());
+    std::optional<double> start, origin;
+    if (list.StartTime) start = list.StartTime->SecondsFrom1970();
+    if (list.Clock) origin = list.Clock->Origin();
+    PlacedCues& placed = placed_;
+    const bool sameList =
+        !placed.list.owner_before(eventList_) && !eventList_.owner_before(placed.list) &&
+        !placed.list.expired() && placed.start == start && placed.origin == origin &&
+        (list.Clock ? list.Clock->Pauses() == placed.pauses : placed.pauses.empty());
+    std::size_t kept = placed.offsets.size();
+    // The index grows at its end while the list is read in; anything else places all again.
+    if (!sameList || kept > all.size() ||
+        (kept > 0 &&
+         (all[0].index != placed.firstIndex || all[kept - 1].index != placed.lastIndex)))
+        kept = 0;
+    if (kept == all.size() && sameList) return;
+    placed.list = eventList_;
+    placed.start = start;
+    placed.origin = origin;
+    placed.pauses = list.Clock ? list.Clock->Pauses() : std::vector<std::pair<double, double>>{};
+    placed.offsets.resize(all.size());
+    placed.lengths.resize(all.size());
+    for (std::size_t k = kept; k < all.size(); ++k) {
+        double t = std::numeric_limits<double>::quiet_NaN(), d = 0;
+        const std::size_t i = all[k].index;
+        const auto* cue = i < list.LogEvents.size()
+                              ? dynamic_cast<const CueEvent*>(list.LogEvents[i].get())
+                              : nullptr;
+        if (cue) {
+            if (const std::optional<double> offset = OffsetOf(*cue, list)) t = *offset;
+            d = LengthOf(*cue);
+        }
+        placed.offsets[k] = t;
+        placed.lengths[k] = d;
+    }
+    placed.firstIndex = all.empty() ? 0 : all.front().index;
+    placed.lastIndex = all.empty() ? 0 : all.back().index;
 }

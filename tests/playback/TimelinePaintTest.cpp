@@ -87,6 +87,7 @@ TEST(TimelinePaint, EqualsTheWholePictureCopiedAtCenter) {
         {"playhead at a quarter", 486, 75, 60, 31, 0.25, 1},
         {"scale at its floor", 100, 60, 200, 40, 0.5, 2},
         {"ratio 1.5", 400, 75, 30, 13.7, 0.5, 1.5},
+        {"ratio 1.25: block edges between pixels", 400, 75, 30, 31.3, 0.5, 1.25},
         {"wide zoom", 634, 55, 601, 300, 0.5, 2},
     };
     // First a cue that spans every window, under all the others.
@@ -96,6 +97,9 @@ TEST(TimelinePaint, EqualsTheWholePictureCopiedAtCenter) {
         events.push_back(Cue(i * 2.3 - 20, duration, i + 0.5, i % 3 ? "Lights up" : ""));
         if (i % 7 == 0) events.push_back(std::make_shared<CommandLineEvent>("Go", 1));
     }
+    // Cues fired together, as many as a column draws each as its own: each keeps its own end.
+    for (double duration : {1.0, 4.5, 2.25, 0.0})
+        events.push_back(Cue(25.05, duration, 300 + duration, "Together"));
     const auto list = ListOf(events);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,4 +305,89 @@ TEST(TimelinePaint, UnusableSizesAndValuesPaintWithoutError) {
         EXPECT_EQ(timeline->ObjectAtXY(250, 20) != nullptr, c.bodyAcross);
     }
     EXPECT_EQ(escapes.reports, 0);
+}
+
+// Painted as drawn, and as the plain drawing paints the given list.
+void ExpectDrawnAs(UITimeline& timeline, const std::shared_ptr<LogEventList>& as, double s) {
+    const QImage drawn = PaintStrip(timeline, s);
+    const auto shown = timeline.EventList();
+    timeline.SetEventList(as);
+    const QImage expected = PaintStripTwoStep(timeline, s);
+    timeline.SetEventList(shown);
+    ASSERT_EQ(drawn.size(), expected.size());
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (drawn.pixel(x, y) != expected.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(TimelinePaint, CuesTooCloseToTellApartAreDrawnAsOne) {
+    // 8 points a second: 15 cues within 0.03 s fall on one pixel column at ratio 1 and at
+    // ratio 2 (the playhead's column), and are drawn as one block from there to the
+    // furthest end among them, with the texts of the last in the list, though that one lasts
+    // no time at all. A cue alone further on is drawn as itself.
+    for (double s : {1.0, 2.0}) {
+        SCOPED_TRACE(s);
+        std::vector<std::shared_ptr<LogEvent>> crowded;
+        for (int k = 0; k < 15; ++k)
+            crowded.push_back(Cue(10 + k / 512.0, ((14 - k) * 7 % 11) * 0.5, 1 + k, "Crowd"));
+        crowded.push_back(Cue(20, 3, 99, "Alone"));
+        double end = 0;
+        for (int k = 0; k < 15; ++k)
+            end = std::max(end, 10 + k / 512.0 + ((14 - k) * 7 % 11) * 0.5);
+        auto timeline = MakeTimeline(600, 75, 75);
+        timeline->SetPosition(10);
+        timeline->SetEventList(ListOf(crowded));
+        ExpectDrawnAs(*timeline, ListOf({Cue(10, end - 10, 15, "Crowd"), Cue(20, 3, 99, "Alone")}),
+                      s);
+        // The one block shows the number of the last cue of the crowd.
+        const QImage drawn = PaintStrip(*timeline, s);
+        EXPECT_TRUE(HasText(drawn, static_cast<int>(300 * s), static_cast<int>(330 * s),
+                            static_cast<int>(4 * s), static_cast<int>(22 * s)));
+    }
+}
+
+TEST(TimelinePaint, ACrowdedStripIsDrawnAsItsBlocksOnTop) {
+    // 20,000 cues over 10 s, four hundred to a column at ratio 2, in list order, lasting 0 to
+    // 8 s: every column shows a crowd's left side, and the right end of the strip's blocks is
+    // the last crowd's furthest end.
+    auto list = ListOf({});
+    for (int k = 0; k < 20000; ++k)
+        list->LogEvents.push_back(Cue(5 + k / 2000.0, (k % 17) * 0.5, k + 1, "Dense"));
+    auto timeline = MakeTimeline(600, 75, 75);
+    timeline->SetPosition(10);
+    timeline->SetEventList(list);
+    const double s = 2;
+    const QImage drawn = PaintStrip(*timeline, s);
+    // Canvas x = 300 + (t - 10) * 8 points: the cues start from x = 260 to 340.
+    for (double x = 260.5; x < 339.5; x += 1) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(At(drawn, s, x, 13), kOutline);
+    }
+    // Past the last start, the last columns' crowds reach 8 s further: their body.
+    EXPECT_EQ(At(drawn, s, 360, 21), kBody);
+    EXPECT_EQ(At(drawn, s, 420, 21), kDark);
+}
+
+TEST(TimelinePaint, FollowsTheListItsGrowthAndItsOrigin) {
+    auto timeline = MakeTimeline(486, 75, 60);
+    timeline->SetPosition(12.4);
+    auto list = ListOf({Cue(5, 3, 1, "First")});
+    timeline->SetEventList(list);
+    ExpectDrawnAs(*timeline, list, 1);
+
+    // Read in by chunks: the later chunk is drawn as well.
+    list->Append({Cue(15, 2, 2, "Second"), Cue(18, 1, 3, "Third")});
+    ExpectDrawnAs(*timeline, list, 1);
+    // A chunk that sorts before what was there.
+    list->Append({Cue(1, 1, 4, "Earlier")});
+    ExpectDrawnAs(*timeline, list, 1);
+    // A new origin moves every block.
+    list->StartTime = Start().AddSeconds(-4);
+    ExpectDrawnAs(*timeline, list, 1);
+    // Another list of the same length.
+    auto other = ListOf({Cue(20, 1, 7, "Other"), Cue(21, 1, 8), Cue(22, 1, 9), Cue(23, 1, 10)});
+    timeline->SetEventList(other);
+    ExpectDrawnAs(*timeline, other, 1);
 }
