@@ -27,6 +27,9 @@ using testsupport::WaitFor;
 namespace {
 
 constexpr double kSeekTolerance = 0.01;
+// One frame of the clips: where a pane stands once the other stopped playing, at most a frame
+// from what that one's bar showed last.
+constexpr double kFrameSeconds = 1.0 / mainwindowtest::kClipFramesPerSecond;
 
 class PanesTest : public MainWindowTest {
 protected:
@@ -173,7 +176,7 @@ TEST_F(PanesTest, StartingALinkedPaneStopsTheOtherWhichThenFollows) {
     ClickPlay(mp2);
     ASSERT_TRUE(WaitFor([&] { return !Plays(mp2); }));
     WaitUntilSettled(mp1);
-    EXPECT_NEAR(Position(mp1), mp2.Controller->Scrubber->Value() - 5, kSeekTolerance);
+    EXPECT_NEAR(Position(mp1), mp2.Controller->Scrubber->Value() - 5, kFrameSeconds);
     mp2.Controller->SetPosition(12);
     EXPECT_NEAR(Position(mp1), 7, kSeekTolerance);
     EXPECT_TRUE(reports.empty());

@@ -19,8 +19,11 @@ bool MakeClip(const std::filesystem::path& file) {
     // A key frame every second keeps seeks quick.
     return testsupport::CopyOfMadeMovie(
         QString::fromStdString(file.string()),
-        {"-f", "lavfi", "-i", "testsrc2=duration=20:size=160x120:rate=30", "-c:v", "libx264", "-g",
-         "30", "-pix_fmt", "yuv420p"});
+        {"-f", "lavfi", "-i",
+         QString("testsrc2=duration=%1:size=160x120:rate=%2")
+             .arg(kClipSeconds)
+             .arg(kClipFramesPerSecond),
+         "-c:v", "libx264", "-g", QString::number(kClipFramesPerSecond), "-pix_fmt", "yuv420p"});
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ struct PaneMovies {
 };
 
 constexpr double kClipSeconds = 20;
+constexpr int kClipFramesPerSecond = 30;
 
 // Made on first use; fails the calling test when ffmpeg cannot make them.
 const PaneMovies& Movies();

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <cmath>
 #include <filesystem>
 
 #include "prefs/Preferences.h"
@@ -23,6 +24,9 @@ using obstest::Shown;
 using obstest::WaitFor;
 
 namespace {
+
+// As real_obs.py sets OBS up.
+constexpr double kOBSFramesPerSecond = 30;
 
 class RealOBS : public testing::Test {
 protected:
@@ -326,9 +330,13 @@ TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
     late.Connect("ws://127.0.0.1:" + std::to_string(port_));
     ASSERT_TRUE(WaitFor([&] { return !joined.empty(); }));
     EXPECT_EQ(joined[0].step, RecordStep::Started);
-    // OBS counts in frames (33 ms at 30 fps); its answers are dated by their arrival, however
-    // late the window thread reads them, so the tolerance is the one cues are placed with.
-    EXPECT_NEAR(joined[0].seconds, seen[0].seconds, 0.05) << "learned lag " << lag << " s";
+    // OBS counts whole frames, on the answer the lag was learned from and on the one the late
+    // link dates the start by: the two starts may differ by a frame from the counts alone. One
+    // frame more and a cue would land on another frame of the recording. How close they come
+    // is bench/late_join_bench's figure.
+    const double frame = 1.0 / kOBSFramesPerSecond;
+    EXPECT_LT(std::abs(joined[0].seconds - seen[0].seconds), 2 * frame)
+        << "learned lag " << lag << " s";
     late.Close();
     RegisteredPrefs.Clear();
 
