@@ -7,10 +7,13 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +91,12 @@ struct Painting {
 
 // Beyond the measured lags: a frame (1/30 s) and the seek's rounding.
 constexpr double kFrameMarginSeconds = 0.25;
+// OBS records at a constant rate from 0, as real_obs.py sets it up.
+constexpr double kFramesPerSecond = 30;
+constexpr double kFrameSeconds = 1 / kFramesPerSecond;
+// Under load OBS's first frame comes a frame or two after its record-started event (and so
+// after the start's stamp); more than this, and cues land visibly off.
+constexpr double kMostFirstFrameLagSeconds = 3 * kFrameSeconds;
 
 // Seconds since a moment on the program's clock.
 double SecondsSince(const platform::DateTime& moment) {
@@ -98,6 +107,27 @@ double SecondsSince(const platform::DateTime& moment) {
 bool Near(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
            std::abs(qBlue(a) - qBlue(b)) < 40;
+}
+
+// The movie seconds at which the recording first shows each colour in turn, by ffmpeg's decode
+// of the middle of every frame; empty when ffmpeg fails, short when a colour never shows.
+std::vector<double> FirstShown(const std::filesystem::path& movie,
+                               const std::vector<QRgb>& colours) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", QString::fromStdString(movie.string()), "-vf",
+                            "crop=16:16:(iw-16)/2:(ih-16)/2,scale=1:1", "-fps_mode", "passthrough",
+                            "-pix_fmt", "rgb24", "-f", "rawvideo", "-"});
+    std::vector<double> shown;
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return shown;
+    const QByteArray pixels = ffmpeg.readAllStandardOutput();
+    for (qsizetype i = 0; i + 2 < pixels.size() && shown.size() < colours.size(); i += 3) {
+        const QRgb pixel =
+            qRgb(static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
+                 static_cast<unsigned char>(pixels[i + 2]));
+        if (Near(pixel, colours[shown.size()]))
+            shown.push_back(static_cast<double>(i / 3) / kFramesPerSecond);
+    }
+    return shown;
 }
 
 // Keeps the real time between cues: the recording is what is tested.
@@ -224,6 +254,27 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
         30000));
     const LogEventList& list = *pane.Timeline->EventList();
 
+    // How late the file began against the start's stamp, from where it first shows each colour
+    // before the pause: each took effect after it was asked for and before OBS's screenshot
+    // showed it, so a file that shows it earlier than our time of that began that much late.
+    // The "before" checks allow for the most it can be.
+    const std::vector<double> shownInFile = FirstShown(movie, kColours);
+    ASSERT_EQ(shownInFile.size(), kColours.size()) << "ffmpeg finds not every colour in " << movie;
+    double lagAtLeast = 0, lagAtMost = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < kPauseAfter; ++i) {
+        const auto asked = list.MovieSeconds(paintings[i].asked);
+        const auto shown = list.MovieSeconds(paintings[i].shown);
+        ASSERT_TRUE(asked && shown);
+        lagAtLeast = std::max(lagAtLeast, *asked - shownInFile[i]);
+        lagAtMost = std::min(lagAtMost, *shown - shownInFile[i]);
+    }
+    const double firstFrameLag = std::max(0.0, lagAtMost);
+    ::testing::Test::RecordProperty("first_frame_lag_ms",
+                                    static_cast<int>(std::lround(firstFrameLag * 1000)));
+    ASSERT_LE(lagAtLeast, kMostFirstFrameLagSeconds)
+        << "the recording's first frame came at least " << lagAtLeast
+        << " s after the start's stamp, or the start is stamped early";
+
     const QPoint centre = pane.Playback->geometry().center();
     const auto picture = [&] { return pane.grab().toImage().pixel(centre); };
     // Waits for the picture at the pane's position to show the colour.
@@ -252,21 +303,22 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
             paintings[i].shown.SecondsFrom1970() - firings[0]->EventTime->SecondsFrom1970();
         const bool resumed = i >= kPauseAfter;
         const double after = lag + startLag + (resumed ? resumeLag : 0) + kFrameMarginSeconds;
-        const double beforeMargin = kFrameMarginSeconds + (resumed ? pauseLag : 0);
+        const double beforeMargin = kFrameSeconds + firstFrameLag + (resumed ? pauseLag : 0);
         SCOPED_TRACE("drawn " + std::to_string(lag) + " s after the cue");
         const QRgb before = i == 0 ? 0x000000 : kColours[i - 1];
+        // Each check waits up to a minute for its picture; the first that fails ends the case.
         pane.Controller->SetPosition(*at + after);
-        EXPECT_TRUE(shows(kColours[i]));
+        ASSERT_TRUE(shows(kColours[i]));
         pane.Controller->SetPosition(*asked - beforeMargin);
-        EXPECT_TRUE(shows(before));
+        ASSERT_TRUE(shows(before));
 
         // As the console's active cue moves a pane.
         pane.Controller->SetPosition(0);
         pane.SetActiveCue(static_cast<double>(i + 1));
         pane.GoToActiveCue();
-        EXPECT_NEAR(pane.Controller->Position(), *at, 0.05);
+        ASSERT_NEAR(pane.Controller->Position(), *at, kFrameSeconds);
         pane.StepAmount(after);
-        EXPECT_TRUE(shows(kColours[i]));
+        ASSERT_TRUE(shows(kColours[i]));
     }
 
     app.reset();
