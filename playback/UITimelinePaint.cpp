@@ -175,6 +175,8 @@ void DrawTexts(const Pass& pass, Fonts& fonts, const CueEvent& cue, double x, do
         p.setPen(kText);
         p.drawText(QPointF(pass.X(x + 6), y), number);
     }
+    // A label starts past the number; one that cannot reach the columns drawn is not measured.
+    if (x + 6 + tw + 12 - kGlyphMargin > pass.clipRight) return;
     const QString label = platform::Isolated(QString::fromStdString(cue.Label));
     const double lw = fonts.plainMetrics.horizontalAdvance(label);
     if (!(w >= lw + 24 + tw)) return;
