@@ -1,5 +1,9 @@
 #include "log/uiLogItemConsole.h"
 
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include "log/LogRowParts.h"
 #include "log/UILogList.h"
 #include "platform/Anchors.h"
@@ -18,9 +22,25 @@ constexpr Colour kText{0xE3E1E4};
 constexpr Colour kDimText{0x444444};
 constexpr Colour kBuiltBackground{0x151515};
 
-// The leader's width in the font the row draws it in.
+// The leader's width in the font the row draws it in. A console repeats a handful of leaders
+// ("LIVE:", "BLIND:") in a font or two (another user's lines are slanted), so each is measured
+// once a font; the store starts again when a show has used many, and a long one is measured
+// each time.
 int LeaderWidth(const platform::Label& leader) {
-    return static_cast<int>(platform::TextWidth(leader.font(), leader.Text()));
+    const QFont& font = leader.font();
+    const QString text = leader.Text();
+    const auto measure = [&] { return static_cast<int>(platform::TextWidth(font, text)); };
+    if (text.size() > 64) return measure();
+    static std::unordered_map<QString, std::vector<std::pair<QFont, int>>> widths;
+    auto found = widths.find(text);
+    if (found == widths.end()) {
+        if (widths.size() >= 256) widths.clear();
+        found = widths.emplace(text, std::vector<std::pair<QFont, int>>()).first;
+    }
+    for (const auto& [measuredFont, width] : found->second)
+        if (measuredFont == font) return width;
+    found->second.emplace_back(font, measure());
+    return found->second.back().second;
 }
 
 // What a command line's row shows beside its texts.
