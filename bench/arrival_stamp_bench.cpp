@@ -22,7 +22,7 @@
 #include "osc/OSCStreamFramer.h"
 #include "osc/OSCTCPSocket.h"
 #include "osc/OSCUDPSocket.h"
-#include "platform/DateTime.h"
+#include "platform/Clock.h"
 #include "tests/common/StallingPeer.h"
 #include "websocket/Frame.h"
 #include "websocket/Handshake.h"
@@ -65,7 +65,7 @@ struct Marks {
 
     void Mark(int n) {
         if (n < 0 || n >= kMessages) return;
-        stamps[n] = platform::DateTime().UtcNanoseconds();
+        stamps[n] = platform::Clock::EventMomentUtcNanoseconds();
         dispatched[n] = UtcNow();
         ++received;
     }

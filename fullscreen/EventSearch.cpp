@@ -109,15 +109,10 @@ void EventSearch::CreateControls() {
     CueSearch->setFocus();
 }
 
-CueSearchOpener* EventSearch::MoviePlayer() const {
-    if (playerIsObject_ && !moviePlayerObject_) return nullptr;
-    return moviePlayer_;
-}
+CueSearchOpener* EventSearch::MoviePlayer() const { return moviePlayer_.lock().get(); }
 
 void EventSearch::SetMoviePlayer(CueSearchOpener* player) {
-    moviePlayer_ = player;
-    moviePlayerObject_ = dynamic_cast<QObject*>(player);
-    playerIsObject_ = moviePlayerObject_ != nullptr;
+    moviePlayer_ = player ? player->Weak() : std::weak_ptr<CueSearchOpener>();
 }
 
 bool EventSearch::eventFilter(QObject* watched, QEvent* event) {

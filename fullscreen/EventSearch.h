@@ -79,9 +79,6 @@ private:
 
     QPointer<UIMediaPlayerController> controller_;
     std::shared_ptr<LogEventList> events_;
-    CueSearchOpener* moviePlayer_ = nullptr;
-    // Players are widgets, held weakly; one that is no QObject is taken as it is.
-    QPointer<QObject> moviePlayerObject_;
-    bool playerIsObject_ = false;
+    std::weak_ptr<CueSearchOpener> moviePlayer_;
     double originalPosition_ = -1;
 };

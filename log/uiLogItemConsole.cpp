@@ -1,10 +1,13 @@
 #include "log/uiLogItemConsole.h"
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "log/LogRowParts.h"
 #include "log/UILogList.h"
 #include "platform/Anchors.h"
+#include "platform/Drawing.h"
 #include "platform/Text.h"
 #include "show/CommandLineEvent.h"
 
@@ -19,17 +22,25 @@ constexpr Colour kText{0xE3E1E4};
 constexpr Colour kDimText{0x444444};
 constexpr Colour kBuiltBackground{0x151515};
 
-// The measured width of a leader. A console repeats a handful of them ("LIVE:", "BLIND:"), so
-// they are measured once each; the store starts again when a show has used many, and a long one
-// is measured each time.
-int LeaderWidth(const QString& leader) {
-    if (leader.size() > 64) return logrows::MeasuredWidth(leader, 14);
-    static std::unordered_map<QString, int> widths;
-    if (const auto found = widths.find(leader); found != widths.end()) return found->second;
-    if (widths.size() >= 256) widths.clear();
-    const int width = logrows::MeasuredWidth(leader, 14);
-    widths.emplace(leader, width);
-    return width;
+// The leader's width in the font the row draws it in. A console repeats a handful of leaders
+// ("LIVE:", "BLIND:") in a font or two (another user's lines are slanted), so each is measured
+// once a font; the store starts again when a show has used many, and a long one is measured
+// each time.
+int LeaderWidth(const platform::Label& leader) {
+    const QFont& font = leader.font();
+    const QString text = leader.Text();
+    const auto measure = [&] { return static_cast<int>(platform::TextWidth(font, text)); };
+    if (text.size() > 64) return measure();
+    static std::unordered_map<QString, std::vector<std::pair<QFont, int>>> widths;
+    auto found = widths.find(text);
+    if (found == widths.end()) {
+        if (widths.size() >= 256) widths.clear();
+        found = widths.emplace(text, std::vector<std::pair<QFont, int>>()).first;
+    }
+    for (const auto& [measuredFont, width] : found->second)
+        if (measuredFont == font) return width;
+    found->second.emplace_back(font, measure());
+    return found->second.back().second;
 }
 
 // What a command line's row shows beside its texts.
@@ -129,12 +140,15 @@ void uiLogItemConsole::Bind(const CommandLineEvent& event, UILogList* list,
         MinimumTimeStampWidth = 0;
         MinimumWidth = 0;
     }
+    // The whole look is worked out first and each part set once: a reused row that shows a line
+    // like its last one changes nothing, and none goes through the built look on its way. The
+    // slant comes before the text, whose leader is measured in the font it is drawn in.
+    const LineLook look = LookOf(event, list);
+    for (platform::Label* label : {leader_, commandLabel_, userLabel_})
+        label->SetItalic(look.italic);
     SetCommand(event.Command);
     SetParentList(list);
 
-    // The whole look is worked out first and each part set once: a reused row that shows a line
-    // like its last one changes nothing, and none goes through the built look on its way.
-    const LineLook look = LookOf(event, list);
     SetBackgroundColor(look.background);
     indicatorState1_->SetFillColour(look.state);
     indicatorState2_->SetFillColour(look.state);
@@ -144,8 +158,6 @@ void uiLogItemConsole::Bind(const CommandLineEvent& event, UILogList* list,
     indicatorTargetType_->SetFillColour(targetShown ? target : kBuiltBackground);
     if (indicatorTargetType_->isHidden() == targetShown)
         indicatorTargetType_->setVisible(targetShown);
-    for (platform::Label* label : {leader_, commandLabel_, userLabel_})
-        label->SetItalic(look.italic);
     leader_->SetTextColour(look.leader);
     commandLabel_->SetTextColour(look.command);
     userLabel_->SetTextColour(look.user);
@@ -165,7 +177,7 @@ void uiLogItemConsole::SetCommand(std::string_view text) {
     leader_->SetText(QString::fromUtf8(leader.data(), static_cast<qsizetype>(leader.size())));
     commandLabel_->SetText(
         QString::fromUtf8(command.data(), static_cast<qsizetype>(command.size())));
-    Anchors::SetWidth(leader_, LeaderWidth(leader_->Text()));
+    Anchors::SetWidth(leader_, LeaderWidth(*leader_));
     PlaceCommand();
 }
 

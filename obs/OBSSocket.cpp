@@ -264,7 +264,7 @@ void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
         recordStatusAsked_ = false;
         if (status) {
             ApplyRecordState(status->State, nullptr);
-            const double now = platform::Clock::NowUtcNanoseconds() / 1e9;
+            const double now = platform::Clock::EventMomentUtcNanoseconds() / 1e9;
             // How late OBS counts depends on its version: an answer that overtook the version's
             // waits for it.
             if (versionAsked_) {
@@ -571,7 +571,7 @@ void OBSSocket::ReadInputList(const platform::Json& responseData) {
 // one state: a movie's clock needs to tell them apart.
 
 void OBSSocket::ReportRecordStateChange(RecordStep step, const std::string& path) {
-    const double now = platform::Clock::NowUtcNanoseconds() / 1e9;
+    const double now = platform::Clock::EventMomentUtcNanoseconds() / 1e9;
     if (step == RecordStep::Started) {
         recordStartSeenSeconds_ = now;
         recordLagTimer_.SetRunMode(platform::Timer::Mode::Single);
@@ -603,7 +603,7 @@ double OBSSocket::RecordStartLagSeconds(const std::string& obsVersion) {
 }
 
 void OBSSocket::LearnRecordStartLag(const OBSProtocol::RecordStatus& status) {
-    const double now = platform::Clock::NowUtcNanoseconds() / 1e9;
+    const double now = platform::Clock::EventMomentUtcNanoseconds() / 1e9;
     if (!recordStartSeenSeconds_ || obsVersion_.empty()) return;
     if (status.State != RecordState::Recording || !status.RecordedSeconds) return;
     const double counted = *status.RecordedSeconds;

@@ -8,8 +8,9 @@
 // the connection is closed and Error reports it lost.
 //
 // While OSCReceiveQueue is full the socket is not read, so TCP slows the peer; reading resumes
-// as the queue drains. Each packet is handled with the clock reading its arrival (the moment its
-// last byte reached the connection), however long it waited to be read or handed on. When the peer
+// as the queue drains. Each packet is handled with its arrival as the event moment
+// (Clock::EventMoment: the moment its last byte reached the connection), however long it waited
+// to be read or handed on. When the peer
 // closes (or the connection fails), every packet already received is handed on before Error reports
 // the end.
 //

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/Errors.h"
+
 namespace platform {
 namespace {
 
@@ -16,7 +18,8 @@ std::function<double()>& TicksSource() {
     return source;
 }
 
-// The arrival of the message this thread dispatches, as a UTC moment.
+// The arrival of the message this thread dispatches, as a UTC moment: set while an
+// ArrivalScope is open.
 thread_local std::optional<std::int64_t> dispatchedArrivalUtcNs;
 
 const std::chrono::steady_clock::time_point kStart = std::chrono::steady_clock::now();
@@ -32,6 +35,13 @@ std::int64_t SystemUtcNanoseconds() {
 DateTime Clock::Now() { return DateTime::FromUtcNanoseconds(NowUtcNanoseconds()); }
 
 std::int64_t Clock::NowUtcNanoseconds() {
+    if (NowSource()) return NowSource()();
+    return SystemUtcNanoseconds();
+}
+
+DateTime Clock::EventMoment() { return DateTime::FromUtcNanoseconds(EventMomentUtcNanoseconds()); }
+
+std::int64_t Clock::EventMomentUtcNanoseconds() {
     if (NowSource()) return NowSource()();
     if (dispatchedArrivalUtcNs) return *dispatchedArrivalUtcNs;
     return SystemUtcNanoseconds();
@@ -55,13 +65,19 @@ void Clock::SetNowSource(std::function<std::int64_t()> utcNanoseconds) {
 
 void Clock::SetTicksSource(std::function<double()> ticks) { TicksSource() = std::move(ticks); }
 
-Clock::ArrivalScope::ArrivalScope(std::int64_t arrivalSteadyNs)
-    : previousUtcNs_(dispatchedArrivalUtcNs) {
+Clock::ArrivalScope::ArrivalScope(std::int64_t arrivalSteadyNs) {
+    if (dispatchedArrivalUtcNs) throw Error("an arrival scope is already open on this thread");
     // The wall clock less the message's age: the steady clock cannot be turned into a date.
     const std::int64_t ageNs = std::max<std::int64_t>(0, SteadyNanoseconds() - arrivalSteadyNs);
     dispatchedArrivalUtcNs = SystemUtcNanoseconds() - ageNs;
 }
 
-Clock::ArrivalScope::~ArrivalScope() { dispatchedArrivalUtcNs = previousUtcNs_; }
+Clock::ArrivalScope::~ArrivalScope() { dispatchedArrivalUtcNs.reset(); }
+
+Clock::NestedLoopScope::NestedLoopScope() : closedArrivalUtcNs_(dispatchedArrivalUtcNs) {
+    dispatchedArrivalUtcNs.reset();
+}
+
+Clock::NestedLoopScope::~NestedLoopScope() { dispatchedArrivalUtcNs = closedArrivalUtcNs_; }
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 #include <QString>
 #include <map>
 
+#include "platform/Clock.h"
+
 namespace platform {
 namespace {
 
@@ -37,6 +39,7 @@ void DeleteOpenNotices() {
 }  // namespace
 
 void Dialogs::MessageBox(const std::string& text) {
+    const Clock::NestedLoopScope nestedLoop;
     if (CurrentFake().messageBox) return CurrentFake().messageBox(text);
     QMessageBox* box = MakeBox(text);
     box->setStandardButtons(QMessageBox::Ok);
@@ -65,6 +68,7 @@ void Dialogs::Notice(const std::string& key, const std::string& text) {
 
 bool Dialogs::AskAction(const std::string& text, const std::string& action,
                         const std::string& cancel) {
+    const Clock::NestedLoopScope nestedLoop;
     if (CurrentFake().askAction) return CurrentFake().askAction(text, action, cancel);
     QMessageBox* box = MakeBox(text);
     QPushButton* act = box->addButton(QString::fromStdString(action), QMessageBox::AcceptRole);

@@ -1,5 +1,7 @@
 #pragma once
-// Message boxes and questions. Replaceable in tests by a recording fake that answers.
+// Message boxes and questions. Replaceable in tests by a recording fake that answers. A modal
+// one runs a nested event loop, outside any arrival scope (Clock::NestedLoopScope): what that
+// loop handles is dated by its own moment, not the dispatched message's.
 #include <functional>
 #include <string>
 

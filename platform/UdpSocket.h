@@ -5,8 +5,8 @@
 // flood loses nothing and timers and painting still run between batches. A handler may close
 // or destroy the socket; nothing is read for it after that.
 //
-// The system stamps each datagram as it arrives; DatagramReceived runs with the clock reading
-// that moment (Clock::ArrivalScope), however long the datagram waited to be read.
+// The system stamps each datagram as it arrives; DatagramReceived runs with that moment as the
+// event moment (Clock::ArrivalScope), however long the datagram waited to be read.
 #include <QByteArray>
 #include <cstdint>
 #include <memory>

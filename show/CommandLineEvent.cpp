@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/Clock.h"
 #include "platform/Text.h"
 
 namespace {
@@ -125,7 +126,7 @@ EOS::ConsoleTarget CommandLineEvent::TargetForWord(std::string_view word) {
 }
 
 CommandLineEvent::CommandLineEvent(std::string_view text, std::int64_t user)
-    : CommandLineEvent(text, user, platform::DateTime()) {}
+    : CommandLineEvent(text, user, platform::Clock::EventMoment()) {}
 
 CommandLineEvent::CommandLineEvent(std::string_view text, std::int64_t user,
                                    const platform::DateTime& eventTime,

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/Clock.h"
 #include "show/ShowData.h"
 
 namespace {
@@ -36,7 +37,7 @@ CueEvent::CueEvent(const ShowData& show, std::int64_t list, double number, float
 
 CueEvent::CueEvent(std::shared_ptr<EOSTargetCue> cue, std::int64_t list, double number,
                    float progress)
-    : CueEvent(std::move(cue), list, number, progress, platform::DateTime()) {}
+    : CueEvent(std::move(cue), list, number, progress, platform::Clock::EventMoment()) {}
 
 CueEvent::CueEvent(std::shared_ptr<EOSTargetCue> cue, std::int64_t list, double number,
                    float progress, const platform::DateTime& eventTime)

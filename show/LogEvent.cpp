@@ -1,6 +1,8 @@
 #include "show/LogEvent.h"
 
-LogEvent::LogEvent() : EventTime(platform::DateTime()) {}
+#include "platform/Clock.h"
+
+LogEvent::LogEvent() : EventTime(platform::Clock::EventMoment()) {}
 
 LogEvent::LogEvent(const platform::DateTime& eventTime) : EventTime(eventTime) {}
 

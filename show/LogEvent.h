@@ -11,7 +11,9 @@
 
 class LogEvent : public std::enable_shared_from_this<LogEvent> {
 public:
-    LogEvent();  // EventTime = now, local time
+    // EventTime = the moment of the event being handled (Clock::EventMoment), local time: a
+    // message from outside is dated by its arrival.
+    LogEvent();
     // An event whose time is known, such as one read back from a log file: no clock read.
     explicit LogEvent(const platform::DateTime& eventTime);
     virtual ~LogEvent() = default;

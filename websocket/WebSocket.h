@@ -1,7 +1,8 @@
 #pragma once
 // The program's WebSocket client (RFC 6455, client side) over the platform's TCP socket, with
-// TLS for wss and https addresses. Each received frame is handled with the clock reading its
-// arrival (the moment its last byte reached the connection), however late it was read.
+// TLS for wss and https addresses. Each received frame is handled with its arrival as the event
+// moment (Clock::EventMoment: the moment its last byte reached the connection), however late it
+// was read.
 #include <cstdint>
 #include <deque>
 #include <optional>

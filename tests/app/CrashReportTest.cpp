@@ -361,6 +361,37 @@ TEST_F(CrashReportExchange, FiveFromOneSiteSendThreeUntilTenMinutesPass) {
     EXPECT_TRUE(server_.WaitForRequests(8));
 }
 
+// A handler's failure is reported while its message's arrival scope is still open (its
+// handling runs under Guard): the report is dated, and counted against the limit, by the
+// present. Three from one site whose messages arrived eleven minutes ago fill the site's ten
+// minutes, so a fourth now is refused; a report of another site shows the refusal is done.
+TEST_F(CrashReportExchange, AReportFromAMessagesHandlingIsDatedAndLimitedByThePresent) {
+    constexpr std::int64_t kElevenMinutesNs = 11 * 60 * kSecond;
+    const std::string before = CrashReportTimestamp(platform::Clock::NowUtcNanoseconds());
+    for (int i = 0; i < 3; ++i) {
+        const platform::Clock::ArrivalScope arrival(platform::Clock::SteadyNanoseconds() -
+                                                    kElevenMinutesNs);
+        handler_.Handle(reporter_.get(),
+                        std::make_exception_ptr(std::runtime_error("frame " + std::to_string(i))));
+    }
+    ASSERT_TRUE(server_.WaitForRequests(6));
+    handler_.Handle(reporter_.get(), std::make_exception_ptr(std::runtime_error("frame 3")));
+    handler_.Handle(reporter_.get(), std::make_exception_ptr(std::logic_error("other site")));
+    ASSERT_TRUE(server_.WaitForRequests(8));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter_->Sender()->Idle(); }));
+
+    const auto& requests = server_.Requests();
+    ASSERT_EQ(requests.size(), 8u);
+    for (const std::size_t n : {0u, 2u, 4u}) {
+        const Json event =
+            Json::parse(Split(requests[n]["body"].get<std::string>()).items[0].second);
+        EXPECT_EQ(event["exception"]["values"][0]["type"], "std::runtime_error");
+        EXPECT_GE(event["timestamp"].get<std::string>(), before);
+    }
+    const Json last = Json::parse(Split(requests[6]["body"].get<std::string>()).items[0].second);
+    EXPECT_EQ(last["exception"]["values"][0]["type"], "std::logic_error");
+}
+
 TEST_F(CrashReportExchange, AnswersDecideWhatStays) {
     reporter_->GetOptions().SaveBeforeSending = true;
     auto report = [&](const char* text) {

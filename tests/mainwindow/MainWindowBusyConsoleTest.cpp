@@ -6,13 +6,16 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/EOSOSC.h"
 #include "log/UILogList.h"
 #include "moviepane/UIMoviePlayer.h"
+#include "platform/Clock.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "show/LogEventList.h"
@@ -111,5 +114,36 @@ TEST_F(MainWindowBusyConsole, LogsEveryEventInOrderWhileAMovieKeepsPlaying) {
     ASSERT_GE(positions.size(), 3u);
     EXPECT_GT(positions[positions.size() - 2], positions[1]);
     EXPECT_TRUE(pane.Controller->IsPlaying());
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+// The console fires a cue and executes a line while the window thread is held: both are logged
+// with the moment they reached the console's link, not the moment the window read them.
+TEST_F(MainWindowBusyConsole, LinesReadLateAreLoggedAtTheirArrival) {
+    winMainWindow& window = Open();
+    FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "late"));
+    window.ActiveUserID = kUser;
+    EOSOSC& link = window.SocketEOS();
+    link.Port = console.Port();
+    link.Address = "127.0.0.1";
+    link.Connect();
+    ASSERT_TRUE(WaitFor([&] { return console.HasClient() && link.IsConnected(); }));
+
+    const double sent = platform::Clock::NowUtcNanoseconds() / 1e9;
+    console.Send("/eos/out/event/cue/1/2/fire", {});
+    console.Send("/eos/out/user/" + std::to_string(kUser) + "/cmd", {fakeconsole::S(CommandOf(1))});
+    // The event loop does not run while the window is held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double heldUntil = platform::Clock::NowUtcNanoseconds() / 1e9;
+
+    const std::vector<std::string> expected = {"cue 2", CommandOf(1)};
+    ASSERT_TRUE(WaitFor([&] { return Logged(Folder()) == expected; }, 30000))
+        << "the fired cue and the line in the hour file";
+    for (const auto& line : testsupport::LogLinesInFolder(Folder())) {
+        if (line.EventType() != "Cue" && line.EventType() != "CommandLine") continue;
+        SCOPED_TRACE(line.text);
+        EXPECT_GE(line.stamp, sent - 0.001);
+        EXPECT_LE(line.stamp, heldUntil - 0.4);
+    }
     EXPECT_TRUE(reports.empty()) << reports.front();
 }

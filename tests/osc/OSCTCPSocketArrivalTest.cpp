@@ -8,7 +8,7 @@
 
 #include "osc/OSCStreamFramer.h"
 #include "osc/OSCTCPSocket.h"
-#include "platform/DateTime.h"
+#include "platform/Clock.h"
 #include "tests/common/StallingPeer.h"
 #include "tests/common/TestSupport.h"
 #include "tests/osc/OSCTestSupport.h"
@@ -36,7 +36,7 @@ TEST(OSCTCPSocketArrival, StampsMessagesWithTheirArrivalWhileTheWindowThreadStal
                                      const std::vector<ObrelOSC::OSCParameter>&, const std::string&,
                                      std::int64_t) {
             addresses.push_back(address);
-            stamps.push_back(platform::DateTime().UtcNanoseconds());
+            stamps.push_back(platform::Clock::EventMomentUtcNanoseconds());
         });
         socket.Connect();
         ASSERT_TRUE(peer.Accept());

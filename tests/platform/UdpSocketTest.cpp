@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/Timer.h"
 #include "platform/UdpSocket.h"
@@ -121,8 +122,8 @@ TEST(UdpSocket, RefusesBadPortsAndAddresses) {
     EXPECT_FALSE(socket.Write("127.0.0.1", 0, "x"));
 }
 
-// The window thread stalled while datagrams arrive: each is handled with the clock reading its
-// arrival, not the moment the loop got round to it.
+// The window thread stalled while datagrams arrive: each is handled with its arrival as the event
+// moment, not the moment the loop got round to it.
 TEST(UdpSocket, StampsDatagramsWithTheirArrivalWhileTheWindowThreadStalls) {
     constexpr std::int64_t kMs = 1'000'000;
     platform::UdpSocket socket;
@@ -131,7 +132,7 @@ TEST(UdpSocket, StampsDatagramsWithTheirArrivalWhileTheWindowThreadStalls) {
     std::vector<std::string> received;
     socket.DatagramReceived.Set([&](const platform::Datagram& d) {
         received.push_back(d.Data.toStdString());
-        stamps.push_back(platform::DateTime().UtcNanoseconds());
+        stamps.push_back(platform::Clock::EventMomentUtcNanoseconds());
     });
     QUdpSocket sender;
     std::vector<std::int64_t> sent;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
+#include "platform/Clock.h"
 #include "show/CommandLineEvent.h"
 #include "show/ConnectionEvent.h"
 #include "show/ContextChangeEvent.h"
@@ -181,6 +185,39 @@ TEST(LogEvent, WithoutARowFactoryEventsHaveNoRow) {
     MacroEvent macro(1, "x");
     macro.CreateUIObject(nullptr);
     EXPECT_FALSE(macro.HasUIObject());
+}
+
+// Made while a message is handled, every kind is dated by the message's arrival, not by the
+// moment the handler got to it; made outside any message, by the present.
+TEST(LogEvent, EveryKindIsDatedByTheMomentOfTheEventBeingHandled) {
+    constexpr std::int64_t kMs = 1'000'000;
+    ScopedShow show;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<LogEvent>()> make;
+    } cases[] = {
+        {"cue", [] { return std::make_unique<CueEvent>(1, 7, 0.5f); }},
+        {"command line", [] { return std::make_unique<CommandLineEvent>("Chan 1 At Full #", 1); }},
+        {"macro", [] { return std::make_unique<MacroEvent>(12, "House"); }},
+        {"connection", [] { return std::make_unique<ConnectionEvent>("Connected", false, true); }},
+        {"time code", [] { return std::make_unique<TimeCodeEvent>(1, 2, 3, 4, 25.0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t utcBefore = platform::Clock::NowUtcNanoseconds();
+        {
+            const platform::Clock::ArrivalScope arrival(platform::Clock::SteadyNanoseconds() -
+                                                        300 * kMs);
+            const std::unique_ptr<LogEvent> event = c.make();
+            ASSERT_TRUE(event->EventTime);
+            EXPECT_EQ(event->EventTime->UtcNanoseconds(),
+                      platform::Clock::EventMomentUtcNanoseconds());
+            EXPECT_LE(event->EventTime->UtcNanoseconds(), utcBefore - 299 * kMs);
+        }
+        const std::unique_ptr<LogEvent> later = c.make();
+        ASSERT_TRUE(later->EventTime);
+        EXPECT_GE(later->EventTime->UtcNanoseconds(), utcBefore);
+    }
 }
 
 TEST(ContextChangeEvent, CopiesTheCommandLinesTarget) {

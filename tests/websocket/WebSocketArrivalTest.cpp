@@ -1,12 +1,12 @@
-// Frames that arrive while the window thread is busy are handled with the clock reading their
-// arrival, not the moment the stalled thread gets round to them.
+// Frames that arrive while the window thread is busy are handled with their arrival as the event
+// moment, not the moment the stalled thread gets round to them.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "platform/DateTime.h"
+#include "platform/Clock.h"
 #include "tests/common/StallingPeer.h"
 #include "tests/websocket/WebSocketTestSupport.h"
 #include "websocket/Handshake.h"
@@ -37,7 +37,7 @@ TEST(WebSocketArrival, StampsMessagesWithTheirLastFramesArrivalWhileTheWindowThr
     std::vector<std::int64_t> stamps;
     socket.DataAvailable.Set([&](const ModWebSocket::Payload& data) {
         texts.push_back(data.Bytes);
-        stamps.push_back(platform::DateTime().UtcNanoseconds());
+        stamps.push_back(platform::Clock::EventMomentUtcNanoseconds());
     });
     socket.Connect("ws://127.0.0.1:" + std::to_string(peer.Port()));
     ASSERT_TRUE(peer.Accept());
