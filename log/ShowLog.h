@@ -110,14 +110,19 @@ private:
         std::int64_t top = 0;
         std::uint64_t offset = 0;  // of the line in the hour file
         std::uint32_t file = 0;    // 1 + its place in files_; 0 while the entry is in memory
+        // Of the whole line as written: a file rewritten since shows no other line's text.
+        std::uint32_t hash = 0;
         Kind kind = Kind::CommandLine;
         // What the entry borrowed from the active user, which its line does not hold.
         std::uint8_t state = 0;
         std::uint8_t target = 0;
     };
+    // A long show keeps one a row: 632,000 rows stay well inside the memory the log may take.
+    static_assert(sizeof(ShownSlot) <= 32);
     struct LinePlace {
         std::uint32_t file = 0;
         std::uint64_t offset = 0;
+        std::uint32_t hash = 0;
     };
     // The hour files' writer, noting where shown entries' lines landed.
     void WriteAndPlace(std::span<const LogEvent* const> events);
