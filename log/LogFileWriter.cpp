@@ -133,8 +133,7 @@ void LogFileWriter::WriteLogs(std::span<const LogEvent* const> events, BatchPlac
         try {
             if (folderReady) {
                 AppendToHourFile(file.path, file.lines);
-                if (places)
-                    Place(file.path, file.lines, file.positions, file.starts, *places);
+                if (places) Place(file.path, file.lines, file.positions, file.starts, *places);
                 continue;
             }
         } catch (const LogFileError& error) {

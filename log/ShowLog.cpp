@@ -248,7 +248,8 @@ std::shared_ptr<LogEvent> ShowLog::ShownEntry(std::size_t position) const {
 
 std::shared_ptr<LogEvent> ShowLog::ReadBack(const ShownSlot& slot) const {
     if (slot.file == 0 || slot.file > files_.size()) return nullptr;
-    const std::optional<platform::Json> record = RecordAt(files_[slot.file - 1], slot.offset, slot.hash);
+    const std::optional<platform::Json> record =
+        RecordAt(files_[slot.file - 1], slot.offset, slot.hash);
     if (!record) return nullptr;
     const auto type = Field<std::string>(*record, "EventType");
     const auto seconds = Field<double>(*record, "TimeStamp");

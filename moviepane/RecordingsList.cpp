@@ -312,24 +312,28 @@ bool RecordingsList::MovieList_ContextualMenuItemSelected(
     auto is = [&](const char* name) {
         return tag.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
     };
+    // A right click on a row acts on that row; one below the rows, on the open movie.
+    const int pointed = MovieList->ContextualRow();
+    const bool onRow = pointed >= 0 && pointed < MovieList->RowCount();
+    const std::string file = onRow ? TagOf(*MovieList, pointed) : SelectedFile;
     if (is("Rename")) {
-        const int row = MovieList->SelectedRowIndex();
+        const int row = onRow ? pointed : MovieList->SelectedRowIndex();
         if (row >= 0) MovieList->EditCellAt(row, 0);
         return false;
     }
-    if (is("Reveal")) return RevealSelectedFile();
-    if (is("Trash")) TrashSelectedFile();
+    if (is("Reveal")) return RevealFile(file);
+    if (is("Trash")) TrashFile(file);
     return false;
 }
 
-bool RecordingsList::RevealSelectedFile() {
-    const auto item = ListedMovie(SelectedFile);
+bool RecordingsList::RevealFile(const std::string& file) {
+    const auto item = ListedMovie(file);
     return item && platform::RevealInFileManager(item->Path());
 }
 
-void RecordingsList::TrashSelectedFile() {
+void RecordingsList::TrashFile(const std::string& file) {
     // Held: the question runs the event loop, and a rescan may drop the item meanwhile.
-    const auto item = ListedMovie(SelectedFile);
+    const auto item = ListedMovie(file);
     if (!item) return;
     const std::string question =
         "Are you sure you want to trash the file \"" + platform::FileName(item->Path()) + "\"";
@@ -349,8 +353,10 @@ void RecordingsList::MovieList_CellAction(int row, int) {
         MovieList->CellTextAt(row).toStdString() + "." + platform::NameExtension(item->Path());
     const std::filesystem::path old = item->Path();
     if (const auto renamed = platform::RenameInPlace(old, name)) {
+        // Only the open movie's row carries SelectedFile along.
+        const bool open = item->ShellPath() == SelectedFile;
         item->Renamed(*renamed);
-        SelectedFile = item->ShellPath();
+        if (open) SelectedFile = item->ShellPath();
         MovieList->SetRowTagAt(row, item->ShellPath());
         Renamed(old, *renamed);
         return;

@@ -81,8 +81,8 @@ private:
     bool MovieList_ConstructContextualMenu(const std::shared_ptr<platform::MenuItem>& base);
     bool MovieList_ContextualMenuItemSelected(const std::shared_ptr<platform::MenuItem>& item);
     void MovieList_CellAction(int row, int column);
-    bool RevealSelectedFile();
-    void TrashSelectedFile();
+    bool RevealFile(const std::string& shellPath);
+    void TrashFile(const std::string& shellPath);
     void FolderRefresh_Action();
 
     bool active_ = false;

@@ -63,8 +63,8 @@ protected:
 
     // Waits for the bar to have stopped sliding, in or out, and the list to have drawn.
     void SettleBar() {
-        ASSERT_TRUE(testsupport::WaitFor(
-            [&] { return !list_->yScroll()->Animator().IsRunning(); }, 10000))
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return !list_->yScroll()->Animator().IsRunning(); }, 10000))
             << "the scroll bar sliding";
         Settle(*list_);
         testsupport::RunQueuedWork(100);
@@ -250,8 +250,8 @@ TEST_F(LogListPicture, RowsThatCannotBeReadBackAreBlankOnEveryRoad) {
         // A drag of the bar's thumb to the top.
         toEnd();
         userinput::Wheel(list_.get(), 120);
-        ASSERT_TRUE(testsupport::WaitFor([&] { return bar->x() + bar->width() == list_->width(); },
-                                         10000))
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return bar->x() + bar->width() == list_->width(); }, 10000))
             << "the scroll bar sliding in";
         bar->TimeOut = 60000;  // shown through the drag
         const QPoint thumb = Thumb(*bar).center();
