@@ -12,6 +12,7 @@
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/Drawing.h"
+#include "platform/FileTimes.h"
 #include "platform/Files.h"
 #include "platform/ListBox.h"
 #include "platform/Menu.h"
@@ -252,8 +253,10 @@ void RecordingsList::MovieList_PaintCellBackground(QPainter& g, int row) {
 void RecordingsList::MovieList_PaintCellText(QPainter& g, int row, int x, int y) {
     if (row < 0 || row >= MovieList->RowCount()) return;
     platform::Colour colour = row == MovieList->SelectedRowIndex() ? kSelectedText : kRowText;
-    if (const auto item = ListedMovie(TagOf(*MovieList, row)); item && item->Recording)
-        colour = kRecordingText;
+    if (const auto item = ListedMovie(TagOf(*MovieList, row))) {
+        if (item->Recording) colour = kRecordingText;
+        item->DrawnRecording = item->Recording;
+    }
     g.setPen(platform::ToQColor(colour));
     const QString text = QFontMetrics(g.font()).elidedText(
         MovieList->CellTextAt(row), Qt::ElideRight, std::max(0, MovieList->width() - 2 * x));
@@ -266,16 +269,40 @@ void RecordingsList::MovieList_SelectionChanged() {
     if (row >= 0 && row < MovieList->RowCount()) SelectedFile = TagOf(*MovieList, row);
 }
 
+RecordingsList::FileState RecordingsList::StateOf(const std::filesystem::path& file) {
+    return {file.string(), platform::FileLength(file), platform::FileModificationTime(file)};
+}
+
+void RecordingsList::MovieOpened(const std::filesystem::path& file) {
+    SelectedFile = file.string();
+    opened_ = StateOf(file);
+}
+
 bool RecordingsList::MovieList_CellPressed(int row) {
     if (row < 0 || row >= MovieList->RowCount()) return false;
     const std::string tag = TagOf(*MovieList, row);
-    if (tag == SelectedFile) return false;
     const auto item = ListedMovie(tag);
-    if (!item) return false;
-    if (item->Recording) {
-        platform::Beep();
-        return true;
+    if (item) {
+        // The length now, not only at the last check: the click may fall between two checks.
+        item->CheckFileSize();
+        // Refused while it grows, and while its row still shows red.
+        if (item->Recording || item->DrawnRecording) {
+            platform::Beep();
+            MovieList->viewport()->update();
+            return true;
+        }
     }
+    if (tag == SelectedFile) {
+        // The open movie again only when its file is no longer the one that was opened, as a
+        // recording opened before it was finished.
+        if (item && opened_.shellPath == tag) {
+            const FileState now = StateOf(item->Path());
+            if (now.length != opened_.length || now.written != opened_.written)
+                MovieReopenWanted(item->Path());
+        }
+        return false;
+    }
+    if (!item) return false;
     MovieChosen(item->Path());
     // A file that gives no movie has sounded the alert; the open movie's row stays.
     if (SelectedFile != tag) return true;
