@@ -159,8 +159,11 @@ void ShowLog::WriteAndPlace(std::span<const LogEvent* const> events) {
                 files_.push_back(path);
                 file = files_.rbegin();
             }
-            placed_[events[i]] = {static_cast<std::uint32_t>(files_.rend() - file),
-                                  places.Lines[i]->offset, places.Lines[i]->hash};
+            const auto number = static_cast<std::uint64_t>(files_.rend() - file);
+            // Beyond what a slot can name (years of hour files): kept in memory instead.
+            if (number > kMostFiles || places.Lines[i]->offset > kMostOffset) continue;
+            placed_[events[i]] = {static_cast<std::uint32_t>(number), places.Lines[i]->offset,
+                                  places.Lines[i]->hash};
         }
     };
     try {

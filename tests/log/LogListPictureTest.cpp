@@ -89,9 +89,10 @@ protected:
         if (!barShown) bar->SetValue(value > 0 ? value - 1 : value + 1);
         bar->SetValue(value);
         Settle(*list_);
-        if (!barShown)
+        if (!barShown) {
             EXPECT_TRUE(testsupport::WaitFor([&] { return !bar->Show(); }, 10000))
                 << "the fresh list's bar hiding";
+        }
         SettleBar();
         return Shown();
     }
@@ -165,9 +166,10 @@ TEST_F(LogListPicture, RowsStandAtTheirPlacesAfterTheWindowShrinksGrowsAndShrink
             EXPECT_EQ(list_->height(), height);
         }
         // The bar going widens the rows' area once more.
-        if (back)
+        if (back) {
             ASSERT_TRUE(testsupport::WaitFor([&] { return !list_->yScroll()->Show(); }, 10000))
                 << "the bar hiding";
+        }
         SettleBar();
         const QImage shown = Shown();
         EXPECT_TRUE(SamePicture(shown, Fresh()));
