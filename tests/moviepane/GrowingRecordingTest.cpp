@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "RecordingsSupport.h"
+#include "platform/Clock.h"
 #include "platform/MovieView.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +53,10 @@ protected:
             }
         return false;
     }
+    void TearDown() override {
+        platform::Clock::SetTicksSource({});
+        RecordingsFolder::TearDown();
+    }
     bool ShowsMovie(const fs::path& file) const {
         return pane.Playback->CurrentMovie().Path().toStdString() == file.string();
     }
@@ -70,7 +75,10 @@ TEST_F(GrowingRecording, AClickWhileItGrowsIsRefusedAndOneAfterOpensIt) {
     loaded.clear();
 
     // Chunks at uneven moments, a click after each: between the watch's checks, right after a
-    // chunk, and in a pause longer than the watch's period.
+    // chunk, and in a pause longer than the watch's period. The time the growth is judged by
+    // moves as the pauses say, whatever the machine's load does to the real ones.
+    double ticks = platform::Clock::Ticks();
+    platform::Clock::SetTicksSource([&] { return ticks; });
     std::size_t written = 2000;
     const std::size_t chunk = (whole.size() - written) / 6;
     int clicks = 0;
@@ -79,6 +87,7 @@ TEST_F(GrowingRecording, AClickWhileItGrowsIsRefusedAndOneAfterOpensIt) {
         Append(growing, whole.substr(written, chunk));
         written += chunk;
         Pause(pause);
+        ticks += pause * 60.0 / 1000;
         PressRow(RowOf(growing));
         ++clicks;
         EXPECT_EQ(beeps, clicks);
@@ -91,9 +100,15 @@ TEST_F(GrowingRecording, AClickWhileItGrowsIsRefusedAndOneAfterOpensIt) {
         EXPECT_TRUE(DrawnRed(growing));
     }
 
-    // Finished: the row turns white by itself, and then a click opens it.
+    // Finished: once a quiet second has passed the row turns white by itself, and then a click
+    // opens it.
     Append(growing, whole.substr(written));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !DrawnRed(growing); }, 10000))
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            ticks += 1;  // the quiet second passes while the watch looks
+            return !DrawnRed(growing);
+        },
+        10000))
         << "the finished recording's row turning white";
     PressRow(RowOf(growing));
     EXPECT_EQ(beeps, clicks);
@@ -139,8 +154,9 @@ TEST_F(GrowingRecording, ARecordingOpenedTooEarlyOpensAgainWithOneClickOnceFinis
 
     // Changed again (rewritten in place) while open at 4 s: opened again there.
     pane.Playback->SetPosition(4.0);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return std::abs(pane.Playback->Position() - 4) < 0.05; }))
-        << "the seek to 4 s";
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        return std::abs(pane.Playback->Position() - 4) < 0.05;
+    })) << "the seek to 4 s";
     fs::last_write_time(early, fs::last_write_time(early) + std::chrono::seconds(5));
     PressRow(RowOf(early));
     EXPECT_EQ(loaded.size(), loads + 2);
