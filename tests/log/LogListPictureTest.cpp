@@ -2,6 +2,7 @@
 // scrolls and jumps the rows on screen are the rows at their places, and rows that cannot be
 // read back from their hour file are blank space.
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -97,6 +98,28 @@ protected:
         return Shown();
     }
 
+    // The rows the list holds in its band, each drawn on its own at its place over the list's
+    // background: what the area must show, and nothing else.
+    QImage Composed() const {
+        QImage image(list_->size(), QImage::Format_RGB32);
+        image.fill(QColor(QRgb(kBackground)));
+        QPainter g(&image);
+        for (const auto& row : list_->VisibleItems())
+            if (row) g.drawPixmap(row->pos(), row->grab());
+        return image;
+    }
+    // Compares the rows' area left of the bar, which draws itself over it.
+    testing::AssertionResult SameRows(const QImage& shown, const QImage& composed) const {
+        const int width = std::min(shown.width(), list_->yScroll()->x());
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < width; ++x)
+                if (Rgb(shown, x, y) != Rgb(composed, x, y))
+                    return testing::AssertionFailure()
+                           << "pixel " << x << "," << y << " is " << std::hex << Rgb(shown, x, y)
+                           << ", its row alone draws " << Rgb(composed, x, y);
+        return testing::AssertionSuccess();
+    }
+
     // True when every pixel of the rows of the list whose Top lies below `top` in the content
     // is the background.
     testing::AssertionResult BlankAbove(const QImage& image, int fromY) const {
@@ -147,8 +170,9 @@ testing::AssertionResult SamePicture(const QImage& shown, const QImage& fresh) {
 }  // namespace
 
 TEST_F(LogListPicture, RowsStandAtTheirPlacesAfterTheWindowShrinksGrowsAndShrinks) {
-    // At the end, following it, and scrolled back a little.
-    for (const int back : {0, 12}) {
+    // At the end, following it; scrolled back a little; and at the start, where the band needs
+    // fewer rows than it had at the end, so rows wait out of sight.
+    for (const int back : {0, 12, 100000}) {
         SCOPED_TRACE(back);
         log_ = std::make_shared<ShowLog>();
         MakeWindow(520, 600);
@@ -158,12 +182,13 @@ TEST_F(LogListPicture, RowsStandAtTheirPlacesAfterTheWindowShrinksGrowsAndShrink
             userinput::Wheel(list_.get(), 120 * back / 2);
             Settle(*list_);
         }
-        for (const int height : {180, 600, 140}) {
+        for (const int height : {180, 600, 140, 600}) {
             SCOPED_TRACE(height);
             window_->resize(520, height);
             Settle(*list_);
             SettleBar();
             EXPECT_EQ(list_->height(), height);
+            EXPECT_TRUE(SameRows(Shown(), Composed()));
         }
         // The bar going widens the rows' area once more.
         if (back) {
