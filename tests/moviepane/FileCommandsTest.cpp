@@ -822,6 +822,20 @@ TEST_F(FileCommandsOnPointedRow, RevealShowsThePointedRowsFile) {
     ExpectOpenMovieKept();
 }
 
+TEST_F(FileCommandsOnPointedRow, BelowTheRowsTheCommandsActOnTheOpenMovie) {
+    const QRect last = pane.MovieList->visualItemRect(pane.MovieList->item(1));
+    const QPoint below(last.center().x(), last.bottom() + 30);
+    ASSERT_LT(below.y(), pane.MovieList->viewport()->height());
+    AnswerModals({});
+    userinput::RightClick(pane.MovieList->viewport(), below);
+    ASSERT_NE(userinput::OpenPopup(), nullptr);
+    EXPECT_EQ(pane.MovieList->SelectedRowIndex(), RowOf(open));
+    ASSERT_TRUE(userinput::ChooseFromPopup("Reveal In Finder"));
+    WaitForAnswers();
+    EXPECT_EQ(revealed, std::vector<fs::path>{open});
+    ExpectOpenMovieKept();
+}
+
 TEST_F(FileCommandsOnPointedRow, MoveToTrashAsksForAndTrashesThePointedRowsFile) {
     // Another row than the open one: it goes, the open movie stays open and selected.
     RightCommand(RowOf(take0), "Move to Trash", {"Move To Trash"});
