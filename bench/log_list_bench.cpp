@@ -9,11 +9,13 @@
 // the program.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QWheelEvent>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -181,6 +183,55 @@ BENCHMARK(BM_JumpToRandomPlace)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The resident set in MB, from the kernel's own count.
+double ResidentMB() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %lf kB", &kb) == 1) break;
+    std::fclose(status);
+    return kb / 1024;
+}
+
+// A long show with its hour files: 632,000 command lines written to a Preferences folder of its
+// own on the build's disk, the oldest read back from it as the wheel goes to the start. Run it
+// alone (--benchmark_filter=BM_ReadBackMemory): the resident set is the whole program's.
+void BM_ReadBackMemory(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    const std::filesystem::path folder =
+        std::filesystem::absolute("log_list_bench_prefs." + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string previous =
+        std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    double rss = 0;
+    for (auto _ : state) {
+        auto list = std::make_unique<UILogList>(nullptr, std::make_shared<ShowLog>());
+        list->resize(616, 229);
+        list->show();
+        for (int i = 0; i < rows; ++i) {
+            list->Log().AddCommandLineEvent(std::make_shared<CommandLineEvent>(
+                "LIVE: Cue 12 : Chan " + std::to_string(i) + " @ Full #", 6));
+            if (i % 500 == 499) EndTurn();
+        }
+        EndTurn();
+        QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120 * 1000000),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list.get(), &wheel);
+        EndTurn();
+        if (list->VisibleItems().empty()) state.SkipWithError("no row read back");
+        rss = ResidentMB();
+    }
+    setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+    std::filesystem::remove_all(folder);
+    state.counters["RSS MB"] = rss;
+    std::printf("log list read back at %d rows: RSS %.1f MB\n", rows, rss);
+}
+
+BENCHMARK(BM_ReadBackMemory)->Arg(632000)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -19,6 +19,15 @@ std::string LogFileWriter::FormatStamp(double secondsFrom1970) {
     return std::string(buffer, end);
 }
 
+std::uint32_t LogFileWriter::LineHash(std::string_view line) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : line) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
 std::string LogFileWriter::FormatLine(double secondsFrom1970, const platform::Json& record) {
     std::string line = FormatStamp(secondsFrom1970);
     line += ": ";
@@ -46,17 +55,21 @@ void AppendToHourFile(const std::filesystem::path& path, const std::string& line
 
 // The lines were appended in one write and end the file: it ends where they do. A file whose
 // size cannot be read gives no places.
-void Place(const std::filesystem::path& path, std::size_t length,
+void Place(const std::filesystem::path& path, const std::string& lines,
            const std::vector<std::size_t>& positions, const std::vector<std::size_t>& starts,
            LogFileWriter::BatchPlaces& places) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size < length) return;
+    if (error || size < lines.size()) return;
     const std::size_t file = places.Files.size();
     places.Files.push_back(path);
-    const std::uint64_t first = size - length;
-    for (std::size_t i = 0; i < positions.size(); ++i)
-        places.Lines[positions[i]] = LogFileWriter::LinePlace{file, first + starts[i]};
+    const std::uint64_t first = size - lines.size();
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : lines.size();
+        const std::string_view line(lines.data() + starts[i], end - starts[i] - 1);
+        places.Lines[positions[i]] =
+            LogFileWriter::LinePlace{file, first + starts[i], LogFileWriter::LineHash(line)};
+    }
 }
 
 void EnsureFolder() {
@@ -120,8 +133,7 @@ void LogFileWriter::WriteLogs(std::span<const LogEvent* const> events, BatchPlac
         try {
             if (folderReady) {
                 AppendToHourFile(file.path, file.lines);
-                if (places)
-                    Place(file.path, file.lines.size(), file.positions, file.starts, *places);
+                if (places) Place(file.path, file.lines, file.positions, file.starts, *places);
                 continue;
             }
         } catch (const LogFileError& error) {

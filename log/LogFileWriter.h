@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Errors.h"
@@ -47,6 +48,8 @@ public:
     struct LinePlace {
         std::size_t file = 0;  // in Files
         std::uint64_t offset = 0;
+        // LineHash of the line as written, to know it again when it is read back.
+        std::uint32_t hash = 0;
     };
     struct BatchPlaces {
         std::vector<std::filesystem::path> Files;
@@ -60,4 +63,6 @@ public:
     static std::string FormatStamp(double secondsFrom1970);
     // One line with its line feed.
     static std::string FormatLine(double secondsFrom1970, const platform::Json& record);
+    // A 32-bit hash (FNV-1a) of a whole line, stamp included, without its line feed.
+    static std::uint32_t LineHash(std::string_view line);
 };

@@ -85,8 +85,10 @@ const QEvent::Type kWriteEvent = static_cast<QEvent::Type>(QEvent::registerEvent
 // Longer lines are not ours: the console's command lines are short.
 constexpr std::size_t kLongestLine = 1 << 20;
 
-// The record of the line that begins at `offset`; none when it cannot be read or is no record.
-std::optional<platform::Json> RecordAt(const std::filesystem::path& path, std::uint64_t offset) {
+// The record of the line that begins at `offset`; none when it cannot be read, is no record or
+// is not the line that was written there.
+std::optional<platform::Json> RecordAt(const std::filesystem::path& path, std::uint64_t offset,
+                                       std::uint32_t hash) {
     std::ifstream in(path, std::ios::binary);
     if (!in || !in.seekg(static_cast<std::streamoff>(offset))) return std::nullopt;
     std::string line;
@@ -95,6 +97,7 @@ std::optional<platform::Json> RecordAt(const std::filesystem::path& path, std::u
         if (line.size() >= kLongestLine) return std::nullopt;
         line += c;
     }
+    if (LogFileWriter::LineHash(line) != hash) return std::nullopt;
     const std::size_t colon = line.find(": ");
     if (colon == std::string::npos) return std::nullopt;
     platform::Json record = platform::Json::parse(line.substr(colon + 2), nullptr, false);
@@ -156,8 +159,11 @@ void ShowLog::WriteAndPlace(std::span<const LogEvent* const> events) {
                 files_.push_back(path);
                 file = files_.rbegin();
             }
-            placed_[events[i]] = {static_cast<std::uint32_t>(files_.rend() - file),
-                                  places.Lines[i]->offset};
+            const auto number = static_cast<std::uint64_t>(files_.rend() - file);
+            // Beyond what a slot can name (years of hour files): kept in memory instead.
+            if (number > kMostFiles || places.Lines[i]->offset > kMostOffset) continue;
+            placed_[events[i]] = {static_cast<std::uint32_t>(number), places.Lines[i]->offset,
+                                  places.Lines[i]->hash};
         }
     };
     try {
@@ -174,6 +180,7 @@ bool ShowLog::TakePlace(const LogEvent& entry, ShownSlot& slot) {
     if (found == placed_.end()) return false;
     slot.file = found->second.file;
     slot.offset = found->second.offset;
+    slot.hash = found->second.hash;
     placed_.erase(found);
     return true;
 }
@@ -189,12 +196,14 @@ void ShowLog::PlaceUnwritten() {
         } else if (position + 1 < shown_.size() && shown_[position + 1].file != 0) {
             slot.file = shown_[position + 1].file;
             slot.offset = shown_[position + 1].offset;
+            slot.hash = shown_[position + 1].hash;
             placed = true;
         } else if (const auto line = unwritten_.find(position + 1);
                    line != unwritten_.end() && line->second) {
             if (const auto found = placed_.find(line->second.get()); found != placed_.end()) {
                 slot.file = found->second.file;
                 slot.offset = found->second.offset;
+                slot.hash = found->second.hash;
                 placed = true;
             }
         }
@@ -218,6 +227,7 @@ void ShowLog::LeaveMemory(bool keptLinesWritten) {
                 const LinePlace& line = placed_.at(inMemory_.front().get());
                 slot.file = line.file;
                 slot.offset = line.offset;
+                slot.hash = line.hash;
                 placed = true;
             }
         } else {
@@ -241,7 +251,8 @@ std::shared_ptr<LogEvent> ShowLog::ShownEntry(std::size_t position) const {
 
 std::shared_ptr<LogEvent> ShowLog::ReadBack(const ShownSlot& slot) const {
     if (slot.file == 0 || slot.file > files_.size()) return nullptr;
-    const std::optional<platform::Json> record = RecordAt(files_[slot.file - 1], slot.offset);
+    const std::optional<platform::Json> record =
+        RecordAt(files_[slot.file - 1], slot.offset, slot.hash);
     if (!record) return nullptr;
     const auto type = Field<std::string>(*record, "EventType");
     const auto seconds = Field<double>(*record, "TimeStamp");

@@ -108,16 +108,27 @@ private:
     // A shown entry by its place in the content and, once it has left memory, its line.
     struct ShownSlot {
         std::int64_t top = 0;
-        std::uint64_t offset = 0;  // of the line in the hour file
-        std::uint32_t file = 0;    // 1 + its place in files_; 0 while the entry is in memory
+        // Packed into one word, so a slot takes no more than before it held the hash: the
+        // offset of the line in the hour file, and 1 + the file's place in files_ (0 while the
+        // entry is in memory).
+        std::uint64_t offset : 48 = 0;
+        std::uint64_t file : 16 = 0;
+        // Of the whole line as written: a file rewritten since shows no other line's text.
+        std::uint32_t hash = 0;
         Kind kind = Kind::CommandLine;
         // What the entry borrowed from the active user, which its line does not hold.
         std::uint8_t state = 0;
         std::uint8_t target = 0;
     };
+    // A long show keeps one a row.
+    static_assert(sizeof(ShownSlot) <= 24);
+    // The most a slot can name.
+    static constexpr std::uint64_t kMostFiles = (1u << 16) - 1;
+    static constexpr std::uint64_t kMostOffset = (std::uint64_t{1} << 48) - 1;
     struct LinePlace {
         std::uint32_t file = 0;
         std::uint64_t offset = 0;
+        std::uint32_t hash = 0;
     };
     // The hour files' writer, noting where shown entries' lines landed.
     void WriteAndPlace(std::span<const LogEvent* const> events);

@@ -91,8 +91,9 @@ bool UILogList::KeepFreeRow(uiLogItem* row) {
     std::erase_if(freeRows_, [](const QPointer<uiLogItem>& kept) { return kept.isNull(); });
     if (freeRows_.size() >= kMostFreeRows) return false;
     // Parked far left of the area rather than hidden: showing it again would show each of its
-    // controls again too. The area scrolls only up and down, so it stays out of sight.
-    row->move(kParkedLeft, row->y());
+    // controls again too. The area scrolls only up and down, so it stays out of sight; its
+    // anchors learn the parked place, or the next resize of the area would put it back.
+    platform::Anchors::SetBounds(row, kParkedLeft, row->y(), row->width(), row->height());
     freeRows_.emplace_back(row);
     return true;
 }

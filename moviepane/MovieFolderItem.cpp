@@ -1,5 +1,6 @@
 #include "moviepane/MovieFolderItem.h"
 
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/ListBox.h"
 
@@ -21,16 +22,21 @@ MovieFolderItem::MovieFolderItem(std::filesystem::path path)
 
 void MovieFolderItem::CheckFileSize() {
     const std::uint64_t length = platform::FileLength(path_);
+    const bool was = Recording;
+    const double now = platform::Clock::Ticks();
     if (length > LastObservedFileSize) {
         Recording = true;
+        lastGrowth_ = now;
         if (fileSizeCheckTimer_.RunMode() != platform::Timer::Mode::Multiple)
             fileSizeCheckTimer_.SetRunMode(platform::Timer::Mode::Multiple);
         if (List) List->viewport()->update();
-    } else {
+    } else if (!Recording || now - lastGrowth_ >= kQuietTicks) {
         Recording = false;
         fileSizeCheckTimer_.SetRunMode(platform::Timer::Mode::Off);
     }
     LastObservedFileSize = length;
+    // What the row shows is what a click on it meets.
+    if (was != Recording && List) List->viewport()->update();
 }
 
 void MovieFolderItem::StopWatch() {

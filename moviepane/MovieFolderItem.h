@@ -24,15 +24,20 @@ public:
 
     // Found by the last rescan.
     bool StillThere = false;
-    // The length grew at the last check.
+    // The length grew within the last kQuietTicks: a recorder writing in bursts keeps it set
+    // between them. The row is drawn from it and a click is refused by it.
     bool Recording = false;
     std::uint64_t LastObservedFileSize = 0;
+    // Its row was last drawn as Recording.
+    bool DrawnRecording = false;
+    // How long a file must stay the same length to count as finished (Clock ticks, 1/60 s).
+    static constexpr double kQuietTicks = 60;
     // The list view that shows the item; an item never keeps its list alive.
     QPointer<platform::ListBox> List;
 
-    // Growth marks the item Recording, keeps the watch running and repaints its list;
-    // no growth clears both. The list is never rebuilt here: growth changes neither which
-    // files are listed nor their order.
+    // Growth marks the item Recording and keeps the watch running; no growth for kQuietTicks
+    // clears both. A change of Recording repaints the list at once. The list is never rebuilt
+    // here: growth changes neither which files are listed nor their order.
     void CheckFileSize();
     // Called when the item leaves its list.
     void StopWatch();
@@ -51,5 +56,6 @@ private:
     std::string shellPath_;
     QString rowText_;
     std::optional<platform::DateTime> created_;
+    double lastGrowth_ = 0;
     platform::Timer fileSizeCheckTimer_;
 };

@@ -12,6 +12,7 @@
 #include "platform/Colour.h"
 #include "platform/Dialogs.h"
 #include "platform/Drawing.h"
+#include "platform/FileTimes.h"
 #include "platform/Files.h"
 #include "platform/ListBox.h"
 #include "platform/Menu.h"
@@ -252,8 +253,10 @@ void RecordingsList::MovieList_PaintCellBackground(QPainter& g, int row) {
 void RecordingsList::MovieList_PaintCellText(QPainter& g, int row, int x, int y) {
     if (row < 0 || row >= MovieList->RowCount()) return;
     platform::Colour colour = row == MovieList->SelectedRowIndex() ? kSelectedText : kRowText;
-    if (const auto item = ListedMovie(TagOf(*MovieList, row)); item && item->Recording)
-        colour = kRecordingText;
+    if (const auto item = ListedMovie(TagOf(*MovieList, row))) {
+        if (item->Recording) colour = kRecordingText;
+        item->DrawnRecording = item->Recording;
+    }
     g.setPen(platform::ToQColor(colour));
     const QString text = QFontMetrics(g.font()).elidedText(
         MovieList->CellTextAt(row), Qt::ElideRight, std::max(0, MovieList->width() - 2 * x));
@@ -266,16 +269,40 @@ void RecordingsList::MovieList_SelectionChanged() {
     if (row >= 0 && row < MovieList->RowCount()) SelectedFile = TagOf(*MovieList, row);
 }
 
+RecordingsList::FileState RecordingsList::StateOf(const std::filesystem::path& file) {
+    return {file.string(), platform::FileLength(file), platform::FileModificationTime(file)};
+}
+
+void RecordingsList::MovieOpened(const std::filesystem::path& file) {
+    SelectedFile = file.string();
+    opened_ = StateOf(file);
+}
+
 bool RecordingsList::MovieList_CellPressed(int row) {
     if (row < 0 || row >= MovieList->RowCount()) return false;
     const std::string tag = TagOf(*MovieList, row);
-    if (tag == SelectedFile) return false;
     const auto item = ListedMovie(tag);
-    if (!item) return false;
-    if (item->Recording) {
-        platform::Beep();
-        return true;
+    if (item) {
+        // The length now, not only at the last check: the click may fall between two checks.
+        item->CheckFileSize();
+        // Refused while it grows, and while its row still shows red.
+        if (item->Recording || item->DrawnRecording) {
+            platform::Beep();
+            MovieList->viewport()->update();
+            return true;
+        }
     }
+    if (tag == SelectedFile) {
+        // The open movie again only when its file is no longer the one that was opened, as a
+        // recording opened before it was finished.
+        if (item && opened_.shellPath == tag) {
+            const FileState now = StateOf(item->Path());
+            if (now.length != opened_.length || now.written != opened_.written)
+                MovieReopenWanted(item->Path());
+        }
+        return false;
+    }
+    if (!item) return false;
     MovieChosen(item->Path());
     // A file that gives no movie has sounded the alert; the open movie's row stays.
     if (SelectedFile != tag) return true;
@@ -312,24 +339,28 @@ bool RecordingsList::MovieList_ContextualMenuItemSelected(
     auto is = [&](const char* name) {
         return tag.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
     };
+    // A right click on a row acts on that row; one below the rows, on the open movie.
+    const int pointed = MovieList->ContextualRow();
+    const bool onRow = pointed >= 0 && pointed < MovieList->RowCount();
+    const std::string file = onRow ? TagOf(*MovieList, pointed) : SelectedFile;
     if (is("Rename")) {
-        const int row = MovieList->SelectedRowIndex();
+        const int row = onRow ? pointed : MovieList->SelectedRowIndex();
         if (row >= 0) MovieList->EditCellAt(row, 0);
         return false;
     }
-    if (is("Reveal")) return RevealSelectedFile();
-    if (is("Trash")) TrashSelectedFile();
+    if (is("Reveal")) return RevealFile(file);
+    if (is("Trash")) TrashFile(file);
     return false;
 }
 
-bool RecordingsList::RevealSelectedFile() {
-    const auto item = ListedMovie(SelectedFile);
+bool RecordingsList::RevealFile(const std::string& file) {
+    const auto item = ListedMovie(file);
     return item && platform::RevealInFileManager(item->Path());
 }
 
-void RecordingsList::TrashSelectedFile() {
+void RecordingsList::TrashFile(const std::string& file) {
     // Held: the question runs the event loop, and a rescan may drop the item meanwhile.
-    const auto item = ListedMovie(SelectedFile);
+    const auto item = ListedMovie(file);
     if (!item) return;
     const std::string question =
         "Are you sure you want to trash the file \"" + platform::FileName(item->Path()) + "\"";
@@ -349,8 +380,10 @@ void RecordingsList::MovieList_CellAction(int row, int) {
         MovieList->CellTextAt(row).toStdString() + "." + platform::NameExtension(item->Path());
     const std::filesystem::path old = item->Path();
     if (const auto renamed = platform::RenameInPlace(old, name)) {
+        // Only the open movie's row carries SelectedFile along.
+        const bool open = item->ShellPath() == SelectedFile;
         item->Renamed(*renamed);
-        SelectedFile = item->ShellPath();
+        if (open) SelectedFile = item->ShellPath();
         MovieList->SetRowTagAt(row, item->ShellPath());
         Renamed(old, *renamed);
         return;

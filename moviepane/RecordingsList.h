@@ -3,12 +3,14 @@
 // folder's rescan and each recording's growth watch, and the list's own file commands
 // (reveal, rename, trash). It owns no layout and opens no movie itself: it raises events for
 // what its pane must do.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/DateTime.h"
 #include "platform/Event.h"
 #include "platform/Timer.h"
 
@@ -31,6 +33,9 @@ public:
 
     // A listed movie to open: pressed, or the newest when the open one left the folder.
     platform::Event<void(const std::filesystem::path& file)> MovieChosen;
+    // The open movie's row was pressed after its file changed since it was opened: open it
+    // again where it stands.
+    platform::Event<void(const std::filesystem::path& file)> MovieReopenWanted;
     platform::Event<void()> DoublePressed;
     // The rescan period has passed.
     platform::Event<void()> RefreshDue;
@@ -47,6 +52,10 @@ public:
     // The recordings of Folder, in the order of the last sort with later finds at the end.
     std::vector<std::shared_ptr<MovieFolderItem>> MovieFiles;
     platform::Timer FolderRefresh;
+
+    // The pane opened this movie: it becomes SelectedFile, and its length and last write are
+    // kept to tell a file that changed since.
+    void MovieOpened(const std::filesystem::path& file);
 
     // The selection is painted amber while the pane is active.
     void SetActive(bool value);
@@ -81,9 +90,18 @@ private:
     bool MovieList_ConstructContextualMenu(const std::shared_ptr<platform::MenuItem>& base);
     bool MovieList_ContextualMenuItemSelected(const std::shared_ptr<platform::MenuItem>& item);
     void MovieList_CellAction(int row, int column);
-    bool RevealSelectedFile();
-    void TrashSelectedFile();
+    bool RevealFile(const std::string& shellPath);
+    void TrashFile(const std::string& shellPath);
     void FolderRefresh_Action();
+
+    // The open movie's file as it was when opened.
+    struct FileState {
+        std::string shellPath;
+        std::uint64_t length = 0;
+        std::optional<platform::DateTime> written;
+    };
+    static FileState StateOf(const std::filesystem::path& file);
+    FileState opened_;
 
     bool active_ = false;
     // A rebuild asked for while a row's editor was open; it runs when the edit ends.

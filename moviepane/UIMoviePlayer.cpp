@@ -266,7 +266,7 @@ void UIMoviePlayer::OpenMovieFile(const std::filesystem::path& file) {
         return;
     }
     File = file;
-    Recordings->SelectedFile = file.string();
+    Recordings->MovieOpened(file);
     session_ = std::move(session);
     sessionWatch_ =
         session_->WatchEvents([this](bool complete) { Session_EventsArrived(complete); });

@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 #include "controls/UIIconButton.h"
 #include "moviepane/MovieFolderItem.h"
@@ -28,6 +29,14 @@ void SetFrameX(QWidget* w, int left, int width) {
 
 void UIMoviePlayer::WireFileHandlers() {
     Recordings->MovieChosen.Set([this](const std::filesystem::path& file) { OpenMovieFile(file); });
+    Recordings->MovieReopenWanted.Set([this](const std::filesystem::path& file) {
+        // Where it stood; a movie that never loaded starts at 0.
+        const double position = Playback->HasFailed() || !std::isfinite(Playback->Duration())
+                                    ? 0.0
+                                    : Playback->Position();
+        OpenMovieFile(file);
+        if (File == file && position > 0) Playback->SetPosition(position);
+    });
     Recordings->DoublePressed.Set([this] { EnterFullScreen(); });
     Recordings->RefreshDue.Set([this] { RefreshFiles(); });
     Recordings->RowReselected.Set([this] { setFocus(); });

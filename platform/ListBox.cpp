@@ -4,12 +4,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include "platform/Drawing.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/Keyboard.h"
+#include "platform/Menu.h"
 #include "platform/PopUpMenu.h"
 
 namespace platform {
@@ -187,12 +189,58 @@ void ListBox::mousePressEvent(QMouseEvent* event) {
 
 void ListBox::contextMenuEvent(QContextMenuEvent* event) {
     // In the viewport's coordinates, as the scroll area delivers it.
-    ContextualMenu(
-        this, event,
-        [this](std::shared_ptr<MenuItem> base, int x, int y) {
-            return ConstructContextualMenu(std::move(base), x, y);
-        },
-        [this](std::shared_ptr<MenuItem> item) { ContextualMenuItemSelected(std::move(item)); });
+    const QModelIndex pointed =
+        event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : QModelIndex();
+    auto base = std::make_shared<MenuItem>();
+    bool show = false;
+    Guard([&] { show = ConstructContextualMenu(base, event->pos().x(), event->pos().y()); });
+    if (!show || base->Count() == 0) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The pointed row looks selected while its menu is up and its command runs, without telling
+    // the owner: the owner's selection stands for what is open, not for what the menu acts on.
+    const auto rows = selectionModel()->selectedRows();
+    const QPersistentModelIndex before = rows.isEmpty() ? QModelIndex() : rows.first();
+    const QPersistentModelIndex shown = pointed;
+    const QPersistentModelIndex current = currentIndex();
+    const bool moved = pointed.isValid() && shown != before;
+    if (moved) Quietly(pointed, QItemSelectionModel::ClearAndSelect);
+    contextualRow_ = pointed.isValid() ? pointed.row() : -1;
+    QPointer<ListBox> alive(this);
+    PopUpMenu(base, event->globalPos(),
+              [alive, before, shown, current, moved](std::shared_ptr<MenuItem> item) {
+                  if (!alive) return;
+                  if (item) alive->ContextualMenuItemSelected(std::move(item));
+                  if (!alive) return;
+                  alive->contextualRow_ = -1;
+                  if (!moved || !shown.isValid()) return;
+                  // Back to the row selected before, unless the command moved the selection
+                  // itself or the rows were rebuilt meanwhile (which selected the open row).
+                  const auto now = alive->selectionModel()->selectedRows();
+                  if (now.size() != 1 || now.first() != shown) return;
+                  if (alive->IsEditing()) {
+                      // Moving the current row would close the editor the command opened.
+                      const QSignalBlocker blocker(alive.data());
+                      alive->selectionModel()->select(
+                          before.isValid() ? QModelIndex(before) : QModelIndex(),
+                          QItemSelectionModel::ClearAndSelect);
+                  } else if (before.isValid()) {
+                      alive->Quietly(before, QItemSelectionModel::ClearAndSelect);
+                  } else {
+                      alive->Quietly(QModelIndex(), QItemSelectionModel::Clear);
+                      if (current.isValid()) alive->Quietly(current, QItemSelectionModel::NoUpdate);
+                  }
+              });
+}
+
+void ListBox::Quietly(const QModelIndex& index, QItemSelectionModel::SelectionFlags flags) {
+    const QSignalBlocker blocker(this);
+    if (index.isValid())
+        selectionModel()->setCurrentIndex(index, flags);
+    else
+        selectionModel()->clearSelection();
 }
 
 void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {

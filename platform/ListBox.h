@@ -38,8 +38,9 @@ public:
     // The in-place editor closed, committed or not.
     platform::Event<void()> EditEnded;
     // A contextual click (the right button): the handler fills base and returns true to show
-    // it; the item chosen from it, if any, is then reported. The click itself presses no row
-    // and leaves the selection alone.
+    // it; the item chosen from it, if any, is then reported. The click presses no row and
+    // raises no SelectionChanged: the row under the pointer (ContextualRow) is shown selected
+    // while the menu and its command run, then the selection goes back to the row it was on.
     platform::Event<bool(std::shared_ptr<MenuItem> base, int x, int y)> ConstructContextualMenu;
     platform::Event<bool(std::shared_ptr<MenuItem> item)> ContextualMenuItemSelected;
 
@@ -57,6 +58,10 @@ public:
     void SetCellTextAt(int row, const QString& text);
     platform::Variant RowTagAt(int row) const;
     void SetRowTagAt(int row, platform::Variant tag);
+
+    // The row a contextual click is on, while its menu and command run; -1 otherwise (also for
+    // a click below the rows or a menu asked for from the keyboard).
+    int ContextualRow() const { return contextualRow_; }
 
     // -1 for none.
     int SelectedRowIndex() const;
@@ -79,6 +84,8 @@ protected:
 
 private:
     void CheckRow(int row) const;
+    // Moves the selection or the current row without raising SelectionChanged.
+    void Quietly(const QModelIndex& index, QItemSelectionModel::SelectionFlags flags);
 
     std::vector<platform::Variant> tags_;
     // The cell under the editor, followed through row changes; invalid once its row is gone.
@@ -86,6 +93,7 @@ private:
     // A handler of CellAction that opens a dialog takes the focus from the editor, which
     // commits and closes it again from inside the handler; the outer commit closes it after.
     bool inCellAction_ = false;
+    int contextualRow_ = -1;
 };
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // A long show: older shown entries leave memory for their lines in the hour files and come back
 // as they were when a view asks for them.
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,10 @@ struct Seen {
 
     bool operator==(const Seen&) const = default;
 };
+
+void PrintTo(const Seen& seen, std::ostream* out) {
+    *out << seen.kind << " at " << seen.top << ": \"" << seen.text << "\"";
+}
 
 Seen SeenOf(const LogEvent& entry) {
     Seen seen;
@@ -219,4 +225,61 @@ TEST_F(ShowLogMemory, EntriesWhoseLinesWereNotWrittenStayInMemory) {
     EXPECT_EQ(log->ShownEntry(0), early[0]);
     const std::size_t newest = log->ShownCount() - 1;
     EXPECT_NE(log->ShownEntry(newest - ShowLog::kKeptEvents - 100), nullptr);
+}
+
+// The hour file changed under the log: a line gone (every later one moves up) or a line's text
+// changed in place (every offset stays). An old entry reads back as it was or not at all, never
+// as another line.
+TEST_F(ShowLogMemory, ARewrittenHourFileGivesNothingInPlaceOfAnotherLine) {
+    const struct {
+        const char* name;
+        void (*rewrite)(std::string& text);
+    } kCases[] = {
+        {"less its second line",
+         [](std::string& text) {
+             const std::size_t first = text.find('\n') + 1;
+             text.erase(first, text.find('\n', first) + 1 - first);
+         }},
+        {"a digit changed in place",
+         [](std::string& text) {
+             // In the first command line: "Chan 0 #" becomes "Chan 9 #", the same length.
+             const std::size_t at = text.find("Chan 0 #");
+             ASSERT_NE(at, std::string::npos);
+             text[at + 5] = '9';
+         }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        step_ = 0;
+        std::filesystem::remove(LogFilePath(now_));
+        auto log = std::make_shared<ShowLog>();
+        AddMix(*log, 600);
+        const std::vector<Seen> expected = SeenNow(*log);
+        AddMix(*log, 2 * static_cast<int>(ShowLog::kKeptEvents));
+        // The first entries are read back from the file.
+        ASSERT_GT(log->ShownCount(), ShowLog::kKeptEvents + expected.size());
+        ASSERT_EQ(log->ShownEntry(0) ? SeenOf(*log->ShownEntry(0)) : Seen{}, expected[0]);
+
+        std::string text;
+        {
+            std::ifstream in(LogFilePath(now_), std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            text = bytes.str();
+        }
+        c.rewrite(text);
+        std::ofstream(LogFilePath(now_), std::ios::binary | std::ios::trunc) << text;
+
+        int unreadable = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto entry = log->ShownEntry(i);
+            if (!entry) {
+                ++unreadable;
+                continue;
+            }
+            EXPECT_EQ(SeenOf(*entry), expected[i]) << i;
+        }
+        // The damage shows: the changed line, or every line after the gap.
+        EXPECT_GE(unreadable, 1);
+    }
 }

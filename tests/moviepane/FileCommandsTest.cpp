@@ -212,8 +212,10 @@ TEST_F(FileCommands, AChosenItemAnswersTrueOnlyForASuccessfulReveal) {
     revealed.clear();
     pane.Recordings->SelectedFile = take0.string();
     ShowPane();
+    // The click is on row 0: its file, not SelectedFile's, is revealed.
     userinput::RightClick(pane.MovieList->viewport(), QPoint(5, 5));
-    EXPECT_EQ(revealed, std::vector<fs::path>{take0});
+    EXPECT_EQ(revealed, std::vector<fs::path>{take1});
+    EXPECT_EQ(pane.Recordings->SelectedFile, take0.string());
 }
 
 TEST_F(FileCommands, WithoutASelectedRowOnlyTheCommandsOnSelectedFileAct) {
@@ -289,7 +291,8 @@ TEST_F(FileCommands, ARenameKeepsTheTextWholeAndNeverReplacesAnotherFile) {
             EXPECT_TRUE(fs::exists(now));
             EXPECT_FALSE(fs::exists(before));
             EXPECT_EQ(tag, now.string());
-            EXPECT_EQ(pane.Recordings->SelectedFile, now.string());
+            // Not the open movie's row: SelectedFile stays.
+            EXPECT_EQ(pane.Recordings->SelectedFile, sentinel);
             EXPECT_EQ(pane.MovieList->CellTextAt(c.row).toStdString(), c.typed);
             EXPECT_EQ(beeps, 0);
             EXPECT_TRUE(messages.empty());
@@ -316,7 +319,8 @@ TEST_F(FileCommands, AnUnchangedNameSucceedsWithoutTouchingTheFile) {
     const auto written = fs::last_write_time(take1);
     pane.Recordings->SelectedFile.clear();
     Commit(0, "Take 1");
-    EXPECT_EQ(pane.Recordings->SelectedFile, take1.string());
+    EXPECT_EQ(pane.MovieList->RowTagAt(0).ToString(), take1.string());
+    EXPECT_TRUE(pane.Recordings->SelectedFile.empty());
     EXPECT_EQ(fs::last_write_time(take1), written);
     EXPECT_EQ(beeps, 0);
     EXPECT_TRUE(messages.empty());
@@ -767,4 +771,116 @@ TEST_F(ListSplitter, ADragRightNarrowsTheMovieToNothingAndNoFurther) {
     pane.RefreshFiles();
     EXPECT_EQ(pane.MovieList->width(), 218);
     ExpectEdgeToEdge();
+}
+
+namespace {
+
+// The commands act on the row under the pointer at the right click, with the open movie left as
+// it is unless that row is the open movie's.
+class FileCommandsOnPointedRow : public FileCommandsByPointer {
+protected:
+    // Right-clicks a row (no click before) and checks, while the menu is up, that the row is
+    // drawn selected and SelectedFile still names the open movie; then chooses the item and
+    // answers the modals.
+    void RightCommand(int row, const QString& item, std::vector<QString> buttons) {
+        AnswerModals(std::move(buttons));
+        userinput::RightClick(pane.MovieList->viewport(), RowCentre(row));
+        ASSERT_NE(userinput::OpenPopup(), nullptr);
+        EXPECT_EQ(pane.MovieList->SelectedRowIndex(), row);
+        const QImage drawn = pane.MovieList->viewport()->grab().toImage();
+        const QRgb pixel = drawn.pixel(2, RowCentre(row).y()) & 0xFFFFFF;
+        EXPECT_TRUE(pixel == 0xD09811 || pixel == 0x555555) << std::hex << pixel;
+        EXPECT_EQ(pane.Recordings->SelectedFile, open.string());
+        ASSERT_TRUE(userinput::ChooseFromPopup(item));
+        WaitForAnswers();
+    }
+    // The open movie's row is selected again, and the pane still shows that movie.
+    void ExpectOpenMovieKept() {
+        EXPECT_EQ(pane.Recordings->SelectedFile, open.string());
+        EXPECT_EQ(pane.File, open);
+        EXPECT_EQ(loaded.size(), loadedBefore);
+        ASSERT_LT(RowOf(open), pane.MovieList->RowCount());
+        EXPECT_EQ(pane.MovieList->SelectedRowIndex(), RowOf(open));
+    }
+    void SetUp() override {
+        FileCommandsByPointer::SetUp();
+        open = take1;
+        loadedBefore = loaded.size();
+    }
+    fs::path open;
+    size_t loadedBefore = 0;
+};
+
+}  // namespace
+
+TEST_F(FileCommandsOnPointedRow, RevealShowsThePointedRowsFile) {
+    RightCommand(RowOf(take0), "Reveal In Finder", {});
+    EXPECT_EQ(revealed, std::vector<fs::path>{take0});
+    ExpectOpenMovieKept();
+    RightCommand(RowOf(take1), "Reveal In Finder", {});
+    EXPECT_EQ(revealed, (std::vector<fs::path>{take0, take1}));
+    ExpectOpenMovieKept();
+}
+
+TEST_F(FileCommandsOnPointedRow, BelowTheRowsTheCommandsActOnTheOpenMovie) {
+    const QRect last = pane.MovieList->visualItemRect(pane.MovieList->item(1));
+    const QPoint below(last.center().x(), last.bottom() + 30);
+    ASSERT_LT(below.y(), pane.MovieList->viewport()->height());
+    AnswerModals({});
+    userinput::RightClick(pane.MovieList->viewport(), below);
+    ASSERT_NE(userinput::OpenPopup(), nullptr);
+    EXPECT_EQ(pane.MovieList->SelectedRowIndex(), RowOf(open));
+    ASSERT_TRUE(userinput::ChooseFromPopup("Reveal In Finder"));
+    WaitForAnswers();
+    EXPECT_EQ(revealed, std::vector<fs::path>{open});
+    ExpectOpenMovieKept();
+}
+
+TEST_F(FileCommandsOnPointedRow, MoveToTrashAsksForAndTrashesThePointedRowsFile) {
+    // Another row than the open one: it goes, the open movie stays open and selected.
+    RightCommand(RowOf(take0), "Move to Trash", {"Move To Trash"});
+    EXPECT_EQ(boxTexts,
+              std::vector<std::string>{"Are you sure you want to trash the file \"Take 0.mov\""});
+    EXPECT_FALSE(fs::exists(take0));
+    EXPECT_TRUE(fs::exists(TrashFiles() / "Take 0.mov"));
+    EXPECT_TRUE(fs::exists(take1));
+    EXPECT_FALSE(fs::exists(TrashFiles() / "Take 1.mov"));
+    Tick();
+    EXPECT_EQ(Tags(), std::vector<std::string>{take1.string()});
+    ExpectOpenMovieKept();
+
+    // The open movie's own row: that file is the one asked about and trashed.
+    RightCommand(RowOf(take1), "Move to Trash", {"Move To Trash"});
+    EXPECT_EQ(boxTexts,
+              std::vector<std::string>{"Are you sure you want to trash the file \"Take 1.mov\""});
+    EXPECT_FALSE(fs::exists(take1));
+    EXPECT_TRUE(fs::exists(TrashFiles() / "Take 1.mov"));
+}
+
+TEST_F(FileCommandsOnPointedRow, RenameEditsThePointedRowAndMovesOnlyItsTag) {
+    // Another row: its file and tag move; the open movie keeps its name, row and selection.
+    RightCommand(RowOf(take0), "Rename File", {});
+    ASSERT_TRUE(pane.MovieList->IsEditing());
+    auto* editor = pane.MovieList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(userinput::TypeInto(editor, "Interval"));
+    userinput::Key(editor, Qt::Key_Return);
+    const fs::path interval = Path("Interval.mov");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(interval); })) << "the rename";
+    EXPECT_FALSE(fs::exists(take0));
+    EXPECT_TRUE(fs::exists(take1));
+    EXPECT_EQ(Tags(), (std::vector<std::string>{take1.string(), interval.string()}));
+    ExpectOpenMovieKept();
+
+    // The open movie's row: SelectedFile and the pane's file follow the new name.
+    RightCommand(RowOf(take1), "Rename File", {});
+    editor = pane.MovieList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(userinput::TypeInto(editor, "Act One"));
+    userinput::Key(editor, Qt::Key_Return);
+    const fs::path actOne = Path("Act One.mov");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(actOne); })) << "the rename";
+    EXPECT_EQ(pane.Recordings->SelectedFile, actOne.string());
+    EXPECT_EQ(pane.File, actOne);
+    EXPECT_EQ(Tags(), (std::vector<std::string>{actOne.string(), interval.string()}));
 }

@@ -16,6 +16,7 @@
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
 #include "platform/Beep.h"
+#include "platform/Clock.h"
 #include "platform/FileTimes.h"
 #include "platform/ListBox.h"
 #include "platform/MovieView.h"
@@ -185,9 +186,20 @@ TEST_F(RecordingsFolder, AGrowingFileIsWatchedWithoutRebuildingTheList) {
     EXPECT_FALSE(pane.MovieList->IsEditing());
     EXPECT_EQ(pane.MovieList->RowCount(), 3);
 
-    // No growth: Recording clears and the watch stops, still without a rebuild.
-    const int rebuilt = inserts;
+    // No growth: within a quiet second it still counts as recording (a recorder writes in
+    // bursts); after it Recording clears and the watch stops, still without a rebuild.
+    double ticks = platform::Clock::Ticks();
+    platform::Clock::SetTicksSource([&] { return ticks; });
+    Append(growing, "0");
     item.FileSizeCheckTimer().RunAction();
+    const int rebuilt = inserts;
+    ticks += MovieFolderItem::kQuietTicks - 1;
+    item.FileSizeCheckTimer().RunAction();
+    EXPECT_TRUE(item.Recording);
+    EXPECT_TRUE(item.FileSizeCheckTimer().IsRunning());
+    ticks += 1;
+    item.FileSizeCheckTimer().RunAction();
+    platform::Clock::SetTicksSource({});
     EXPECT_FALSE(item.Recording);
     EXPECT_FALSE(item.FileSizeCheckTimer().IsRunning());
     EXPECT_EQ(inserts, rebuilt);

@@ -1,0 +1,318 @@
+// What the log list shows through its window, read from the window's pixels: after resizes,
+// scrolls and jumps the rows on screen are the rows at their places, and rows that cannot be
+// read back from their hour file are blank space.
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "log/RegisterLogRowViews.h"
+#include "platform/Anchors.h"
+#include "show/CommandLineEvent.h"
+#include "show/LogFiles.h"
+#include "tests/common/UserInput.h"
+#include "tests/controls/Render.h"
+#include "tests/log/LogListFixtures.h"
+
+using namespace logtest;
+using controlstest::Rgb;
+
+namespace {
+
+constexpr std::uint32_t kBackground = 0x0F1921;
+
+class LogListPicture : public LogListTest {
+protected:
+    LogListPicture() { LogRowViewFactory::Registered.Set(MakeLogRowViews("eee M/d HH:mm:ss.S")); }
+
+    // A window the list fills, as the main window holds it.
+    void MakeWindow(int width, int height) {
+        window_ = std::make_unique<QWidget>();
+        window_->resize(width, height);
+        window_->show();
+        PlaceList();
+    }
+
+    void PlaceList() {
+        list_ = std::make_unique<UILogList>(window_.get(), log_);
+        platform::Anchors::Place(list_.get(), 0, 0, window_->width(), window_->height(),
+                                 platform::Anchors::LockAll);
+        // The bar hides soon after a scroll: its going widens the rows' area.
+        list_->yScroll()->TimeOut = 150;
+        list_->show();
+        Settle(*list_);
+    }
+
+    void AddLines(int count, int perTurn) {
+        for (int i = 0; i < count; ++i, ++added_) {
+            auto line = std::make_shared<CommandLineEvent>(
+                (added_ % 3 ? "LIVE: Chan " : "BLIND: Chan ") + std::to_string(added_) + " #",
+                added_ % 4 ? 6 : 2);
+            line->EventTime = now_.AddSeconds(added_ / 100.0);
+            log_->AddCommandLineEvent(line);
+            if (i % perTurn == perTurn - 1) Settle(*list_);
+        }
+        Settle(*list_);
+    }
+
+    // Waits for the bar to have stopped sliding, in or out, and the list to have drawn.
+    void SettleBar() {
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return !list_->yScroll()->Animator().IsRunning(); }, 10000))
+            << "the scroll bar sliding";
+        Settle(*list_);
+        testsupport::RunQueuedWork(100);
+    }
+
+    // The list's part of the window as the window shows it.
+    QImage Shown() {
+        QCoreApplication::processEvents();  // the window paints what was asked
+        const QImage window =
+            window_->windowHandle()->screen()->grabWindow(window_->winId()).toImage();
+        return window.copy(list_->geometry());
+    }
+
+    // The same rows drawn by a list made now at the same size and scroll position.
+    QImage Fresh() {
+        const int value = list_->yScroll()->Value();
+        const bool barShown = list_->yScroll()->Show();
+        list_.reset();
+        PlaceList();
+        // The bar shows with the first move and hides a while after a later one.
+        UISneakyScroller* bar = list_->yScroll();
+        if (!barShown) bar->SetValue(value > 0 ? value - 1 : value + 1);
+        bar->SetValue(value);
+        Settle(*list_);
+        if (!barShown) {
+            EXPECT_TRUE(testsupport::WaitFor([&] { return !bar->Show(); }, 10000))
+                << "the fresh list's bar hiding";
+        }
+        SettleBar();
+        return Shown();
+    }
+
+    // The rows the list holds in its band, each drawn on its own at its place over the list's
+    // background: what the area must show, and nothing else.
+    QImage Composed() const {
+        QImage image(list_->size(), QImage::Format_RGB32);
+        image.fill(QColor(QRgb(kBackground)));
+        QPainter g(&image);
+        for (const auto& row : list_->VisibleItems())
+            if (row) g.drawPixmap(row->pos(), row->grab());
+        return image;
+    }
+    // Compares the rows' area left of the bar, which draws itself over it.
+    testing::AssertionResult SameRows(const QImage& shown, const QImage& composed) const {
+        const int width = std::min(shown.width(), list_->yScroll()->x());
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < width; ++x)
+                if (Rgb(shown, x, y) != Rgb(composed, x, y))
+                    return testing::AssertionFailure()
+                           << "pixel " << x << "," << y << " is " << std::hex << Rgb(shown, x, y)
+                           << ", its row alone draws " << Rgb(composed, x, y);
+        return testing::AssertionSuccess();
+    }
+
+    // True when every pixel of the rows of the list whose Top lies below `top` in the content
+    // is the background.
+    testing::AssertionResult BlankAbove(const QImage& image, int fromY) const {
+        // The bar draws itself over the rows' area.
+        const int width = std::min(image.width(), list_->yScroll()->x());
+        for (int y = 0; y < std::min(fromY, image.height()); ++y)
+            for (int x = 0; x < width; ++x)
+                if (!controlstest::Near(Rgb(image, x, y), kBackground))
+                    return testing::AssertionFailure()
+                           << "pixel " << x << "," << y << " is " << std::hex << Rgb(image, x, y);
+        return testing::AssertionSuccess();
+    }
+
+    std::shared_ptr<ShowLog> log_ = std::make_shared<ShowLog>();
+    std::unique_ptr<QWidget> window_;
+    std::unique_ptr<UILogList> list_;
+    int added_ = 0;
+};
+
+// Where the bar draws its thumb.
+QRect Thumb(const QScrollBar& bar) {
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar.orientation();
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.upsideDown = bar.invertedAppearance();
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                       &bar);
+}
+
+testing::AssertionResult SamePicture(const QImage& shown, const QImage& fresh) {
+    if (shown.size() != fresh.size()) return testing::AssertionFailure() << "sizes differ";
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (Rgb(shown, x, y) != Rgb(fresh, x, y))
+                return testing::AssertionFailure()
+                       << "pixel " << x << "," << y << " is " << std::hex << Rgb(shown, x, y)
+                       << ", drawn afresh " << Rgb(fresh, x, y);
+    return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(LogListPicture, RowsStandAtTheirPlacesAfterTheWindowShrinksGrowsAndShrinks) {
+    // At the end, following it; scrolled back a little; and at the start, where the band needs
+    // fewer rows than it had at the end, so rows wait out of sight.
+    for (const int back : {0, 12, 100000}) {
+        SCOPED_TRACE(back);
+        log_ = std::make_shared<ShowLog>();
+        MakeWindow(520, 600);
+        AddLines(70, 7);
+        if (back) {
+            userinput::Wheel(list_.get(), 120 * back / 2);
+            userinput::Wheel(list_.get(), 120 * back / 2);
+            Settle(*list_);
+        }
+        for (const int height : {180, 600, 140, 600}) {
+            SCOPED_TRACE(height);
+            window_->resize(520, height);
+            Settle(*list_);
+            SettleBar();
+            EXPECT_EQ(list_->height(), height);
+            EXPECT_TRUE(SameRows(Shown(), Composed()));
+        }
+        // The bar going widens the rows' area once more.
+        if (back) {
+            ASSERT_TRUE(testsupport::WaitFor([&] { return !list_->yScroll()->Show(); }, 10000))
+                << "the bar hiding";
+        }
+        SettleBar();
+        const QImage shown = Shown();
+        EXPECT_TRUE(SamePicture(shown, Fresh()));
+        list_.reset();
+        window_.reset();
+    }
+}
+
+// The hour file of the oldest rows removed, truncated, or rewritten less one line while the
+// program runs: whichever road leads to those rows, they are blank space.
+TEST_F(LogListPicture, RowsThatCannotBeReadBackAreBlankOnEveryRoad) {
+    struct Damage {
+        const char* name;
+        void (*apply)(const std::filesystem::path&);
+    };
+    const Damage damages[] = {
+        {"removed", [](const std::filesystem::path& file) { std::filesystem::remove(file); }},
+        {"truncated",
+         [](const std::filesystem::path& file) {
+             // Inside the first line after FileCreated.
+             std::ifstream in(file, std::ios::binary);
+             std::string created;
+             std::getline(in, created);
+             in.close();
+             std::filesystem::resize_file(file, created.size() + 1 + 20);
+         }},
+        {"rewritten less one line",
+         [](const std::filesystem::path& file) {
+             std::ifstream in(file, std::ios::binary);
+             std::stringstream text;
+             text << in.rdbuf();
+             in.close();
+             std::string all = text.str();
+             // The second line (the first after FileCreated) goes: every later line moves up.
+             const std::size_t first = all.find('\n') + 1;
+             all.erase(first, all.find('\n', first) + 1 - first);
+             std::ofstream(file, std::ios::binary | std::ios::trunc) << all;
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        log_ = std::make_shared<ShowLog>();
+        added_ = 0;
+        MakeWindow(520, 300);
+        // Every line in one hour file; the oldest leave memory.
+        AddLines(static_cast<int>(ShowLog::kKeptEvents) + 400, 200);
+        ASSERT_GT(log_->ShownCount(), ShowLog::kKeptEvents);
+        const std::size_t firstKept = log_->ShownCount() - ShowLog::kKeptEvents;
+        const std::int64_t keptTop = log_->TopOf(firstKept);
+
+        // Drawn from the file once: these are the rows a wrong road would leave behind.
+        userinput::Wheel(list_.get(), 120 * 100000);
+        Settle(*list_);
+        ASSERT_EQ(list_->yScroll()->Value(), 0);
+        ASSERT_FALSE(BlankAbove(Shown(), list_->height()));
+        damage.apply(LogFilePath(now_));
+
+        UISneakyScroller* bar = list_->yScroll();
+        const auto expectBlank = [&](const char* road) {
+            SCOPED_TRACE(road);
+            Settle(*list_);
+            SettleBar();
+            const std::int64_t value = bar->Value();
+            ASSERT_LT(value, keptTop) << "the road did not reach the old rows";
+            EXPECT_TRUE(BlankAbove(Shown(), static_cast<int>(keptTop - value)));
+        };
+        const auto toEnd = [&] {
+            userinput::Wheel(list_.get(), -120 * 100000);
+            Settle(*list_);
+            SettleBar();
+            EXPECT_TRUE(SamePicture(Shown(), Fresh()));
+            bar = list_->yScroll();  // of the fresh list
+        };
+
+        // The wheel: away to the end and back to the start.
+        toEnd();
+        userinput::Wheel(list_.get(), 120 * 100000);
+        expectBlank("wheel");
+
+        // A drag of the bar's thumb to the top.
+        toEnd();
+        userinput::Wheel(list_.get(), 120);
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return bar->x() + bar->width() == list_->width(); }, 10000))
+            << "the scroll bar sliding in";
+        bar->TimeOut = 60000;  // shown through the drag
+        const QPoint thumb = Thumb(*bar).center();
+        userinput::Drag(bar, thumb, QPoint(thumb.x(), -400), 12);
+        expectBlank("drag");
+        // The bar going widens the rows' area: still blank.
+        bar->TimeOut = 150;
+        userinput::Key(bar, Qt::Key_Down);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !bar->Show(); }, 10000)) << "the bar hiding";
+        expectBlank("drag, the bar gone");
+
+        // Page keys on the bar, which the drag gave the keyboard focus: from the newest rows
+        // that are kept, PageUp until the old rows are in sight.
+        ASSERT_TRUE(bar->hasFocus());
+        bar->SetValue(static_cast<int>(keptTop) + 10);
+        Settle(*list_);
+        SettleBar();
+        for (int i = 0; i < 100 && bar->Value() > keptTop - list_->height(); ++i) {
+            userinput::Key(bar, Qt::Key_PageUp);
+            Settle(*list_);
+        }
+        expectBlank("page keys");
+
+        // Home jumps to the start, End back to the live end.
+        userinput::Key(bar, Qt::Key_Home);
+        expectBlank("home key");
+        userinput::Key(bar, Qt::Key_End);
+        Settle(*list_);
+        EXPECT_EQ(bar->Value(), bar->MaximumValue());
+        SettleBar();
+        EXPECT_TRUE(SamePicture(Shown(), Fresh()));
+
+        list_.reset();
+        window_.reset();
+        std::filesystem::remove(LogFilePath(now_));
+    }
+}
