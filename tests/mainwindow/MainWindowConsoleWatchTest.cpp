@@ -14,6 +14,7 @@
 
 #include "app/App.h"
 #include "console/EOSOSC.h"
+#include "controls/UICommandLine.h"
 #include "controls/UIConnection.h"
 #include "cues/UICueList.h"
 #include "cues/UICueListCue.h"
@@ -384,37 +385,63 @@ TEST_F(MainWindowConsoleWatch, TheSyncBarStaysUntilASlowConsolesLastAnswer) {
     EXPECT_TRUE(reports.empty());
 }
 
-// After a reconnect the console resends each user's current line; while OBS records.
+// The console resends a user's current line on every connection, executed who knows when:
+// neither a row nor an hour-file line, on the run's first connection as after a blip, and no
+// GoToCue; the same line executed afterwards is. While OBS records.
 TEST_F(MainWindowCues, AResentExecutedLineIsNotANewExecution) {
+    FakeTicks ticks;
+    const std::string current = "LIVE: Go To Cue 5 #";
     FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "lines"));
-    console.SendOnConnect("/eos/out/user/1/cmd", {fakeconsole::S("LIVE: Go To Cue 5 #")});
+    console.SendOnConnect("/eos/out/user/1/cmd", {fakeconsole::S(current)});
     winMainWindow& window = Connected();
     window.ActiveUserID = 1;
-    ConnectTo(window, console.Port());
+    Record(true);
     const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
     const auto macros = [&] { return RowsOf<MacroEvent>(window.LogList()); };
-    // A program started mid-show logs the current line once, and does not take it as a GoToCue.
-    ASSERT_TRUE(WaitFor([&] { return lines() == 1 && console.Idle(); }));
-    Record(true);
+    const auto hourLines = [&](const std::string& text) {
+        window.Log().WriteKeptLogLines();
+        return HourFileLinesWith(Folder(), text);
+    };
+    // The console's resent line has come once a macro sent after it has.
+    const auto connect = [&] {
+        const int before = macros();
+        ConnectTo(window, console.Port());
+        ASSERT_TRUE(WaitFor([&] { return console.HasClient(); }));
+        console.Send("/eos/out/event/macro/9", {});
+        ASSERT_TRUE(WaitFor([&] { return macros() == before + 1; }));
+    };
+
+    // A program started mid-show: the line is on the strip, and nothing else.
+    connect();
+    EXPECT_EQ(window.CommandLn().command->Text(), QStringLiteral("Go To Cue 5 #"));
+    EXPECT_EQ(window.PreviousCommandLines[1], "Go To Cue 5 #");
+    EXPECT_EQ(lines(), 0);
+    EXPECT_EQ(hourLines("Go To Cue 5"), 0);
     ExpectOutcome(Outcome::Nothing, "");
 
-    console.Send("/eos/out/user/1/cmd", {fakeconsole::S("LIVE: Go To Cue 5 #")});
-    ASSERT_TRUE(WaitFor([&] { return lines() == 2; }));
+    // Executed again 5 s later: an execution, logged and asking.
+    ticks.AdvanceMs(5000);
+    console.Send("/eos/out/user/1/cmd", {fakeconsole::S(current)});
+    ASSERT_TRUE(WaitFor([&] { return lines() == 1; }));
+    EXPECT_EQ(hourLines("Go To Cue 5"), 1);
     ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
 
-    // A link blip: the console resends the line executed before it.
+    // A link blip: the console resends another line, executed while the link was down.
     console.DropClient();
     ASSERT_TRUE(WaitFor([&] { return !window.SocketEOS().IsConnected(); }));
-    ConnectTo(window, console.Port());
-    ASSERT_TRUE(WaitFor([&] { return console.HasClient(); }));
-    console.Send("/eos/out/event/macro/9", {});
-    ASSERT_TRUE(WaitFor([&] { return macros() == 1; }));
-    EXPECT_EQ(lines(), 2);
+    console.ForgetOnConnect();
+    console.SendOnConnect("/eos/out/user/1/cmd", {fakeconsole::S("LIVE: Go To Cue 3 #")});
+    connect();
+    EXPECT_EQ(window.CommandLn().command->Text(), QStringLiteral("Go To Cue 3 #"));
+    EXPECT_EQ(window.PreviousCommandLines[1], "Go To Cue 3 #");
+    EXPECT_EQ(lines(), 1);
+    EXPECT_EQ(hourLines("Go To Cue 3"), 0);
     ExpectOutcome(Outcome::Nothing, "");
-    EXPECT_EQ(HourFileLinesWith(Folder(), "Go To Cue 5 #"), 2);
 
+    ticks.AdvanceMs(5000);
     console.Send("/eos/out/user/1/cmd", {fakeconsole::S("LIVE: Go To Cue 3 #")});
-    ASSERT_TRUE(WaitFor([&] { return lines() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return lines() == 2; }));
+    EXPECT_EQ(hourLines("Go To Cue 3"), 1);
     ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
     EXPECT_TRUE(reports.empty());
 }
@@ -464,11 +491,11 @@ TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
             ASSERT_TRUE(WaitFor([&] { return lines() == before + 1; }));
         };
 
-        // Started mid-show: the current line is logged once and is no GoToCue.
+        // Started mid-show: the current line is not logged and is no GoToCue.
         Record(true);
         const int first = lines();
         reconnect();
-        EXPECT_EQ(lines(), first + 1);
+        EXPECT_EQ(lines(), first);
         ExpectOutcome(Outcome::Nothing, "");
         const int resentLogged = hourLines(resentLine);
         ticks.AdvanceMs(10000);
@@ -477,7 +504,7 @@ TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
 
         // Right after a blip the resent line is neither logged again nor asks.
         reconnect();
-        EXPECT_EQ(lines(), first + 2);
+        EXPECT_EQ(lines(), first + 1);
         ExpectOutcome(Outcome::Nothing, "");
         EXPECT_EQ(hourLines(resentLine), resentLogged);
 
