@@ -83,8 +83,10 @@ CaseRun RunCase(const std::string& name, bool required, bool asNobody, bool unsh
         arguments << "--reuid=65534"
                   << "--regid=65534"
                   << "--clear-groups";
-    arguments << QString::fromStdString(fs::read_symlink("/proc/self/exe").string())
-              << "--gtest_also_run_disabled_tests"
+    // Nobody may not reach the build folder: a copy of this program beside the fake unshare.
+    const fs::path program =
+        asNobody ? fakeBin / "test_program" : fs::read_symlink("/proc/self/exe");
+    arguments << QString::fromStdString(program.string()) << "--gtest_also_run_disabled_tests"
               << "--gtest_color=no"
               << QString::fromStdString("--gtest_filter=MountGuard.DISABLED_" + name);
     QProcess process;
@@ -121,6 +123,10 @@ TEST(MountGuard, FailsWhereMountsAreRequiredAndSkipsByNameWhereNot) {
     }
     fs::permissions(fakeBin.Path(), fs::perms::all);
     fs::permissions(fakeBin.Path() / "unshare", fs::perms::all);
+    if (root) {
+        fs::copy_file(fs::read_symlink("/proc/self/exe"), fakeBin.Path() / "test_program");
+        fs::permissions(fakeBin.Path() / "test_program", fs::perms::all);
+    }
 
     struct Case {
         const char* name;
