@@ -348,7 +348,7 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatStopsAnsweringIsShownLostByTheLinksOw
 }
 
 // What the console sends while the window thread is busy is dated by its arrival, not by when
-// the window gets round to it: a cue fired and a line executed during a hold of a second reach
+// the window gets round to it: a cue fired and a line executed during a hold of two seconds reach
 // the hour file, and the line's row shows, the moment the console sent them.
 TEST_F(MainWindowConsoleWatch, ACueFiredWhileTheWindowIsHeldIsLoggedWhenTheConsoleSentIt) {
     using namespace std::chrono_literals;
@@ -369,7 +369,7 @@ TEST_F(MainWindowConsoleWatch, ACueFiredWhileTheWindowIsHeldIsLoggedWhenTheConso
     const auto stall =
         console.SendWhileStalled({frame("/eos/out/event/cue/1/5/fire", {}),
                                   frame("/eos/out/user/1/cmd", {fakeconsole::S(line)})},
-                                 200ms, 1000ms);
+                                 200ms, 2000ms);
     ASSERT_TRUE(WaitFor([&] { return RowsOf<CommandLineEvent>(window.LogList()) == 1; }));
 
     // In the hour file: not before the send, and long before the hold ended.
@@ -385,11 +385,11 @@ TEST_F(MainWindowConsoleWatch, ACueFiredWhileTheWindowIsHeldIsLoggedWhenTheConso
         SCOPED_TRACE(n == 0 ? "the cue" : "the line");
         const double sent = static_cast<double>(stall.sentUtcNs[n]) / 1e9;
         EXPECT_GE(stamps[n], sent - 0.001);
-        EXPECT_LT(stamps[n], sent + 0.5);
+        EXPECT_LT(stamps[n], sent + 1.0);
     }
 
-    // The row shows a tenth of a second within half a second of the send (the bound above), not
-    // the end of the hold a second later.
+    // The row shows a tenth of a second within a second of the send (the bound above), not the
+    // end of the hold two seconds later.
     const uiLogItemConsole* row = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         for (const auto& event : window.Log().EventList->LogEvents) {
@@ -404,7 +404,7 @@ TEST_F(MainWindowConsoleWatch, ACueFiredWhileTheWindowIsHeldIsLoggedWhenTheConso
     };
     const std::string rowTime = row->TimeStampLabel()->Text().toStdString();
     bool nearTheSend = false;
-    for (int tenths = 0; tenths <= 5; ++tenths)
+    for (int tenths = 0; tenths <= 10; ++tenths)
         nearTheSend |= rowTime == shown(stall.sentUtcNs[1] + tenths * 100'000'000LL);
     EXPECT_TRUE(nearTheSend) << rowTime << " for a line sent at " << shown(stall.sentUtcNs[1])
                              << ", the hold ending " << shown(stall.endUtcNs);
