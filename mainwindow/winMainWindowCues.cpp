@@ -90,8 +90,9 @@ void winMainWindow::SocketEOS_CommandLine(int user, const std::string& text) {
     std::string& previousCommand = PreviousCommandLines[static_cast<std::size_t>(user)];
     std::string& previousContext = PreviousContexts[static_cast<std::size_t>(user)];
     // A new connection's first line of a user is the console's current state, executed maybe
-    // long ago: not a new execution, and never a reason to stop the recording. The console
-    // resends it at once; a first line that comes later was executed now.
+    // long ago, or while the link was down: nobody can tell when, so it is neither logged nor a
+    // reason to stop the recording; it only tells what the next line is compared with. The
+    // console resends it at once; a first line that comes later was executed now.
     const bool currentState =
         currentLineExpected_[static_cast<std::size_t>(user)] &&
         platform::Clock::Ticks() - linkConnectedTicks_ < kResentLineWindowMs * 60.0 / 1000.0;
@@ -103,16 +104,21 @@ void winMainWindow::SocketEOS_CommandLine(int user, const std::string& text) {
     }
 
     const CommandLineParts parts = SplitCommandLine(text);
+    if (currentState) {
+        previousContext = parts.context.toStdString();
+        previousCommand = parts.command.toStdString();
+        return;
+    }
     if (!SameText(parts.command, QString::fromStdString(previousCommand))) {
         Log().AddCommandLineEvent(std::make_shared<CommandLineEvent>(text, user));
         previousContext = parts.context.toStdString();
         previousCommand = parts.command.toStdString();
-    } else if (!currentState && SameText(parts.context, QString::fromStdString(previousContext))) {
+    } else if (SameText(parts.context, QString::fromStdString(previousContext))) {
         // The same line executed again is a new execution.
         Log().AddCommandLineEvent(std::make_shared<CommandLineEvent>(text, user));
     }
 
-    if (currentState || !app.Recording() ||
+    if (!app.Recording() ||
         !parts.command.startsWith(QStringLiteral("Go To Cue "), Qt::CaseInsensitive))
         return;
     if (RequirePrefs().StopRecordingOnGoToCuePrompt) {

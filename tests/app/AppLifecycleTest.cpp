@@ -12,6 +12,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "show/ShowData.h"
+#include "tests/common/Mounts.h"
 
 TEST_F(AppTest, StartsEmptyWithEveryObjectNull) {
     class App& made = MakeApp();
@@ -180,8 +181,7 @@ TEST_F(AppTest, ClosingWritesThePreferencesEvenWhenNothingChanged) {
 
 TEST_F(AppTest, ClosingOnAFullDiskKeepsTheOldSettingsAndSaysSoOnStandardError) {
     const std::filesystem::path folder = PrefsFile().parent_path();
-    testsupport::ScopedTmpfs disk(folder, "128k");
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    ZEVRIN_MOUNT_TMPFS(disk, folder, "128k");
     class App& made = MakeApp();
     made.Event_Opening();
     RequirePrefs().OBSPort = 4460;

@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/Random.h"
+#include "tests/common/Mounts.h"
 #include "tests/common/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -248,8 +249,7 @@ TEST(CrashReportStore, KeepsTheNewestHundredAndRemovesStrays) {
 
 TEST(CrashReportStore, AReportTheDiskCannotHoldIsNotStoredAndTheOthersStay) {
     testsupport::TempFolder folder;
-    testsupport::ScopedTmpfs disk(folder.Path(), "64k");
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    ZEVRIN_MOUNT_TMPFS(disk, folder.Path(), "64k");
     CrashReportStore store(folder.Path() / "crash-reports");
     ASSERT_TRUE(store.Create());
     CrashReportEvent event;

@@ -80,7 +80,7 @@ private:
 };
 
 // A small tmpfs of the given size ("256k") over a folder for the life of the object; mounting
-// needs root.
+// needs root, so cases mount through ZEVRIN_MOUNT_TMPFS (tests/common/Mounts.h).
 class ScopedTmpfs {
 public:
     ScopedTmpfs(const std::filesystem::path& folder, const char* size);

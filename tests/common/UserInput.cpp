@@ -151,6 +151,14 @@ void Drag(QWidget* control, QPoint from, QPoint to, int steps, Qt::MouseButton b
     QTest::mouseRelease(window, button, {}, end);
 }
 
+QPoint RowPoint(const QListWidget* list, int row) {
+    return list->visualItemRect(list->item(row)).center();
+}
+
+void ClickRow(QListWidget* list, int row, Qt::KeyboardModifiers modifiers) {
+    Click(list->viewport(), RowPoint(list, row), Qt::LeftButton, modifiers);
+}
+
 void Wheel(QWidget* control, int deltaY, std::optional<QPoint> at, Qt::KeyboardModifiers modifiers,
            int deltaX) {
     QWindow* window = WindowOf(control);

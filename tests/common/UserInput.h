@@ -4,6 +4,7 @@
 // drawn over a control takes the click, as it would for a person); keys go to the window, which
 // hands them to the widget with the keyboard focus. Tests use these for every step that stands
 // for a user's click, key, hover, wheel, typing or menu choice.
+#include <QListWidget>
 #include <QMenu>
 #include <QPoint>
 #include <QString>
@@ -42,6 +43,9 @@ void MoveOff(QWidget* control);
 // Presses at `from`, moves in `steps` steps with the button down, releases at `to`.
 void Drag(QWidget* control, QPoint from, QPoint to, int steps = 8,
           Qt::MouseButton button = Qt::LeftButton);
+// The centre of a row of a list, in its viewport's coordinates, and a click there.
+QPoint RowPoint(const QListWidget* list, int row);
+void ClickRow(QListWidget* list, int row, Qt::KeyboardModifiers modifiers = {});
 // Drags local files from another program over a point of a control (its centre when not given)
 // and drops them there, as the window system delivers a drag; true when the drop was taken.
 bool DropFiles(QWidget* control, const QStringList& paths, std::optional<QPoint> at = std::nullopt);

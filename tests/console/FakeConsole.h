@@ -97,6 +97,7 @@ public:
     // Sent to every new connection at once, before anything is asked: what a console sends
     // unasked on connecting, such as each user's current command line.
     void SendOnConnect(const std::string& address, const std::vector<Arg>& args);
+    void ForgetOnConnect() { greeting_.clear(); }
     bool Idle() const { return outgoing_.isEmpty(); }
     // Packets written so far (after splitting into packets of at most the maximum size).
     std::size_t PacketsSent() const { return packetsSent_; }

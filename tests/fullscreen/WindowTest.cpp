@@ -561,13 +561,18 @@ TEST_F(Window, TwoClicksOutsideTheBarWithin24TicksClose) {
         SCOPED_TRACE(c.name);
         ticks += 1000;
         FullScreenVideo& window = Make();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QPointer<FullScreenVideo> alive = &window;
+        // Presses (and their releases) on the picture or the bar, as the pointer gives them.
         for (const Press& p : c.presses) {
+            ASSERT_TRUE(alive) << "closed before its last press";
             ticks += p.afterTicks;
-            EXPECT_FALSE(window.Event_MouseDown(50, p.y));
+            userinput::Click(&window, QPoint(50, p.y));
         }
         EXPECT_EQ(app.player == nullptr, c.closes);
-        window.Close();
+        EXPECT_EQ(!alive || !window.isVisible(), c.closes);
+        if (alive) window.Close();
     }
 }
 

@@ -352,6 +352,47 @@ TEST_F(LogRowViews, DirectionMarksInACommandLineStayInsideIt) {
     }
 }
 
+// The rows the list makes and binds for lines as they come: a line with marks the console let
+// through draws as the same line without them, its " #" where the console put it.
+TEST_F(LogRowViews, DirectionMarksStayInsideTheLinesTheListShows) {
+    LogRowViewFactory::Registered.Set(MakeLogRowViews(kDefaultFormat));
+    auto list = MakeList(600, 400);
+    const struct {
+        const char* name;
+        const char* marked;
+        const char* drawnAs;
+    } kLines[] = {
+        {"a closing mark with none open, then an override", "LIVE: Chan \u2069\u202E1 #",
+         "LIVE: Chan 1 #"},
+        {"an embedding left open", "LIVE: Chan \u202B12 #", "LIVE: Chan 12 #"},
+    };
+    for (const auto& line : kLines) {
+        for (const char* text : {line.marked, line.drawnAs}) {
+            auto event = std::make_shared<CommandLineEvent>(text, 7);
+            event->EventTime = now_;
+            list->Log().AddCommandLineEvent(event);
+            Settle(*list);
+        }
+    }
+    std::vector<uiLogItemConsole*> rows;
+    for (const auto& event : list->Log().EventList->LogEvents) {
+        if (dynamic_cast<CommandLineEvent*>(event.get()))
+            rows.push_back(dynamic_cast<uiLogItemConsole*>(RowOf(event->LogItem.get())));
+    }
+    ASSERT_EQ(rows.size(), 2 * std::size(kLines));
+    for (std::size_t n = 0; n < std::size(kLines); ++n) {
+        SCOPED_TRACE(kLines[n].name);
+        uiLogItemConsole* marked = rows[2 * n];
+        uiLogItemConsole* plain = rows[2 * n + 1];
+        ASSERT_TRUE(marked && plain);
+        EXPECT_EQ(marked->size(), plain->size());
+        // Another user's line is drawn dim: a close tolerance tells its glyphs apart.
+        EXPECT_TRUE(
+            controlstest::NearlySame(marked->grab().toImage(), plain->grab().toImage(), 16));
+    }
+    LogRowViewFactory::Registered.Clear();
+}
+
 namespace {
 
 // What a command line's row shows, part by part: texts, colours, fonts, bars and where each

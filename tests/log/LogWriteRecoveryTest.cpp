@@ -10,12 +10,12 @@
 #include "show/CueEvent.h"
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
+#include "tests/common/Mounts.h"
 #include "tests/log/LogListFixtures.h"
 
 using namespace logtest;
 using showtest::Lines;
 using testsupport::FillDiskLeaving;
-using testsupport::ScopedTmpfs;
 
 namespace {
 
@@ -145,8 +145,7 @@ TEST(LogWriteRecovery, KeepsAtMostTenThousandAndSaysHowManyWereLost) {
 }
 
 TEST_F(LogWriteRecoveryTest, ANearlyFullDiskNeitherDuplicatesNorTearsLines) {
-    ScopedTmpfs disk(preferences_.Path(), "256k");
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    ZEVRIN_MOUNT_TMPFS(disk, preferences_.Path(), "256k");
     const auto filler = preferences_.Path() / "filler";
     const platform::DateTime nextHour = now_.AddSeconds(3600);
     LogWriteRecovery writes(

@@ -65,6 +65,9 @@ class MainWindowBusyConsole : public MainWindowTest {};
 TEST_F(MainWindowBusyConsole, LogsEveryEventInOrderWhileAMovieKeepsPlaying) {
     winMainWindow& window = Open();
     FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(20, "busy"));
+    // As a console does on every connection: the user's current line, nothing typed yet.
+    console.SendOnConnect("/eos/out/user/" + std::to_string(kUser) + "/cmd",
+                          {fakeconsole::S("LIVE: ")});
     window.ActiveUserID = kUser;
     EOSOSC& link = window.SocketEOS();
     link.Port = console.Port();

@@ -9,17 +9,23 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "app/App.h"
 #include "console/EOSOSC.h"
+#include "controls/UICommandLine.h"
 #include "controls/UIConnection.h"
 #include "cues/UICueList.h"
 #include "cues/UICueListCue.h"
 #include "cues/UICueStatusBar.h"
 #include "log/UILogList.h"
+#include "log/uiLogItemConsole.h"
+#include "osc/OSCStreamFramer.h"
 #include "platform/Clock.h"
+#include "platform/DateTimeNames.h"
 #include "platform/ProgressBar.h"
 #include "show/CommandLineEvent.h"
 #include "show/ConnectionEvent.h"
@@ -27,6 +33,7 @@
 #include "show/LogEventList.h"
 #include "show/MacroEvent.h"
 #include "tests/common/LogLines.h"
+#include "tests/common/StallingPeer.h"
 #include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowCuesFixture.h"
 
@@ -297,6 +304,113 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatFallsSilentIsPingedThenShownLost) {
     EXPECT_TRUE(reports.empty());
 }
 
+// The watch as the window runs it, on the link's own timer: a console that stops answering
+// anything mid-show, pings included, is pinged and then shown lost, in the strip, the log and
+// the hour file.
+TEST_F(MainWindowConsoleWatch, AConsoleThatStopsAnsweringIsShownLostByTheLinksOwnWatch) {
+    FakeTicks ticks;
+    winMainWindow& window = Open();
+    FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(2, "gone"));
+    ConnectTo(window, console.Port());
+    EOSOSC& link = window.SocketEOS();
+    ASSERT_TRUE(WaitFor(
+        [&] { return App().Cues().size() == 2 && link.SyncBuffer.empty() && console.Idle(); }));
+    ASSERT_TRUE(link.WatchTimer->IsRunning());
+    console.SetAnswering(false);
+    // What the console still had on its way is read before the silence starts.
+    std::uint64_t read = link.BytesRead();
+    for (int look = 0; look < 50 && WaitFor([&] { return link.BytesRead() != read; }, 300); ++look)
+        read = link.BytesRead();
+
+    // The link's time moves on by the given step, then a second at a time while the timer,
+    // looking four times a second, has not seen it happen (a reply still under way when the
+    // console stopped counts from its arrival); ten seconds more of it at most.
+    const auto watchUntil = [&](const std::function<bool()>& happened, double stepMs) {
+        ticks.AdvanceMs(stepMs);
+        for (int second = 0; second <= 10; ++second) {
+            if (WaitFor(happened, 1000)) return true;
+            ticks.AdvanceMs(1000);
+        }
+        return false;
+    };
+    ASSERT_TRUE(watchUntil([&] { return console.CountRequests("/eos/ping") == 1; },
+                           EOSOSC::kSilenceBeforePingMs))
+        << "no ping went out after the console's silence";
+    EXPECT_TRUE(link.IsConnected());
+    ASSERT_TRUE(watchUntil([&] { return !link.IsConnected(); }, EOSOSC::kSilenceAfterPingMs))
+        << "the unanswered ping never ended the connection";
+    EXPECT_EQ(ConnectionRows(window.LogList()),
+              (std::vector<Row>{{"Connected to 127.0.0.1", false}, {"Connection Error", true}}));
+    EXPECT_EQ(StateOf(window.ConnectionEOS()), 4);
+    window.Log().WriteKeptLogLines();
+    EXPECT_EQ(HourFileLinesWith(Folder(), "Connection Error"), 1);
+    EXPECT_TRUE(reports.empty());
+}
+
+// What the console sends while the window thread is busy is dated by its arrival, not by when
+// the window gets round to it: a cue fired and a line executed during a hold of two seconds reach
+// the hour file, and the line's row shows, the moment the console sent them.
+TEST_F(MainWindowConsoleWatch, ACueFiredWhileTheWindowIsHeldIsLoggedWhenTheConsoleSentIt) {
+    using namespace std::chrono_literals;
+    FakeTicks ticks;
+    winMainWindow& window = Open();
+    window.ActiveUserID = 1;
+    testsupport::StallingPeer console;
+    ConnectTo(window, console.Port());
+    ASSERT_TRUE(console.Accept());
+    EOSOSC& link = window.SocketEOS();
+    ASSERT_TRUE(WaitFor([&] { return link.IsConnected(); }));
+    // Past the connection's resent line: the line below is an execution.
+    ticks.AdvanceMs(winMainWindow::kResentLineWindowMs + 1000);
+    const auto frame = [](const std::string& address, const std::vector<fakeconsole::Arg>& args) {
+        return ObrelOSC::OSCStreamFramer::Frame(fakeconsole::EncodeMessage(address, args), false);
+    };
+    const std::string line = "LIVE: Cue 5 : Go #";
+    const auto stall =
+        console.SendWhileStalled({frame("/eos/out/event/cue/1/5/fire", {}),
+                                  frame("/eos/out/user/1/cmd", {fakeconsole::S(line)})},
+                                 200ms, 2000ms);
+    ASSERT_TRUE(WaitFor([&] { return RowsOf<CommandLineEvent>(window.LogList()) == 1; }));
+
+    // In the hour file: not before the send, and long before the hold ended.
+    window.Log().WriteKeptLogLines();
+    std::vector<double> stamps;
+    for (const auto& logged : testsupport::LogLinesInFolder(Folder())) {
+        if (logged.text.find("\"Cue\"") != std::string::npos ||
+            logged.text.find(line) != std::string::npos)
+            stamps.push_back(logged.stamp);
+    }
+    ASSERT_EQ(stamps.size(), 2u);
+    for (std::size_t n = 0; n < stamps.size(); ++n) {
+        SCOPED_TRACE(n == 0 ? "the cue" : "the line");
+        const double sent = static_cast<double>(stall.sentUtcNs[n]) / 1e9;
+        EXPECT_GE(stamps[n], sent - 0.001);
+        EXPECT_LT(stamps[n], sent + 1.0);
+    }
+
+    // The row shows a tenth of a second within a second of the send (the bound above), not the
+    // end of the hold two seconds later.
+    const uiLogItemConsole* row = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& event : window.Log().EventList->LogEvents) {
+            if (dynamic_cast<CommandLineEvent*>(event.get()) && event->LogItem)
+                row = dynamic_cast<uiLogItemConsole*>(RowOf(event->LogItem.get()));
+        }
+        return row != nullptr;
+    })) << "the line's row was never placed";
+    const auto shown = [&](std::int64_t utcNs) {
+        return platform::DateTime::FromUtcNanoseconds(utcNs).Format(
+            App().TimeStampFormat(), platform::DateTimeNames(QLocale::system()));
+    };
+    const std::string rowTime = row->TimeStampLabel()->Text().toStdString();
+    bool nearTheSend = false;
+    for (int tenths = 0; tenths <= 10; ++tenths)
+        nearTheSend |= rowTime == shown(stall.sentUtcNs[1] + tenths * 100'000'000LL);
+    EXPECT_TRUE(nearTheSend) << rowTime << " for a line sent at " << shown(stall.sentUtcNs[1])
+                             << ", the hold ending " << shown(stall.endUtcNs);
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(MainWindowConsoleWatch, ASlowFragmentedConsoleFinishesItsPassWithExactTables) {
     FakeTicks ticks;
     winMainWindow& window = Open();
@@ -384,38 +498,99 @@ TEST_F(MainWindowConsoleWatch, TheSyncBarStaysUntilASlowConsolesLastAnswer) {
     EXPECT_TRUE(reports.empty());
 }
 
-// After a reconnect the console resends each user's current line; while OBS records.
+// The console resends a user's current line on every connection, executed who knows when:
+// neither a row nor an hour-file line, on the run's first connection as after a blip, and no
+// GoToCue; the same line executed afterwards is. While OBS records.
 TEST_F(MainWindowCues, AResentExecutedLineIsNotANewExecution) {
+    FakeTicks ticks;
+    const std::string current = "LIVE: Go To Cue 5 #";
     FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "lines"));
-    console.SendOnConnect("/eos/out/user/1/cmd", {fakeconsole::S("LIVE: Go To Cue 5 #")});
+    console.SendOnConnect("/eos/out/user/1/cmd", {fakeconsole::S(current)});
     winMainWindow& window = Connected();
     window.ActiveUserID = 1;
-    ConnectTo(window, console.Port());
+    Record(true);
     const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
     const auto macros = [&] { return RowsOf<MacroEvent>(window.LogList()); };
-    // A program started mid-show logs the current line once, and does not take it as a GoToCue.
-    ASSERT_TRUE(WaitFor([&] { return lines() == 1 && console.Idle(); }));
-    Record(true);
+    const auto hourLines = [&](const std::string& text) {
+        window.Log().WriteKeptLogLines();
+        return HourFileLinesWith(Folder(), text);
+    };
+    // The console's resent line has come once a macro sent after it has.
+    const auto connect = [&] {
+        const int before = macros();
+        ConnectTo(window, console.Port());
+        ASSERT_TRUE(WaitFor([&] { return console.HasClient(); }));
+        console.Send("/eos/out/event/macro/9", {});
+        ASSERT_TRUE(WaitFor([&] { return macros() == before + 1; }));
+    };
+
+    // A program started mid-show: the line is on the strip, and nothing else.
+    connect();
+    EXPECT_EQ(window.CommandLn().command->Text(), QStringLiteral("Go To Cue 5 #"));
+    EXPECT_EQ(window.PreviousCommandLines[1], "Go To Cue 5 #");
+    EXPECT_EQ(lines(), 0);
+    EXPECT_EQ(hourLines("Go To Cue 5"), 0);
     ExpectOutcome(Outcome::Nothing, "");
 
-    console.Send("/eos/out/user/1/cmd", {fakeconsole::S("LIVE: Go To Cue 5 #")});
-    ASSERT_TRUE(WaitFor([&] { return lines() == 2; }));
+    // Executed again 5 s later: an execution, logged and asking.
+    ticks.AdvanceMs(5000);
+    console.Send("/eos/out/user/1/cmd", {fakeconsole::S(current)});
+    ASSERT_TRUE(WaitFor([&] { return lines() == 1; }));
+    EXPECT_EQ(hourLines("Go To Cue 5"), 1);
     ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
 
-    // A link blip: the console resends the line executed before it.
+    // A link blip: the console resends another line, executed while the link was down.
     console.DropClient();
     ASSERT_TRUE(WaitFor([&] { return !window.SocketEOS().IsConnected(); }));
-    ConnectTo(window, console.Port());
-    ASSERT_TRUE(WaitFor([&] { return console.HasClient(); }));
-    console.Send("/eos/out/event/macro/9", {});
-    ASSERT_TRUE(WaitFor([&] { return macros() == 1; }));
-    EXPECT_EQ(lines(), 2);
+    console.ForgetOnConnect();
+    console.SendOnConnect("/eos/out/user/1/cmd", {fakeconsole::S("LIVE: Go To Cue 3 #")});
+    connect();
+    EXPECT_EQ(window.CommandLn().command->Text(), QStringLiteral("Go To Cue 3 #"));
+    EXPECT_EQ(window.PreviousCommandLines[1], "Go To Cue 3 #");
+    EXPECT_EQ(lines(), 1);
+    EXPECT_EQ(hourLines("Go To Cue 3"), 0);
     ExpectOutcome(Outcome::Nothing, "");
-    EXPECT_EQ(HourFileLinesWith(Folder(), "Go To Cue 5 #"), 2);
 
+    ticks.AdvanceMs(5000);
     console.Send("/eos/out/user/1/cmd", {fakeconsole::S("LIVE: Go To Cue 3 #")});
-    ASSERT_TRUE(WaitFor([&] { return lines() == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return lines() == 2; }));
+    EXPECT_EQ(hourLines("Go To Cue 3"), 1);
     ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
+    EXPECT_TRUE(reports.empty());
+}
+
+// A console with no current line to resend (nothing typed since it started): the connection's
+// own user's first line seconds later is an execution, logged and asking, on the first
+// connection and after a blip.
+TEST_F(MainWindowCues, AFirstLineSecondsAfterTheConnectionIsAnExecution) {
+    FakeTicks ticks;
+    FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "fresh"));
+    winMainWindow& window = Connected();
+    window.ActiveUserID = 1;
+    Record(true);
+    const std::string line = "LIVE: Go To Cue 2 #";
+    const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
+    const auto macros = [&] { return RowsOf<MacroEvent>(window.LogList()); };
+    for (int connection = 1; connection <= 2; ++connection) {
+        SCOPED_TRACE(connection == 1 ? "the first connection" : "after a blip");
+        if (window.SocketEOS().IsConnected()) {
+            console.DropClient();
+            ASSERT_TRUE(WaitFor([&] { return !window.SocketEOS().IsConnected(); }));
+        }
+        const int before = macros();
+        ConnectTo(window, console.Port());
+        ASSERT_TRUE(WaitFor([&] { return console.HasClient(); }));
+        console.Send("/eos/out/event/macro/1", {});
+        ASSERT_TRUE(WaitFor([&] { return macros() == before + 1; }));
+
+        ticks.AdvanceMs(5000);
+        console.Send("/eos/out/user/1/cmd", {fakeconsole::S(line)});
+        ASSERT_TRUE(WaitFor([&] { return lines() == connection; }))
+            << "the line was taken for the console's resent one";
+        ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
+        window.Log().WriteKeptLogLines();
+        EXPECT_EQ(HourFileLinesWith(Folder(), line), connection);
+    }
     EXPECT_TRUE(reports.empty());
 }
 
@@ -464,11 +639,11 @@ TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
             ASSERT_TRUE(WaitFor([&] { return lines() == before + 1; }));
         };
 
-        // Started mid-show: the current line is logged once and is no GoToCue.
+        // Started mid-show: the current line is not logged and is no GoToCue.
         Record(true);
         const int first = lines();
         reconnect();
-        EXPECT_EQ(lines(), first + 1);
+        EXPECT_EQ(lines(), first);
         ExpectOutcome(Outcome::Nothing, "");
         const int resentLogged = hourLines(resentLine);
         ticks.AdvanceMs(10000);
@@ -477,7 +652,7 @@ TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
 
         // Right after a blip the resent line is neither logged again nor asks.
         reconnect();
-        EXPECT_EQ(lines(), first + 2);
+        EXPECT_EQ(lines(), first + 1);
         ExpectOutcome(Outcome::Nothing, "");
         EXPECT_EQ(hourLines(resentLine), resentLogged);
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "menus/MainMenuBar.h"
 #include "platform/Errors.h"
+#include "tests/common/UserInput.h"
 
 namespace {
 
@@ -193,18 +196,26 @@ TEST(MainMenuBar, AccessorsFindItemsOfTheApplicationsBarAtAnyDepth) {
 // Quit runs the normal quit path: the windows are closed, then the event loop ends.
 TEST(MainMenuBar, QuitClosesTheWindowsAndEndsTheEventLoop) {
     auto bar = MainMenuBar::Create();
-    QWidget window;
+    QMainWindow window;
+    window.resize(400, 300);
+    bar->AttachWindow(&window);
     window.show();
-    auto quit = bar->FindItem("FileQuit");
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     bar->Refresh();
-    ASSERT_TRUE(quit->Enabled());
+    ASSERT_TRUE(bar->FindItem("FileQuit")->Enabled());
 
-    QTimer::singleShot(0, [&] { quit->Action()->trigger(); });
+    // Chosen from the window's menu bar once the loop runs.
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        chosen = userinput::ChooseFromMenuBar(&window, {"File", "Quit"});
+    });
     // Ends the loop with another code should Quit not work.
     QTimer safety;
     safety.setSingleShot(true);
     QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(7); });
     safety.start(10000);
     EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(chosen);
     EXPECT_FALSE(window.isVisible());
 }

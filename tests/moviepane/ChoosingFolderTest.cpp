@@ -42,21 +42,25 @@ TEST_F(RecordingsFolder, ToolbarFolderButtonCollapsesToTheSelectedRecording) {
     ShowPane();
     const auto a = Movie("a.mov", t0);
     const auto b = Movie("b.mov", t0.AddSeconds(1));
+    // No row selected (nothing open is listed): nothing happens.
     ListFolder();
-    pane.OpenMovieFile(b);
-    pane.RefreshList();
-    // No row selected: nothing happens.
-    pane.MovieList->SetSelectedRowIndex(-1);
+    ASSERT_EQ(pane.MovieList->SelectedRowIndex(), -1);
     userinput::Click(pane.FolderButton);
     EXPECT_TRUE(pane.ShowFolderList);
 
-    pane.MovieList->SetSelectedRowIndex(1);
+    // The recording chosen in the list opens; the button then only collapses the list to it.
+    pane.OpenMovieFile(b);
+    pane.RefreshList();
+    loaded.clear();
+    userinput::ClickRow(pane.MovieList, 1);
+    ASSERT_EQ(pane.MovieList->SelectedRowIndex(), 1);
+    EXPECT_EQ(loaded, std::vector<fs::path>{a});
     loaded.clear();
     userinput::Click(pane.FolderButton);
     EXPECT_FALSE(pane.ShowFolderList);
     EXPECT_EQ(pane.File, a);
     EXPECT_TRUE(loaded.empty());
-    EXPECT_EQ(pane.Playback->CurrentMovie().Path().toStdString(), b.string());
+    EXPECT_EQ(pane.Playback->CurrentMovie().Path().toStdString(), a.string());
     EXPECT_TRUE(pane.MovieList->isHidden());
     EXPECT_TRUE(pane.Recordings->FolderRefresh.IsRunning());
 }

@@ -128,7 +128,8 @@ TEST_F(FileCommands, EveryContextualClickOffersTheSameFourCommandsAndMovesNothin
     Tick();
     ASSERT_TRUE(Item(growing).Recording);
     ShowPane();
-    pane.MovieList->SetSelectedRowIndex(1);
+    userinput::ClickRow(pane.MovieList, 1);
+    ASSERT_EQ(pane.MovieList->SelectedRowIndex(), 1);
     const std::string selected = pane.Recordings->SelectedFile;
     const size_t loads = loaded.size();
 
@@ -236,7 +237,8 @@ TEST_F(FileCommands, WithoutASelectedRowOnlyTheCommandsOnSelectedFileAct) {
 
     // The button reveals the selected row's file, whatever SelectedFile says.
     revealed.clear();
-    pane.MovieList->SetSelectedRowIndex(1);
+    userinput::ClickRow(pane.MovieList, 1);
+    ASSERT_EQ(pane.MovieList->SelectedRowIndex(), 1);
     pane.Recordings->SelectedFile = Path("elsewhere.mov");
     userinput::Click(pane.GoToFileButton, QPoint(11, 12));
     EXPECT_EQ(revealed, std::vector<fs::path>{take0});
@@ -367,7 +369,9 @@ TEST_F(FileCommands, TheMenusRenameOpensTheEditorAndItsCommitRenames) {
 
 TEST_F(FileCommands, ACommitAfterTheFileLeftTheListDoesNothing) {
     ListFolder();
-    pane.MovieList->SetSelectedRowIndex(0);
+    ShowPane();
+    userinput::ClickRow(pane.MovieList, 0);
+    ASSERT_EQ(pane.MovieList->SelectedRowIndex(), 0);
     pane.MovieList->EditCellAt(0, 0);
     ASSERT_TRUE(pane.MovieList->IsEditing());
     fs::remove(take1);

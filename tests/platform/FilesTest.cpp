@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Files.h"
+#include "tests/common/Mounts.h"
 #include "tests/common/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -150,8 +151,7 @@ TEST(Files, WholeFileWritesReplaceTheFileOrLeaveItAlone) {
 
 TEST(Files, AWholeFileWriteTheDiskCannotTakeLeavesTheOldFile) {
     testsupport::TempFolder folder;
-    testsupport::ScopedTmpfs disk(folder.Path(), "64k");
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    ZEVRIN_MOUNT_TMPFS(disk, folder.Path(), "64k");
     const fs::path file = folder.Path() / "settings";
     ASSERT_TRUE(platform::WriteWholeFile(file, "old settings"));
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
@@ -230,8 +230,7 @@ TEST(Files, AppendsRefuseWhatIsNoFileAndNeverWaitOnAPipe) {
 
 TEST(Files, AnAppendTheDiskCannotTakeLeavesTheFileAsItWas) {
     testsupport::TempFolder folder;
-    testsupport::ScopedTmpfs disk(folder.Path(), "64k");
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    ZEVRIN_MOUNT_TMPFS(disk, folder.Path(), "64k");
     const fs::path kept = folder.Path() / "kept";
     std::ofstream(kept, std::ios::binary) << "old\n";
     testsupport::FillDiskLeaving(folder.Path() / "filler", 4096);

@@ -509,16 +509,23 @@ TEST_F(Bar, ADragShowsItsDistanceBesideTheRemainingTime) {
         {0.5, "", 0, 24},
     };
     owner.show();
-    Attach(10000, 5000);
-    bar->RefreshScrubber();
+    // A track of 512 pixels and a movie 64 times the distance: a drag of 8 pixels moves the
+    // knob by exactly the distance.
+    constexpr int kTravel = 512, kDragPixels = 8;
+    Attach(100, 50);
+    bar->Scrubber->SetValue(0);
+    const int knobWidth = static_cast<int>(2 * bar->Scrubber->ValueX());
+    platform::Anchors::SetWidth(bar, bar->width() - bar->Scrubber->width() + kTravel + knobWidth);
+    ASSERT_EQ(bar->Scrubber->width() - knobWidth, kTravel);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.delta);
-        const double knob = bar->Scrubber->ValueX();
-        userinput::Press(bar->Scrubber, QPoint(static_cast<int>(knob), 12));
-        Clear();
+        const double duration = std::abs(c.delta) * kTravel / kDragPixels;
+        Attach(duration, duration / 2);
+        bar->RefreshScrubber();
         const double from = bar->Scrubber->Value();
-        bar->Scrubber->SetValue(from + c.delta);
-        userinput::Release(bar->Scrubber, QPoint(static_cast<int>(knob), 12));
+        const QPoint knob(static_cast<int>(bar->Scrubber->ValueX()), 12);
+        userinput::Drag(bar->Scrubber, knob,
+                        knob + QPoint(c.delta < 0 ? -kDragPixels : kDragPixels, 0), 1);
         EXPECT_EQ(view.seeks, std::vector<double>{from + c.delta});
         EXPECT_EQ(bar->EndTimer->height(), c.endTimerHeight);
         EXPECT_EQ(bar->ScrubDistance->isHidden(), std::string(c.text).empty());
@@ -534,11 +541,11 @@ TEST_F(Bar, ADragShowsItsDistanceBesideTheRemainingTime) {
     platform::Anchors::SetWidth(bar, 300);
     ASSERT_TRUE(bar->EndTimer->isHidden());
     ASSERT_GT(bar->Scrubber->width(), 0);
-    bar->Scrubber->SetValue(100);
-    const double knob = bar->Scrubber->ValueX();
-    userinput::Press(bar->Scrubber, QPoint(static_cast<int>(knob), 12));
-    bar->Scrubber->SetValue(200);
-    userinput::Release(bar->Scrubber, QPoint(static_cast<int>(knob), 12));
+    Attach(10000, 100);
+    bar->RefreshScrubber();
+    const QPoint knob(static_cast<int>(bar->Scrubber->ValueX()), 12);
+    userinput::Drag(bar->Scrubber, knob, knob + QPoint(10, 0));
+    ASSERT_GT(bar->Scrubber->Value(), 101);
     EXPECT_TRUE(bar->ScrubDistance->isHidden());
     EXPECT_EQ(bar->EndTimer->height(), 13);
 }

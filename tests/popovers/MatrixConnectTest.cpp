@@ -8,6 +8,7 @@
 #include "PopoverFixture.h"
 #include "platform/Anchors.h"
 #include "popovers/winMatrixConnect.h"
+#include "tests/common/Mounts.h"
 #include "tests/common/UserInput.h"
 
 using popovertest::Closed;
@@ -162,8 +163,7 @@ TEST_F(MatrixConnect, WhenNeitherFileCanBeSavedBothAreNamedAndTheOldFilesStay) {
 }
 
 TEST_F(MatrixConnect, OnAFullDiskTheOldFilesStayWholeAndConnectSaysSo) {
-    testsupport::ScopedTmpfs disk(Folder(), "64k");
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    ZEVRIN_MOUNT_TMPFS(disk, Folder(), "64k");
     WriteBytes(AddressFile(), "10.0.0.1");
     WriteBytes(NameFile(), "old hub");
     testsupport::FillDiskLeaving(Folder() / "filler", 0);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <limits>
 
+#include "tests/common/Mounts.h"
 #include "tests/prefs/PrefsFixture.h"
 
 using platform::Json;
@@ -252,8 +253,7 @@ TEST_F(PrefsTest, NonFiniteFractionsAreLeftOutAndReadBackAsAbsent) {
 }
 
 TEST_F(PrefsTest, ASaveTheDiskCannotTakeKeepsTheOldFileAndTheSettingsUntilTheNextSave) {
-    testsupport::ScopedTmpfs disk(Folder(), "64k");
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    ZEVRIN_MOUNT_TMPFS(disk, Folder(), "64k");
     Preferences prefs;
     prefs.EOSIP = "10.0.0.7";
     prefs.Save();

@@ -129,6 +129,8 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
     auto consolePeer = ConsoleOnFixedPort(consoleAddress);
     ASSERT_NE(consolePeer, nullptr) << "no 127.0.0.N address is free on the console port";
     fakeconsole::FakeConsole& console = *consolePeer;
+    // As a console does on every connection: the user's current line, nothing typed yet.
+    console.SendOnConnect("/eos/out/user/5/cmd", {fakeconsole::S("LIVE: ")});
     {
         std::ofstream prefs(config.Path() / Preferences::kFileName);
         prefs << R"({"CreateChaptersForCues": true})";

@@ -19,6 +19,7 @@
 #include "app/App.h"
 #include "menus/MainMenuBar.h"
 #include "prefs/Preferences.h"
+#include "tests/common/Mounts.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -76,8 +77,7 @@ TEST(Program, StartsOffscreenAndQuitsCleanlyOnSigterm) {
 
 TEST(Program, OnSigtermWithAFullDiskKeepsTheSettingsFileAndSaysSoOnStandardError) {
     testsupport::TempFolder config;
-    testsupport::ScopedTmpfs disk(config.Path(), "256k");
-    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();
+    ZEVRIN_MOUNT_TMPFS(disk, config.Path(), "256k");
     const std::filesystem::path prefsFile = config.Path() / Preferences::kFileName;
     QProcess program;
     ASSERT_NO_FATAL_FAILURE(StartProgram(program, config.Path()));
