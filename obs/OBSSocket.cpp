@@ -8,27 +8,11 @@
 #include "platform/Guard.h"
 #include "platform/Text.h"
 #include "prefs/Preferences.h"
-#include "websocket/Handshake.h"
 
 namespace {
 
 using OBSProtocol::RecordState;
 using platform::Json;
-
-// WebSocket close codes: a normal end, a peer going away, and the range OBS keeps for its own
-// refusals, one of which is a wrong password.
-constexpr std::uint16_t kNormalClosure = 1000;
-constexpr std::uint16_t kGoingAway = 1001;
-constexpr std::uint16_t kFirstOBSRefusal = 4000;
-constexpr std::uint16_t kLastOBSRefusal = 4999;
-constexpr std::uint16_t kAuthenticationFailed = 4009;
-
-// "4009: Authentication failed." or "4009" when OBS gave no reason.
-std::string CodeAndReason(std::uint16_t code, const std::string& reason) {
-    std::string text = std::to_string(code);
-    if (!reason.empty()) text += ": " + reason;
-    return text;
-}
 
 }  // namespace
 
@@ -152,7 +136,7 @@ void OBSSocket::HandleIdentified() {
     identifyTimer_.SetRunMode(platform::Timer::Mode::Off);
     SomethingArrived();
     if (first) {
-        ForgetTextUpdates();
+        conn_.textUpdates.Clear();
         // OBS tells nothing of a recording already running when a client identifies. Its
         // version first: how its count of a running recording lags depends on it.
         conn_.versionAsked = Send("GetVersion", nullptr);
@@ -218,9 +202,10 @@ void OBSSocket::ApplyRecordState(RecordState state, const std::string* outputPat
 }
 
 void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
-    if (conn_.sourceOfTextRequest.count(message.RequestId)) {
+    if (conn_.textUpdates.IsUpdate(message.RequestId)) {
         // Failed or not, OBS is done with it.
-        TextUpdateAnswered(message.RequestId);
+        conn_.textUpdates.Answered(message.RequestId);
+        SendWaiting();
         return;
     }
     if (!message.RequestSucceeded) {
@@ -361,39 +346,11 @@ void OBSSocket::EndConnection(Ending ending, const std::string& reason) {
 }
 
 void OBSSocket::Event_Disconnected() {
-    Ending ending = conn_.ending;
-    std::string reason = conn_.endingReason;
-    const auto code = CloseCode();
-    if (ending != Ending::None) {
-        // This side ended it and said why.
-    } else if (conn_.lastError == ModWebSocket::WebSocket::kSendStalled) {
-        ending = Ending::Lost;
-        reason = kSendStalledReason;
-    } else if (!conn_.webSocketConnected) {
-        if (conn_.lastError.rfind(ModWebSocket::kHandshakeRefused, 0) == 0) {
-            ending = Ending::Refused;
-            reason = "OBS refused the connection (" + conn_.lastError + ").";
-        } else {
-            ending = Ending::Unreachable;
-            reason = "OBS could not be reached (" +
-                     (conn_.lastError.empty() ? std::string("no answer") : conn_.lastError) + ").";
-        }
-    } else if (code && *code == kAuthenticationFailed) {
-        ending = Ending::AuthFailed;
-        reason = "OBS refused the password (" + CodeAndReason(*code, CloseReason()) + ").";
-    } else if (code && *code >= kFirstOBSRefusal && *code <= kLastOBSRefusal) {
-        ending = Ending::Refused;
-        reason = "OBS refused the connection (" + CodeAndReason(*code, CloseReason()) + ").";
-    } else if (code && *code != kNormalClosure && *code != kGoingAway) {
-        ending = Ending::Refused;
-        reason = "OBS closed the connection (" + CodeAndReason(*code, CloseReason()) + ").";
-    } else if (!conn_.lastError.empty()) {
-        ending = Ending::Refused;
-        reason = "The connection to OBS failed (" + conn_.lastError + ").";
-    } else if (!code) {
-        ending = Ending::Lost;
-        reason = "The connection to OBS was lost.";
-    }
+    OBSProtocol::EndingOf ended{conn_.ending, conn_.endingReason};
+    // Unless this side ended it and said why, what the WebSocket saw tells.
+    if (ended.ending == Ending::None)
+        ended = OBSProtocol::ReadEnding(
+            {conn_.webSocketConnected, CloseCode(), CloseReason(), conn_.lastError});
 
     conn_ = Connection{};
     waitingSendTimer_.SetRunMode(platform::Timer::Mode::Off);
@@ -401,26 +358,11 @@ void OBSSocket::Event_Disconnected() {
     pingTimer_.SetRunMode(platform::Timer::Mode::Off);
     silenceTimer_.SetRunMode(platform::Timer::Mode::Off);
     recordLagTimer_.SetRunMode(platform::Timer::Mode::Off);
-    failureReason_ = reason;
+    failureReason_ = ended.reason;
 
     // Nothing can stop the recording from here, so nothing should say it runs.
     RecordingEnded();
-
-    switch (ending) {
-        case Ending::Unreachable:
-            ShowDown("OBS Unreachable");
-            break;
-        case Ending::AuthFailed:
-            ShowDown("OBS Auth Failed");
-            break;
-        case Ending::Refused:
-            ShowDown("OBS Refused");
-            break;
-        case Ending::None:
-        case Ending::Lost:
-            ShowDown("OBS Disconnected");
-            break;
-    }
+    ShowDown(OBSProtocol::StripText(ended.ending));
 }
 
 void OBSSocket::ShowDown(const std::string& stripText) {
@@ -470,22 +412,7 @@ void OBSSocket::UpdateTextInput(const std::string& key) {
     for (const auto& known : conn_.textInputs)
         if (known.Key == key) input = &known;
     if (!input) return;
-    std::string text = OBSText::Expand(input->Template, textVariables_);
-    // OBS may carry out two requests for one source in either order, leaving the older text
-    // showing: the next one waits for the answer.
-    if (conn_.textRequestsInFlight.count(key)) {
-        conn_.textAfterAnswer[key] = std::move(text);
-        return;
-    }
-    bool replaced = false;
-    for (auto& waiting : conn_.waitingTextUpdates) {
-        if (waiting.first == key) {
-            waiting.second = std::move(text);
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced) conn_.waitingTextUpdates.emplace_back(key, std::move(text));
+    conn_.textUpdates.Want(key, OBSText::Expand(input->Template, textVariables_));
     SendWaiting();
 }
 
@@ -497,14 +424,14 @@ void OBSSocket::SendWaiting() {
             const Json data = std::move(conn_.waitingChapters.front());
             conn_.waitingChapters.pop_front();
             Send("CreateRecordChapter", &data);
-        } else if (!conn_.waitingTextUpdates.empty()) {
+        } else if (conn_.textUpdates.HasWaiting()) {
             SendTextUpdate();
         } else {
             break;
         }
     }
     const bool waiting =
-        conn_.identified && (!conn_.waitingChapters.empty() || !conn_.waitingTextUpdates.empty());
+        conn_.identified && (!conn_.waitingChapters.empty() || conn_.textUpdates.HasWaiting());
     if (waiting && !waitingSendTimer_.IsRunning())
         waitingSendTimer_.SetRunMode(platform::Timer::Mode::Multiple);
     else if (!waiting)
@@ -512,43 +439,21 @@ void OBSSocket::SendWaiting() {
 }
 
 void OBSSocket::SendTextUpdate() {
-    auto [key, text] = std::move(conn_.waitingTextUpdates.front());
-    conn_.waitingTextUpdates.pop_front();
+    auto [key, text] = conn_.textUpdates.TakeNext();
     for (const auto& input : conn_.textInputs) {
         if (input.Key != key || key.empty()) continue;
         const bool byUuid = input.ByUuid;
         const std::uint64_t number = ++requestCount_;
         const std::string requestId = OBSProtocol::RequestId(number);
         // Noted before the write, which may end the connection and forget it all.
-        conn_.textRequestsInFlight[key] = requestId;
-        conn_.sourceOfTextRequest[requestId] = key;
+        conn_.textUpdates.Sent(key, requestId);
         // OBS 5.1 lists inputs without a UUID and refuses to be addressed by one.
         if (!Write(ModWebSocket::Payload::Text(
                 OBSProtocol::SetTextRequestText(byUuid, key, text, number)))) {
-            conn_.textRequestsInFlight.erase(key);
-            conn_.sourceOfTextRequest.erase(requestId);
+            conn_.textUpdates.NotSent(key, requestId);
         }
         return;
     }
-}
-
-void OBSSocket::TextUpdateAnswered(const std::string& requestId) {
-    auto answered = conn_.sourceOfTextRequest.find(requestId);
-    const std::string key = std::move(answered->second);
-    conn_.sourceOfTextRequest.erase(answered);
-    conn_.textRequestsInFlight.erase(key);
-    auto next = conn_.textAfterAnswer.find(key);
-    if (next == conn_.textAfterAnswer.end()) return;
-    conn_.waitingTextUpdates.emplace_back(key, std::move(next->second));
-    conn_.textAfterAnswer.erase(next);
-    SendWaiting();
-}
-
-void OBSSocket::ForgetTextUpdates() {
-    conn_.waitingTextUpdates.clear();
-    conn_.textRequestsInFlight.clear();
-    conn_.sourceOfTextRequest.clear();
-    conn_.textAfterAnswer.clear();
 }
 
 void OBSSocket::ReadInputList(const platform::Json& responseData) {
@@ -560,13 +465,11 @@ void OBSSocket::ReadInputList(const platform::Json& responseData) {
     }
     conn_.textInputs = std::move(list->Inputs);
     // Updates for sources that are gone are dropped.
-    auto gone = [&](const auto& waiting) {
+    conn_.textUpdates.DropSources([&](const std::string& key) {
         for (const auto& input : conn_.textInputs)
-            if (input.Key == waiting.first) return false;
+            if (input.Key == key) return false;
         return true;
-    };
-    std::erase_if(conn_.waitingTextUpdates, gone);
-    std::erase_if(conn_.textAfterAnswer, gone);
+    });
     for (const auto& input : conn_.textInputs) UpdateTextInput(input.Key);
 }
 

@@ -9,11 +9,12 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "obs/OBSMessage.h"
+#include "obs/OBSProtocol.h"
 #include "obs/OBSTextSources.h"
+#include "obs/OBSTextUpdates.h"
 #include "platform/Event.h"
 #include "platform/Json.h"
 #include "platform/Timer.h"
@@ -98,11 +99,9 @@ public:
     platform::Timer& WaitingSendTimer() { return waitingSendTimer_; }
     // Text updates not sent yet: waiting for the WebSocket to keep up, or for OBS to answer the
     // source's last update.
-    std::size_t WaitingTextUpdates() const {
-        return conn_.waitingTextUpdates.size() + conn_.textAfterAnswer.size();
-    }
+    std::size_t WaitingTextUpdates() const { return conn_.textUpdates.Waiting(); }
     // Text updates sent that OBS has not answered yet.
-    std::size_t TextUpdatesInFlight() const { return conn_.textRequestsInFlight.size(); }
+    std::size_t TextUpdatesInFlight() const { return conn_.textUpdates.InFlight(); }
 
     // Runs out when OBS neither identifies the connection nor refuses it in time.
     platform::Timer& IdentifyTimer() { return identifyTimer_; }
@@ -148,12 +147,10 @@ public:
     static constexpr std::size_t kMaxWaitingChapters = 16;
     static constexpr std::size_t kMaxChapterNameBytes = 1024;
     // Why the link ended when OBS left too much unread.
-    static constexpr const char* kSendStalledReason =
-        "OBS stopped reading what Zevrin sends: too much waited to be sent for 15 s.";
+    static constexpr const char* kSendStalledReason = OBSProtocol::kSendStalledReason;
 
 private:
-    // How the last connection ended, for the strip.
-    enum class Ending { None, Unreachable, AuthFailed, Refused, Lost };
+    using Ending = OBSProtocol::Ending;
 
     void Event_Connected();
     void Event_DataAvailable(const ModWebSocket::Payload& data);
@@ -189,9 +186,6 @@ private:
     // behind what the socket already holds.
     void SendWaiting();
     void SendTextUpdate();
-    // The answer to a text update frees its source for the next one.
-    void TextUpdateAnswered(const std::string& requestId);
-    void ForgetTextUpdates();
 
     // Record-state changes for the owner's log.
     void ReportRecordStateChange(RecordStep step, const std::string& path);
@@ -235,14 +229,7 @@ private:
         std::int64_t recordLink = 0;
 
         std::vector<OBSText::TextInput> textInputs;
-        // Source key to its newest unsent text, oldest first; none of these sources is in
-        // flight.
-        std::deque<std::pair<std::string, std::string>> waitingTextUpdates;
-        // Source key to the id of its update that OBS has not answered, and back.
-        std::unordered_map<std::string, std::string> textRequestsInFlight;
-        std::unordered_map<std::string, std::string> sourceOfTextRequest;
-        // Source key to the newest text wanted while its last update is in flight.
-        std::unordered_map<std::string, std::string> textAfterAnswer;
+        OBSTextUpdates textUpdates;
 
         std::string obsVersion;
         // While the record status asked for on identification is unanswered: its answer dates a
