@@ -33,6 +33,10 @@ OBSSocket::OBSSocket() {
     pingTimer_.Action.Set([this] {
         if (conn_.identified) Ping("");
     });
+    versionWaitTimer_.SetPeriod(kVersionWaitMs);
+    versionWaitTimer_.Action.Set([this] {
+        if (conn_.versionAsked) VersionKnown();
+    });
     recordLagTimer_.SetPeriod(kRecordLagAfterMs);
     recordLagTimer_.Action.Set([this] {
         if (!conn_.identified || !conn_.recordStartSeenSeconds || conn_.recordStatusAsked) return;
@@ -249,6 +253,7 @@ void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
             // waits for it.
             if (conn_.versionAsked) {
                 conn_.statusBeforeVersion = std::make_pair(*status, now);
+                versionWaitTimer_.SetRunMode(platform::Timer::Mode::Single);
             } else {
                 ReportRecordStatus(*status, now);
             }
@@ -258,6 +263,7 @@ void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
 
 void OBSSocket::VersionKnown() {
     conn_.versionAsked = false;
+    versionWaitTimer_.SetRunMode(platform::Timer::Mode::Off);
     if (!conn_.statusBeforeVersion) return;
     const auto [status, arrived] = *conn_.statusBeforeVersion;
     conn_.statusBeforeVersion.reset();
@@ -358,6 +364,7 @@ void OBSSocket::Event_Disconnected() {
     pingTimer_.SetRunMode(platform::Timer::Mode::Off);
     silenceTimer_.SetRunMode(platform::Timer::Mode::Off);
     recordLagTimer_.SetRunMode(platform::Timer::Mode::Off);
+    versionWaitTimer_.SetRunMode(platform::Timer::Mode::Off);
     failureReason_ = ended.reason;
 
     // Nothing can stop the recording from here, so nothing should say it runs.

@@ -112,6 +112,9 @@ public:
     // Asks OBS, a while after a recording it saw start, how much the recording holds, to learn
     // how far OBS's count lags its start.
     platform::Timer& RecordLagTimer() { return recordLagTimer_; }
+    // Runs out when a record status waits for a version OBS does not give: the recording is
+    // then dated as one of an unknown version.
+    platform::Timer& VersionWaitTimer() { return versionWaitTimer_; }
 
     // How long before OBS's own count of a running recording the recording really started, for
     // a version of OBS ("29.0.2"): what was learned on recordings seen from their start, else
@@ -129,6 +132,7 @@ public:
     static constexpr std::size_t kMaxUnsentBytes = 16 * 1024;
     static constexpr int kTextUpdateTickMs = 20;
     static constexpr int kRecordLagAfterMs = 3000;
+    static constexpr int kVersionWaitMs = 2000;
     // OBS 29 counts a recording from about 0.96 s after its start event (0.947 to 0.971 s).
     static constexpr double kOBS29RecordStartLagSeconds = 0.96;
     // What counts as a lag at all; anything else is a measurement gone wrong.
@@ -264,4 +268,5 @@ private:
     platform::Timer pingTimer_;
     platform::Timer silenceTimer_;
     platform::Timer recordLagTimer_;
+    platform::Timer versionWaitTimer_;
 };

@@ -32,6 +32,7 @@
 #             /obs29zero counts every recording as holding nothing (outputDuration 0)
 #   /longversion  answers GetVersion with a 10 KB version
 #   /eachversion  answers GetVersion as "29.9.<n>", n counting the connections to that path
+#   /noversion    records already and never answers GetVersion
 # With "--stamp", every request received also gives a line "STAMP <ns> <requestType>", the
 # steady clock (CLOCK_MONOTONIC) when it was read, for measuring how soon requests arrive.
 # The other paths list the text sources named on the command line; with "--newer" there, every
@@ -244,7 +245,8 @@ async def handler(ws, path=None):
     paused = False
     # Source address to the id of its unanswered text update.
     unanswered = {}
-    state = {"active": path in ("/recording", "/obs29recording", "/obs29lateversion")}
+    state = {"active": path in ("/recording", "/obs29recording", "/obs29lateversion",
+                                "/noversion")}
     connections[ws] = state
     try:
         if path == "/nohello":
@@ -354,6 +356,8 @@ async def handler(ws, path=None):
                     asyncio.ensure_future(later())
                 else:
                     await ws.send(version)
+            elif kind == "GetVersion" and path == "/noversion":
+                pass
             elif kind == "GetInputList":
                 await ws.send(response(d, data={"inputs": text_sources(path)}))
                 if path == "/stall":

@@ -391,6 +391,19 @@ TEST_F(FakeOBS, EachConnectionStartsWithNothingOfTheLastOne) {
     ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
     EXPECT_EQ(link().OBSVersion(), "");
     EXPECT_EQ(seen[0].seconds, 1.8e9 - 12.5);
+    link().Close();
+    ASSERT_TRUE(Ended());
+
+    // And this one never answers it: the record status waits a while for it, then dates the
+    // recording by its arrival all the same.
+    seen.clear();
+    ASSERT_TRUE(Connects("/noversion"));
+    ASSERT_TRUE(WaitFor([&] { return link().VersionWaitTimer().IsRunning(); }));
+    EXPECT_TRUE(seen.empty());
+    link().VersionWaitTimer().RunAction();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(link().OBSVersion(), "");
+    EXPECT_EQ(seen[0].seconds, 1.8e9 - 12.5);
     platform::Clock::SetNowSource({});
 }
 
