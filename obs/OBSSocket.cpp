@@ -8,27 +8,11 @@
 #include "platform/Guard.h"
 #include "platform/Text.h"
 #include "prefs/Preferences.h"
-#include "websocket/Handshake.h"
 
 namespace {
 
 using OBSProtocol::RecordState;
 using platform::Json;
-
-// WebSocket close codes: a normal end, a peer going away, and the range OBS keeps for its own
-// refusals, one of which is a wrong password.
-constexpr std::uint16_t kNormalClosure = 1000;
-constexpr std::uint16_t kGoingAway = 1001;
-constexpr std::uint16_t kFirstOBSRefusal = 4000;
-constexpr std::uint16_t kLastOBSRefusal = 4999;
-constexpr std::uint16_t kAuthenticationFailed = 4009;
-
-// "4009: Authentication failed." or "4009" when OBS gave no reason.
-std::string CodeAndReason(std::uint16_t code, const std::string& reason) {
-    std::string text = std::to_string(code);
-    if (!reason.empty()) text += ": " + reason;
-    return text;
-}
 
 }  // namespace
 
@@ -37,25 +21,29 @@ OBSSocket::OBSSocket() {
     DataAvailable.Set([this](const ModWebSocket::Payload& data) { Event_DataAvailable(data); });
     Disconnected.Set([this] { Event_Disconnected(); });
     // Only kept, so that a link that ends can say why.
-    Error.Set([this](const std::string& message) { lastError_ = message; });
+    Error.Set([this](const std::string& message) { conn_.lastError = message; });
     PongReceived.Set([this](const ModWebSocket::Payload&) { SomethingArrived(); });
 
     identifyTimer_.SetPeriod(kIdentifyTimeoutMs);
     identifyTimer_.Action.Set([this] {
-        if (webSocketConnected_ && !identified_)
+        if (conn_.webSocketConnected && !conn_.identified)
             EndConnection(Ending::Refused, "OBS did not identify the connection in time.");
     });
     pingTimer_.SetPeriod(kPingAfterMs);
     pingTimer_.Action.Set([this] {
-        if (identified_) Ping("");
+        if (conn_.identified) Ping("");
+    });
+    versionWaitTimer_.SetPeriod(kVersionWaitMs);
+    versionWaitTimer_.Action.Set([this] {
+        if (conn_.versionAsked) VersionKnown();
     });
     recordLagTimer_.SetPeriod(kRecordLagAfterMs);
     recordLagTimer_.Action.Set([this] {
-        if (!identified_ || !recordStartSeenSeconds_ || recordStatusAsked_) return;
-        recordLagAsked_ = Send("GetRecordStatus", nullptr);
+        if (!conn_.identified || !conn_.recordStartSeenSeconds || conn_.recordStatusAsked) return;
+        conn_.recordLagAsked = Send("GetRecordStatus", nullptr);
     });
-    textUpdateTimer_.SetPeriod(kTextUpdateTickMs);
-    textUpdateTimer_.Action.Set([this] { SendWaitingTextUpdates(); });
+    waitingSendTimer_.SetPeriod(kTextUpdateTickMs);
+    waitingSendTimer_.Action.Set([this] { SendWaiting(); });
 
     for (const char* name :
          {"CueLabel", "CueNotes", "CueProgress", "CueTime", "CueTimeCode", "CueNumber", "CueList",
@@ -66,7 +54,7 @@ OBSSocket::OBSSocket() {
     SendStallTimeoutMs = kSilenceTimeoutMs;
     silenceTimer_.SetPeriod(kSilenceTimeoutMs);
     silenceTimer_.Action.Set([this] {
-        if (identified_) EndConnection(Ending::Lost, "OBS stopped answering.");
+        if (conn_.identified) EndConnection(Ending::Lost, "OBS stopped answering.");
     });
 }
 
@@ -80,30 +68,19 @@ OBSSocket::~OBSSocket() {
 }
 
 void OBSSocket::Connect(const std::string& url) {
-    connecting_ = false;
+    // A connection still open ends inside Connect, with its own state.
+    conn_.connecting = false;
     WebSocket::Connect(url);
-    connecting_ = true;
-    webSocketConnected_ = false;
-    identifySent_ = false;
-    identified_ = false;
-    holdOverflowNoticed_ = false;
-    chapterOverflowNoticed_ = false;
-    refusedRequestNoticed_ = false;
-    queuedChapters_.clear();
-    inputsTruncatedNoticed_ = false;
-    heldRequests_.clear();
-    ForgetTextUpdates();
-    unknownRequestTypes_.clear();
-    ending_ = Ending::None;
-    endingReason_.clear();
-    lastError_.clear();
+    conn_ = Connection{};
+    conn_.connecting = true;
     failureReason_.clear();
     // The moment in microseconds tells runs apart; never the same for two connections of one.
-    recordLink_ = std::max(platform::Clock::NowUtcNanoseconds() / 1000, recordLink_ + 1);
+    lastRecordLink_ = std::max(platform::Clock::NowUtcNanoseconds() / 1000, lastRecordLink_ + 1);
+    conn_.recordLink = lastRecordLink_;
 }
 
 void OBSSocket::Event_Connected() {
-    webSocketConnected_ = true;
+    conn_.webSocketConnected = true;
     ShowConnected();
     // OBS speaks first: Identify answers its Hello.
     identifyTimer_.SetRunMode(platform::Timer::Mode::Single);
@@ -142,7 +119,7 @@ void OBSSocket::HandleMessage(const OBSProtocol::Message& message) {
 }
 
 void OBSSocket::HandleHello(const OBSProtocol::Message& message) {
-    if (identifySent_ || !webSocketConnected_) return;
+    if (conn_.identifySent || !conn_.webSocketConnected) return;
     std::optional<std::string> authentication;
     if (message.Authentication) {
         if (password_.empty()) {
@@ -152,31 +129,36 @@ void OBSSocket::HandleHello(const OBSProtocol::Message& message) {
         authentication = OBSProtocol::AuthenticationString(password_, message.Authentication->Salt,
                                                            message.Authentication->Challenge);
     }
-    identifySent_ = true;
+    conn_.identifySent = true;
     Write(ModWebSocket::Payload::Text(OBSProtocol::IdentifyText(authentication)));
 }
 
 void OBSSocket::HandleIdentified() {
-    if (!webSocketConnected_) return;
-    const bool first = !identified_;
-    identified_ = true;
+    if (!conn_.webSocketConnected) return;
+    const bool first = !conn_.identified;
+    conn_.identified = true;
     identifyTimer_.SetRunMode(platform::Timer::Mode::Off);
     SomethingArrived();
     if (first) {
-        ForgetTextUpdates();
+        conn_.textUpdates.Clear();
         // OBS tells nothing of a recording already running when a client identifies. Its
         // version first: how its count of a running recording lags depends on it.
-        versionAsked_ = Send("GetVersion", nullptr);
-        recordStatusAsked_ = Send("GetRecordStatus", nullptr);
+        conn_.versionAsked = Send("GetVersion", nullptr);
+        conn_.recordStatusAsked = Send("GetRecordStatus", nullptr);
     }
     GetInputList();
-    auto held = std::move(heldRequests_);
-    heldRequests_.clear();
-    for (auto& [type, data] : held) Send(type, data ? &*data : nullptr);
+    auto held = std::move(conn_.heldRequests);
+    conn_.heldRequests.clear();
+    // Recording requests go in the order they were made, ahead of the chapters.
+    for (auto& [type, data] : held) {
+        if (!conn_.identified) return;
+        SendOrQueue(type, data ? &*data : nullptr);
+    }
+    SendWaiting();
 }
 
 void OBSSocket::SomethingArrived() {
-    if (!identified_) return;
+    if (!conn_.identified) return;
     pingTimer_.SetRunMode(platform::Timer::Mode::Multiple);
     silenceTimer_.SetRunMode(platform::Timer::Mode::Single);
 }
@@ -224,18 +206,20 @@ void OBSSocket::ApplyRecordState(RecordState state, const std::string* outputPat
 }
 
 void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
-    if (sourceOfTextRequest_.count(message.RequestId)) {
+    if (conn_.textUpdates.IsUpdate(message.RequestId)) {
         // Failed or not, OBS is done with it.
-        TextUpdateAnswered(message.RequestId);
+        conn_.textUpdates.Answered(message.RequestId);
+        SendWaiting();
         return;
     }
     if (!message.RequestSucceeded) {
-        if (message.RequestType == "GetRecordStatus") recordStatusAsked_ = recordLagAsked_ = false;
+        if (message.RequestType == "GetRecordStatus")
+            conn_.recordStatusAsked = conn_.recordLagAsked = false;
         if (message.RequestType == "GetVersion") VersionKnown();
         if (message.RequestStatusCode == OBSProtocol::kUnknownRequestType &&
             (message.RequestType == "CreateRecordChapter" ||
              message.RequestType == "SplitRecordFile") &&
-            unknownRequestTypes_.insert(message.RequestType).second) {
+            conn_.unknownRequestTypes.insert(message.RequestType).second) {
             SayNotice(message.RequestType == "CreateRecordChapter"
                           ? "This OBS cannot create chapters: it needs a newer OBS"
                           : "This OBS cannot split recording files: it needs a newer OBS");
@@ -249,26 +233,27 @@ void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
     if (message.RequestType == "GetVersion" && message.ResponseData) {
         const Json& data = *message.ResponseData;
         if (data.is_object() && data.contains("obsVersion") && data["obsVersion"].is_string())
-            obsVersion_ = data["obsVersion"].get<std::string>();
+            conn_.obsVersion = data["obsVersion"].get<std::string>();
         VersionKnown();
         return;
     }
     if (message.RequestType == "GetRecordStatus" && message.ResponseData) {
         const std::optional<OBSProtocol::RecordStatus> status =
             OBSProtocol::ReadRecordStatus(*message.ResponseData);
-        if (recordLagAsked_ && !recordStatusAsked_) {
-            recordLagAsked_ = false;
+        if (conn_.recordLagAsked && !conn_.recordStatusAsked) {
+            conn_.recordLagAsked = false;
             if (status) LearnRecordStartLag(*status);
             return;
         }
-        recordStatusAsked_ = false;
+        conn_.recordStatusAsked = false;
         if (status) {
             ApplyRecordState(status->State, nullptr);
             const double now = platform::Clock::EventMomentUtcNanoseconds() / 1e9;
             // How late OBS counts depends on its version: an answer that overtook the version's
             // waits for it.
-            if (versionAsked_) {
-                statusBeforeVersion_ = std::make_pair(*status, now);
+            if (conn_.versionAsked) {
+                conn_.statusBeforeVersion = std::make_pair(*status, now);
+                versionWaitTimer_.SetRunMode(platform::Timer::Mode::Single);
             } else {
                 ReportRecordStatus(*status, now);
             }
@@ -277,10 +262,11 @@ void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
 }
 
 void OBSSocket::VersionKnown() {
-    versionAsked_ = false;
-    if (!statusBeforeVersion_) return;
-    const auto [status, arrived] = *statusBeforeVersion_;
-    statusBeforeVersion_.reset();
+    conn_.versionAsked = false;
+    versionWaitTimer_.SetRunMode(platform::Timer::Mode::Off);
+    if (!conn_.statusBeforeVersion) return;
+    const auto [status, arrived] = *conn_.statusBeforeVersion;
+    conn_.statusBeforeVersion.reset();
     ReportRecordStatus(status, arrived);
 }
 
@@ -288,44 +274,49 @@ void OBSSocket::GetInputList() { Request("GetInputList", nullptr, false); }
 
 void OBSSocket::Request(const std::string& requestType, const platform::Json* requestData,
                         bool holdUntilIdentified) {
-    if (identified_) {
-        Send(requestType, requestData);
+    if (conn_.identified) {
+        SendOrQueue(requestType, requestData);
+        SendWaiting();
         return;
     }
     // OBS closes a connection that sends anything but Identify before it is identified.
-    if (!connecting_ || !holdUntilIdentified) return;
-    if (heldRequests_.size() >= kMaxHeldRequests) {
-        if (!holdOverflowNoticed_) {
-            holdOverflowNoticed_ = true;
+    if (!conn_.connecting || !holdUntilIdentified) return;
+    if (conn_.heldRequests.size() >= kMaxHeldRequests) {
+        if (!conn_.holdOverflowNoticed) {
+            conn_.holdOverflowNoticed = true;
             SayNotice("OBS is not ready yet: recording commands beyond 64 were dropped");
         }
         return;
     }
-    heldRequests_.emplace_back(
+    conn_.heldRequests.emplace_back(
         requestType, requestData ? std::optional<Json>(*requestData) : std::optional<Json>());
 }
 
+void OBSSocket::SendOrQueue(const std::string& requestType, const platform::Json* requestData) {
+    if (requestType == "CreateRecordChapter") {
+        conn_.waitingChapters.push_back(requestData ? *requestData : Json::object());
+        return;
+    }
+    Send(requestType, requestData);
+}
+
 bool OBSSocket::Send(const std::string& requestType, const platform::Json* requestData) {
-    if (unknownRequestTypes_.count(requestType)) return false;
+    if (conn_.unknownRequestTypes.count(requestType)) return false;
     if (!Write(ModWebSocket::Payload::Text(
             OBSProtocol::RequestText(requestType, requestData, ++requestCount_)))) {
-        if (webSocketConnected_ && !refusedRequestNoticed_) {
-            refusedRequestNoticed_ = true;
+        if (conn_.webSocketConnected && !conn_.refusedRequestNoticed) {
+            conn_.refusedRequestNoticed = true;
             SayNotice("OBS is not reading what Zevrin sends: requests were dropped");
         }
         return false;
     }
-    if (requestType == "CreateRecordChapter") queuedChapters_.push_back(MessagesAccepted());
     return true;
 }
 
-std::size_t OBSSocket::WaitingChapters() {
-    const std::uint64_t handedOver = MessagesAccepted() - UnsentMessages();
-    while (!queuedChapters_.empty() && queuedChapters_.front() <= handedOver)
-        queuedChapters_.pop_front();
-    const auto held = std::count_if(heldRequests_.begin(), heldRequests_.end(),
+std::size_t OBSSocket::WaitingChapters() const {
+    const auto held = std::count_if(conn_.heldRequests.begin(), conn_.heldRequests.end(),
                                     [](const auto& r) { return r.first == "CreateRecordChapter"; });
-    return queuedChapters_.size() + static_cast<std::size_t>(held);
+    return conn_.waitingChapters.size() + static_cast<std::size_t>(held);
 }
 
 void OBSSocket::StartRecord() { Request("StartRecord", nullptr, true); }
@@ -336,11 +327,10 @@ void OBSSocket::SplitRecording() { Request("SplitRecordFile", nullptr, true); }
 void OBSSocket::ToggleRecord() { Request("ToggleRecord", nullptr, true); }
 
 void OBSSocket::CreateRecordChapter(const std::string& name) {
-    // Order is kept, so a burst of chapters would hold up a later StartRecord or StopRecord:
-    // beyond a small backlog further chapters are dropped instead.
+    // A burst of chapters at a slow OBS keeps only a small backlog.
     if (WaitingChapters() >= kMaxWaitingChapters) {
-        if (!chapterOverflowNoticed_) {
-            chapterOverflowNoticed_ = true;
+        if (!conn_.chapterOverflowNoticed) {
+            conn_.chapterOverflowNoticed = true;
             SayNotice("OBS is not keeping up: chapters beyond 16 waiting were dropped");
         }
         return;
@@ -356,82 +346,30 @@ void OBSSocket::CreateRecordChapter(const std::string& name) {
 }
 
 void OBSSocket::EndConnection(Ending ending, const std::string& reason) {
-    ending_ = ending;
-    endingReason_ = reason;
+    conn_.ending = ending;
+    conn_.endingReason = reason;
     Close();
 }
 
 void OBSSocket::Event_Disconnected() {
-    Ending ending = ending_;
-    std::string reason = endingReason_;
-    const auto code = CloseCode();
-    if (ending != Ending::None) {
-        // This side ended it and said why.
-    } else if (lastError_ == ModWebSocket::WebSocket::kSendStalled) {
-        ending = Ending::Lost;
-        reason = kSendStalledReason;
-    } else if (!webSocketConnected_) {
-        if (lastError_.rfind(ModWebSocket::kHandshakeRefused, 0) == 0) {
-            ending = Ending::Refused;
-            reason = "OBS refused the connection (" + lastError_ + ").";
-        } else {
-            ending = Ending::Unreachable;
-            reason = "OBS could not be reached (" +
-                     (lastError_.empty() ? std::string("no answer") : lastError_) + ").";
-        }
-    } else if (code && *code == kAuthenticationFailed) {
-        ending = Ending::AuthFailed;
-        reason = "OBS refused the password (" + CodeAndReason(*code, CloseReason()) + ").";
-    } else if (code && *code >= kFirstOBSRefusal && *code <= kLastOBSRefusal) {
-        ending = Ending::Refused;
-        reason = "OBS refused the connection (" + CodeAndReason(*code, CloseReason()) + ").";
-    } else if (code && *code != kNormalClosure && *code != kGoingAway) {
-        ending = Ending::Refused;
-        reason = "OBS closed the connection (" + CodeAndReason(*code, CloseReason()) + ").";
-    } else if (!lastError_.empty()) {
-        ending = Ending::Refused;
-        reason = "The connection to OBS failed (" + lastError_ + ").";
-    } else if (!code) {
-        ending = Ending::Lost;
-        reason = "The connection to OBS was lost.";
-    }
+    OBSProtocol::EndingOf ended{conn_.ending, conn_.endingReason};
+    // Unless this side ended it and said why, what the WebSocket saw tells.
+    if (ended.ending == Ending::None)
+        ended = OBSProtocol::ReadEnding(
+            {conn_.webSocketConnected, CloseCode(), CloseReason(), conn_.lastError});
 
-    connecting_ = false;
-    webSocketConnected_ = false;
-    identified_ = false;
-    heldRequests_.clear();
-    queuedChapters_.clear();
-    ForgetTextUpdates();
-    textUpdateTimer_.SetRunMode(platform::Timer::Mode::Off);
+    conn_ = Connection{};
+    waitingSendTimer_.SetRunMode(platform::Timer::Mode::Off);
     identifyTimer_.SetRunMode(platform::Timer::Mode::Off);
     pingTimer_.SetRunMode(platform::Timer::Mode::Off);
     silenceTimer_.SetRunMode(platform::Timer::Mode::Off);
     recordLagTimer_.SetRunMode(platform::Timer::Mode::Off);
-    recordStatusAsked_ = false;
-    recordLagAsked_ = false;
-    versionAsked_ = false;
-    statusBeforeVersion_.reset();
-    recordStartSeenSeconds_.reset();
-    failureReason_ = reason;
+    versionWaitTimer_.SetRunMode(platform::Timer::Mode::Off);
+    failureReason_ = ended.reason;
 
     // Nothing can stop the recording from here, so nothing should say it runs.
     RecordingEnded();
-
-    switch (ending) {
-        case Ending::Unreachable:
-            ShowDown("OBS Unreachable");
-            break;
-        case Ending::AuthFailed:
-            ShowDown("OBS Auth Failed");
-            break;
-        case Ending::Refused:
-            ShowDown("OBS Refused");
-            break;
-        case Ending::None:
-        case Ending::Lost:
-            ShowDown("OBS Disconnected");
-            break;
-    }
+    ShowDown(OBSProtocol::StripText(ended.ending));
 }
 
 void OBSSocket::ShowDown(const std::string& stripText) {
@@ -462,8 +400,8 @@ void OBSSocket::TextVariable(const std::string& name, const std::string& value) 
         return;
     }
     // Before identification the input list that follows it rewrites every source.
-    if (!identified_) return;
-    for (const auto& input : textInputs_)
+    if (!conn_.identified) return;
+    for (const auto& input : conn_.textInputs)
         if (OBSText::Uses(input.Template, name)) UpdateTextInput(input.Key);
 }
 
@@ -476,95 +414,70 @@ void OBSSocket::CopyCueVariablesToPrevious() {
 }
 
 void OBSSocket::UpdateTextInput(const std::string& key) {
-    if (!identified_) return;
+    if (!conn_.identified) return;
     const OBSText::TextInput* input = nullptr;
-    for (const auto& known : textInputs_)
+    for (const auto& known : conn_.textInputs)
         if (known.Key == key) input = &known;
     if (!input) return;
-    std::string text = OBSText::Expand(input->Template, textVariables_);
-    // OBS may carry out two requests for one source in either order, leaving the older text
-    // showing: the next one waits for the answer.
-    if (textRequestsInFlight_.count(key)) {
-        textAfterAnswer_[key] = std::move(text);
+    conn_.textUpdates.Want(key, OBSText::Expand(input->Template, textVariables_));
+    SendWaiting();
+}
+
+void OBSSocket::SendWaiting() {
+    // A slow OBS must not make the socket's buffer grow, nor hold a recording request behind a
+    // queue: hand over only while the WebSocket queues nothing and the socket keeps up.
+    while (conn_.identified && UnsentMessages() == 0 && UnsentBytes() < kMaxUnsentBytes) {
+        if (!conn_.waitingChapters.empty()) {
+            const Json data = std::move(conn_.waitingChapters.front());
+            conn_.waitingChapters.pop_front();
+            Send("CreateRecordChapter", &data);
+        } else if (conn_.textUpdates.HasWaiting()) {
+            SendTextUpdate();
+        } else {
+            break;
+        }
+    }
+    const bool waiting =
+        conn_.identified && (!conn_.waitingChapters.empty() || conn_.textUpdates.HasWaiting());
+    if (waiting && !waitingSendTimer_.IsRunning())
+        waitingSendTimer_.SetRunMode(platform::Timer::Mode::Multiple);
+    else if (!waiting)
+        waitingSendTimer_.SetRunMode(platform::Timer::Mode::Off);
+}
+
+void OBSSocket::SendTextUpdate() {
+    auto [key, text] = conn_.textUpdates.TakeNext();
+    for (const auto& input : conn_.textInputs) {
+        if (input.Key != key || key.empty()) continue;
+        const bool byUuid = input.ByUuid;
+        const std::uint64_t number = ++requestCount_;
+        const std::string requestId = OBSProtocol::RequestId(number);
+        // Noted before the write, which may end the connection and forget it all.
+        conn_.textUpdates.Sent(key, requestId);
+        // OBS 5.1 lists inputs without a UUID and refuses to be addressed by one.
+        if (!Write(ModWebSocket::Payload::Text(
+                OBSProtocol::SetTextRequestText(byUuid, key, text, number)))) {
+            conn_.textUpdates.NotSent(key, requestId);
+        }
         return;
     }
-    bool replaced = false;
-    for (auto& waiting : waitingTextUpdates_) {
-        if (waiting.first == key) {
-            waiting.second = std::move(text);
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced) waitingTextUpdates_.emplace_back(key, std::move(text));
-    SendWaitingTextUpdates();
-}
-
-void OBSSocket::SendWaitingTextUpdates() {
-    // A slow OBS must not make the socket's buffer grow: hand over only while it keeps up.
-    while (!waitingTextUpdates_.empty() && identified_ && UnsentMessages() <= 1 &&
-           UnsentBytes() < kMaxUnsentBytes) {
-        auto [key, text] = std::move(waitingTextUpdates_.front());
-        waitingTextUpdates_.pop_front();
-        for (const auto& input : textInputs_) {
-            if (input.Key != key || key.empty()) continue;
-            const std::uint64_t number = ++requestCount_;
-            const std::string requestId = OBSProtocol::RequestId(number);
-            // Noted before the write, which may end the connection and forget it all.
-            textRequestsInFlight_[key] = requestId;
-            sourceOfTextRequest_[requestId] = key;
-            // OBS 5.1 lists inputs without a UUID and refuses to be addressed by one.
-            if (!Write(ModWebSocket::Payload::Text(
-                    OBSProtocol::SetTextRequestText(input.ByUuid, input.Key, text, number)))) {
-                textRequestsInFlight_.erase(key);
-                sourceOfTextRequest_.erase(requestId);
-            }
-            break;
-        }
-    }
-    const bool waiting = !waitingTextUpdates_.empty() && identified_;
-    if (waiting && !textUpdateTimer_.IsRunning())
-        textUpdateTimer_.SetRunMode(platform::Timer::Mode::Multiple);
-    else if (!waiting)
-        textUpdateTimer_.SetRunMode(platform::Timer::Mode::Off);
-}
-
-void OBSSocket::TextUpdateAnswered(const std::string& requestId) {
-    auto answered = sourceOfTextRequest_.find(requestId);
-    const std::string key = std::move(answered->second);
-    sourceOfTextRequest_.erase(answered);
-    textRequestsInFlight_.erase(key);
-    auto next = textAfterAnswer_.find(key);
-    if (next == textAfterAnswer_.end()) return;
-    waitingTextUpdates_.emplace_back(key, std::move(next->second));
-    textAfterAnswer_.erase(next);
-    SendWaitingTextUpdates();
-}
-
-void OBSSocket::ForgetTextUpdates() {
-    waitingTextUpdates_.clear();
-    textRequestsInFlight_.clear();
-    sourceOfTextRequest_.clear();
-    textAfterAnswer_.clear();
 }
 
 void OBSSocket::ReadInputList(const platform::Json& responseData) {
     auto list = OBSText::ReadInputList(responseData);
     if (!list) return;
-    if (list->Truncated && !inputsTruncatedNoticed_) {
-        inputsTruncatedNoticed_ = true;
+    if (list->Truncated && !conn_.inputsTruncatedNoticed) {
+        conn_.inputsTruncatedNoticed = true;
         SayNotice("OBS lists more than 1000 text sources for Zevrin: the rest are not filled");
     }
-    textInputs_ = std::move(list->Inputs);
+    conn_.textInputs = std::move(list->Inputs);
     // Updates for sources that are gone are dropped.
-    auto gone = [&](const auto& waiting) {
-        for (const auto& input : textInputs_)
-            if (input.Key == waiting.first) return false;
+    conn_.textUpdates.DropSources([&](const std::string& key) {
+        for (const auto& input : conn_.textInputs)
+            if (input.Key == key) return false;
         return true;
-    };
-    std::erase_if(waitingTextUpdates_, gone);
-    std::erase_if(textAfterAnswer_, gone);
-    for (const auto& input : textInputs_) UpdateTextInput(input.Key);
+    });
+    for (const auto& input : conn_.textInputs) UpdateTextInput(input.Key);
 }
 
 // Record-state reports. Kept apart from ApplyRecordState, which folds started and resumed into
@@ -573,11 +486,11 @@ void OBSSocket::ReadInputList(const platform::Json& responseData) {
 void OBSSocket::ReportRecordStateChange(RecordStep step, const std::string& path) {
     const double now = platform::Clock::EventMomentUtcNanoseconds() / 1e9;
     if (step == RecordStep::Started) {
-        recordStartSeenSeconds_ = now;
+        conn_.recordStartSeenSeconds = now;
         recordLagTimer_.SetRunMode(platform::Timer::Mode::Single);
     } else {
         // A pause makes OBS's count differ from the time gone by other than by the lag.
-        recordStartSeenSeconds_.reset();
+        conn_.recordStartSeenSeconds.reset();
         recordLagTimer_.SetRunMode(platform::Timer::Mode::Off);
     }
     ReportRecordStep(step, now, path);
@@ -588,7 +501,7 @@ void OBSSocket::ReportRecordStatus(const OBSProtocol::RecordStatus& status, doub
     // The movie holds the recorded time, paused spans left out: it began that long before now
     // on the movie's own clock, and OBS counts from a little after its first frame.
     const double recordedSeconds = status.RecordedSeconds.value_or(0);
-    const double lag = RecordStartLagSeconds(obsVersion_);
+    const double lag = RecordStartLagSeconds(conn_.obsVersion);
     ReportRecordStep(RecordStep::Started, now - recordedSeconds - lag, "");
     if (status.State == RecordState::Paused) ReportRecordStep(RecordStep::Paused, now, "");
 }
@@ -602,16 +515,51 @@ double OBSSocket::RecordStartLagSeconds(const std::string& obsVersion) {
     return 0;
 }
 
+namespace {
+
+// A version name fit to be a key of the settings file.
+bool LearnableVersion(const std::string& version) {
+    if (version.empty() || version.size() > OBSSocket::kMaxLearnedVersionBytes) return false;
+    return std::all_of(version.begin(), version.end(),
+                       [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+}  // namespace
+
 void OBSSocket::LearnRecordStartLag(const OBSProtocol::RecordStatus& status) {
     const double now = platform::Clock::EventMomentUtcNanoseconds() / 1e9;
-    if (!recordStartSeenSeconds_ || obsVersion_.empty()) return;
-    if (status.State != RecordState::Recording || !status.RecordedSeconds) return;
-    const double counted = *status.RecordedSeconds;
-    const double lag = (now - *recordStartSeenSeconds_) - counted;
+    const std::string& version = conn_.obsVersion;
+    if (!conn_.recordStartSeenSeconds || !LearnableVersion(version)) return;
+    // A count of 0 is an OBS that has not counted yet, not one that lags.
+    if (status.State != RecordState::Recording || !status.RecordedSeconds ||
+        !(*status.RecordedSeconds > 0))
+        return;
+    const double lag = (now - *conn_.recordStartSeenSeconds) - *status.RecordedSeconds;
     if (!std::isfinite(lag) || lag < 0 || lag > kMaxRecordStartLagSeconds) return;
     Preferences* prefs = Prefs();
     if (!prefs) return;
-    prefs->OBSRecordStartLags[obsVersion_] = lag;
+
+    auto learned = prefs->OBSRecordStartLags.find(version);
+    const double inUse = RecordStartLagSeconds(version);
+    if (std::abs(lag - inUse) <= kRecordStartLagOutlierSeconds) {
+        // Agrees with what is in use: the learned value moves a little towards it, or the
+        // first one is taken as it is.
+        if (learned == prefs->OBSRecordStartLags.end())
+            prefs->OBSRecordStartLags[version] = lag;
+        else
+            learned->second += kRecordStartLagWeight * (lag - learned->second);
+    } else if (heldLag_ && heldLag_->version == version &&
+               std::abs(lag - heldLag_->seconds) <= kRecordStartLagAgreement) {
+        heldLag_->sum += lag;
+        if (++heldLag_->agreeing < kRecordStartLagAgreeing) return;
+        // The lag has moved: what agreed replaces it.
+        prefs->OBSRecordStartLags[version] = heldLag_->sum / (heldLag_->agreeing + 1);
+        heldLag_.reset();
+    } else {
+        // One odd answer waits for others to agree before it changes anything.
+        heldLag_ = HeldLag{version, lag, lag, 0};
+        return;
+    }
     prefs->Save();
 }
 
@@ -619,7 +567,7 @@ void OBSSocket::ReportRecordStep(RecordStep step, double seconds, std::string pa
     RecordMark change;
     change.seconds = seconds;
     change.step = step;
-    change.link = recordLink_;
+    change.link = conn_.recordLink;
     change.path = std::move(path);
     RecordStateChanged(change);
 }

@@ -9,11 +9,12 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "obs/OBSMessage.h"
+#include "obs/OBSProtocol.h"
 #include "obs/OBSTextSources.h"
+#include "obs/OBSTextUpdates.h"
 #include "platform/Event.h"
 #include "platform/Json.h"
 #include "platform/Timer.h"
@@ -71,7 +72,7 @@ public:
     // Why the last connection ended, as one sentence; empty after a normal end.
     const std::string& FailureReason() const { return failureReason_; }
     // Identified by OBS on the current connection.
-    bool IsIdentified() const { return identified_; }
+    bool IsIdentified() const { return conn_.identified; }
 
     // OBSRecordControl
     void StartRecord() override;
@@ -94,15 +95,13 @@ public:
     // per source is sent and not yet answered.
     virtual void UpdateTextInput(const std::string& key);
 
-    // Hands waiting text updates to the WebSocket while it keeps up.
-    platform::Timer& TextUpdateTimer() { return textUpdateTimer_; }
+    // Hands waiting chapters and text updates to the WebSocket while it keeps up.
+    platform::Timer& WaitingSendTimer() { return waitingSendTimer_; }
     // Text updates not sent yet: waiting for the WebSocket to keep up, or for OBS to answer the
     // source's last update.
-    std::size_t WaitingTextUpdates() const {
-        return waitingTextUpdates_.size() + textAfterAnswer_.size();
-    }
+    std::size_t WaitingTextUpdates() const { return conn_.textUpdates.Waiting(); }
     // Text updates sent that OBS has not answered yet.
-    std::size_t TextUpdatesInFlight() const { return textRequestsInFlight_.size(); }
+    std::size_t TextUpdatesInFlight() const { return conn_.textUpdates.InFlight(); }
 
     // Runs out when OBS neither identifies the connection nor refuses it in time.
     platform::Timer& IdentifyTimer() { return identifyTimer_; }
@@ -113,36 +112,49 @@ public:
     // Asks OBS, a while after a recording it saw start, how much the recording holds, to learn
     // how far OBS's count lags its start.
     platform::Timer& RecordLagTimer() { return recordLagTimer_; }
+    // Runs out when a record status waits for a version OBS does not give: the recording is
+    // then dated as one of an unknown version.
+    platform::Timer& VersionWaitTimer() { return versionWaitTimer_; }
 
     // How long before OBS's own count of a running recording the recording really started, for
     // a version of OBS ("29.0.2"): what was learned on recordings seen from their start, else
     // what was measured for that major version, else 0.
     static double RecordStartLagSeconds(const std::string& obsVersion);
-    // The OBS version the link speaks to; empty until OBS has said.
-    const std::string& OBSVersion() const { return obsVersion_; }
+    // The OBS version the link speaks to on this connection; empty until OBS has said.
+    const std::string& OBSVersion() const { return conn_.obsVersion; }
 
     static constexpr int kIdentifyTimeoutMs = 10000;
     static constexpr int kPingAfterMs = 5000;
     static constexpr int kSilenceTimeoutMs = 15000;
     static constexpr std::size_t kMaxHeldRequests = 64;
-    static constexpr std::size_t kMaxUnsentBytes = 64 * 1024;
+    // Waiting chapters and text updates are handed to the WebSocket only while its socket holds
+    // less than this, so that a recording request waits behind little.
+    static constexpr std::size_t kMaxUnsentBytes = 16 * 1024;
     static constexpr int kTextUpdateTickMs = 20;
     static constexpr int kRecordLagAfterMs = 3000;
+    static constexpr int kVersionWaitMs = 2000;
     // OBS 29 counts a recording from about 0.96 s after its start event (0.947 to 0.971 s).
     static constexpr double kOBS29RecordStartLagSeconds = 0.96;
     // What counts as a lag at all; anything else is a measurement gone wrong.
     static constexpr double kMaxRecordStartLagSeconds = 5;
-    // Chapter requests waiting to be sent beyond this are dropped, so a recording request made
-    // after a burst of chapters waits behind at most these.
+    // A measured lag moves the learned one by this share of their difference.
+    static constexpr double kRecordStartLagWeight = 0.25;
+    // A measurement further than this from the lag in use is held, and replaces it only once
+    // kRecordStartLagAgreeing more fall within kRecordStartLagAgreement of it.
+    static constexpr double kRecordStartLagOutlierSeconds = 0.3;
+    static constexpr double kRecordStartLagAgreement = 0.1;
+    static constexpr int kRecordStartLagAgreeing = 2;
+    // Longer version names, or ones with other than printable ASCII, are not learned.
+    static constexpr std::size_t kMaxLearnedVersionBytes = 64;
+    // Chapter requests waiting to be sent beyond this are dropped. Recording requests do not
+    // wait behind them: they go ahead of waiting chapters and text updates.
     static constexpr std::size_t kMaxWaitingChapters = 16;
     static constexpr std::size_t kMaxChapterNameBytes = 1024;
     // Why the link ended when OBS left too much unread.
-    static constexpr const char* kSendStalledReason =
-        "OBS stopped reading what Zevrin sends: too much waited to be sent for 15 s.";
+    static constexpr const char* kSendStalledReason = OBSProtocol::kSendStalledReason;
 
 private:
-    // How the last connection ended, for the strip.
-    enum class Ending { None, Unreachable, AuthFailed, Refused, Lost };
+    using Ending = OBSProtocol::Ending;
 
     void Event_Connected();
     void Event_DataAvailable(const ModWebSocket::Payload& data);
@@ -157,10 +169,12 @@ private:
     // Sends a request once identified; recording requests made before that wait for it.
     void Request(const std::string& requestType, const platform::Json* requestData,
                  bool holdUntilIdentified);
+    // Sends it at once, or queues it behind the chapters waiting, when it is one.
+    void SendOrQueue(const std::string& requestType, const platform::Json* requestData);
     // False when the request was not handed to the WebSocket.
     bool Send(const std::string& requestType, const platform::Json* requestData);
-    // Chapter requests held for identification or queued in the WebSocket.
-    std::size_t WaitingChapters();
+    // Chapter requests held for identification or waiting for the WebSocket.
+    std::size_t WaitingChapters() const;
     void ApplyRecordState(OBSProtocol::RecordState state, const std::string* outputPath);
     void ShowConnected();
     void ShowDown(const std::string& stripText);
@@ -171,10 +185,11 @@ private:
     void SomethingArrived();
     void SayNotice(const std::string& text);
     void ReadInputList(const platform::Json& responseData);
-    void SendWaitingTextUpdates();
-    // The answer to a text update frees its source for the next one.
-    void TextUpdateAnswered(const std::string& requestId);
-    void ForgetTextUpdates();
+    // Hands waiting chapters, then text updates, to the WebSocket while it has nothing of its
+    // own queued and the socket holds little: a recording request made meanwhile waits only
+    // behind what the socket already holds.
+    void SendWaiting();
+    void SendTextUpdate();
 
     // Record-state changes for the owner's log.
     void ReportRecordStateChange(RecordStep step, const std::string& path);
@@ -190,55 +205,68 @@ private:
     bool outputActive_ = false;
     std::string outputPath_;
     std::string failureReason_;
-
-    // Belongs to one connection.
-    bool connecting_ = false;
-    bool webSocketConnected_ = false;
-    bool identifySent_ = false;
-    bool identified_ = false;
-    bool holdOverflowNoticed_ = false;
-    bool chapterOverflowNoticed_ = false;
-    bool refusedRequestNoticed_ = false;
-    // The WebSocket's message numbers of the chapter requests it may still hold, oldest first.
-    std::deque<std::uint64_t> queuedChapters_;
-    std::deque<std::pair<std::string, std::optional<platform::Json>>> heldRequests_;
-    std::set<std::string> unknownRequestTypes_;
-    Ending ending_ = Ending::None;
-    std::string endingReason_;
-    std::string lastError_;
     // Numbers the requests' ids: unique for the life of the link, so an answer names its request.
     std::uint64_t requestCount_ = 0;
+    // The last connection's record link, so that the next one's differs.
+    std::int64_t lastRecordLink_ = 0;
+
+    // Everything that belongs to one connection: made fresh by Connect, dropped as it ends.
+    struct Connection {
+        bool connecting = false;
+        bool webSocketConnected = false;
+        bool identifySent = false;
+        bool identified = false;
+        bool holdOverflowNoticed = false;
+        bool chapterOverflowNoticed = false;
+        bool refusedRequestNoticed = false;
+        bool inputsTruncatedNoticed = false;
+        // Requests made before identification, in the order they were made.
+        std::deque<std::pair<std::string, std::optional<platform::Json>>> heldRequests;
+        // Chapter requests' data waiting for the WebSocket to keep up, oldest first.
+        std::deque<platform::Json> waitingChapters;
+        std::set<std::string> unknownRequestTypes;
+        Ending ending = Ending::None;
+        std::string endingReason;
+        std::string lastError;
+        // Tells this connection's record-state reports from those of the others, also across
+        // runs.
+        std::int64_t recordLink = 0;
+
+        std::vector<OBSText::TextInput> textInputs;
+        OBSTextUpdates textUpdates;
+
+        std::string obsVersion;
+        // While the record status asked for on identification is unanswered: its answer dates a
+        // recording already running.
+        bool recordStatusAsked = false;
+        // When the start of the present recording arrived, while no pause has come since.
+        std::optional<double> recordStartSeenSeconds;
+        // The record status asked for to learn the lag, not yet answered.
+        bool recordLagAsked = false;
+        // The version asked for on identification and not answered yet, and a record status
+        // that came first, with when it came.
+        bool versionAsked = false;
+        std::optional<std::pair<OBSProtocol::RecordStatus, double>> statusBeforeVersion;
+    };
+    Connection conn_;
 
     OBSText::VariableStore textVariables_;
-    std::vector<OBSText::TextInput> textInputs_;
-    // Source key to its newest unsent text, oldest first; none of these sources is in flight.
-    std::deque<std::pair<std::string, std::string>> waitingTextUpdates_;
-    // Source key to the id of its update that OBS has not answered, and back.
-    std::unordered_map<std::string, std::string> textRequestsInFlight_;
-    std::unordered_map<std::string, std::string> sourceOfTextRequest_;
-    // Source key to the newest text wanted while its last update is in flight.
-    std::unordered_map<std::string, std::string> textAfterAnswer_;
     bool variablesFullNoticed_ = false;
-    bool inputsTruncatedNoticed_ = false;
 
-    // Tells this connection's record-state reports from those of the others, also across runs.
-    std::int64_t recordLink_ = 0;
+    // A lag measured far from the one in use, waiting for others to agree with it. Kept across
+    // connections: each recording gives one measurement.
+    struct HeldLag {
+        std::string version;
+        double seconds = 0;
+        double sum = 0;
+        int agreeing = 0;
+    };
+    std::optional<HeldLag> heldLag_;
 
-    platform::Timer textUpdateTimer_;
+    platform::Timer waitingSendTimer_;
     platform::Timer identifyTimer_;
     platform::Timer pingTimer_;
     platform::Timer silenceTimer_;
     platform::Timer recordLagTimer_;
-    std::string obsVersion_;
-    // While the record status asked for on identification is unanswered: its answer dates a
-    // recording already running.
-    bool recordStatusAsked_ = false;
-    // When the start of the present recording arrived, while no pause has come since.
-    std::optional<double> recordStartSeenSeconds_;
-    // The record status asked for to learn the lag, not yet answered.
-    bool recordLagAsked_ = false;
-    // The version asked for on identification and not answered yet, and a record status that
-    // came first, with when it came.
-    bool versionAsked_ = false;
-    std::optional<std::pair<OBSProtocol::RecordStatus, double>> statusBeforeVersion_;
+    platform::Timer versionWaitTimer_;
 };

@@ -7,14 +7,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
 #include "platform/Clock.h"
+#include "platform/Errors.h"
+#include "platform/Guard.h"
 
 namespace platform {
 namespace {
@@ -25,6 +33,7 @@ struct Mark {
 };
 
 struct Watched {
+    // -1 once the connection has ended.
     int descriptor = -1;
     std::deque<Mark> marks;
 };
@@ -37,6 +46,17 @@ std::optional<std::uint64_t> BytesReceived(int descriptor) {
     if (size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
         return std::nullopt;
     return info.tcpi_bytes_received;
+}
+
+// Hands the failure to the event loop's thread, which reports it as any caught error.
+void ReportOnLoop(const std::string& message) {
+    auto report = [message] { Guard([&] { throw RuntimeException(message); }); };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        report();
+        return;
+    }
+    QMetaObject::invokeMethod(app, report, Qt::QueuedConnection);
 }
 
 void Note(Watched& watched, std::uint64_t bytesReceived, std::int64_t nowNs) {
@@ -73,19 +93,21 @@ public:
         epoll_ = epoll_create1(EPOLL_CLOEXEC);
         wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (epoll_ < 0 || wake_ < 0) return;
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u64 = kWakeId;
-        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &event) != 0) return;
+        if (!AddWake(epoll_)) return;
         thread_ = std::thread([this] { Run(); });
     }
 
     // Later watches are refused; those still open stop as their sockets go.
     void Stop() {
         if (!thread_.joinable()) return;
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = write(wake_, &one, sizeof one);
+        stopping_ = true;
+        Wake();
         thread_.join();
+    }
+
+    void FailNextWait() {
+        failNextWait_ = true;
+        Wake();
     }
 
     std::optional<std::uint64_t> Add(int descriptor) {
@@ -115,9 +137,18 @@ public:
         const std::lock_guard lock(mutex_);
         const auto found = watched_.find(id);
         if (found == watched_.end()) return;
-        epoll_ctl(epoll_, EPOLL_CTL_DEL, found->second.descriptor, nullptr);
-        close(found->second.descriptor);
+        StopWatching(found->second);
         watched_.erase(found);
+    }
+
+    void ConnectionEnded(std::uint64_t id) {
+        const std::lock_guard lock(mutex_);
+        const auto found = watched_.find(id);
+        if (found == watched_.end() || found->second.descriptor < 0) return;
+        // What came since the thread last woke is dated now rather than when it is read.
+        if (const auto received = BytesReceived(found->second.descriptor))
+            Note(found->second, *received, Clock::SteadyNanoseconds());
+        StopWatching(found->second);
     }
 
     std::optional<std::int64_t> ArrivalOf(std::uint64_t id, std::uint64_t byteCount) {
@@ -139,23 +170,97 @@ public:
     }
 
 private:
+    bool AddWake(int epoll) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = kWakeId;
+        return epoll_ctl(epoll, EPOLL_CTL_ADD, wake_, &event) == 0;
+    }
+
+    void Wake() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = write(wake_, &one, sizeof one);
+    }
+
+    // Called with the mutex held.
+    void StopWatching(Watched& watched) {
+        if (watched.descriptor < 0) return;
+        epoll_ctl(epoll_, EPOLL_CTL_DEL, watched.descriptor, nullptr);
+        close(watched.descriptor);
+        watched.descriptor = -1;
+    }
+
+    // A wait that failed: a new epoll set with every connection still watched, whose arrivals
+    // meanwhile are dated now. False when none can be made.
+    bool Restart() {
+        const int fresh = epoll_create1(EPOLL_CLOEXEC);
+        if (fresh < 0 || !AddWake(fresh)) {
+            if (fresh >= 0) close(fresh);
+            return false;
+        }
+        const std::lock_guard lock(mutex_);
+        const std::int64_t nowNs = Clock::SteadyNanoseconds();
+        for (auto& [id, watched] : watched_) {
+            if (watched.descriptor < 0) continue;
+            epoll_event event{};
+            event.events = EPOLLIN | EPOLLET;
+            event.data.u64 = id;
+            if (epoll_ctl(fresh, EPOLL_CTL_ADD, watched.descriptor, &event) != 0) {
+                close(watched.descriptor);
+                watched.descriptor = -1;
+                continue;
+            }
+            if (const auto received = BytesReceived(watched.descriptor))
+                Note(watched, *received, nowNs);
+        }
+        close(epoll_);
+        epoll_ = fresh;
+        return true;
+    }
+
     void Run() {
         constexpr int kEventsPerWait = 64;
         epoll_event events[kEventsPerWait];
+        bool failureReported = false;
         for (;;) {
-            const int count = epoll_wait(epoll_, events, kEventsPerWait, -1);
+            int count = epoll_wait(epoll_, events, kEventsPerWait, -1);
+            int error = errno;
             const std::int64_t nowNs = Clock::SteadyNanoseconds();
+            if (failNextWait_.exchange(false)) {
+                count = -1;
+                error = EBADF;
+            }
             if (count < 0) {
-                if (errno == EINTR) continue;
-                return;
+                if (error == EINTR) continue;
+                if (!failureReported) {
+                    failureReported = true;
+                    ReportOnLoop(std::string("The arrival watch's wait failed (") +
+                                 std::strerror(error) +
+                                 "); it watches again, and what came meanwhile is dated when "
+                                 "it was seen");
+                }
+                // Not at once: a wait that keeps failing must not spin.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (stopping_) return;
+                if (!Restart()) {
+                    ReportOnLoop(
+                        "The arrival watch stopped: messages are dated when they are read");
+                    return;
+                }
+                continue;
             }
             const std::lock_guard lock(mutex_);
             for (int n = 0; n < count; ++n) {
                 const std::uint64_t id = events[n].data.u64;
-                if (id == kWakeId) return;
+                if (id == kWakeId) {
+                    std::uint64_t value = 0;
+                    [[maybe_unused]] const auto read = ::read(wake_, &value, sizeof value);
+                    if (stopping_) return;
+                    continue;
+                }
                 // Removed since the wait returned: its descriptor is closed.
                 const auto found = watched_.find(id);
-                if (found == watched_.end()) continue;
+                if (found == watched_.end() || found->second.descriptor < 0) continue;
                 if (const auto received = BytesReceived(found->second.descriptor))
                     Note(found->second, *received, nowNs);
             }
@@ -167,6 +272,8 @@ private:
     std::mutex mutex_;
     std::unordered_map<std::uint64_t, Watched> watched_;
     std::uint64_t nextId_ = 1;
+    std::atomic<bool> stopping_ = false;
+    std::atomic<bool> failNextWait_ = false;
     std::thread thread_;
 };
 
@@ -185,5 +292,9 @@ std::optional<std::int64_t> ArrivalWatch::ArrivalOf(std::uint64_t byteCount) {
 }
 
 void ArrivalWatch::Forget(std::uint64_t byteCount) { Watcher::Instance().Forget(id_, byteCount); }
+
+void ArrivalWatch::ConnectionEnded() { Watcher::Instance().ConnectionEnded(id_); }
+
+void ArrivalWatch::FailNextWaitForTesting() { Watcher::Instance().FailNextWait(); }
 
 }  // namespace platform

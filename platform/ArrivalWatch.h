@@ -3,7 +3,9 @@
 // window thread reads late is still stamped with the moment it came in. The thread only watches:
 // it wakes as data arrives on a watched connection and notes the system's count of bytes received
 // so far with the steady clock. Reading, and with it every bound on what waits, stays with the
-// event loop. One thread serves every watch; it starts with the first and is joined at exit.
+// event loop. One thread serves every watch; it starts with the first and is joined at exit. A
+// wait that fails is reported once through the unhandled-exception handler, and the thread
+// starts watching again.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +34,12 @@ public:
     std::optional<std::int64_t> ArrivalOf(std::uint64_t byteCount);
     // Forgets the arrivals of bytes up to byteCount.
     void Forget(std::uint64_t byteCount);
+    // The connection has ended: the watch lets go of its duplicate descriptor, so the system
+    // closes the connection, and keeps the arrivals noted for bytes not read yet.
+    void ConnectionEnded();
+
+    // Makes the thread's next wait fail as a broken wait would, for tests of its recovery.
+    static void FailNextWaitForTesting();
 
 private:
     explicit ArrivalWatch(std::uint64_t id) : id_(id) {}

@@ -64,6 +64,15 @@ void TcpSocket::Wire() {
         QObject::connect(ssl, &QSslSocket::encrypted, ssl,
                          [this] { notifications_.Raise([this] { Connected(); }); });
     }
+    // However the connection ends, peer or error, the watch lets go of it, so the system
+    // closes it now and not when the owner gets round to Close.
+    QObject::connect(s, &QAbstractSocket::stateChanged, s,
+                     Guarded([this, s](QAbstractSocket::SocketState state) {
+                         if (socket_.get() != s || !arrivals_) return;
+                         if (state == QAbstractSocket::ClosingState ||
+                             state == QAbstractSocket::UnconnectedState)
+                             arrivals_->ConnectionEnded();
+                     }));
     QObject::connect(s, &QTcpSocket::readyRead, s,
                      [this] { notifications_.Raise([this] { DataAvailable(); }); });
     QObject::connect(s, &QTcpSocket::errorOccurred, s, [this, s](QAbstractSocket::SocketError e) {

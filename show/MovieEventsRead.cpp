@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "show/CueLookup.h"
@@ -17,29 +21,121 @@ constexpr double kRecordsBeforeSeconds = 300;
 constexpr double kRecordsAfterSeconds = 60;
 // The longest pause looked back over for a copied movie's recording.
 constexpr double kMaxPausedSeconds = 4 * 3600;
+// Seconds from 1904, the movie header's epoch, to 1970.
+constexpr std::uint64_t kMovieEpochTo1970 = 2082844800;
+// Boxes looked at before the movie header is given up on.
+constexpr int kMaxBoxes = 256;
 
+// The record-state records of the spans read so far, each hour's line read once.
 struct MarksRead {
+    const std::filesystem::path& folder;
+    const std::atomic<bool>* stop;
     std::vector<RecordMark> marks;
+    std::vector<std::pair<double, double>> spans;
     std::int64_t unreadableFiles = 0;
+    // The end of the latest span read.
+    double to = 0;
+
+    void Read(double from, double until) {
+        to = spans.empty() ? until : std::max(to, until);
+        // Only what no earlier read covered.
+        std::vector<std::pair<double, double>> pieces{{from, until}};
+        for (const auto& [readFrom, readTo] : spans) {
+            std::vector<std::pair<double, double>> left;
+            for (const auto& [a, b] : pieces) {
+                if (b < readFrom || a > readTo) {
+                    left.emplace_back(a, b);
+                    continue;
+                }
+                if (a < readFrom) left.emplace_back(a, readFrom);
+                if (b > readTo) left.emplace_back(readTo, b);
+            }
+            pieces = std::move(left);
+        }
+        spans.emplace_back(from, until);
+        for (const auto& [a, b] : pieces) ReadPiece(a, b);
+        // In time order, once each: a line on the edge of two reads comes twice.
+        std::stable_sort(marks.begin(), marks.end(), [](const RecordMark& x, const RecordMark& y) {
+            return x.seconds < y.seconds;
+        });
+        marks.erase(std::unique(marks.begin(), marks.end(),
+                                [](const RecordMark& x, const RecordMark& y) {
+                                    return x.seconds == y.seconds && x.step == y.step &&
+                                           x.link == y.link && x.path == y.path;
+                                }),
+                    marks.end());
+    }
+
+    void ReadPiece(double from, double until) {
+        LogEventList unused;
+        // No event is made: no cue is looked up.
+        static const ShowData kNoShow;
+        HourFileReader reader(CueLookup(kNoShow), unused, from, until);
+        reader.ReadOnlyRecordMarks();
+        reader.KeepRecordMarks(&marks, nullptr, nullptr);
+        reader.StopWhen(stop);
+        ReadHours(reader, folder, platform::DateTime::FromSecondsSince1970(from),
+                  platform::DateTime::FromSecondsSince1970(until));
+        unreadableFiles = std::max(unreadableFiles, unused.UnreadableFiles);
+    }
 };
 
-MarksRead ReadMarks(double from, double to, const std::filesystem::path& folder,
-                    const std::atomic<bool>* stop) {
-    MarksRead read;
-    LogEventList unused;
-    // No event is made: no cue is looked up.
-    static const ShowData kNoShow;
-    HourFileReader reader(CueLookup(kNoShow), unused, from, to);
-    reader.ReadOnlyRecordMarks();
-    reader.KeepRecordMarks(&read.marks, nullptr, nullptr);
-    reader.StopWhen(stop);
-    ReadHours(reader, folder, platform::DateTime::FromSecondsSince1970(from),
-              platform::DateTime::FromSecondsSince1970(to));
-    read.unreadableFiles = unused.UnreadableFiles;
-    return read;
+std::uint64_t BigEndian(const unsigned char* bytes, int count) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+    return value;
 }
 
 }  // namespace
+
+std::optional<double> MovieCreationSeconds(const std::filesystem::path& file) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> owner(std::fopen(file.c_str(), "rb"),
+                                                          &std::fclose);
+    std::FILE* in = owner.get();
+    if (!in) return std::nullopt;
+    // Top-level boxes up to the movie box, then its boxes up to the movie header.
+    std::int64_t at = 0;
+    std::int64_t end = -1;
+    bool inMovie = false;
+    for (int boxes = 0; boxes < kMaxBoxes; ++boxes) {
+        if (end >= 0 && at + 8 > end) return std::nullopt;
+        if (fseeko(in, at, SEEK_SET) != 0) return std::nullopt;
+        unsigned char head[16];
+        if (std::fread(head, 1, 8, in) != 8) return std::nullopt;
+        std::uint64_t size = BigEndian(head, 4);
+        const std::string type(reinterpret_cast<const char*>(head + 4), 4);
+        std::int64_t headSize = 8;
+        if (size == 1) {
+            if (std::fread(head + 8, 1, 8, in) != 8) return std::nullopt;
+            size = BigEndian(head + 8, 8);
+            headSize = 16;
+        }
+        // A box that runs to the end of the file is the last; none here is the movie header.
+        if (size == 0) size = static_cast<std::uint64_t>(headSize);
+        if (size < static_cast<std::uint64_t>(headSize) ||
+            size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - at))
+            return std::nullopt;
+        if (!inMovie && type == "moov") {
+            inMovie = true;
+            end = at + static_cast<std::int64_t>(size);
+            at += headSize;
+            continue;
+        }
+        if (inMovie && type == "mvhd") {
+            // Version and flags, then the creation time: 32 bits, or 64 in version 1.
+            unsigned char header[12];
+            const std::size_t got = std::fread(header, 1, 12, in);
+            if (got < 8 || (header[0] == 1 && got < 12)) return std::nullopt;
+            const std::uint64_t created =
+                header[0] == 1 ? BigEndian(header + 4, 8) : BigEndian(header + 4, 4);
+            // 0 is a movie that does not say; before 1970 is none of our recordings.
+            if (created <= kMovieEpochTo1970) return std::nullopt;
+            return static_cast<double>(created - kMovieEpochTo1970);
+        }
+        at += static_cast<std::int64_t>(size);
+    }
+    return std::nullopt;
+}
 
 void MovieSpan::ApplyTo(LogEventList& list) const {
     list.StartTime = StartTime;
@@ -69,15 +165,13 @@ MovieSpan FindMovieSpan(const MovieFileDates& movie, const std::filesystem::path
     double to = datedFrom + duration;
     if (movie.lastWrite) {
         const double written = movie.lastWrite->SecondsFrom1970();
-        // Pauses put the last write after the dated end; a copy keeps its last write but not
-        // its birth. Neither stretches the read by more than a week.
+        // Pauses put the last write after the dated end. Near the dated span the two are read
+        // as one; further away the last write has a read of its own below.
         if (written > to && written - to <= ShowData::kMaxLogSpanSeconds) to = written;
         if (written - duration < from &&
             from - (written - duration) <= ShowData::kMaxLogSpanSeconds)
             from = written - duration;
     }
-    from -= kRecordsBeforeSeconds;
-    to += kRecordsAfterSeconds;
 
     MovieFileFacts facts;
     facts.file = movie.file;
@@ -85,30 +179,30 @@ MovieSpan FindMovieSpan(const MovieFileDates& movie, const std::filesystem::path
     if (movie.birth) facts.birthSeconds = movie.birth->SecondsFrom1970();
     if (movie.lastWrite) facts.lastWriteSeconds = movie.lastWrite->SecondsFrom1970();
 
-    MarksRead read = ReadMarks(from, to, folder, stop);
-    std::optional<MovieClock> clock = MatchRecording(read.marks, facts);
-    auto stopNearLastWrite = [&] {
-        for (const RecordMark& mark : read.marks)
-            if (mark.step == RecordStep::Stopped &&
-                std::abs(mark.seconds - *facts.lastWriteSeconds) <= kMaxStopToLastWriteSeconds)
-                return true;
-        return false;
-    };
-    if (!clock && movie.lastWrite && stopNearLastWrite()) {
-        // A copy is known by its recording's stop; that recording started its length plus its
-        // pauses before, which may lie before what was read.
-        const double copyFrom = *facts.lastWriteSeconds - duration - kMaxPausedSeconds;
-        if (copyFrom < from) {
-            read = ReadMarks(copyFrom, to, folder, stop);
-            clock = MatchRecording(read.marks, facts);
-        }
+    MarksRead read{folder, stop, {}, {}, 0, 0};
+    read.Read(from - kRecordsBeforeSeconds, to + kRecordsAfterSeconds);
+    const auto stopped = [&] { return stop && stop->load(); };
+    // The records that name the movie's own path date it, whatever its file times say: they
+    // are looked for around its birth, then around its last write (where a copy's recording
+    // stopped, however long ago it was copied; its start lies up to its length and its pauses
+    // before), then around the moment the movie's own header says it was made.
+    if (!MatchRecordingAtPath(read.marks, movie.file) && facts.lastWriteSeconds && !stopped()) {
+        const double written = *facts.lastWriteSeconds;
+        read.Read(written - duration - kMaxPausedSeconds - kRecordsBeforeSeconds,
+                  written + kRecordsAfterSeconds);
     }
+    if (!MatchRecordingAtPath(read.marks, movie.file) && !stopped()) {
+        if (const auto created = MovieCreationSeconds(movie.file))
+            read.Read(*created - kRecordsBeforeSeconds,
+                      *created + duration + kMaxPausedSeconds + kRecordsAfterSeconds);
+    }
+    std::optional<MovieClock> clock = MatchRecording(read.marks, facts);
     span.unreadableFiles = read.unreadableFiles;
 
     if (clock) {
         const double spanFrom = clock->Origin();
         // Records that end paused map the rest of the read to the movie's end.
-        const double spanTo = std::min(clock->LatestWall(duration), to);
+        const double spanTo = std::min(clock->LatestWall(duration), read.to);
         span.StartTime = platform::DateTime::FromSecondsSince1970(spanFrom);
         span.EndTime = platform::DateTime::FromSecondsSince1970(spanTo);
         span.Clock = std::move(clock);

@@ -38,10 +38,15 @@ struct MovieSpan {
 };
 
 // Matches the movie to the recording the OBS link logged for it, reading only the record-state
-// records of the log files in `folder`. A stop set meanwhile ends the read early, with a span
-// that may lack the recording.
+// records of the log files in `folder`: around its birth, then around its last write, then
+// around its header's creation time, until records name its own path. A stop set meanwhile ends the
+// read early, with a span that may lack the recording.
 MovieSpan FindMovieSpan(const MovieFileDates& movie, const std::filesystem::path& folder,
                         const std::atomic<bool>* stop = nullptr);
+
+// When the movie's own header (its "mvhd" box) says it was made, in seconds since 1970; none
+// when the file has none, says 0, or is no movie of that kind.
+std::optional<double> MovieCreationSeconds(const std::filesystem::path& file);
 
 // Reads the span's events with the reader, which must have been made for span.stamps.
 void ReadMovieSpan(HourFileReader& reader, const MovieSpan& span,

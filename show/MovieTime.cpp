@@ -124,15 +124,33 @@ double MovieClock::LatestWall(double movieSeconds) const {
     return wall;
 }
 
-std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
-                                         const MovieFileFacts& movie) {
-    const std::vector<Recording> recordings = RecordingsOf(marks);
-    const std::filesystem::path& file = movie.file;
+namespace {
+
+const Recording* AtPath(const std::vector<Recording>& recordings,
+                        const std::filesystem::path& file) {
     // The latest match wins: a file written again under the same name belongs to the newest.
     const Recording* chosen = nullptr;
     for (const Recording& recording : recordings)
         if (!recording.path.empty() && std::filesystem::path(recording.path) == file)
             chosen = &recording;
+    return chosen;
+}
+
+}  // namespace
+
+std::optional<MovieClock> MatchRecordingAtPath(const std::vector<RecordMark>& marks,
+                                               const std::filesystem::path& file) {
+    const std::vector<Recording> recordings = RecordingsOf(marks);
+    const Recording* chosen = AtPath(recordings, file);
+    if (!chosen) return std::nullopt;
+    return ClockOf(*chosen);
+}
+
+std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
+                                         const MovieFileFacts& movie) {
+    const std::vector<Recording> recordings = RecordingsOf(marks);
+    const std::filesystem::path& file = movie.file;
+    const Recording* chosen = AtPath(recordings, file);
     if (!chosen && !file.filename().empty()) {
         for (const Recording& recording : recordings)
             if (!recording.path.empty() &&

@@ -71,6 +71,9 @@ std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
 std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
                                          const std::filesystem::path& file,
                                          std::optional<double> birthSeconds);
+// The clock of the latest recording whose path is exactly `file`, whatever the file's times.
+std::optional<MovieClock> MatchRecordingAtPath(const std::vector<RecordMark>& marks,
+                                               const std::filesystem::path& file);
 
 // How long before its birth a file's recording may have started.
 inline constexpr double kMaxStartBeforeBirthSeconds = 3;

@@ -28,7 +28,11 @@
 #   /bigevents identifies, then sends twenty events of 15 MB, each with a "BIG <n>" line, and
 #             then a STARTED event
 #   /obs29    answers GetVersion as OBS 29.0.2; /obs29recording also records already, and
-#             /obs29lateversion records already and answers GetVersion after what follows it
+#             /obs29lateversion records already and answers GetVersion after what follows it;
+#             /obs29zero counts every recording as holding nothing (outputDuration 0)
+#   /longversion  answers GetVersion with a 10 KB version
+#   /eachversion  answers GetVersion as "29.9.<n>", n counting the connections to that path
+#   /noversion    records already and never answers GetVersion
 # With "--stamp", every request received also gives a line "STAMP <ns> <requestType>", the
 # steady clock (CLOCK_MONOTONIC) when it was read, for measuring how soon requests arrive.
 # The other paths list the text sources named on the command line; with "--newer" there, every
@@ -208,6 +212,18 @@ SOURCE_NAMES = [arg for arg in SOURCE_NAMES if not arg.startswith("--path=")]
 STAMP = "--stamp" in SOURCE_NAMES
 SOURCE_NAMES = [arg for arg in SOURCE_NAMES if arg != "--stamp"]
 
+# Connections to /eachversion so far.
+each_version = [0]
+
+
+def next_version():
+    each_version[0] += 1
+    return "29.9.%d" % each_version[0]
+
+
+# The version some paths answer, made when asked.
+VERSIONS = {"/longversion": lambda: "29." + "0" * 10240, "/eachversion": next_version}
+
 # Each open connection's recording state, which standard input can change.
 connections = {}
 
@@ -229,7 +245,8 @@ async def handler(ws, path=None):
     paused = False
     # Source address to the id of its unanswered text update.
     unanswered = {}
-    state = {"active": path in ("/recording", "/obs29recording", "/obs29lateversion")}
+    state = {"active": path in ("/recording", "/obs29recording", "/obs29lateversion",
+                                "/noversion")}
     connections[ws] = state
     try:
         if path == "/nohello":
@@ -326,10 +343,11 @@ async def handler(ws, path=None):
             if kind == "GetRecordStatus":
                 status = {"outputActive": state["active"], "outputPaused": False}
                 # How much an already running recording holds, paused time left out.
-                status["outputDuration"] = 12500 if state["active"] else 0
+                status["outputDuration"] = 12500 if state["active"] and path != "/obs29zero" else 0
                 await ws.send(response(d, data=status))
-            elif kind == "GetVersion" and path.startswith("/obs29"):
-                version = response(d, data={"obsVersion": "29.0.2", "obsWebSocketVersion": "5.1.0"})
+            elif kind == "GetVersion" and (path.startswith("/obs29") or path in VERSIONS):
+                name = VERSIONS.get(path, lambda: "29.0.2")()
+                version = response(d, data={"obsVersion": name, "obsWebSocketVersion": "5.1.0"})
                 if path == "/obs29lateversion":
                     # Answered after the requests behind it.
                     async def later(reply=version):
@@ -338,6 +356,8 @@ async def handler(ws, path=None):
                     asyncio.ensure_future(later())
                 else:
                     await ws.send(version)
+            elif kind == "GetVersion" and path == "/noversion":
+                pass
             elif kind == "GetInputList":
                 await ws.send(response(d, data={"inputs": text_sources(path)}))
                 if path == "/stall":

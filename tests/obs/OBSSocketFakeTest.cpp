@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -268,17 +269,17 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
     EXPECT_NEAR(seen[0].seconds, 1.8e9 - 12.5 - OBSSocket::kOBS29RecordStartLagSeconds, 1e-6);
     link().Close();
 
-    // Seen from its start: 14 s later OBS counts 12.5 s, so it counts 1.5 s late.
+    // Seen from its start: 13.5 s later OBS counts 12.5 s, so it counts 1 s late.
     seen.clear();
     ASSERT_TRUE(Connects("/obs29"));
     link().StartRecord();
     ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
     EXPECT_EQ(seen[0].seconds, 1.8e9);
     ASSERT_EQ(link().RecordLagTimer().RunMode(), platform::Timer::Mode::Single);
-    nowNs += 14'000'000'000;
+    nowNs += 13'500'000'000;
     link().RecordLagTimer().Action();
     ASSERT_TRUE(WaitFor([&] { return prefs.OBSRecordStartLags.count("29.0.2") == 1; }));
-    EXPECT_NEAR(prefs.OBSRecordStartLags["29.0.2"], 1.5, 1e-6);
+    EXPECT_NEAR(prefs.OBSRecordStartLags["29.0.2"], 1, 1e-6);
     EXPECT_EQ(seen.size(), 1u) << "the question asked to learn is no new recording";
     EXPECT_EQ(Preferences().OBSRecordStartLags, prefs.OBSRecordStartLags) << "saved";
     link().StopRecord();
@@ -288,7 +289,7 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
     seen.clear();
     ASSERT_TRUE(Connects("/obs29recording"));
     ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
-    EXPECT_NEAR(seen[0].seconds, 1.8e9 + 14 - 12.5 - 1.5, 1e-6);
+    EXPECT_NEAR(seen[0].seconds, 1.8e9 + 13.5 - 12.5 - 1, 1e-6);
     link().Close();
 
     // A pause before the question: OBS's count says nothing of its lag then.
@@ -307,6 +308,103 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
 
     platform::Clock::SetNowSource({});
     RegisteredPrefs.Clear();
+}
+
+// A learned lag moves only on agreeing evidence: a count of nothing, a version no settings key
+// should hold, a version that changes with every connection and a single odd measurement leave
+// it as it was; three measurements that agree replace it.
+TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
+    showtest::ScopedPreferences folder;
+    Preferences prefs;
+    RegisteredPrefs.Set(&prefs);
+    std::int64_t nowNs = 1'800'000'000'000'000'000;
+    platform::Clock::SetNowSource([&] { return nowNs; });
+    std::vector<RecordMark> seen;
+    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+    // A recording seen from its start at `path`, whose count OBS is asked for when it lags by
+    // `lag` (the fake counts 12.5 s); over once its stop is back, which OBS sends after the
+    // answer.
+    const auto measure = [&](const std::string& path, double lag) {
+        seen.clear();
+        if (!Connects(path)) return false;
+        link().StartRecord();
+        if (!WaitFor([&] { return seen.size() == 1; })) return false;
+        nowNs += static_cast<std::int64_t>((12.5 + lag) * 1e9);
+        link().RecordLagTimer().Action();
+        link().StopRecord();
+        const bool stopped = WaitFor([&] { return seen.size() == 2; });
+        link().Close();
+        return stopped && Ended();
+    };
+    using Lags = std::map<std::string, double>;
+    struct Step {
+        const char* path;
+        double lag;
+        Lags after;
+    };
+    const Step steps[] = {
+        // 2.5 s from OBS 29's 0.96 s: held, and nothing agrees with it.
+        {"/obs29", 2.5, {}},
+        {"/obs29", 0.97, {{"29.0.2", 0.97}}},
+        {"/obs29", 1.01, {{"29.0.2", 0.97 + 0.25 * 0.04}}},
+        {"/obs29zero", 0.97, {{"29.0.2", 0.98}}},
+        {"/longversion", 0.96, {{"29.0.2", 0.98}}},
+        {"/eachversion", 1.5, {{"29.0.2", 0.98}}},
+        {"/eachversion", 1.5, {{"29.0.2", 0.98}}},
+        {"/eachversion", 1.5, {{"29.0.2", 0.98}}},
+        {"/obs29", 1.5, {{"29.0.2", 0.98}}},
+        {"/obs29", 1.55, {{"29.0.2", 0.98}}},
+        {"/obs29", 1.45, {{"29.0.2", 1.5}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.path) + " lagging " + std::to_string(step.lag));
+        ASSERT_TRUE(measure(step.path, step.lag));
+        ASSERT_EQ(prefs.OBSRecordStartLags.size(), step.after.size());
+        for (const auto& [version, lag] : step.after)
+            EXPECT_NEAR(prefs.OBSRecordStartLags[version], lag, 1e-6);
+    }
+    EXPECT_EQ(Preferences().OBSRecordStartLags, prefs.OBSRecordStartLags) << "saved";
+
+    platform::Clock::SetNowSource({});
+    RegisteredPrefs.Clear();
+}
+
+// The version is the connection's own: an OBS that does not tell its version after one that did
+// dates a recording it joins late with no lag, not with the last OBS's.
+TEST_F(FakeOBS, EachConnectionStartsWithNothingOfTheLastOne) {
+    constexpr std::int64_t kNowNs = 1'800'000'000'000'000'000;
+    platform::Clock::SetNowSource([] { return kNowNs; });
+    std::vector<RecordMark> seen;
+    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+
+    ASSERT_TRUE(Connects("/obs29recording"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
+    EXPECT_EQ(link().OBSVersion(), "29.0.2");
+    EXPECT_NEAR(seen[0].seconds, 1.8e9 - 12.5 - OBSSocket::kOBS29RecordStartLagSeconds, 1e-6);
+    link().Close();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(link().OBSVersion(), "");
+
+    // This one answers GetVersion with a failure.
+    seen.clear();
+    ASSERT_TRUE(Connects("/recording"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
+    EXPECT_EQ(link().OBSVersion(), "");
+    EXPECT_EQ(seen[0].seconds, 1.8e9 - 12.5);
+    link().Close();
+    ASSERT_TRUE(Ended());
+
+    // And this one never answers it: the record status waits a while for it, then dates the
+    // recording by its arrival all the same.
+    seen.clear();
+    ASSERT_TRUE(Connects("/noversion"));
+    ASSERT_TRUE(WaitFor([&] { return link().VersionWaitTimer().IsRunning(); }));
+    EXPECT_TRUE(seen.empty());
+    link().VersionWaitTimer().RunAction();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(link().OBSVersion(), "");
+    EXPECT_EQ(seen[0].seconds, 1.8e9 - 12.5);
+    platform::Clock::SetNowSource({});
 }
 
 TEST_F(FakeOBS, ChapterAndSplitUnknownToOBS51GiveOneNoticeEachAndAreNotSentAgain) {
@@ -338,7 +436,16 @@ TEST_F(FakeOBS, HeldRequestsStopAtSixtyFourAndHeldChaptersAtSixteenWithOneNotice
     for (int i = 0; i < 20; ++i) link().CreateRecordChapter("c" + std::to_string(i));
     for (int i = 0; i < 60; ++i) link().SplitRecording();
     ASSERT_TRUE(WaitFor([&] { return CountReceived("/newer", "SplitRecordFile") == 48; }));
-    EXPECT_EQ(CountReceived("/newer", "CreateRecordChapter"), 16);
+    // The chapters go after the recording requests.
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/newer", "CreateRecordChapter") == 16; }));
+    const auto sent = Received("/newer");
+    const auto lastSplit = std::find_if(sent.rbegin(), sent.rend(), [](const std::string& line) {
+        return line.find("\"SplitRecordFile\"") != std::string::npos;
+    });
+    const auto firstChapter = std::find_if(sent.begin(), sent.end(), [](const std::string& line) {
+        return line.find("\"CreateRecordChapter\"") != std::string::npos;
+    });
+    EXPECT_LT(sent.rend() - lastSplit, firstChapter - sent.begin() + 1);
     link().SplitRecording();
     ASSERT_TRUE(WaitFor([&] { return CountReceived("/newer", "SplitRecordFile") == 49; }));
     EXPECT_EQ(notices_, (std::vector<std::string>{
@@ -599,7 +706,7 @@ TEST_F(FakeOBS, AStalledOBSLeavesOneUpdatePerSourceWaiting) {
         mostWaiting = std::max(mostWaiting, link().WaitingTextUpdates());
         mostUnsent = std::max(mostUnsent, link().UnsentBytes());
         // Let the socket write what it can now and then, as the event loop would.
-        if (i % 500 == 0) link().TextUpdateTimer().RunAction();
+        if (i % 500 == 0) link().WaitingSendTimer().RunAction();
     }
     link().TextVariable("TimeCode", "final");
     EXPECT_GT(mostWaiting, 0u);  // the peer did hold the link back
@@ -667,7 +774,7 @@ std::string ChapterName(const std::string& line) {
 
 }  // namespace
 
-TEST_F(FakeOBS, AChapterFloodAtASlowOBSStaysCappedAndLetsStartRecordThrough) {
+TEST_F(FakeOBS, AChapterFloodAtASlowOBSStaysCappedAndRecordingRequestsGoAheadOfIt) {
     ASSERT_TRUE(Connects("/slowread"));
     // Over the name cap, with a two-byte character across the 1,024th byte.
     const std::string longName = std::string(1023, 'a') + "é" + std::string(60000, 'b');
@@ -677,31 +784,44 @@ TEST_F(FakeOBS, AChapterFloodAtASlowOBSStaysCappedAndLetsStartRecordThrough) {
         for (int i = 0; i < 100; ++i, ++asked) {
             link().CreateRecordChapter(longName);
             ASSERT_LE(link().QueuedBytes(), ModWebSocket::WebSocket::kMaxQueuedBytes);
-            ASSERT_LE(link().UnsentMessages(), OBSSocket::kMaxWaitingChapters + 2);
+            ASSERT_LE(link().UnsentMessages(), 1u);
         }
         // The next burst once OBS has read some more.
         ASSERT_TRUE(
             WaitFor([&] { return CountReceived("/slowread", "CreateRecordChapter") > received; }));
         received = CountReceived("/slowread", "CreateRecordChapter");
     }
-    // What OBS had read when the StartRecord was asked for; what it reads after is what waited.
+    // What OBS had read when the recording requests were made; what it reads after is what
+    // waited.
     const int readBeforeStart = CountReceived("/slowread", "CreateRecordChapter");
+    const auto requested = std::chrono::steady_clock::now();
+    link().StopRecord();
     link().StartRecord();
+    // Both are in the socket's hands, behind only what it held already: no chapter waits ahead.
+    EXPECT_EQ(link().UnsentMessages(), 0u);
     ASSERT_TRUE(WaitFor([&] { return CountReceived("/slowread", "StartRecord") == 1; }));
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - requested)
+                            .count();
+    RecordProperty("start_record_arrived_ms", static_cast<int>(tookMs));
 
     int chaptersBefore = 0;
+    bool stopFirst = false;
     for (const auto& line : Received("/slowread")) {
+        if (line.find("\"StopRecord\"") != std::string::npos) stopFirst = true;
         if (line.find("\"StartRecord\"") != std::string::npos) break;
         if (line.find("\"CreateRecordChapter\"") == std::string::npos) continue;
         ++chaptersBefore;
         EXPECT_EQ(ChapterName(line), std::string(1023, 'a'));
     }
-    // Behind the backlog and what the socket had taken (64 KiB of requests of about 1 KiB),
-    // with slack for the system's buffers on both ends and for the fake's report of what it
-    // read lagging its reading: not behind the 2,000 asked for. OBS's reading before the
-    // StartRecord was asked for is left out: how far it got depends on the machine.
+    EXPECT_TRUE(stopFirst) << "the recording requests keep their order";
+    // Behind what the socket had taken (the link hands over while it holds less than
+    // kMaxUnsentBytes, in requests of about 1 KiB), with slack for the system's buffers on both
+    // ends and for the fake's report of what it read lagging its reading: not behind the
+    // chapters waiting. OBS's reading before the requests were made is left out: how far it got
+    // depends on the machine.
     EXPECT_LE(chaptersBefore - readBeforeStart,
-              static_cast<int>(OBSSocket::kMaxWaitingChapters) + 64 + 192);
+              static_cast<int>(OBSSocket::kMaxUnsentBytes / 1024) + 192);
     EXPECT_EQ(std::count(notices_.begin(), notices_.end(),
                          "OBS is not keeping up: chapters beyond 16 waiting were dropped"),
               1);

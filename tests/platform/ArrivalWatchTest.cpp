@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/ArrivalWatch.h"
 #include "platform/Clock.h"
+#include "platform/Guard.h"
 #include "platform/TcpSocket.h"
 #include "tests/common/StallingPeer.h"
 #include "tests/common/TestSupport.h"
@@ -67,6 +72,96 @@ TEST(ArrivalWatch, ClosingOrDestroyingTheSocketEndsTheConnection) {
         }
         EXPECT_TRUE(peer.SeesEnd(30000));
     }
+}
+
+// Whether a TCP connection whose local port is `port` waits in CLOSE-WAIT: the peer closed
+// and this side did not.
+bool InCloseWait(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const auto colon = local.find(':');
+        if (colon == std::string::npos) continue;
+        if (std::stoi(local.substr(colon + 1), nullptr, 16) == port && state == "08") return true;
+    }
+    return false;
+}
+
+// A peer that closes the connection: the socket's owner is told and does nothing, and the
+// connection is closed on this side all the same. What came before the close keeps the moment
+// it arrived, though it is read later.
+TEST(ArrivalWatch, AConnectionThePeerClosesIsClosedOnThisSideToo) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    platform::TcpSocket socket;
+    std::vector<int> errors;
+    socket.Error.Set([&](int code) { errors.push_back(code); });
+    socket.Address = "127.0.0.1";
+    socket.Port = server.serverPort();
+    socket.Connect();
+    ASSERT_TRUE(WaitFor([&] { return server.hasPendingConnections() && socket.IsConnected(); }));
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    const int ourPort = peer->peerPort();
+
+    const std::int64_t sent = platform::Clock::SteadyNanoseconds();
+    peer->write("abc");
+    ASSERT_TRUE(peer->waitForBytesWritten(5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::int64_t closed = platform::Clock::SteadyNanoseconds();
+    peer->close();
+    ASSERT_TRUE(WaitFor([&] { return !errors.empty(); })) << "the end was not reported";
+    EXPECT_EQ(errors, std::vector<int>{platform::TcpSocket::kLostConnection});
+    EXPECT_TRUE(WaitFor([&] { return !InCloseWait(ourPort); }))
+        << "the connection stays half-open after the peer closed it";
+
+    std::string read;
+    socket.ReadAllInto(read);
+    EXPECT_EQ(read, "abc");
+    const std::int64_t arrived = socket.ArrivalOf(3);
+    EXPECT_GE(arrived, sent);
+    EXPECT_LT(arrived, closed);
+}
+
+// A wait of the watch's thread that fails is reported once, and the watch goes on dating what
+// arrives.
+TEST(ArrivalWatch, AFailedWaitIsReportedOnceAndTheWatchGoesOn) {
+    std::vector<std::string> reports;
+    platform::UnhandledExceptionHandlers.Set(
+        [&](std::exception_ptr error) { reports.push_back(platform::DescribeException(error)); });
+    StallingPeer peer;
+    platform::TcpSocket socket;
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.Port();
+    socket.Connect();
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(WaitFor([&] { return socket.IsConnected(); }));
+
+    platform::ArrivalWatch::FailNextWaitForTesting();
+    ASSERT_TRUE(WaitFor([&] { return !reports.empty(); })) << "the failure was not reported";
+    platform::ArrivalWatch::FailNextWaitForTesting();
+    // Past the second failure's restart.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(testsupport::RunQueuedWork());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("The arrival watch's wait failed"), std::string::npos) << reports[0];
+
+    const std::int64_t sent = platform::Clock::SteadyNanoseconds();
+    ASSERT_TRUE(peer.Send("xy"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::int64_t readFrom = platform::Clock::SteadyNanoseconds();
+    std::string read;
+    ASSERT_TRUE(WaitFor([&] {
+        socket.ReadAllInto(read);
+        return read.size() == 2;
+    }));
+    const std::int64_t arrived = socket.ArrivalOf(2);
+    EXPECT_GE(arrived, sent);
+    EXPECT_LT(arrived, readFrom) << "dated when read, not when it arrived";
+    platform::UnhandledExceptionHandlers.Clear();
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
+#include "show/MovieEventsRead.h"
 #include "show/MovieEventsReader.h"
 #include "show/RecordStateEvent.h"
 #include "show/ShowData.h"
+#include "tests/common/Movies.h"
 #include "tests/show/ShowFixtures.h"
 
 using platform::DateTime;
@@ -57,7 +59,7 @@ protected:
     }
 
     // Cues before, at, inside the pause of, and after the recording, and a damaged line.
-    void WriteShow(bool withRecords) {
+    void WriteShow(bool withRecords, const std::string& file = kFile) {
         if (withRecords) Append(kStart, RecordLine(kStart, RecordStep::Started));
         Append(kStart - 5, CueLine(kStart - 5, 1));
         Append(kStart + 10, CueLine(kStart + 10, 2));
@@ -68,7 +70,7 @@ protected:
         Append(kStart + 300, "1792890240.0000: {\"EventType\":\"Cue\",\"List\":\n");
         Append(kStart + 3600, CueLine(kStart + 3600, 5));
         if (withRecords)
-            Append(kStart + 3660, RecordLine(kStart + 3660, RecordStep::Stopped, kFile));
+            Append(kStart + 3660, RecordLine(kStart + 3660, RecordStep::Stopped, file));
         Append(kStart + 3700, CueLine(kStart + 3700, 6));
     }
 
@@ -138,6 +140,112 @@ TEST_F(MovieEvents, ACopyOfARecordingWithALongPauseFindsItsStart) {
     ASSERT_TRUE(list->Clock);
     EXPECT_EQ(list->StartTime->SecondsFrom1970(), start);
     EXPECT_EQ(Cues(*list), (std::vector<std::pair<double, double>>{{1, 5}, {2, 30}}));
+}
+
+// However long after its recording a movie was copied, and wherever its file times have moved,
+// it finds its recording: a copy by the stop at its last write, a movie at the path the records
+// name by that path, around its birth, its last write or, when both are far off, the creation
+// time its own header gives. The header's time is looked around for up to its length and four
+// hours of pauses after it.
+TEST_F(MovieEvents, AMovieFindsItsRecordingHoweverLongAgoAndWhereverItsTimesMoved) {
+    // A movie whose header says it was made at the recording's start.
+    const std::string made =
+        testsupport::MadeMovie("created-at-start.mp4",
+                               {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1",
+                                "-c:v", "mpeg4", "-metadata", "creation_time=2026-10-25T00:59:00Z"})
+            .toStdString();
+    ASSERT_FALSE(made.empty());
+    ASSERT_EQ(MovieCreationSeconds(made), kStart);
+    WriteShow(true, made);
+    constexpr double kDay = 86400;
+    constexpr double kStop = kStart + 3660;
+    struct Case {
+        const char* name;
+        std::string file;
+        std::optional<double> birth;
+        std::optional<double> lastWrite;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a copy 6.9 days later", "/copies/tuesday.mp4", kStart + 6.9 * kDay, kStop + 0.04, true},
+        {"a copy 8 days later", "/copies/tuesday.mp4", kStart + 8 * kDay, kStop + 0.04, true},
+        {"a copy 10.4 days later", "/copies/tuesday.mp4", kStart + 10.4 * kDay, kStop + 0.04, true},
+        {"at its path, written 2.5 h after its stop", made, std::nullopt, kStop + 9000, true},
+        {"at its path, born and written 2.5 h late", made, kStart + 9000, kStop + 9000, true},
+        {"at its path, born and written 30 days early", made, kStart - 30 * kDay, kStop - 30 * kDay,
+         true},
+        {"at its path, born 30 days late, written 5 h early", made, kStart + 30 * kDay,
+         kStop - 5 * 3600, true},
+        // No header to tell: nothing names it near its times.
+        {"elsewhere, born and written 30 days early", "/rec/elsewhere.mp4", kStart - 30 * kDay,
+         kStop - 30 * kDay, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto at = [](std::optional<double> seconds) {
+            return seconds ? std::optional(DateTime::FromSecondsSince1970(*seconds)) : std::nullopt;
+        };
+        auto list = show_.data.GetMovieEvents(c.file, at(c.birth), at(c.lastWrite), kDuration);
+        ASSERT_EQ(list->Clock.has_value(), c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(list->StartTime->SecondsFrom1970(), kStart);
+        EXPECT_EQ(Cues(*list),
+                  (std::vector<std::pair<double, double>>{{2, 10}, {3, 50}, {4, 160}, {5, 3560}}));
+    }
+}
+
+// The movie header's creation time, from movies ffmpeg makes and from files that only look like
+// one.
+TEST(MovieCreation, IsReadFromTheMovieHeaderOnly) {
+    const std::string plain =
+        testsupport::MadeMovie("no-creation-time.mp4",
+                               {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1",
+                                "-c:v", "mpeg4", "-fflags", "+bitexact"})
+            .toStdString();
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(MovieCreationSeconds(plain), std::nullopt);
+
+    testsupport::TempFolder folder;
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        const std::string path = (folder.Path() / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    };
+    const auto box = [](const std::string& type, const std::string& body) {
+        const std::uint32_t size = static_cast<std::uint32_t>(8 + body.size());
+        std::string out{char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+        return out + type + body;
+    };
+    // Version 1 carries 64 bits: 2082844800 + 1e9 from 1904 is 1e9 from 1970.
+    const std::uint64_t v1 = 2082844800ull + 1000000000ull;
+    std::string v1Body{1, 0, 0, 0};
+    for (int shift = 56; shift >= 0; shift -= 8) v1Body += char(v1 >> shift);
+    const std::string v0Body{0, 0, 0, 0, char(0xC4), char(0x26), char(0x1B), char(0x80)};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {"version 1 after the media",
+         box("ftyp", "isom") + box("mdat", std::string(100, 'x')) +
+             box("moov", box("mvhd", v1Body + std::string(88, '\0'))),
+         1e9},
+        {"version 0", box("moov", box("trak", "") + box("mvhd", v0Body)),
+         double(0xC4261B80u) - 2082844800.0},
+        {"a creation time of 0", box("moov", box("mvhd", std::string(8, '\0'))), std::nullopt},
+        {"a header cut short", box("moov", box("mvhd", std::string(2, '\1'))).substr(0, 18),
+         std::nullopt},
+        {"a box smaller than its head", std::string("\0\0\0\3moov", 8), std::nullopt},
+        {"a box longer than the file", std::string("\x7f\xff\xff\xffmoov", 8), std::nullopt},
+        {"text", "not a movie at all", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MovieCreationSeconds(write("movie.mp4", c.bytes)), c.seconds);
+    }
+    EXPECT_EQ(MovieCreationSeconds(folder.Path() / "missing.mp4"), std::nullopt);
 }
 
 TEST_F(MovieEvents, AMovieWithoutItsRecordingIsDatedAsBefore) {
