@@ -21,6 +21,11 @@ void OnSignal(int) {
 
 }  // namespace
 
+void ChooseMediaBackend() {
+    if (!qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) return;
+    qputenv("QT_MEDIA_BACKEND", "gstreamer");
+}
+
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
