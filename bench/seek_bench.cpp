@@ -14,6 +14,8 @@
 //   --cpu-load N   N threads spinning beside the players, like an encoder on the same machine
 //   --backend B    ours on Qt's media backend B (gstreamer, ffmpeg) in place of the program's
 //   --movies DIR   keep the made movies in DIR and reuse them on the next run
+//   --playback-cpu 1  also the CPU of 10 s of playing on (GOP 250), ours against the bare player
+#include <sys/resource.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -30,6 +32,7 @@
 #include <QUrl>
 #include <QVideoWidget>
 #include <QWindow>
+#include <filesystem>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -47,7 +50,9 @@
 #include "MainWindowHarness.h"
 #include "platform/Application.h"
 #include "platform/MovieView.h"
+#include "moviepane/UIMoviePlayer.h"
 #include "playback/UIMediaPlayerController.h"
+#include "show/ShowData.h"
 #include "tests/common/UserInput.h"
 
 namespace {
@@ -67,6 +72,7 @@ constexpr int kJumpTimeoutMs = 15000;
 // After a jump has shown, before the next: a playing movie plays on a little.
 constexpr int kSettleMs = 300;
 constexpr int kGrabPeriodUs = 2000;
+constexpr int kPlaybackCpuMs = 10000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -200,6 +206,13 @@ private:
     std::atomic<Clock::rep> hitAt_{0};
 };
 
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 bool RunUntil(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
@@ -240,12 +253,13 @@ public:
 };
 
 // Times `seeks` jumps, paused and then playing; prints a line of times for each.
-int RunChild(const QString& which, const QString& movie, int seeks) {
+int RunChild(const QString& which, const QString& movie, int seeks, bool playbackCpu) {
     QWidget window;
     window.setWindowTitle(QStringLiteral("seek bench ") + which);
     window.resize(kWidth, kHeight + kBarHeight);
     Player player;
 
+    std::unique_ptr<UIMoviePlayer> pane;
     std::unique_ptr<platform::MovieView> view;
     std::unique_ptr<UIMediaPlayerController> bar;
     std::unique_ptr<QMediaPlayer> bare;
@@ -257,6 +271,24 @@ int RunChild(const QString& which, const QString& movie, int seeks) {
     bool following = false;
 
     if (which == "ours") {
+        // The program's own pane, its movie opened as a choice from its list opens it.
+        pane = std::make_unique<UIMoviePlayer>(&window);
+        // The picture follows the pane's size with fixed margins around it.
+        const QSize margins = pane->size() - pane->Playback->size();
+        pane->setGeometry(QRect(QPoint(0, 0), QSize(kWidth, kHeight) + margins));
+        window.resize(pane->size());
+        pane->OpenMovieFile(std::filesystem::path(movie.toStdString()));
+        player.picture = pane->Playback;
+        player.slider = pane->Controller->Scrubber;
+        player.duration = [&] { return pane->Controller->Duration(); };
+        player.sliderValue = [&] { return pane->Controller->Scrubber->Value(); };
+        player.play = [&] {
+            if (!pane->Controller->IsPlaying()) userinput::Click(pane->Controller->PlayPauseButton);
+        };
+        player.pause = [&] {
+            if (pane->Controller->IsPlaying()) userinput::Click(pane->Controller->PlayPauseButton);
+        };
+    } else if (which == "view") {
         view = std::make_unique<platform::MovieView>(&window);
         view->setGeometry(0, 0, kWidth, kHeight);
         bar = std::make_unique<UIMediaPlayerController>(&window);
@@ -314,6 +346,11 @@ int RunChild(const QString& which, const QString& movie, int seeks) {
         return 1;
     }
     RunFor(500);
+    if (player.picture->size() != QSize(kWidth, kHeight)) {
+        std::printf("error: the picture is %dx%d, not %dx%d\n", player.picture->width(),
+                    player.picture->height(), kWidth, kHeight);
+        return 1;
+    }
     BandReader reader(player.picture->mapToGlobal(QPoint(0, 0)), kWidth);
     if (!reader.Works()) {
         std::printf("error: no X display to read the screen from\n");
@@ -370,6 +407,15 @@ int RunChild(const QString& which, const QString& movie, int seeks) {
         std::printf("\nmissed %s %s: %d\n", playing ? "playing" : "paused", qPrintable(which),
                     missed);
     }
+    if (playbackCpu) {
+        // Playing on from a place with no jump: the CPU of this whole process per second.
+        player.play();
+        RunFor(2000);
+        const double start = CpuSeconds();
+        RunFor(kPlaybackCpuMs);
+        std::printf("cpu %s: %.3f\n", qPrintable(which),
+                    (CpuSeconds() - start) / (kPlaybackCpuMs / 1000.0));
+    }
     player.pause();
     std::fflush(stdout);
     return 0;
@@ -378,6 +424,7 @@ int RunChild(const QString& which, const QString& movie, int seeks) {
 struct Figures {
     std::vector<double> paused, playing;
     int missed = 0;
+    double cpu = -1;
 };
 
 std::vector<double> Numbers(const QString& line) {
@@ -388,15 +435,16 @@ std::vector<double> Numbers(const QString& line) {
 }
 
 std::optional<Figures> RunPlayer(const QString& which, const QString& movie, int seeks,
-                                 const QString& backend) {
+                                 const QString& backend, bool playbackCpu) {
     QProcess child;
     auto env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_MEDIA_BACKEND");
     if (which == "ours" && !backend.isEmpty()) env.insert("QT_MEDIA_BACKEND", backend);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--child", which, "--movie", movie, "--seeks", QString::number(seeks)});
+    QStringList arguments = {"--child", which, "--movie", movie, "--seeks", QString::number(seeks)};
+    if (playbackCpu) arguments << "--playback-cpu" << "1";
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0) {
         std::printf("%s: %s\n", qPrintable(which), child.readAllStandardOutput().constData());
         return std::nullopt;
@@ -406,6 +454,7 @@ std::optional<Figures> RunPlayer(const QString& which, const QString& movie, int
         if (line.startsWith("times paused")) figures.paused = Numbers(line);
         if (line.startsWith("times playing")) figures.playing = Numbers(line);
         if (line.startsWith("missed")) figures.missed += line.section(':', 1).toInt();
+        if (line.startsWith("cpu")) figures.cpu = line.section(':', 1).toDouble();
     }
     return figures;
 }
@@ -435,6 +484,7 @@ double LoadAverage() {
 
 int main(int argc, char** argv) {
     int seeks = 20, cpuLoad = 0;
+    bool playbackCpu = false;
     QString child, movie, backend, movies;
     benchharness::TakeOptions(
         argc, argv,
@@ -443,7 +493,8 @@ int main(int argc, char** argv) {
          {"--backend", [&](const char* v) { backend = QString::fromLocal8Bit(v); }},
          {"--movies", [&](const char* v) { movies = QString::fromLocal8Bit(v); }},
          {"--child", [&](const char* v) { child = QString::fromLocal8Bit(v); }},
-         {"--movie", [&](const char* v) { movie = QString::fromLocal8Bit(v); }}});
+         {"--movie", [&](const char* v) { movie = QString::fromLocal8Bit(v); }},
+         {"--playback-cpu", [&](const char* v) { playbackCpu = std::atoi(v) != 0; }}});
 
     if (!child.isEmpty()) {
         // The bare player keeps Qt's default; ours gets what the program chooses, unless the
@@ -451,7 +502,11 @@ int main(int argc, char** argv) {
         if (child == "ours" && qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
             platform::ChooseMediaBackend();
         QApplication app(argc, argv);
-        return RunChild(child, movie, seeks);
+        ShowData show;
+        RegisteredShow.Set(&show);
+        const int status = RunChild(child, movie, seeks, playbackCpu);
+        RegisteredShow.Clear();
+        return status;
     }
 
     QCoreApplication app(argc, argv);
@@ -485,7 +540,8 @@ int main(int argc, char** argv) {
     for (int g = 0; g < 2 && ok; ++g) {
         const QString path = QStringLiteral("%1/seek-gop%2.mp4").arg(folder).arg(gops[g]);
         for (int p = 0; p < 2 && ok; ++p) {
-            const auto figures = RunPlayer(p == 0 ? "bare" : "ours", path, seeks, backend);
+            const auto figures =
+                RunPlayer(p == 0 ? "bare" : "ours", path, seeks, backend, playbackCpu && g == 0);
             if (!figures) {
                 ok = false;
                 break;
@@ -506,6 +562,10 @@ int main(int argc, char** argv) {
     const double playingRatio = playing / P50(bare.playing);
     std::printf("GOP 250 against the bare player: paused %.2fx, playing %.2fx\n", pausedRatio,
                 playingRatio);
+    if (playbackCpu) {
+        std::printf("playback CPU: ours %.3f s/s, bare %.3f s/s: %.2fx\n", ours.cpu, bare.cpu,
+                    ours.cpu / bare.cpu);
+    }
     std::printf("seek p50: %.0f ms paused, %.0f ms playing; %.2fx a bare Qt player (GOP 250); "
                 "GOP 60: %.0f ms\n",
                 paused, playing, std::max(pausedRatio, playingRatio), P50(results[1][1].paused));
