@@ -15,6 +15,8 @@
 //   --backend B    ours on Qt's media backend B (gstreamer, ffmpeg) in place of the program's
 //   --movies DIR   keep the made movies in DIR and reuse them on the next run
 //   --playback-cpu 1  also the CPU of 10 s of playing on (GOP 250), ours against the bare player
+//   --second-click MS  each timed click comes MS after a click elsewhere whose picture has not
+//                  come yet, as when a user corrects a jump
 #include <sys/resource.h>
 #include <xcb/xcb.h>
 
@@ -253,7 +255,8 @@ public:
 };
 
 // Times `seeks` jumps, paused and then playing; prints a line of times for each.
-int RunChild(const QString& which, const QString& movie, int seeks, bool playbackCpu) {
+int RunChild(const QString& which, const QString& movie, int seeks, bool playbackCpu,
+             int secondClickMs) {
     QWidget window;
     window.setWindowTitle(QStringLiteral("seek bench ") + which);
     window.resize(kWidth, kHeight + kBarHeight);
@@ -364,7 +367,9 @@ int RunChild(const QString& which, const QString& movie, int seeks, bool playbac
     const double duration = player.duration();
 
     std::mt19937 random(66);
-    for (const bool playing : {false, true}) {
+    // Paused as loaded, playing, then paused again after playing.
+    for (const char* mode : {"paused", "playing", "repaused"}) {
+        const bool playing = std::string(mode) == "playing";
         if (playing) {
             player.play();
         } else {
@@ -385,6 +390,12 @@ int RunChild(const QString& which, const QString& movie, int seeks, bool playbac
             from = to;
             const int x = static_cast<int>(to / duration * player.slider->width());
             const QPoint at(x, player.slider->height() / 2);
+            if (secondClickMs > 0) {
+                // A click that is corrected before its picture came: the timed one follows.
+                const QPoint first(player.slider->width() - 1 - x, at.y());
+                userinput::Click(player.slider, first);
+                RunFor(secondClickMs);
+            }
             const auto t0 = Clock::now();
             userinput::Press(player.slider, at);
             const double target = player.sliderValue();
@@ -402,9 +413,9 @@ int RunChild(const QString& which, const QString& movie, int seeks, bool playbac
             }
             RunFor(kSettleMs);
         }
-        std::printf("times %s %s:", playing ? "playing" : "paused", qPrintable(which));
+        std::printf("times %s %s:", mode, qPrintable(which));
         for (double t : times) std::printf(" %.1f", t);
-        std::printf("\nmissed %s %s: %d\n", playing ? "playing" : "paused", qPrintable(which),
+        std::printf("\nmissed %s %s: %d\n", mode, qPrintable(which),
                     missed);
     }
     if (playbackCpu) {
@@ -422,7 +433,7 @@ int RunChild(const QString& which, const QString& movie, int seeks, bool playbac
 }
 
 struct Figures {
-    std::vector<double> paused, playing;
+    std::vector<double> paused, playing, repaused;
     int missed = 0;
     double cpu = -1;
 };
@@ -435,7 +446,7 @@ std::vector<double> Numbers(const QString& line) {
 }
 
 std::optional<Figures> RunPlayer(const QString& which, const QString& movie, int seeks,
-                                 const QString& backend, bool playbackCpu) {
+                                 const QString& backend, bool playbackCpu, int secondClickMs) {
     QProcess child;
     auto env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_MEDIA_BACKEND");
@@ -444,6 +455,7 @@ std::optional<Figures> RunPlayer(const QString& which, const QString& movie, int
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments = {"--child", which, "--movie", movie, "--seeks", QString::number(seeks)};
     if (playbackCpu) arguments << "--playback-cpu" << "1";
+    if (secondClickMs > 0) arguments << "--second-click" << QString::number(secondClickMs);
     child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0) {
         std::printf("%s: %s\n", qPrintable(which), child.readAllStandardOutput().constData());
@@ -453,6 +465,7 @@ std::optional<Figures> RunPlayer(const QString& which, const QString& movie, int
     for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split('\n')) {
         if (line.startsWith("times paused")) figures.paused = Numbers(line);
         if (line.startsWith("times playing")) figures.playing = Numbers(line);
+        if (line.startsWith("times repaused")) figures.repaused = Numbers(line);
         if (line.startsWith("missed")) figures.missed += line.section(':', 1).toInt();
         if (line.startsWith("cpu")) figures.cpu = line.section(':', 1).toDouble();
     }
@@ -469,10 +482,11 @@ void PrintFigures(const char* name, int gop, const Figures& f) {
         std::snprintf(text, sizeof text, "%.0f-%.0f", *low, *high);
         return std::string(text);
     };
-    std::printf("GOP %d %-5s paused p50 %6.0f ms (%s, %zu shown), playing p50 %6.0f ms (%s, %zu "
-                "shown), %d not shown\n",
+    std::printf("GOP %d %-4s paused p50 %5.0f ms (%s, %zu shown), playing p50 %5.0f ms (%s, %zu "
+                "shown), paused after playing p50 %5.0f ms (%s), %d not shown\n",
                 gop, name, P50(f.paused), range(f.paused).c_str(), f.paused.size(),
-                P50(f.playing), range(f.playing).c_str(), f.playing.size(), f.missed);
+                P50(f.playing), range(f.playing).c_str(), f.playing.size(), P50(f.repaused),
+                range(f.repaused).c_str(), f.missed);
 }
 
 double LoadAverage() {
@@ -485,6 +499,7 @@ double LoadAverage() {
 int main(int argc, char** argv) {
     int seeks = 20, cpuLoad = 0;
     bool playbackCpu = false;
+    int secondClickMs = 0;
     QString child, movie, backend, movies;
     benchharness::TakeOptions(
         argc, argv,
@@ -494,7 +509,8 @@ int main(int argc, char** argv) {
          {"--movies", [&](const char* v) { movies = QString::fromLocal8Bit(v); }},
          {"--child", [&](const char* v) { child = QString::fromLocal8Bit(v); }},
          {"--movie", [&](const char* v) { movie = QString::fromLocal8Bit(v); }},
-         {"--playback-cpu", [&](const char* v) { playbackCpu = std::atoi(v) != 0; }}});
+         {"--playback-cpu", [&](const char* v) { playbackCpu = std::atoi(v) != 0; }},
+         {"--second-click", [&](const char* v) { secondClickMs = std::atoi(v); }}});
 
     if (!child.isEmpty()) {
         // The bare player keeps Qt's default; ours gets what the program chooses, unless the
@@ -504,7 +520,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         ShowData show;
         RegisteredShow.Set(&show);
-        const int status = RunChild(child, movie, seeks, playbackCpu);
+        const int status = RunChild(child, movie, seeks, playbackCpu, secondClickMs);
         RegisteredShow.Clear();
         return status;
     }
@@ -541,7 +557,8 @@ int main(int argc, char** argv) {
         const QString path = QStringLiteral("%1/seek-gop%2.mp4").arg(folder).arg(gops[g]);
         for (int p = 0; p < 2 && ok; ++p) {
             const auto figures =
-                RunPlayer(p == 0 ? "bare" : "ours", path, seeks, backend, playbackCpu && g == 0);
+                RunPlayer(p == 0 ? "bare" : "ours", path, seeks, backend,
+                                           playbackCpu && g == 0, secondClickMs);
             if (!figures) {
                 ok = false;
                 break;
