@@ -34,13 +34,13 @@
 #include <QUrl>
 #include <QVideoWidget>
 #include <QWindow>
-#include <filesystem>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,9 +50,9 @@
 #include <vector>
 
 #include "MainWindowHarness.h"
+#include "moviepane/UIMoviePlayer.h"
 #include "platform/Application.h"
 #include "platform/MovieView.h"
-#include "moviepane/UIMoviePlayer.h"
 #include "playback/UIMediaPlayerController.h"
 #include "show/ShowData.h"
 #include "tests/common/UserInput.h"
@@ -96,17 +96,47 @@ bool MakeMovie(const QString& path, int gop) {
                              .arg(kBandRows);
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start("ffmpeg",
-                 {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                  QStringLiteral("testsrc2=size=1920x1080:rate=%1:duration=%2")
-                      .arg(kFps)
-                      .arg(kMovieSeconds),
-                  "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(kMovieSeconds),
-                  "-filter_complex", band, "-map", "[v]", "-map", "1:a", "-c:v", "libx264",
-                  "-preset", "veryfast", "-g", QString::number(gop), "-keyint_min",
-                  QString::number(gop), "-sc_threshold", "0", "-pix_fmt", "yuv420p",
-                  "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                  "-c:a", "aac", "-shortest", path});
+    ffmpeg.start(
+        "ffmpeg",
+        {"-y",
+         "-loglevel",
+         "error",
+         "-f",
+         "lavfi",
+         "-i",
+         QStringLiteral("testsrc2=size=1920x1080:rate=%1:duration=%2").arg(kFps).arg(kMovieSeconds),
+         "-f",
+         "lavfi",
+         "-i",
+         QStringLiteral("sine=frequency=440:duration=%1").arg(kMovieSeconds),
+         "-filter_complex",
+         band,
+         "-map",
+         "[v]",
+         "-map",
+         "1:a",
+         "-c:v",
+         "libx264",
+         "-preset",
+         "veryfast",
+         "-g",
+         QString::number(gop),
+         "-keyint_min",
+         QString::number(gop),
+         "-sc_threshold",
+         "0",
+         "-pix_fmt",
+         "yuv420p",
+         "-colorspace",
+         "bt709",
+         "-color_primaries",
+         "bt709",
+         "-color_trc",
+         "bt709",
+         "-c:a",
+         "aac",
+         "-shortest",
+         path});
     return ffmpeg.waitForFinished(900000) && ffmpeg.exitCode() == 0;
 }
 
@@ -150,9 +180,9 @@ private:
     void Run() {
         const int row = top_ + kHeight * kBandRows / 1080 / 2;
         while (!stop_) {
-            const auto cookie =
-                xcb_get_image(display_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(left_),
-                              static_cast<int16_t>(row), static_cast<uint16_t>(width_), 1, ~0u);
+            const auto cookie = xcb_get_image(
+                display_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(left_),
+                static_cast<int16_t>(row), static_cast<uint16_t>(width_), 1, ~0u);
             xcb_get_image_reply_t* image = xcb_get_image_reply(display_, cookie, nullptr);
             const auto at = Clock::now();
             if (image) {
@@ -415,8 +445,7 @@ int RunChild(const QString& which, const QString& movie, int seeks, bool playbac
         }
         std::printf("times %s %s:", mode, qPrintable(which));
         for (double t : times) std::printf(" %.1f", t);
-        std::printf("\nmissed %s %s: %d\n", mode, qPrintable(which),
-                    missed);
+        std::printf("\nmissed %s %s: %d\n", mode, qPrintable(which), missed);
     }
     if (playbackCpu) {
         // Playing on from a place with no jump: the CPU of this whole process per second.
@@ -454,7 +483,9 @@ std::optional<Figures> RunPlayer(const QString& which, const QString& movie, int
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments = {"--child", which, "--movie", movie, "--seeks", QString::number(seeks)};
-    if (playbackCpu) arguments << "--playback-cpu" << "1";
+    if (playbackCpu)
+        arguments << "--playback-cpu"
+                  << "1";
     if (secondClickMs > 0) arguments << "--second-click" << QString::number(secondClickMs);
     child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(30 * 60 * 1000) || child.exitCode() != 0) {
@@ -482,11 +513,12 @@ void PrintFigures(const char* name, int gop, const Figures& f) {
         std::snprintf(text, sizeof text, "%.0f-%.0f", *low, *high);
         return std::string(text);
     };
-    std::printf("GOP %d %-4s paused p50 %5.0f ms (%s, %zu shown), playing p50 %5.0f ms (%s, %zu "
-                "shown), paused after playing p50 %5.0f ms (%s), %d not shown\n",
-                gop, name, P50(f.paused), range(f.paused).c_str(), f.paused.size(),
-                P50(f.playing), range(f.playing).c_str(), f.playing.size(), P50(f.repaused),
-                range(f.repaused).c_str(), f.missed);
+    std::printf(
+        "GOP %d %-4s paused p50 %5.0f ms (%s, %zu shown), playing p50 %5.0f ms (%s, %zu "
+        "shown), paused after playing p50 %5.0f ms (%s), %d not shown\n",
+        gop, name, P50(f.paused), range(f.paused).c_str(), f.paused.size(), P50(f.playing),
+        range(f.playing).c_str(), f.playing.size(), P50(f.repaused), range(f.repaused).c_str(),
+        f.missed);
 }
 
 double LoadAverage() {
@@ -556,8 +588,7 @@ int main(int argc, char** argv) {
     for (int g = 0; g < 2 && ok; ++g) {
         const QString path = QStringLiteral("%1/seek-gop%2.mp4").arg(folder).arg(gops[g]);
         for (int p = 0; p < 2 && ok; ++p) {
-            const auto figures =
-                RunPlayer(p == 0 ? "bare" : "ours", path, seeks, backend,
+            const auto figures = RunPlayer(p == 0 ? "bare" : "ours", path, seeks, backend,
                                            playbackCpu && g == 0, secondClickMs);
             if (!figures) {
                 ok = false;
@@ -583,7 +614,8 @@ int main(int argc, char** argv) {
         std::printf("playback CPU: ours %.3f s/s, bare %.3f s/s: %.2fx\n", ours.cpu, bare.cpu,
                     ours.cpu / bare.cpu);
     }
-    std::printf("seek p50: %.0f ms paused, %.0f ms playing; %.2fx a bare Qt player (GOP 250); "
-                "GOP 60: %.0f ms\n",
-                paused, playing, std::max(pausedRatio, playingRatio), P50(results[1][1].paused));
+    std::printf(
+        "seek p50: %.0f ms paused, %.0f ms playing; %.2fx a bare Qt player (GOP 250); "
+        "GOP 60: %.0f ms\n",
+        paused, playing, std::max(pausedRatio, playingRatio), P50(results[1][1].paused));
 }

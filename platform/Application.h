@@ -4,8 +4,8 @@
 
 namespace platform {
 
-// Picks the media backend the movie views play through, unless QT_MEDIA_BACKEND already names
-// one. Called before the QApplication is made.
+// Picks Qt's media backend that the movie views play through, unless QT_MEDIA_BACKEND already
+// names one. Called before the QApplication is made.
 void ChooseMediaBackend();
 
 class Application : public QApplication {
