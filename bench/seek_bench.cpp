@@ -1,11 +1,12 @@
-// How long a jump takes, from a click on a pane's position slider to the new picture on the
-// screen: the movie view under its playback bar against a bare QMediaPlayer + QVideoWidget with
-// a plain QSlider, both 640x360, on ffmpeg-made 1080p30 H.264 movies with a keyframe every
-// 250 frames (as OBS records by default) and every 60 (a 2 s keyframe interval). Each frame
-// carries its number as a band of black and white cells at its top; a thread of its own reads
-// that band back from the X screen every 2 ms with its own display connection, the same way for
-// both players, and a jump counts as shown once the band reads the frame the slider asked for
-// (paused: that frame, a frame either side; playing: that frame or one of the next 15).
+// How long a jump takes, from the press of a click on a pane's position slider to the new
+// picture on the screen: the program's movie pane (its picture 640x360) against a bare
+// QMediaPlayer + QVideoWidget of that size with a QSlider under it, on ffmpeg-made 1080p30 H.264
+// movies with a keyframe every 250 frames (as OBS records by default) and every 60 (a 2 s keyframe
+// interval). Each frame carries its number as a band of black and white cells at its top; a thread
+// of its own reads that band back from the X screen every 2 ms with its own display connection, the
+// same way for both players, and a jump counts as shown once the band reads the frame the slider
+// asked for (paused: that frame, a frame either side; playing: that frame or one of the next 15).
+// Jumps are timed paused as loaded, playing, and paused again after playing.
 // Each player runs in a child process of its own, so the bare player keeps Qt's default media
 // backend while ours gets the one the program chooses. Run under Xvfb with a window manager
 // (tests/fullscreen/run-under-x11.sh build/bench/seek_bench).
@@ -293,8 +294,6 @@ int RunChild(const QString& which, const QString& movie, int seeks, bool playbac
     Player player;
 
     std::unique_ptr<UIMoviePlayer> pane;
-    std::unique_ptr<platform::MovieView> view;
-    std::unique_ptr<UIMediaPlayerController> bar;
     std::unique_ptr<QMediaPlayer> bare;
     std::unique_ptr<QAudioOutput> audio;
     QVideoWidget* videoWidget = nullptr;
@@ -320,25 +319,6 @@ int RunChild(const QString& which, const QString& movie, int seeks, bool playbac
         };
         player.pause = [&] {
             if (pane->Controller->IsPlaying()) userinput::Click(pane->Controller->PlayPauseButton);
-        };
-    } else if (which == "view") {
-        view = std::make_unique<platform::MovieView>(&window);
-        view->setGeometry(0, 0, kWidth, kHeight);
-        bar = std::make_unique<UIMediaPlayerController>(&window);
-        bar->HasFolderButton = bar->HasFullScreenButton = bar->HasLinkButton = false;
-        bar->HasSearchButton = bar->HasTimelineButton = false;
-        bar->setGeometry(0, kHeight, kWidth, kBarHeight);
-        bar->MoviePlayer(view.get());
-        bar->Movie(platform::Movie(movie));
-        player.picture = view.get();
-        player.slider = bar->Scrubber;
-        player.duration = [&] { return bar->Duration(); };
-        player.sliderValue = [&] { return bar->Scrubber->Value(); };
-        player.play = [&] {
-            if (!bar->IsPlaying()) userinput::Click(bar->PlayPauseButton);
-        };
-        player.pause = [&] {
-            if (bar->IsPlaying()) userinput::Click(bar->PlayPauseButton);
         };
     } else {
         videoWidget = new QVideoWidget(&window);
