@@ -7,8 +7,9 @@
 // same way for both players, and a jump counts as shown once the band reads the frame the slider
 // asked for (paused: that frame, a frame either side; playing: that frame or one of the next 15).
 // Jumps are timed paused as loaded, playing, and paused again after playing.
-// Each player runs in a child process of its own, so the bare player keeps Qt's default media
-// backend while ours gets the one the program chooses. Run under Xvfb with a window manager
+// Each player runs in child processes of its own, so the bare player keeps Qt's default media
+// backend while ours gets the one the program chooses; each player's jumps come in two halves,
+// run bare, ours, ours, bare. Run under Xvfb with a window manager
 // (tests/fullscreen/run-under-x11.sh build/bench/seek_bench).
 //
 //   --seeks N      jumps per player and mode (20)
@@ -67,8 +68,8 @@ constexpr int kFps = 30;
 // 4096 frames, more than the movie has.
 constexpr int kBits = 12;
 constexpr int kBandRows = 120;  // of 1080
-// Jumps land at least this far from where the movie stands, inside the movie's first and last
-// few seconds.
+// Each jump lands at least this far from the last one's place, and not in the movie's first or
+// last few seconds.
 constexpr double kMinJumpSeconds = 4;
 constexpr double kMarginSeconds = 3;
 constexpr int kJumpTimeoutMs = 15000;
@@ -286,7 +287,7 @@ public:
 };
 
 // Times `seeks` jumps, paused and then playing; prints a line of times for each.
-int RunChild(const QString& which, const QString& movie, int seeks, bool playbackCpu,
+int RunChild(const QString& which, const QString& movie, int seeks, int seed, bool playbackCpu,
              int secondClickMs) {
     QWidget window;
     window.setWindowTitle(QStringLiteral("seek bench ") + which);
@@ -376,7 +377,7 @@ int RunChild(const QString& which, const QString& movie, int seeks, bool playbac
     }
     const double duration = player.duration();
 
-    std::mt19937 random(66);
+    std::mt19937 random(seed);
     // Paused as loaded, playing, then paused again after playing.
     for (const char* mode : {"paused", "playing", "repaused"}) {
         const bool playing = std::string(mode) == "playing";
@@ -454,7 +455,7 @@ std::vector<double> Numbers(const QString& line) {
     return values;
 }
 
-std::optional<Figures> RunPlayer(const QString& which, const QString& movie, int seeks,
+std::optional<Figures> RunPlayer(const QString& which, const QString& movie, int seeks, int seed,
                                  const QString& backend, bool playbackCpu, int secondClickMs) {
     QProcess child;
     auto env = QProcessEnvironment::systemEnvironment();
@@ -462,7 +463,10 @@ std::optional<Figures> RunPlayer(const QString& which, const QString& movie, int
     if (which == "ours" && !backend.isEmpty()) env.insert("QT_MEDIA_BACKEND", backend);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments = {"--child", which, "--movie", movie, "--seeks", QString::number(seeks)};
+    QStringList arguments = {"--child", which,
+                             "--movie", movie,
+                             "--seeks", QString::number(seeks),
+                             "--seed",  QString::number(seed)};
     if (playbackCpu)
         arguments << "--playback-cpu"
                   << "1";
@@ -512,6 +516,7 @@ int main(int argc, char** argv) {
     int seeks = 20, cpuLoad = 0;
     bool playbackCpu = false;
     int secondClickMs = 0;
+    int seed = 1;
     QString child, movie, backend, movies;
     benchharness::TakeOptions(
         argc, argv,
@@ -522,7 +527,8 @@ int main(int argc, char** argv) {
          {"--child", [&](const char* v) { child = QString::fromLocal8Bit(v); }},
          {"--movie", [&](const char* v) { movie = QString::fromLocal8Bit(v); }},
          {"--playback-cpu", [&](const char* v) { playbackCpu = std::atoi(v) != 0; }},
-         {"--second-click", [&](const char* v) { secondClickMs = std::atoi(v); }}});
+         {"--second-click", [&](const char* v) { secondClickMs = std::atoi(v); }},
+         {"--seed", [&](const char* v) { seed = std::atoi(v); }}});
 
     if (!child.isEmpty()) {
         // The bare player keeps Qt's default; ours gets what the program chooses, unless the
@@ -532,7 +538,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         ShowData show;
         RegisteredShow.Set(&show);
-        const int status = RunChild(child, movie, seeks, playbackCpu, secondClickMs);
+        const int status = RunChild(child, movie, seeks, seed, playbackCpu, secondClickMs);
         RegisteredShow.Clear();
         return status;
     }
@@ -563,20 +569,33 @@ int main(int argc, char** argv) {
     std::printf("load average %.1f at the start, %d busy threads beside, ours on %s\n",
                 LoadAverage(), cpuLoad,
                 backend.isEmpty() ? "the program's backend" : qPrintable(backend));
+    // Each player's jumps in two halves, bare, ours, ours, bare: a load that drifts during the
+    // run weighs on both alike. The two halves of a pair go to the same places.
     Figures results[2][2];  // [gop][bare, ours]
     bool ok = true;
+    const int half = std::max(1, seeks / 2);
     for (int g = 0; g < 2 && ok; ++g) {
         const QString path = QStringLiteral("%1/seek-gop%2.mp4").arg(folder).arg(gops[g]);
-        for (int p = 0; p < 2 && ok; ++p) {
-            const auto figures = RunPlayer(p == 0 ? "bare" : "ours", path, seeks, backend,
-                                           playbackCpu && g == 0, secondClickMs);
+        const struct { int player, seed; } blocks[] = {{0, 1}, {1, 1}, {1, 2}, {0, 2}};
+        for (const auto& block : blocks) {
+            const auto figures =
+                RunPlayer(block.player == 0 ? "bare" : "ours", path, half, block.seed, backend,
+                          playbackCpu && g == 0, secondClickMs);
             if (!figures) {
                 ok = false;
                 break;
             }
-            results[g][p] = *figures;
-            PrintFigures(p == 0 ? "bare" : "ours", gops[g], *figures);
+            Figures& into = results[g][block.player];
+            for (auto [from, to] : {std::pair{&figures->paused, &into.paused},
+                                    std::pair{&figures->playing, &into.playing},
+                                    std::pair{&figures->repaused, &into.repaused}})
+                to->insert(to->end(), from->begin(), from->end());
+            into.missed += figures->missed;
+            if (figures->cpu >= 0)
+                into.cpu = into.cpu < 0 ? figures->cpu : (into.cpu + figures->cpu) / 2;
         }
+        for (int p = 0; p < 2 && ok; ++p)
+            PrintFigures(p == 0 ? "bare" : "ours", gops[g], results[g][p]);
     }
     stop = true;
     for (auto& thread : busy) thread.join();
