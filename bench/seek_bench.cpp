@@ -68,8 +68,8 @@ constexpr int kFps = 30;
 // 4096 frames, more than the movie has.
 constexpr int kBits = 12;
 constexpr int kBandRows = 120;  // of 1080
-// Each jump lands at least this far from the last one's place, and not in the movie's first or
-// last few seconds.
+// Each jump lands at least this far from the last one's place and from where the movie stands,
+// and not in the movie's first or last few seconds.
 constexpr double kMinJumpSeconds = 4;
 constexpr double kMarginSeconds = 3;
 constexpr int kJumpTimeoutMs = 15000;
@@ -397,7 +397,10 @@ int RunChild(const QString& which, const QString& movie, int seeks, int seed, bo
                 std::uniform_real_distribution<double> place(kMarginSeconds,
                                                              duration - kMarginSeconds);
                 to = place(random);
-            } while (std::abs(to - from) < kMinJumpSeconds);
+                // Also far from where the movie stands now: a press on the slider's knob grabs
+                // it and jumps nowhere.
+            } while (std::abs(to - from) < kMinJumpSeconds ||
+                     std::abs(to - std::max(0, reader.Latest()) / double(kFps)) < kMinJumpSeconds);
             from = to;
             const int x = static_cast<int>(to / duration * player.slider->width());
             const QPoint at(x, player.slider->height() / 2);
