@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 
 int main(int argc, char** argv) {
+    platform::ChooseMediaBackend();
     platform::Application application(argc, argv);
     application.setApplicationName(QStringLiteral("Zevrin"));
     application.setApplicationVersion(QStringLiteral("1.0.0"));

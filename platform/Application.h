@@ -4,6 +4,10 @@
 
 namespace platform {
 
+// Picks Qt's media backend that the movie views play through, unless QT_MEDIA_BACKEND already
+// names one. Called before the QApplication is made.
+void ChooseMediaBackend();
+
 class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
