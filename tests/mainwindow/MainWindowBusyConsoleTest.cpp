@@ -125,6 +125,8 @@ TEST_F(MainWindowBusyConsole, LogsEveryEventInOrderWhileAMovieKeepsPlaying) {
 TEST_F(MainWindowBusyConsole, LinesReadLateAreLoggedAtTheirArrival) {
     winMainWindow& window = Open();
     FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "late"));
+    console.SendOnConnect("/eos/out/user/" + std::to_string(kUser) + "/cmd",
+                          {fakeconsole::S("LIVE: ")});
     window.ActiveUserID = kUser;
     EOSOSC& link = window.SocketEOS();
     link.Port = console.Port();
