@@ -16,6 +16,7 @@
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/MovieBoxes.h"
+#include "platform/MovieChores.h"
 
 namespace platform {
 namespace {
@@ -32,6 +33,11 @@ constexpr double kProgressBetweenBreaksSeconds = 1.0;
 // A frame's time where the movie does not tell its rate; most recordings are this fast or
 // slower, and a seek into the last frame's time shows it.
 constexpr double kFallbackFrameSeconds = 1.0 / 30;
+// How long a movie on show may go without a length before it is asked for another way, and how
+// often the backend is asked meanwhile. Under load GStreamer tells a length seconds late, and
+// now and then never.
+constexpr int kLengthWaitMs = 3000;
+constexpr int kLengthCheckMs = 200;
 // A seek that brings no frame (nothing to show there) stops holding the next one back after
 // this long.
 constexpr int kSeekFrameWaitMs = 1000;
@@ -93,6 +99,9 @@ MovieView::MovieView(QWidget* parent) : QWidget(parent), duration_(kNaN) {
     // A plain widget: no native window, so overlays stack above it and an offscreen grab sees
     // the picture.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
+    lengthCheck_.setInterval(kLengthCheckMs);
+    QObject::connect(&lengthCheck_, &QTimer::timeout, this,
+                     [this] { Guard([this] { CheckLength(); }); });
 }
 
 MovieView::~MovieView() { DropPlayer(); }
@@ -102,10 +111,12 @@ void MovieView::DropPlayer() {
     // The player's signals must not reach a half-destroyed view, nor a later movie.
     QObject::disconnect(player_.get(), nullptr, this, nullptr);
     QObject::disconnect(sink_.get(), nullptr, this, nullptr);
-    player_->stop();
-    player_.reset();
-    sink_.reset();
-    audio_.reset();
+    // Torn down on a thread of ours: stopping a pipeline waits for its streaming threads, which
+    // can be waiting on this very loop (the sink's frame hand-over) or on a stalled disk. The
+    // player goes first, then what it played into.
+    moviechores::DeleteThere(player_.release());
+    moviechores::DeleteThere(sink_.release());
+    moviechores::DeleteThere(audio_.release());
 }
 
 QMediaPlayer& MovieView::Player() {
@@ -126,7 +137,9 @@ void MovieView::ConnectPlayer() {
     QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this,
                      Guarded([this](QMediaPlayer::MediaStatus) { OnMediaStatus(); }));
     QObject::connect(player_.get(), &QMediaPlayer::durationChanged, this,
-                     Guarded([this](qint64 ms) { OnDuration(ms); }));
+                     Guarded([this](qint64 ms) {
+                         if (TakesBackendLength()) OnDuration(ms);
+                     }));
     QObject::connect(player_.get(), &QMediaPlayer::playbackStateChanged, this,
                      Guarded([this](QMediaPlayer::PlaybackState) { OnPlaybackState(); }));
     QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, this,
@@ -215,12 +228,6 @@ void MovieView::TakeMovieFrom(MovieView& from) {
 
 void MovieView::SetMovie(const Movie& movie) {
     const bool wasPlaying = playing_;
-    // A source that failed can still report its error after the next one is set, and that
-    // would fail the next movie too: the next one gets a player of its own.
-    if (failed_) DropPlayer();
-    // Stopped while it is still the movie on show: a paused player reports itself loaded as it
-    // stops, which must not pass for the next movie's load (that one would never preroll).
-    if (player_) player_->stop();
     movie_ = movie;
     duration_ = kNaN;
     loaded_ = false;
@@ -235,13 +242,15 @@ void MovieView::SetMovie(const Movie& movie) {
     recovering_ = false;
     breaksInARow_ = 0;
     lastBreakPosition_ = -1;
+    lengthCheck_.stop();
+    ++lengthSerial_;
+    reloadedForLength_ = false;
     frame_ = QVideoFrame();
     drawnFrame_ = QVideoFrame();
     handedFrameHeld_ = false;
     laterFrame_ = QVideoFrame();
     fileColours_ = FileColours(movie);
     ++frameSerial_;
-    Player();
     Reload();
     update();
     if (wasPlaying && playing_) {
@@ -339,9 +348,12 @@ void MovieView::Stop() {
 bool MovieView::IsPlaying() const { return playing_; }
 
 void MovieView::Reload() {
-    // Qt ignores the source it already has; loading the same file again must start afresh.
-    player_->setSource(QUrl());
-    player_->setSource(MovieUrl());
+    // Every load gets a player of its own. The old one is never stopped or emptied here: that
+    // waits on its pipeline's streaming threads. Nor can it report on the next movie, as a
+    // source that failed does after the next one is set, or a paused player that reports
+    // itself loaded as it stops.
+    DropPlayer();
+    Player().setSource(MovieUrl());
 }
 
 QUrl MovieView::MovieUrl() const { return QUrl::fromLocalFile(movie_.Path()); }
@@ -357,7 +369,6 @@ void MovieView::RecoverFromBreak() {
         breaksInARow_ = 1;
     }
     lastBreakPosition_ = position;
-    const bool wasPlaying = playing_ || playWanted_;
     if (breaksInARow_ > kBreaksBeforeGivingUp) {
         recovering_ = false;
         playWanted_ = false;
@@ -368,12 +379,17 @@ void MovieView::RecoverFromBreak() {
         }
         return;
     }
+    ReloadWhereItStands();
+}
+
+void MovieView::ReloadWhereItStands() {
+    const bool wasPlaying = playing_ || playWanted_;
     recovering_ = true;
     loaded_ = false;
     prerolled_ = false;
     seekInFlight_ = false;
     ++seekSerial_;
-    pendingPosition_ = position;
+    pendingPosition_ = Position();
     reportsSinceSeek_ = 0;
     seekOwed_ = true;
     Reload();
@@ -419,18 +435,59 @@ void MovieView::OnMediaStatus() {
     } else {
         player_->pause();
     }
-    if (player_->duration() > 0) OnDuration(player_->duration());
+    if (TakesBackendLength() && player_->duration() > 0) OnDuration(player_->duration());
     if (recovering_) FinishRecovery();
 }
 
 void MovieView::OnDuration(qint64 ms) {
     if (failed_ || ms <= 0) return;
+    lengthCheck_.stop();
     const double seconds = ms / 1000.0;
     if (seconds == duration_) return;
     duration_ = seconds;
     // A movie that grew has a new end; the player stands where the old one was.
     atEnd_ = false;
     DurationChanged.Raise(*this);
+}
+
+void MovieView::AwaitLength() {
+    lengthWaited_.start();
+    ++lengthSerial_;
+    lengthCheck_.start();
+}
+
+void MovieView::CheckLength() {
+    if (!player_ || failed_ || std::isfinite(duration_)) {
+        lengthCheck_.stop();
+        return;
+    }
+    // The backend's own query: it can know the length without having said so.
+    if (TakesBackendLength() && player_->duration() > 0) {
+        OnDuration(player_->duration());
+        return;
+    }
+    if (lengthWaited_.elapsed() < kLengthWaitMs) return;
+    lengthCheck_.stop();
+    LengthFromFile();
+}
+
+void MovieView::LengthFromFile() {
+    // The movie box can be megabytes and the fragments thousands: read off the window thread.
+    const std::filesystem::path file(QFile::encodeName(movie_.Path()).toStdString());
+    moviechores::Run<std::optional<double>>(
+        [file] { return ReadMovieDuration(file); }, this,
+        Guarded([this, serial = lengthSerial_](std::optional<double> seconds) {
+            if (serial != lengthSerial_ || failed_ || std::isfinite(duration_)) return;
+            if (seconds) {
+                OnDuration(std::max<qint64>(1, std::llround(*seconds * 1000)));
+            } else if (!reloadedForLength_ && player_) {
+                // A second load measures afresh; its first frame starts the wait again.
+                reloadedForLength_ = true;
+                ReloadWhereItStands();
+            } else {
+                Fail();
+            }
+        }));
 }
 
 void MovieView::OnPlaybackState() {
@@ -458,6 +515,7 @@ void MovieView::OnError() {
 
 void MovieView::Fail() {
     if (failed_) return;
+    lengthCheck_.stop();
     failed_ = true;
     loaded_ = false;
     duration_ = 0;
@@ -477,6 +535,7 @@ void MovieView::OnFrame(const QVideoFrame& frame) {
     if (!frame.isValid()) return;
     if (loaded_ && !prerolled_) {
         prerolled_ = true;
+        if (!std::isfinite(duration_)) AwaitLength();
         // Seeking from inside the frame notification breaks GStreamer's pipeline; a moment
         // later it is safe.
         QTimer::singleShot(0, this, Guarded([this] { ApplyOwedSeek(); }));
@@ -507,6 +566,23 @@ void MovieView::showEvent(QShowEvent*) {
     offScreen_ = false;
     // The latest frame, not the one on show when the view went.
     update();
+}
+
+std::string MovieView::Describe() const {
+    std::string text = "movie \"" + movie_.Path().toStdString() + "\"";
+    text += loaded_ ? ", loaded" : ", not loaded";
+    text += prerolled_ ? ", first frame come" : ", no first frame";
+    if (failed_) text += ", failed";
+    if (recovering_) text += ", reloading";
+    text += ", length " + std::to_string(duration_) + " s, position " + std::to_string(Position());
+    if (!player_) return text + ", no player";
+    text += "; player: status " + std::to_string(player_->mediaStatus()) + ", state " +
+            std::to_string(player_->playbackState()) + ", length " +
+            std::to_string(player_->duration()) + " ms, position " +
+            std::to_string(player_->position()) + " ms";
+    if (player_->error() != QMediaPlayer::NoError)
+        text += ", error \"" + player_->errorString().toStdString() + "\"";
+    return text;
 }
 
 QImage MovieView::CurrentFrame() const {

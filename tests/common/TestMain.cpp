@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "tests/common/TestSupport.h"
+
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QTemporaryDir config;
@@ -13,5 +15,10 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", data.path().toUtf8().constData(), 1);
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    testsupport::RunningCase = [] {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        return info ? std::string(info->test_suite_name()) + "." + info->name()
+                    : std::string("the test program");
+    };
     return RUN_ALL_TESTS();
 }
