@@ -111,6 +111,10 @@ void MovieView::DropPlayer() {
     // The player's signals must not reach a half-destroyed view, nor a later movie.
     QObject::disconnect(player_.get(), nullptr, this, nullptr);
     QObject::disconnect(sink_.get(), nullptr, this, nullptr);
+    // Qt's GStreamer player keeps a position timer of this thread while it plays, which must
+    // not outlive it here: a pause stops it. A playing pipeline's streaming threads are moving,
+    // so the pause does not wait on them for long.
+    if (player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
     // Torn down on a thread of ours: stopping a pipeline waits for its streaming threads, which
     // can be waiting on this very loop (the sink's frame hand-over) or on a stalled disk. The
     // player goes first, then what it played into.
@@ -324,10 +328,25 @@ double MovieView::PlayerTarget(double seconds) const {
     // The end itself holds no frame: a seek there ends the stream and the picture stays as it
     // was. The last frame begins a frame's time before the end.
     if (!std::isfinite(duration_) || seconds < duration_) return seconds;
-    const double rate = player_->metaData().value(QMediaMetaData::VideoFrameRate).toDouble();
-    const double frameSeconds =
-        std::isfinite(rate) && rate >= 1 && rate <= 1000 ? 1.0 / rate : kFallbackFrameSeconds;
-    return std::max(0.0, duration_ - frameSeconds);
+    return std::max(0.0, duration_ - FrameSeconds());
+}
+
+double MovieView::FrameSeconds() const {
+    const double rate =
+        player_ ? player_->metaData().value(QMediaMetaData::VideoFrameRate).toDouble() : 0;
+    return std::isfinite(rate) && rate >= 1 && rate <= 1000 ? 1.0 / rate : kFallbackFrameSeconds;
+}
+
+double MovieView::FirstFrameFrom(double moment) const {
+    if (!std::isfinite(moment)) return moment;
+    const double frame = FrameSeconds();
+    // Frames begin at whole multiples of the frame's time. A hair of slack keeps a moment that
+    // is a frame's start in double arithmetic on that frame.
+    const double index = std::ceil(moment / frame - 0.25 - 1e-9);
+    // The player takes milliseconds: rounded up, the target stays inside the frame it begins.
+    double start = std::ceil(std::max(0.0, index * frame) * 1000.0 - 1e-6) / 1000.0;
+    if (std::isfinite(duration_)) start = std::min(start, duration_);
+    return start;
 }
 
 void MovieView::Play() {

@@ -88,6 +88,10 @@ public:
     // Seconds.
     virtual double Position() const;
     virtual void SetPosition(double seconds);
+    // Where to seek to show a moment by its own first frame: the first frame that begins at or
+    // after the moment less a quarter of a frame. A change fired between two frames is first
+    // seen on the later one, and a seek shows the frame that holds its position.
+    double FirstFrameFrom(double moment) const;
     virtual double Rate() const;
     virtual void SetRate(double rate);
     virtual int Volume() const { return volume_; }
@@ -123,6 +127,7 @@ private:
     void ApplyOwedSeek();
     void SeekLanded();
     double PlayerTarget(double seconds) const;
+    double FrameSeconds() const;
     void Reload();
     void ReloadWhereItStands();
     void AwaitLength();

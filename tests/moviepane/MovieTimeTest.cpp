@@ -604,7 +604,9 @@ TEST_F(MovieTime, ALongLogFillsTheTimelineInOrderAndFollowingWaitsForAllOfIt) {
 
     // Cue 999 is on the last line: following moved nothing until the list was whole.
     for (double position : positionsWhileReading) EXPECT_EQ(position, 0);
-    EXPECT_NEAR(view.Position(), 3000.0 * (kLines - 1) / kLines, 1e-3);
+    // It fired 15 ms before 3000 s; a view that tells no frame rate counts 30 frames a second,
+    // and the cue's first frame is the one that begins at 3000 s.
+    EXPECT_NEAR(view.Position(), 3000, 1e-3);
     pane.Controller->MoviePlayer(pane.Playback);
 }
 
