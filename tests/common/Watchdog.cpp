@@ -1,0 +1,108 @@
+#include "tests/common/Watchdog.h"
+
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace testsupport::watchdog {
+namespace {
+
+constexpr auto kStall = std::chrono::seconds(1);
+constexpr int kTickMs = 100;
+constexpr int kMaxFrames = 64;
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<Clock::rep> lastTurn{0};
+pthread_t windowThread;
+// Filled by the window thread in its signal handler, read by the watch once `taken` is set.
+void* frames[kMaxFrames];
+std::atomic<int> frameCount{0};
+std::atomic<bool> taken{false};
+
+std::mutex stallsLock;
+std::vector<std::string> mediaStalls;
+
+void TakeStack(int) {
+    frameCount = backtrace(frames, kMaxFrames);
+    taken = true;
+}
+
+// The backend's one-time start (its plugin registry) is no hold of the pipeline's.
+bool InMedia(const std::string& stack) {
+    if (stack.find("gst_init") != std::string::npos ||
+        stack.find("gst_registry") != std::string::npos ||
+        stack.find("gst_plugin") != std::string::npos)
+        return false;
+    return stack.find("libgst") != std::string::npos ||
+           stack.find("libQt6Multimedia") != std::string::npos;
+}
+
+void Watch() {
+    bool reported = false;
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+        const auto since = Clock::now() - Clock::time_point(Clock::duration(lastTurn.load()));
+        if (since < kStall) {
+            reported = false;
+            continue;
+        }
+        // One stack per stall.
+        if (reported) continue;
+        reported = true;
+        taken = false;
+        pthread_kill(windowThread, SIGURG);
+        for (int i = 0; i < 100 && !taken; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!taken) continue;
+        std::string stack;
+        char** symbols = backtrace_symbols(frames, frameCount);
+        for (int i = 0; symbols && i < frameCount; ++i)
+            stack += std::string("  ") + symbols[i] + "\n";
+        std::free(symbols);
+        const bool media = InMedia(stack);
+        std::fprintf(stderr, "The window thread has not turned for %lld ms%s; its stack:\n%s",
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(since).count()),
+                     media ? ", held inside the media libraries" : "", stack.c_str());
+        if (media) {
+            std::lock_guard lock(stallsLock);
+            mediaStalls.push_back(stack);
+        }
+    }
+}
+
+}  // namespace
+
+void Start() {
+    windowThread = pthread_self();
+    // Loaded before any stall: the first backtrace may allocate.
+    void* warm[1];
+    backtrace(warm, 1);
+    struct sigaction action {};
+    action.sa_handler = TakeStack;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGURG, &action, nullptr);
+    lastTurn = Clock::now().time_since_epoch().count();
+    auto* turn = new QTimer;
+    QObject::connect(turn, &QTimer::timeout,
+                     [] { lastTurn = Clock::now().time_since_epoch().count(); });
+    turn->start(kTickMs);
+    std::thread(Watch).detach();
+}
+
+std::vector<std::string> TakeMediaStalls() {
+    std::lock_guard lock(stallsLock);
+    return std::exchange(mediaStalls, {});
+}
+
+}  // namespace testsupport::watchdog
