@@ -9,7 +9,7 @@
 namespace platform::moviechores {
 namespace {
 
-// How long quitting waits for a teardown: a pipeline that stays stuck longer is left to the
+// How long quitting waits for a read: one stuck on a stalled disk longer is left to the
 // process's end rather than holding the quit for ever.
 constexpr int kQuitWaitMs = 5000;
 
@@ -69,7 +69,7 @@ void QuitChores() {
         chores = made;
         made = nullptr;
     }
-    // A thread still stuck in a teardown is left running: destroying it would end the process.
+    // A thread still stuck in a read is left running: destroying it would end the process.
     if (chores && chores->Quit()) delete chores;
 }
 
@@ -77,7 +77,7 @@ Chores& Shared() {
     std::lock_guard lock(madeLock);
     if (!made) {
         made = new Chores;
-        // Before the application goes: what is torn down there still needs Qt Multimedia.
+        // Before the application goes: a result is handed over through it.
         qAddPostRoutine(QuitChores);
     }
     return *made;
@@ -86,12 +86,6 @@ Chores& Shared() {
 }  // namespace
 
 void Run(std::function<void()> work) { Shared().Run(std::move(work)); }
-
-void DeleteThere(QObject* object) {
-    if (!object) return;
-    object->moveToThread(Shared().Thread());
-    Shared().Run([object] { delete object; });
-}
 
 QThread* Thread() { return Shared().Thread(); }
 

@@ -111,16 +111,13 @@ void MovieView::DropPlayer() {
     // The player's signals must not reach a half-destroyed view, nor a later movie.
     QObject::disconnect(player_.get(), nullptr, this, nullptr);
     QObject::disconnect(sink_.get(), nullptr, this, nullptr);
-    // Qt's GStreamer player keeps a position timer of this thread while it plays, which must
-    // not outlive it here: a pause stops it. A playing pipeline's streaming threads are moving,
-    // so the pause does not wait on them for long.
-    if (player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
-    // Torn down on a thread of ours: stopping a pipeline waits for its streaming threads, which
-    // can be waiting on this very loop (the sink's frame hand-over) or on a stalled disk. The
-    // player goes first, then what it played into.
-    moviechores::DeleteThere(player_.release());
-    moviechores::DeleteThere(sink_.release());
-    moviechores::DeleteThere(audio_.release());
+    // Torn down here, on the thread that made it: Qt's GStreamer player keeps timers of this
+    // thread and a bus watch this thread's loop dispatches, which call into the pipeline;
+    // deleted on another thread, they fire on a freed one.
+    player_->stop();
+    player_.reset();
+    sink_.reset();
+    audio_.reset();
 }
 
 QMediaPlayer& MovieView::Player() {
@@ -225,6 +222,14 @@ void MovieView::TakeMovieFrom(MovieView& from) {
     from.update();
     update();
 
+    // A length still awaited is this view's to get now.
+    from.lengthCheck_.stop();
+    ++from.lengthSerial_;
+    reloadedForLength_ = from.reloadedForLength_;
+    lengthCheck_.stop();
+    ++lengthSerial_;
+    if (player_ && prerolled_ && !std::isfinite(duration_)) AwaitLength();
+
     if (std::isfinite(duration_) && duration_ != oldDuration) DurationChanged.Raise(*this);
     if (playing_ != wasPlaying) (playing_ ? Started : Stopped).Raise(*this);
     if (fromWasPlaying) from.Stopped.Raise(from);
@@ -232,6 +237,12 @@ void MovieView::TakeMovieFrom(MovieView& from) {
 
 void MovieView::SetMovie(const Movie& movie) {
     const bool wasPlaying = playing_;
+    // A source that failed can still report its error after the next one is set, and that
+    // would fail the next movie too: the next one gets a player of its own.
+    if (failed_) DropPlayer();
+    // Stopped while it is still the movie on show: a paused player reports itself loaded as it
+    // stops, which must not pass for the next movie's load (that one would never preroll).
+    if (player_) player_->stop();
     movie_ = movie;
     duration_ = kNaN;
     loaded_ = false;
@@ -255,6 +266,7 @@ void MovieView::SetMovie(const Movie& movie) {
     laterFrame_ = QVideoFrame();
     fileColours_ = FileColours(movie);
     ++frameSerial_;
+    Player();
     Reload();
     update();
     if (wasPlaying && playing_) {
@@ -367,12 +379,9 @@ void MovieView::Stop() {
 bool MovieView::IsPlaying() const { return playing_; }
 
 void MovieView::Reload() {
-    // Every load gets a player of its own. The old one is never stopped or emptied here: that
-    // waits on its pipeline's streaming threads. Nor can it report on the next movie, as a
-    // source that failed does after the next one is set, or a paused player that reports
-    // itself loaded as it stops.
-    DropPlayer();
-    Player().setSource(MovieUrl());
+    // Qt ignores the source it already has; loading the same file again must start afresh.
+    player_->setSource(QUrl());
+    player_->setSource(MovieUrl());
 }
 
 QUrl MovieView::MovieUrl() const { return QUrl::fromLocalFile(movie_.Path()); }
