@@ -16,6 +16,9 @@ namespace testsupport::watchdog {
 namespace {
 
 constexpr auto kStall = std::chrono::seconds(1);
+// Qt 6.4's GStreamer player starts, stops and deletes its pipeline on the window thread, which a
+// loaded machine makes take a second or more; a hold this long is the window frozen.
+constexpr auto kFreeze = std::chrono::seconds(10);
 constexpr int kTickMs = 100;
 constexpr int kMaxFrames = 64;
 
@@ -46,34 +49,42 @@ bool InMedia(const std::string& stack) {
            stack.find("libQt6Multimedia") != std::string::npos;
 }
 
+// The window thread's stack now; empty when it did not answer.
+std::string WindowStack() {
+    taken = false;
+    pthread_kill(windowThread, SIGURG);
+    for (int i = 0; i < 100 && !taken; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!taken) return {};
+    std::string stack;
+    char** symbols = backtrace_symbols(frames, frameCount);
+    for (int i = 0; symbols && i < frameCount; ++i) stack += std::string("  ") + symbols[i] + "\n";
+    std::free(symbols);
+    return stack;
+}
+
 void Watch() {
-    bool reported = false;
+    // What has been taken of the present stall: its stack at a second, and at the freeze.
+    bool stallTaken = false;
+    bool freezeTaken = false;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
         const auto since = Clock::now() - Clock::time_point(Clock::duration(lastTurn.load()));
         if (since < kStall) {
-            reported = false;
+            stallTaken = freezeTaken = false;
             continue;
         }
-        // One stack per stall.
-        if (reported) continue;
-        reported = true;
-        taken = false;
-        pthread_kill(windowThread, SIGURG);
-        for (int i = 0; i < 100 && !taken; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (!taken) continue;
-        std::string stack;
-        char** symbols = backtrace_symbols(frames, frameCount);
-        for (int i = 0; symbols && i < frameCount; ++i)
-            stack += std::string("  ") + symbols[i] + "\n";
-        std::free(symbols);
+        const bool freeze = since >= kFreeze;
+        if (freeze ? freezeTaken : stallTaken) continue;
+        (freeze ? freezeTaken : stallTaken) = true;
+        const std::string stack = WindowStack();
+        if (stack.empty()) continue;
         const bool media = InMedia(stack);
         std::fprintf(stderr, "The window thread has not turned for %lld ms%s; its stack:\n%s",
                      static_cast<long long>(
                          std::chrono::duration_cast<std::chrono::milliseconds>(since).count()),
                      media ? ", held inside the media libraries" : "", stack.c_str());
-        if (media) {
+        if (media && freeze) {
             std::lock_guard lock(stallsLock);
             mediaStalls.push_back(stack);
         }
