@@ -94,6 +94,11 @@ void Watch() {
 }  // namespace
 
 void Start() {
+#ifdef __SANITIZE_THREAD__
+    // Under ThreadSanitizer every turn is slow, and a stack taken in a signal handler is its
+    // report of its own.
+    return;
+#endif
     windowThread = pthread_self();
     // Loaded before any stall: the first backtrace may allocate.
     void* warm[1];
