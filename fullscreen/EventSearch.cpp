@@ -191,7 +191,7 @@ void EventSearch::SearchResults_SelectionChanged() {
         // A firing at the recording's very start is a hit like any other: only the cancel
         // rows' -1 and the rows without a tag go back.
         if (tag.IsNumeric() && tag.ToDouble() >= 0) {
-            sought = bar->SeekTo(tag.ToDouble());
+            sought = bar->SeekTo(bar->CueFramePosition(tag.ToDouble()));
         } else {
             sought = RestorePosition();
         }

@@ -19,7 +19,7 @@ void GoToCueFiring(UITimeline& timeline, UIMediaPlayerController& controller, do
     // The active cue reaches a player without its list; players follow cue list 1.
     const auto firing = list->NearestCueFiring(1, cue, controller.Position());
     if (!firing) return;
-    controller.SetPosition(*firing);
+    controller.SetPosition(controller.CueFramePosition(*firing));
     timeline.SetPosition(controller.Position());
 }
 

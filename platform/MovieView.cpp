@@ -16,6 +16,7 @@
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/MovieBoxes.h"
+#include "platform/MovieChores.h"
 
 namespace platform {
 namespace {
@@ -32,6 +33,11 @@ constexpr double kProgressBetweenBreaksSeconds = 1.0;
 // A frame's time where the movie does not tell its rate; most recordings are this fast or
 // slower, and a seek into the last frame's time shows it.
 constexpr double kFallbackFrameSeconds = 1.0 / 30;
+// How long a movie on show may go without a length before it is asked for another way, and how
+// often the backend is asked meanwhile. Under load GStreamer tells a length seconds late, and
+// now and then never.
+constexpr int kLengthWaitMs = 3000;
+constexpr int kLengthCheckMs = 200;
 // A seek that brings no frame (nothing to show there) stops holding the next one back after
 // this long.
 constexpr int kSeekFrameWaitMs = 1000;
@@ -93,6 +99,9 @@ MovieView::MovieView(QWidget* parent) : QWidget(parent), duration_(kNaN) {
     // A plain widget: no native window, so overlays stack above it and an offscreen grab sees
     // the picture.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
+    lengthCheck_.setInterval(kLengthCheckMs);
+    QObject::connect(&lengthCheck_, &QTimer::timeout, this,
+                     [this] { Guard([this] { CheckLength(); }); });
 }
 
 MovieView::~MovieView() { DropPlayer(); }
@@ -102,6 +111,9 @@ void MovieView::DropPlayer() {
     // The player's signals must not reach a half-destroyed view, nor a later movie.
     QObject::disconnect(player_.get(), nullptr, this, nullptr);
     QObject::disconnect(sink_.get(), nullptr, this, nullptr);
+    // Torn down here, on the thread that made it: Qt's GStreamer player keeps timers of this
+    // thread and a bus watch this thread's loop dispatches, which call into the pipeline;
+    // deleted on another thread, they fire on a freed one.
     player_->stop();
     player_.reset();
     sink_.reset();
@@ -126,7 +138,9 @@ void MovieView::ConnectPlayer() {
     QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this,
                      Guarded([this](QMediaPlayer::MediaStatus) { OnMediaStatus(); }));
     QObject::connect(player_.get(), &QMediaPlayer::durationChanged, this,
-                     Guarded([this](qint64 ms) { OnDuration(ms); }));
+                     Guarded([this](qint64 ms) {
+                         if (TakesBackendLength()) OnDuration(ms);
+                     }));
     QObject::connect(player_.get(), &QMediaPlayer::playbackStateChanged, this,
                      Guarded([this](QMediaPlayer::PlaybackState) { OnPlaybackState(); }));
     QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, this,
@@ -208,6 +222,14 @@ void MovieView::TakeMovieFrom(MovieView& from) {
     from.update();
     update();
 
+    // A length still awaited is this view's to get now.
+    from.lengthCheck_.stop();
+    ++from.lengthSerial_;
+    reloadedForLength_ = from.reloadedForLength_;
+    lengthCheck_.stop();
+    ++lengthSerial_;
+    if (player_ && prerolled_ && !std::isfinite(duration_)) AwaitLength();
+
     if (std::isfinite(duration_) && duration_ != oldDuration) DurationChanged.Raise(*this);
     if (playing_ != wasPlaying) (playing_ ? Started : Stopped).Raise(*this);
     if (fromWasPlaying) from.Stopped.Raise(from);
@@ -235,6 +257,9 @@ void MovieView::SetMovie(const Movie& movie) {
     recovering_ = false;
     breaksInARow_ = 0;
     lastBreakPosition_ = -1;
+    lengthCheck_.stop();
+    ++lengthSerial_;
+    reloadedForLength_ = false;
     frame_ = QVideoFrame();
     drawnFrame_ = QVideoFrame();
     handedFrameHeld_ = false;
@@ -315,10 +340,25 @@ double MovieView::PlayerTarget(double seconds) const {
     // The end itself holds no frame: a seek there ends the stream and the picture stays as it
     // was. The last frame begins a frame's time before the end.
     if (!std::isfinite(duration_) || seconds < duration_) return seconds;
-    const double rate = player_->metaData().value(QMediaMetaData::VideoFrameRate).toDouble();
-    const double frameSeconds =
-        std::isfinite(rate) && rate >= 1 && rate <= 1000 ? 1.0 / rate : kFallbackFrameSeconds;
-    return std::max(0.0, duration_ - frameSeconds);
+    return std::max(0.0, duration_ - FrameSeconds());
+}
+
+double MovieView::FrameSeconds() const {
+    const double rate =
+        player_ ? player_->metaData().value(QMediaMetaData::VideoFrameRate).toDouble() : 0;
+    return std::isfinite(rate) && rate >= 1 && rate <= 1000 ? 1.0 / rate : kFallbackFrameSeconds;
+}
+
+double MovieView::FirstFrameFrom(double moment) const {
+    if (!std::isfinite(moment)) return moment;
+    const double frame = FrameSeconds();
+    // Frames begin at whole multiples of the frame's time. A hair of slack keeps a moment that
+    // is a frame's start in double arithmetic on that frame.
+    const double index = std::ceil(moment / frame - 0.25 - 1e-9);
+    // The player takes milliseconds: rounded up, the target stays inside the frame it begins.
+    double start = std::ceil(std::max(0.0, index * frame) * 1000.0 - 1e-6) / 1000.0;
+    if (std::isfinite(duration_)) start = std::min(start, duration_);
+    return start;
 }
 
 void MovieView::Play() {
@@ -357,7 +397,6 @@ void MovieView::RecoverFromBreak() {
         breaksInARow_ = 1;
     }
     lastBreakPosition_ = position;
-    const bool wasPlaying = playing_ || playWanted_;
     if (breaksInARow_ > kBreaksBeforeGivingUp) {
         recovering_ = false;
         playWanted_ = false;
@@ -368,12 +407,17 @@ void MovieView::RecoverFromBreak() {
         }
         return;
     }
+    ReloadWhereItStands();
+}
+
+void MovieView::ReloadWhereItStands() {
+    const bool wasPlaying = playing_ || playWanted_;
     recovering_ = true;
     loaded_ = false;
     prerolled_ = false;
     seekInFlight_ = false;
     ++seekSerial_;
-    pendingPosition_ = position;
+    pendingPosition_ = Position();
     reportsSinceSeek_ = 0;
     seekOwed_ = true;
     Reload();
@@ -419,18 +463,59 @@ void MovieView::OnMediaStatus() {
     } else {
         player_->pause();
     }
-    if (player_->duration() > 0) OnDuration(player_->duration());
+    if (TakesBackendLength() && player_->duration() > 0) OnDuration(player_->duration());
     if (recovering_) FinishRecovery();
 }
 
 void MovieView::OnDuration(qint64 ms) {
     if (failed_ || ms <= 0) return;
+    lengthCheck_.stop();
     const double seconds = ms / 1000.0;
     if (seconds == duration_) return;
     duration_ = seconds;
     // A movie that grew has a new end; the player stands where the old one was.
     atEnd_ = false;
     DurationChanged.Raise(*this);
+}
+
+void MovieView::AwaitLength() {
+    lengthWaited_.start();
+    ++lengthSerial_;
+    lengthCheck_.start();
+}
+
+void MovieView::CheckLength() {
+    if (!player_ || failed_ || std::isfinite(duration_)) {
+        lengthCheck_.stop();
+        return;
+    }
+    // The backend's own query: it can know the length without having said so.
+    if (TakesBackendLength() && player_->duration() > 0) {
+        OnDuration(player_->duration());
+        return;
+    }
+    if (lengthWaited_.elapsed() < kLengthWaitMs) return;
+    lengthCheck_.stop();
+    LengthFromFile();
+}
+
+void MovieView::LengthFromFile() {
+    // The movie box can be megabytes and the fragments thousands: read off the window thread.
+    const std::filesystem::path file(QFile::encodeName(movie_.Path()).toStdString());
+    moviechores::Run<std::optional<double>>(
+        [file] { return ReadMovieDuration(file); }, this,
+        Guarded([this, serial = lengthSerial_](std::optional<double> seconds) {
+            if (serial != lengthSerial_ || failed_ || std::isfinite(duration_)) return;
+            if (seconds) {
+                OnDuration(std::max<qint64>(1, std::llround(*seconds * 1000)));
+            } else if (!reloadedForLength_ && player_) {
+                // A second load measures afresh; its first frame starts the wait again.
+                reloadedForLength_ = true;
+                ReloadWhereItStands();
+            } else {
+                Fail();
+            }
+        }));
 }
 
 void MovieView::OnPlaybackState() {
@@ -458,6 +543,7 @@ void MovieView::OnError() {
 
 void MovieView::Fail() {
     if (failed_) return;
+    lengthCheck_.stop();
     failed_ = true;
     loaded_ = false;
     duration_ = 0;
@@ -477,6 +563,7 @@ void MovieView::OnFrame(const QVideoFrame& frame) {
     if (!frame.isValid()) return;
     if (loaded_ && !prerolled_) {
         prerolled_ = true;
+        if (!std::isfinite(duration_)) AwaitLength();
         // Seeking from inside the frame notification breaks GStreamer's pipeline; a moment
         // later it is safe.
         QTimer::singleShot(0, this, Guarded([this] { ApplyOwedSeek(); }));
@@ -507,6 +594,23 @@ void MovieView::showEvent(QShowEvent*) {
     offScreen_ = false;
     // The latest frame, not the one on show when the view went.
     update();
+}
+
+std::string MovieView::Describe() const {
+    std::string text = "movie \"" + movie_.Path().toStdString() + "\"";
+    text += loaded_ ? ", loaded" : ", not loaded";
+    text += prerolled_ ? ", first frame come" : ", no first frame";
+    if (failed_) text += ", failed";
+    if (recovering_) text += ", reloading";
+    text += ", length " + std::to_string(duration_) + " s, position " + std::to_string(Position());
+    if (!player_) return text + ", no player";
+    text += "; player: status " + std::to_string(player_->mediaStatus()) + ", state " +
+            std::to_string(player_->playbackState()) + ", length " +
+            std::to_string(player_->duration()) + " ms, position " +
+            std::to_string(player_->position()) + " ms";
+    if (player_->error() != QMediaPlayer::NoError)
+        text += ", error \"" + player_->errorString().toStdString() + "\"";
+    return text;
 }
 
 QImage MovieView::CurrentFrame() const {

@@ -2,7 +2,10 @@
 // Shows and plays one movie at a time. Its promises, which the playback bar and the panes rely
 // on:
 // - Duration() is NaN until the loaded movie's length is known; a movie that cannot be loaded
-//   reads 0 and raises Failed.
+//   reads 0 and raises Failed. A movie on show whose length the backend does not tell gets it
+//   from the backend's own query, then from the file's boxes, then from a second load; when none
+//   has it within a few seconds of the first frame, the movie counts as one that cannot be
+//   loaded.
 // - Loading never starts playback; the first frame shows once the movie is loaded.
 // - Stop() pauses where the movie stands: the position is kept.
 // - A position set reads back at once, also one set before loading has finished, which is
@@ -17,12 +20,15 @@
 //   (hidden, or its window minimised) plays on, time and sound alike, and converts and draws
 //   no frame; shown again, it draws the frame of where the movie stands.
 // Every operation is virtual so a fake can stand in.
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <QVideoFrame>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Movie.h"
@@ -82,6 +88,10 @@ public:
     // Seconds.
     virtual double Position() const;
     virtual void SetPosition(double seconds);
+    // Where to seek to show a moment by its own first frame: the first frame that begins at or
+    // after the moment less a quarter of a frame. A change fired between two frames is first
+    // seen on the later one, and a seek shows the frame that holds its position.
+    double FirstFrameFrom(double moment) const;
     virtual double Rate() const;
     virtual void SetRate(double rate);
     virtual int Volume() const { return volume_; }
@@ -93,8 +103,13 @@ public:
 
     // The frame on show at its own size; null before the first one.
     QImage CurrentFrame() const;
+    // How the view and its player stand, for the report of a wait that ran out.
+    virtual std::string Describe() const;
 
 protected:
+    // False stands in for a backend that loses lengths, as GStreamer under load now and then
+    // does: the view then learns every length the other ways.
+    virtual bool TakesBackendLength() const { return true; }
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -112,7 +127,12 @@ private:
     void ApplyOwedSeek();
     void SeekLanded();
     double PlayerTarget(double seconds) const;
+    double FrameSeconds() const;
     void Reload();
+    void ReloadWhereItStands();
+    void AwaitLength();
+    void CheckLength();
+    void LengthFromFile();
     QUrl MovieUrl() const;
     void DropPlayer();
     void RecoverFromBreak();
@@ -164,6 +184,11 @@ private:
     bool recovering_ = false;
     int breaksInARow_ = 0;
     double lastBreakPosition_ = -1;
+    // Asking for a length the backend has not told once the first frame is on show.
+    QTimer lengthCheck_;
+    QElapsedTimer lengthWaited_;
+    quint64 lengthSerial_ = 0;
+    bool reloadedForLength_ = false;
 };
 
 }  // namespace platform

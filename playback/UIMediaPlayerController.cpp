@@ -365,6 +365,10 @@ bool UIMediaPlayerController::SeekTo(double seconds) {
     return true;
 }
 
+double UIMediaPlayerController::CueFramePosition(double moment) const {
+    return Player ? Player->FirstFrameFrom(moment) : moment;
+}
+
 void UIMediaPlayerController::RefreshScrubber() {
     if (!Player) throw platform::NilObjectException();
     platform::ScopedFlag ignore(IgnoreScrubEvents);

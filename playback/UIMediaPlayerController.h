@@ -85,6 +85,10 @@ public:
     // slider does, without the slider seeking again. False, seeking nothing, when the slider
     // already stands there or there is no view.
     bool SeekTo(double seconds);
+    // The position that shows a cue's moment by the cue's own first frame (the view's rule);
+    // the moment itself when there is no view. For jumps to a cue only: a position the user
+    // chose is sought as it is.
+    double CueFramePosition(double moment) const;
 
     // Shows or hides the full-screen button's leave image. Lays nothing out.
     void IsFullScreen(bool value);

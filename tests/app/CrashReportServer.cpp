@@ -36,7 +36,9 @@ void CrashReportServer::Answer(int status, const platform::Json& headers) {
     platform::Json answer{{"status", status}, {"headers", headers}};
     QNetworkReply* reply = network.post(request, QByteArray::fromStdString(answer.dump()));
     // A reply always finishes, with an answer or an error.
-    testsupport::WaitFor([&] { return reply->isFinished(); }, testsupport::kNoDeadline);
+    testsupport::WaitFor([&] { return reply->isFinished(); }, testsupport::kSlowFactMs,
+                         "the crash report server's answer to its control request",
+                         [&] { return "no reply yet"; });
     const bool answered = reply->error() == QNetworkReply::NoError;
     const std::string why = reply->errorString().toStdString();
     reply->deleteLater();

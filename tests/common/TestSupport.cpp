@@ -81,6 +81,18 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     return met || condition();
 }
 
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs, const std::string& awaited,
+             const std::function<std::string()>& state) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    if (WaitFor(condition, timeoutMs)) return true;
+    const std::string name = RunningCase ? RunningCase() : std::string("a case");
+    std::fprintf(stderr, "%s waited %.1f s for %s in vain%s%s\n", name.c_str(),
+                 elapsed.elapsed() / 1000.0, awaited.c_str(), state ? "; then: " : "",
+                 state ? state().c_str() : "");
+    return false;
+}
+
 bool RunQueuedWork(int timeoutMs) {
     // Shared: after a timeout the calls may still run.
     auto done = std::make_shared<bool>(false);
@@ -136,7 +148,10 @@ int StartPortPeer(QProcess& process, const QString& script, std::string& output,
             return output.find('\n') != std::string::npos ||
                    process.state() == QProcess::NotRunning;
         },
-        kNoDeadline);
+        kSlowFactMs, script.toStdString() + "'s port line",
+        [&] {
+            return HowItEnded(process) + ", its words so far \"" + output.substr(0, 200) + "\"";
+        });
     const int port = output.rfind("PORT ", 0) == 0 ? std::atoi(output.c_str() + 5) : 0;
     if (port <= 0) {
         heldErrors->text += process.readAllStandardError().toStdString();
@@ -158,7 +173,12 @@ std::optional<std::string> TakeLine(QProcess& process, std::string& output) {
             return output.find('\n') != std::string::npos ||
                    process.state() == QProcess::NotRunning;
         },
-        kNoDeadline);
+        kSlowFactMs,
+        "a line from " + process.program().toStdString() + " " +
+            process.arguments().join(' ').toStdString(),
+        [&] {
+            return HowItEnded(process) + ", its words so far \"" + output.substr(0, 200) + "\"";
+        });
     const std::size_t end = output.find('\n');
     if (end == std::string::npos) return std::nullopt;
     std::string line = output.substr(0, end);

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,9 +21,16 @@ std::string FromHex(std::string_view hex);
 
 // Runs the event loop until the condition holds or the time is up; true when it holds.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
-// For a wait whose end is a fact that must come (a peer's line, or its exit): CTest's timeout is
-// the only bound, so a busy machine never turns a slow start into a failure.
-inline constexpr int kNoDeadline = std::numeric_limits<int>::max();
+// For a wait whose end is a fact that must come (a peer's line or its exit, a movie's length):
+// a machine that is also building and writing takes seconds where an idle one takes
+// milliseconds, and meets this with room.
+inline constexpr int kSlowFactMs = 120000;
+// The same, and on expiry it writes to standard error which case waited how long for
+// `awaited`, and, when given, what `state` tells then (the peer's or the player's state).
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs, const std::string& awaited,
+             const std::function<std::string()>& state = {});
+// The running case's name for those reports; the test main sets it.
+inline std::function<std::string()> RunningCase;
 // Runs the event loop until what was queued before the call has run: a call deferred now, and
 // one deferred from that after a turn of the loop with its socket and timer notifications. The
 // sentinel for a check that nothing more arrives.
@@ -35,13 +41,13 @@ bool RunQueuedWork(int timeoutMs = 30000);
 void StartPythonPeer(QProcess& process, const QString& script, std::string& output,
                      const QStringList& arguments = {});
 // Starts a peer that names its port on its first line ("PORT <n>") and waits for that line,
-// however long a busy machine takes: only the peer's exit (or CTest's timeout) ends the wait.
+// up to kSlowFactMs, or until the peer's exit.
 // The port, or 0 when the peer ended first; then how it ended and what it wrote on its standard
 // error are written to ours. The line stays in `output`.
 int StartPortPeer(QProcess& process, const QString& script, std::string& output,
                   const QStringList& arguments = {});
-// Waits with no deadline of its own until `output` holds a whole line or the process has ended,
-// and takes that line off `output`; nothing when the process ended first.
+// Waits up to kSlowFactMs until `output` holds a whole line or the process has ended, and takes
+// that line off `output`; nothing when the process ended first or the time ran out.
 std::optional<std::string> TakeLine(QProcess& process, std::string& output);
 // How a peer ended, for a failure message: its exit status or why it never ran.
 std::string HowItEnded(const QProcess& process);

@@ -59,7 +59,9 @@ TEST_F(FullScreenSearch, TheKeyOpensThePopupAboveTheBarWithoutFlippingTheButton)
     // The preview moves the window's own timeline.
     userinput::Type(&popup, QStringLiteral("7"));
     userinput::Key(&popup, Qt::Key_Down);
-    EXPECT_NEAR(window.Controller->Position(), 12.5, 1e-3);
+    // At 5 frames a second the cue fired at 12.5 s is first seen on the frame that begins at
+    // 12.6 s.
+    EXPECT_NEAR(window.Controller->Position(), 12.6, 1e-3);
     EXPECT_NEAR(window.Timeline->Position(), window.Controller->Position(), 1e-6);
     // The height grows upward from the same bottom edge.
     EXPECT_EQ(popup.geometry(), QRect(1717, barTop - 132, 200, 130));

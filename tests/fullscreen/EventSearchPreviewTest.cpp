@@ -15,6 +15,7 @@
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
+#include "tests/common/MovieClips.h"
 #include "tests/common/UserInput.h"
 
 using searchtest::EventSearchTest;
@@ -23,6 +24,9 @@ using searchtest::Texts;
 namespace {
 
 const std::vector<searchtest::Firing> kFirings = {{1, 7, 0}, {1, 7, 12.5}, {1, 7, 30}};
+// The movie has 5 frames a second: the cue fired at 12.5 s, inside the frame that begins at
+// 12.4 s, is first seen on the one that begins at 12.6 s, where its hit goes.
+constexpr double kSecondHitFrame = 12.6;
 
 class SearchPreview : public EventSearchTest {
 protected:
@@ -92,12 +96,12 @@ TEST_F(SearchPreview, TheSelectionPreviewsAndTheArrowsStopAtTheEnds) {
     QWidget* field = popup.CueSearch;
     QWidget* list = popup.SearchResults;
     const Step steps[] = {
-        {"down to a hit", field, Qt::Key_Down, 2, 12.5},
+        {"down to a hit", field, Qt::Key_Down, 2, kSecondHitFrame},
         {"down in the list", list, Qt::Key_Down, 3, 30},
         {"down to cancel restores", field, Qt::Key_Down, 4, 20},
         {"down on the last row stays", field, Qt::Key_Down, 4, 20},
         {"up to a hit", list, Qt::Key_Up, 3, 30},
-        {"up", field, Qt::Key_Up, 2, 12.5},
+        {"up", field, Qt::Key_Up, 2, kSecondHitFrame},
         {"up", field, Qt::Key_Up, 1, 0},
         // Row 0 asks for the active cue, which the pane ignores while searching.
         {"up to follow", field, Qt::Key_Up, 0, 0},
@@ -181,12 +185,12 @@ TEST_F(SearchPreview, EachWayOfClosingLeavesTheFollowFlagAndTheButton) {
     };
     const Case cases[] = {
         {"return on the first row", false, 0, Qt::Key_Return, true, 0},
-        {"enter on a hit", true, 2, Qt::Key_Enter, false, 12.5},
+        {"enter on a hit", true, 2, Qt::Key_Enter, false, kSecondHitFrame},
         {"return on cancel", true, 4, Qt::Key_Return, false, 20},
         {"escape after a preview", true, 3, Qt::Key_Escape, true, 20},
         {"escape not following", false, 3, Qt::Key_Escape, false, 20},
         {"double click on a hit", false, 3, Qt::Key_unknown, false, 30},
-        {"double click following", true, 2, Qt::Key_unknown, true, 12.5},
+        {"double click following", true, 2, Qt::Key_unknown, true, kSecondHitFrame},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,4 +294,48 @@ TEST_F(SearchPreview, APopupWhoseOpenerIsGoneLeavesEverythingAlone) {
     userinput::Type(&popup, QStringLiteral("7"));
     userinput::Key(&popup, Qt::Key_Return);
     EXPECT_TRUE(alive.isNull() || alive->IsClosed());
+}
+
+// A cue is shown by its own first frame: fired a little before a frame begins (the console's
+// change reaches the recording on the next frame), the jump shows the colour that begins there,
+// never the one before. The movie is 10 frames a second, a colour a second.
+TEST_F(SearchPreview, AJumpToACueShowsTheFrameTheCueFirstAppearsOn) {
+    const std::vector<searchtest::Firing> firings = {{1, 7, 2.98}, {1, 7, 5.99}, {1, 8, 7.98}};
+    UIMoviePlayer& pane = MakePane(
+        Logged(firings), QString::fromStdString(
+                             testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    const auto shows = [&](int second) {
+        return testsupport::WaitFor(
+            [&] { return testsupport::SecondShown(pane.Playback->grab().toImage()) == second; },
+            // A seek's picture under load comes in seconds.
+            30000, "second " + std::to_string(second) + "'s colour",
+            [&] {
+                return "second " +
+                       std::to_string(testsupport::SecondShown(pane.Playback->grab().toImage())) +
+                       " on show; " + pane.Playback->Describe();
+            });
+    };
+
+    // The search: cue 7 typed in, each hit chosen by the arrow keys.
+    EventSearch& popup = OpenAndType(pane);
+    // Follow Console, the two hits, Cancel; typing chose the first hit.
+    ASSERT_EQ(Texts(popup).size(), 4u);
+    for (int row = 1; row <= 2; ++row) {
+        if (row > 1) Arrows(popup, 1);
+        ASSERT_EQ(popup.SearchResults->SelectedRowIndex(), row);
+        const platform::Variant tag = popup.SearchResults->RowTagAt(row);
+        ASSERT_TRUE(tag.IsNumeric());
+        EXPECT_TRUE(shows(row == 1 ? 3 : 6)) << "the hit at " << tag.ToDouble() << " s";
+    }
+    userinput::Key(&popup, Qt::Key_Escape);
+
+    // Following the console: its cue 8 fired 20 ms before second 8 began.
+    pane.SetFollowActiveCue(true);
+    pane.SetActiveCue(8);
+    EXPECT_TRUE(shows(8));
+    // A place the user chooses is sought as it is: 5.99 s lies in second 5.
+    pane.SetFollowActiveCue(false);
+    pane.Controller->SetPosition(5.99);
+    EXPECT_TRUE(shows(5));
 }

@@ -90,14 +90,22 @@ std::shared_ptr<LogEventList> EventSearchTest::Logged(const std::vector<Firing>&
 }
 
 UIMoviePlayer& EventSearchTest::MakePane(std::shared_ptr<LogEventList> events) {
+    return MakePane(std::move(events), fstest::SixtySecondMovie());
+}
+
+UIMoviePlayer& EventSearchTest::MakePane(std::shared_ptr<LogEventList> events,
+                                         const QString& movie) {
     auto* pane = new UIMoviePlayer();
     panes.emplace_back(pane);
-    pane->Movie(platform::Movie(fstest::SixtySecondMovie()));
+    pane->Movie(platform::Movie(movie));
     // Until the bar has told the pane the duration, which reads the movie's events afresh.
-    EXPECT_TRUE(testsupport::WaitFor([&] {
-        const double d = pane->Timeline->Duration();
-        return std::isfinite(d) && d > 50;
-    }));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            const double d = pane->Timeline->Duration();
+            return std::isfinite(d) && d > 0;
+        },
+        testsupport::kSlowFactMs, "the movie's length",
+        [&] { return pane->Playback->Describe(); }));
     // The movie's arrival gave the timeline an empty list; the recording's comes now.
     pane->Timeline->SetEventList(std::move(events));
     platform::Anchors::SetBounds(pane, 100, 200, 638, 250);

@@ -41,6 +41,8 @@ protected:
     // A pane as the main window holds one, at (100, 200) on the screen, with the 60 s movie
     // and the events on its timeline.
     UIMoviePlayer& MakePane(std::shared_ptr<LogEventList> events);
+    // The same with another movie.
+    UIMoviePlayer& MakePane(std::shared_ptr<LogEventList> events, const QString& movie);
     // The popups the factory made that are still open.
     std::vector<EventSearch*> OpenPopups() const;
 

@@ -383,7 +383,8 @@ TEST_F(Window, DurationAfterAHandOverSetsOnlyTheDurationAndAfterOpeningReadsNewE
     window.Timeline->SetEventList(handedOver);
     ASSERT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() > 50; },
-                                     testsupport::kNoDeadline));
+                                     testsupport::kSlowFactMs, "the movie's length",
+                                     [&] { return window.Playback->Describe(); }));
     EXPECT_EQ(window.Timeline->EventList(), handedOver);
 
     window.OpenMovieFile(panetest::FiveSecondMovie().toStdString());
@@ -391,7 +392,8 @@ TEST_F(Window, DurationAfterAHandOverSetsOnlyTheDurationAndAfterOpeningReadsNewE
     EXPECT_NE(window.Timeline->StartTime(), platform::DateTime(2026, 3, 1, 14, 0, 0));
     const auto ownList = window.Timeline->EventList();
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() < 10; },
-                                     testsupport::kNoDeadline));
+                                     testsupport::kSlowFactMs, "the second movie's length",
+                                     [&] { return window.Playback->Describe(); }));
     EXPECT_NE(window.Timeline->EventList(), ownList);
     EXPECT_EQ(handedOver->LogEvents.size(), 0u);
     RegisteredShow.Clear();
@@ -407,7 +409,8 @@ TEST_F(Window, AMovieWithoutABirthTimeStartsAtItsLastWriteLessItsLength) {
     window.OpenMovieFile(file);
     EXPECT_FALSE(window.Timeline->StartTime());
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() > 0; },
-                                     testsupport::kNoDeadline));
+                                     testsupport::kSlowFactMs, "the movie's length",
+                                     [&] { return window.Playback->Describe(); }));
     // The log is read off the window thread; the recording's start comes with the read.
     ASSERT_TRUE(testsupport::WaitFor([&] { return !window.Timeline->EventList()->Reading; }));
     const auto written = platform::FileModificationTime(file);

@@ -364,7 +364,8 @@ TEST_F(MovieTime, AFileThatGivesNoMovieChangesNothingAndSoundsTheAlert) {
     created[movie] = DateTime(2026, 6, 12, 20, 0, 0);
     pane.OpenMovieFile(movie);
     ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Timeline->Duration() > 9; },
-                                     testsupport::kNoDeadline));
+                                     testsupport::kSlowFactMs, "the movie's length",
+                                     [&] { return pane.Playback->Describe(); }));
     const auto list = pane.Timeline->EventList();
     const auto startTime = pane.Timeline->StartTime();
     const auto shown = pane.Playback->CurrentMovie();
@@ -450,7 +451,8 @@ TEST_F(MovieTime, TheRealPlayerShowsItsSpanOfTheLogAndSeeksToTheActiveCue) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
         player.OpenMovieFile(file);
         ASSERT_TRUE(testsupport::WaitFor([&] { return player.Timeline->Duration() > 9; },
-                                         testsupport::kNoDeadline));
+                                         testsupport::kSlowFactMs, "the movie's length",
+                                         [&] { return player.Playback->Describe(); }));
         ASSERT_TRUE(WaitForTheRead(player));
         EXPECT_EQ(player.Timeline->Duration(), player.Playback->Duration());
         EXPECT_EQ(player.Timeline->EventList()->StartTime, o);
@@ -482,7 +484,8 @@ TEST_F(MovieTime, WithoutACreationTimeTheOriginIsTheLastWriteLessTheDuration) {
     pane.OpenMovieFile(file);
     EXPECT_FALSE(pane.Timeline->StartTime());
     ASSERT_TRUE(testsupport::WaitFor([&] { return pane.Timeline->Duration() > 9; },
-                                     testsupport::kNoDeadline));
+                                     testsupport::kSlowFactMs, "the movie's length",
+                                     [&] { return pane.Playback->Describe(); }));
     ASSERT_TRUE(WaitForTheRead(pane));
     const double duration = pane.Controller->Duration();
     ASSERT_TRUE(pane.Timeline->StartTime());
@@ -601,7 +604,9 @@ TEST_F(MovieTime, ALongLogFillsTheTimelineInOrderAndFollowingWaitsForAllOfIt) {
 
     // Cue 999 is on the last line: following moved nothing until the list was whole.
     for (double position : positionsWhileReading) EXPECT_EQ(position, 0);
-    EXPECT_NEAR(view.Position(), 3000.0 * (kLines - 1) / kLines, 1e-3);
+    // It fired 15 ms before 3000 s; a view that tells no frame rate counts 30 frames a second,
+    // and the cue's first frame is the one that begins at 3000 s.
+    EXPECT_NEAR(view.Position(), 3000, 1e-3);
     pane.Controller->MoviePlayer(pane.Playback);
 }
 

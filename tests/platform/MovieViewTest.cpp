@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/Errors.h"
+#include "platform/MovieBoxes.h"
 #include "platform/MovieView.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/Movies.h"
@@ -60,8 +61,8 @@ protected:
         WaitForDuration();
     }
     static void WaitForDuration() {
-        ASSERT_TRUE(
-            WaitFor([] { return !std::isnan(view->Duration()); }, testsupport::kNoDeadline));
+        ASSERT_TRUE(WaitFor([] { return !std::isnan(view->Duration()); }, testsupport::kSlowFactMs,
+                            "the movie's length", [] { return view->Describe(); }));
     }
 
     int started = 0, stopped = 0, durations = 0, failed = 0;
@@ -312,4 +313,62 @@ TEST(MovieViewsTogether, EachShowsItsNewestSeekWhenTheySeekInTheSameTurn) {
         << "the partner shows second " << shown(partner);
     EXPECT_TRUE(WaitFor([&] { return shown(leader) == 6; }))
         << "the leader shows second " << shown(leader);
+}
+
+namespace {
+
+// A backend that never tells a length, as GStreamer under load now and then does not.
+class LengthlessView : public platform::MovieView {
+protected:
+    bool TakesBackendLength() const override { return false; }
+};
+
+}  // namespace
+
+// The waits are the view's own few seconds; the deadlines are a loaded machine's.
+TEST(MovieViewLength, AMovieWhoseLengthTheBackendNeverTellsGetsItFromItsBoxesOrIsReportedOnce) {
+    struct Case {
+        const char* name;
+        QString file;
+        double length;  // 0: none to be had
+    };
+    const QString fragmented = testsupport::MadeMovie(
+        "fragmented-5s.mp4",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=5", "-c:v", "libx264", "-g",
+         "30", "-movflags", "frag_keyframe+empty_moov"});
+    const QString matroska = testsupport::MadeMovie(
+        "boxless-3s.mkv",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=3", "-c:v", "libx264"});
+    const Case cases[] = {
+        {"a whole mp4", TestMovies().mp4, 3.0},
+        {"a QuickTime movie", TestMovies().mjpeg, 3.0},
+        {"a fragmented mp4 whose movie box says nothing of its length", fragmented, 5.0},
+        {"a Matroska file, which has no boxes", matroska, 0},
+    };
+    LengthlessView view;
+    view.resize(160, 120);
+    view.show();
+    int failures = 0, lengths = 0;
+    view.Failed.Attach([&](platform::MovieView&) { ++failures; });
+    view.DurationChanged.Attach([&](platform::MovieView&) { ++lengths; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        failures = lengths = 0;
+        view.SetMovie(platform::Movie(c.file));
+        ASSERT_TRUE(WaitFor([&] { return !std::isnan(view.Duration()); }, testsupport::kSlowFactMs,
+                            std::string("a length for ") + c.name,
+                            [&] { return view.Describe(); }));
+        if (c.length > 0) {
+            EXPECT_NEAR(view.Duration(), c.length, 0.05);
+            EXPECT_EQ(lengths, 1);
+            EXPECT_EQ(failures, 0);
+            EXPECT_FALSE(view.HasFailed());
+        } else {
+            // Reported as a movie that cannot be loaded is, once.
+            EXPECT_TRUE(view.HasFailed());
+            EXPECT_EQ(view.Duration(), 0);
+            EXPECT_TRUE(testsupport::RunQueuedWork());
+            EXPECT_EQ(failures, 1);
+        }
+    }
 }

@@ -42,7 +42,8 @@ struct Player {
     bool Load(Clip clip) {
         bar->Movie(platform::Movie(QString::fromStdString(testsupport::ClipFile(clip).string())));
         return WaitFor([&] { return std::isfinite(bar->Duration()) && Shown() >= 0; },
-                       testsupport::kNoDeadline);
+                       testsupport::kSlowFactMs, "the movie's length and its first frame drawn",
+                       [&] { return view->Describe(); });
     }
 
     // The second of the clip the view draws now.

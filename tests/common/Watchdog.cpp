@@ -1,0 +1,124 @@
+#include "tests/common/Watchdog.h"
+
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace testsupport::watchdog {
+namespace {
+
+constexpr auto kStall = std::chrono::seconds(1);
+// Qt 6.4's GStreamer player starts, stops and deletes its pipeline on the window thread, which a
+// loaded machine makes take a second or more; a hold this long is the window frozen.
+constexpr auto kFreeze = std::chrono::seconds(10);
+constexpr int kTickMs = 100;
+constexpr int kMaxFrames = 64;
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<Clock::rep> lastTurn{0};
+pthread_t windowThread;
+// Filled by the window thread in its signal handler, read by the watch once `taken` is set.
+void* frames[kMaxFrames];
+std::atomic<int> frameCount{0};
+std::atomic<bool> taken{false};
+
+std::mutex stallsLock;
+std::vector<std::string> mediaStalls;
+
+void TakeStack(int) {
+    frameCount = backtrace(frames, kMaxFrames);
+    taken = true;
+}
+
+// The backend's one-time start (its plugin registry) is no hold of the pipeline's.
+bool InMedia(const std::string& stack) {
+    if (stack.find("gst_init") != std::string::npos ||
+        stack.find("gst_registry") != std::string::npos ||
+        stack.find("gst_plugin") != std::string::npos)
+        return false;
+    return stack.find("libgst") != std::string::npos ||
+           stack.find("libQt6Multimedia") != std::string::npos;
+}
+
+// The window thread's stack now; empty when it did not answer.
+std::string WindowStack() {
+    taken = false;
+    pthread_kill(windowThread, SIGURG);
+    for (int i = 0; i < 100 && !taken; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!taken) return {};
+    std::string stack;
+    char** symbols = backtrace_symbols(frames, frameCount);
+    for (int i = 0; symbols && i < frameCount; ++i) stack += std::string("  ") + symbols[i] + "\n";
+    std::free(symbols);
+    return stack;
+}
+
+void Watch() {
+    // What has been taken of the present stall: its stack at a second, and at the freeze.
+    bool stallTaken = false;
+    bool freezeTaken = false;
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
+        const auto since = Clock::now() - Clock::time_point(Clock::duration(lastTurn.load()));
+        if (since < kStall) {
+            stallTaken = freezeTaken = false;
+            continue;
+        }
+        const bool freeze = since >= kFreeze;
+        if (freeze ? freezeTaken : stallTaken) continue;
+        (freeze ? freezeTaken : stallTaken) = true;
+        const std::string stack = WindowStack();
+        if (stack.empty()) continue;
+        const bool media = InMedia(stack);
+        std::fprintf(stderr, "The window thread has not turned for %lld ms%s; its stack:\n%s",
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(since).count()),
+                     media ? ", held inside the media libraries" : "", stack.c_str());
+        if (media && freeze) {
+            std::lock_guard lock(stallsLock);
+            mediaStalls.push_back(stack);
+        }
+    }
+}
+
+}  // namespace
+
+void Start() {
+#ifdef __SANITIZE_THREAD__
+    // Under ThreadSanitizer every turn is slow, and a stack taken in a signal handler is its
+    // report of its own.
+    return;
+#endif
+    windowThread = pthread_self();
+    // Loaded before any stall: the first backtrace may allocate.
+    void* warm[1];
+    backtrace(warm, 1);
+    struct sigaction action {};
+    action.sa_handler = TakeStack;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGURG, &action, nullptr);
+    lastTurn = Clock::now().time_since_epoch().count();
+    auto* turn = new QTimer;
+    QObject::connect(turn, &QTimer::timeout,
+                     [] { lastTurn = Clock::now().time_since_epoch().count(); });
+    turn->start(kTickMs);
+    std::thread(Watch).detach();
+}
+
+std::vector<std::string> TakeMediaStalls() {
+    std::lock_guard lock(stallsLock);
+    return std::exchange(mediaStalls, {});
+}
+
+}  // namespace testsupport::watchdog
