@@ -80,7 +80,7 @@ Built& ListOf(int events) {
     if (built.list) return built;
     const std::size_t before = mallinfo2().uordblks;
     built.list = std::make_unique<UILogList>(
-        nullptr, std::make_shared<ShowLog>([](std::span<const LogEvent* const>) {}));
+        nullptr, std::make_shared<ShowLog>(ShowLog::WithoutFiles{}));
     UILogList& list = *built.list;
     list.resize(616, 229);
     list.BufferHeight = 100;

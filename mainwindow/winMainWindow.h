@@ -43,6 +43,7 @@ class OSCSocket;
 class OSCUDPSocket;
 }  // namespace ObrelOSC
 namespace platform {
+class Label;
 class Popover;
 class ProgressBar;
 }  // namespace platform
@@ -64,6 +65,9 @@ public:
     // long after the connection is an execution. Long enough for a console answering a busy
     // network, short enough that an operator's first command after a link blip is not lost.
     static constexpr int kResentLineWindowMs = 3000;
+    // Shown over the log's foot while its lines cannot be written.
+    static constexpr const char* kLogWriteSignText =
+        "The event log cannot be written. Events are kept and written when writing works again.";
 
     // The one window, made on first use with the given ports (later calls ignore them).
     static winMainWindow& Instance(MainWindowPorts ports = {});
@@ -290,6 +294,7 @@ private:
     QPointer<UIConnection> connectionEOS_;
     std::shared_ptr<ShowLog> log_;
     QPointer<UILogList> logList_;
+    QPointer<platform::Label> logWriteSign_;
     QPointer<UICueList> cueList_;
     QPointer<UICueStatusBar> cueStatusBar_;
     QPointer<UIMoviePlayer> mp1_;

@@ -1,8 +1,43 @@
 #include "platform/Timer.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "platform/Guard.h"
 
 namespace platform {
+namespace {
+
+const QEvent::Type kBeforeDrawingEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class BeforeDrawingEvent : public QEvent {
+public:
+    explicit BeforeDrawingEvent(std::function<void()> action)
+        : QEvent(kBeforeDrawingEvent), action_(std::move(action)) {}
+    void Run() { Guard(action_); }
+
+private:
+    std::function<void()> action_;
+};
+
+// Posted to at high priority: ahead of the paint requests and of every call posted at the
+// normal one.
+class BeforeDrawingReceiver : public QObject {
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != kBeforeDrawingEvent) return QObject::event(event);
+        static_cast<BeforeDrawingEvent*>(event)->Run();
+        return true;
+    }
+};
+
+}  // namespace
+
+void CallBeforeDrawing(std::function<void()> action) {
+    static BeforeDrawingReceiver* receiver = new BeforeDrawingReceiver();
+    QCoreApplication::postEvent(receiver, new BeforeDrawingEvent(std::move(action)),
+                                Qt::HighEventPriority);
+}
 
 Timer::Timer() : timer_(std::make_unique<QTimer>()) {
     timer_->setTimerType(Qt::PreciseTimer);
