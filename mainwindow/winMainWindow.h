@@ -65,7 +65,7 @@ public:
     // long after the connection is an execution. Long enough for a console answering a busy
     // network, short enough that an operator's first command after a link blip is not lost.
     static constexpr int kResentLineWindowMs = 3000;
-    // Shown over the log's foot while its lines cannot be written.
+    // Shown over the log's foot while its lines cannot be written (LogWriteSign()).
     static constexpr const char* kLogWriteSignText =
         "The event log cannot be written. Events are kept and written when writing works again.";
 
@@ -96,6 +96,8 @@ public:
     UIConnection& ConnectionOBS() const;
     RecordingIndicator& RecBottom() const;
     platform::ProgressBar& SyncProg() const;
+    // The row that says the event log cannot be written.
+    platform::Label& LogWriteSign() const;
     ObrelOSC::OSCUDPSocket& GenericOSC() const;
 
     // The content area (everything below the menu bar); the window's Width and Height are its.

@@ -162,7 +162,8 @@ void winMainWindow::CreateControls0() {
     // While the hour files cannot be written a row over the log's foot says so, until they can.
     auto* logWriteSign = new platform::Label(content_);
     logWriteSign_ = logWriteSign;
-    Place(*logWriteSign, "LogWriteSign", 300, 541, 700, 20, kL | kR | kB);
+    // Not one of the window's designed members: it has no name among theirs.
+    Anchors::Place(logWriteSign, 300, 541, 700, 20, kL | kR | kB);
     platform::FillBackground(logWriteSign, platform::Colour(0x7A1616), true);
     logWriteSign->SetTextColour(platform::Colour(0xFFFFFF));
     logWriteSign->SetText(std::string(kLogWriteSignText));
@@ -336,6 +337,8 @@ T& Present(const QPointer<T>& member, const char* name) {
 }  // namespace
 
 UICommandLine& winMainWindow::CommandLn() const { return Present(commandLn_, "CommandLn"); }
+platform::Label& winMainWindow::LogWriteSign() const { return Present(logWriteSign_, "LogWriteSign"); }
+
 UIConnection& winMainWindow::ConnectionEOS() const {
     return Present(connectionEOS_, "ConnectionEOS");
 }

@@ -202,7 +202,7 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatNeverAnswersIsReportedOnceAndStaysCon
     EXPECT_TRUE(link.IsConnected());
     EXPECT_TRUE(console.HasClient());
     EXPECT_EQ(console.CountRequests("/eos/ping"), 0u);
-    QCoreApplication::sendPostedEvents(&window.Log(), 0);  // the turn ends: the log is written
+    LogWritten(window);  // the turn ends: the log is written
     EXPECT_EQ(HourFileLinesWith(Folder(), "The console does not answer."), 1);
 
     // The user fixes the console: its first reply clears the word; a late count still queues.
@@ -411,6 +411,7 @@ TEST_F(MainWindowCues, AResentExecutedLineIsNotANewExecution) {
     ASSERT_TRUE(WaitFor([&] { return macros() == 1; }));
     EXPECT_EQ(lines(), 2);
     ExpectOutcome(Outcome::Nothing, "");
+    LogWritten(window);
     EXPECT_EQ(HourFileLinesWith(Folder(), "Go To Cue 5 #"), 2);
 
     console.Send("/eos/out/user/1/cmd", {fakeconsole::S("LIVE: Go To Cue 3 #")});

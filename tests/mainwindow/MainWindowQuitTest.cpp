@@ -43,7 +43,7 @@ protected:
         std::filesystem::create_directory(HourFile());
         for (const char* text : {"one", "two", "three"})
             window.Log().AddConnectionEvent(std::make_shared<ConnectionEvent>(text, false, true));
-        QCoreApplication::sendPostedEvents(&window.Log(), 0);  // the turn ends: the log is written
+        LogWritten(window);  // the turn ends: the log is written
         ASSERT_EQ(window.Log().KeptLogLines(), 3u);
     }
 

@@ -81,6 +81,11 @@ protected:
     }
 
     static std::filesystem::path File() { return Folder0() / Preferences::kFileName; }
+    // Whether the file is there once the writer is done with the saves handed over.
+    static bool Saved() {
+        EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
+        return std::filesystem::exists(File());
+    }
     static std::filesystem::path Folder0() { return std::getenv("XDG_CONFIG_HOME"); }
 };
 
@@ -168,7 +173,7 @@ TEST_F(Splitters, PaneStripsGrabOnlyWithinTheirWidthAndShowTheResizeArrow) {
         Release(*c.pane);
         // Only a grab drags, and only its release saves view 0.
         EXPECT_EQ(mp1.width(), c.grabs ? 350 + step : 350);
-        EXPECT_EQ(std::filesystem::exists(File()), c.grabs);
+        EXPECT_EQ(Saved(), c.grabs);
         Arrange(window);
     }
 
@@ -176,7 +181,7 @@ TEST_F(Splitters, PaneStripsGrabOnlyWithinTheirWidthAndShowTheResizeArrow) {
     std::filesystem::remove(File());
     Press(mp1, {345, 100});
     Release(mp1);
-    EXPECT_TRUE(std::filesystem::exists(File()));
+    EXPECT_TRUE(Saved());
     EXPECT_EQ(FrameOf(mp1), (Frame{300, 60, 350, 272}));
 }
 
@@ -282,7 +287,7 @@ TEST_F(Splitters, LogListZonesOverItsRowsAndScrollBar) {
         EXPECT_EQ(log.cursor().shape(), c.cursor);
         Release(log);
         // A grab released without a move changes no frame and still saves view 0.
-        EXPECT_EQ(std::filesystem::exists(File()), c.grabs);
+        EXPECT_EQ(Saved(), c.grabs);
         EXPECT_EQ(FrameOf(log), (Frame{300, 332, 700, 229}));
         EXPECT_EQ(scrollBar->Value(), scrolled);
     }
@@ -319,7 +324,7 @@ TEST_F(Splitters, LogListZonesOverItsRowsAndScrollBar) {
         QApplication::sendEvent(&log, &move);
     };
     moveWithNoButton({60, 100});
-    EXPECT_TRUE(std::filesystem::exists(File()));
+    EXPECT_TRUE(Saved());
     moveWithNoButton({80, 100});
     EXPECT_EQ(FrameOf(log), before);
     Release(log);  // the pointer's own button comes up
