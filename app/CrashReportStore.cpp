@@ -48,15 +48,14 @@ std::optional<fs::path> CrashReportStore::Save(std::int64_t utcNs, const std::st
 void CrashReportStore::SaveLater(std::int64_t utcNs, const std::string& eventId,
                                  std::string envelope, Saved done) {
     fs::path file = FileFor(utcNs, eventId);
-    platform::FileWriter::WriteWholeFile(
-        file, std::move(envelope),
-        [this, alive = std::weak_ptr<bool>(alive_), file,
-         done = std::move(done)](const std::string& failure) {
-            if (alive.expired()) return;
-            std::optional<fs::path> kept;
-            if (failure.empty()) kept = Kept(file);
-            if (done) done(std::move(kept));
-        });
+    platform::FileWriter::WriteWholeFile(file, std::move(envelope),
+                                         [this, alive = std::weak_ptr<bool>(alive_), file,
+                                          done = std::move(done)](const std::string& failure) {
+                                             if (alive.expired()) return;
+                                             std::optional<fs::path> kept;
+                                             if (failure.empty()) kept = Kept(file);
+                                             if (done) done(std::move(kept));
+                                         });
 }
 
 std::vector<fs::path> CrashReportStore::Reports() {

@@ -3,8 +3,8 @@
 // session update, keeps reports in an offline store while asked to, and sends them one at a
 // time. Without a DSN it exists but builds, stores and sends nothing.
 #include <cstdint>
-#include <exception>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>

@@ -286,11 +286,19 @@ BENCHMARK(BM_PingStorm)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --busy-disk: the hour folder on the build's disk, kept busy as a recording keeps it.
+    const bool busy = benchharness::TakeFlag(argc, argv, "--busy-disk");
+    if (busy) benchharness::TemporaryFoldersBesideTheProgram();
     benchharness::TakeOptions(
         argc, argv,
         {{"--fires", [](const char* v) { fires = std::max(1, std::atoi(v)); }},
          {"--storm", [](const char* v) { stormSeconds = std::max(1, std::atoi(v)); }}});
     benchharness::OffscreenSession session;
+    const std::filesystem::path hourFolder = std::getenv("XDG_CONFIG_HOME");
+    std::printf("hour folder's file system: %s\n",
+                benchharness::FileSystemName(hourFolder).c_str());
+    std::unique_ptr<benchharness::BusyDisk> busyDisk;
+    if (busy) busyDisk = std::make_unique<benchharness::BusyDisk>(hourFolder);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -319,5 +327,6 @@ int main(int argc, char** argv) {
         benchharness::Percentile(stormLineMs, 50), benchharness::Percentile(stormLineMs, 99),
         benchharness::Percentile(stormLineMs, 100));
     std::printf("obs burst: 1000 requests queued at once answered in %.3f s\n", burstSeconds);
+    if (busyDisk) std::printf("%s\n", benchharness::DescribeBusyDisk(*busyDisk).c_str());
     return 0;
 }

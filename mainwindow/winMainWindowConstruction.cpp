@@ -337,7 +337,9 @@ T& Present(const QPointer<T>& member, const char* name) {
 }  // namespace
 
 UICommandLine& winMainWindow::CommandLn() const { return Present(commandLn_, "CommandLn"); }
-platform::Label& winMainWindow::LogWriteSign() const { return Present(logWriteSign_, "LogWriteSign"); }
+platform::Label& winMainWindow::LogWriteSign() const {
+    return Present(logWriteSign_, "LogWriteSign");
+}
 
 UIConnection& winMainWindow::ConnectionEOS() const {
     return Present(connectionEOS_, "ConnectionEOS");

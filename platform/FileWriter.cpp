@@ -79,7 +79,8 @@ public:
     void CloseStream(std::uint64_t id) {
         handlers_.erase(id);
         std::lock_guard lock(mutex_);
-        if (const auto found = streams_.find(id); found != streams_.end()) found->second->closed = true;
+        if (const auto found = streams_.find(id); found != streams_.end())
+            found->second->closed = true;
     }
 
     void Append(std::uint64_t id, FileWriter::Batch batch) {
@@ -210,8 +211,10 @@ private:
             for (auto& [id, stream] : streams) WriteRound(id, *stream, std::move(taken[id]));
             for (WholeFileJob& job : wholeFiles) {
                 std::string why;
-                if (platform::WriteWholeFile(job.path, job.bytes, &why)) why.clear();
-                else if (why.empty()) why = "cannot write " + job.path.string();
+                if (platform::WriteWholeFile(job.path, job.bytes, &why))
+                    why.clear();
+                else if (why.empty())
+                    why = "cannot write " + job.path.string();
                 if (!job.done.empty())
                     Finished([done = std::move(job.done), why] {
                         for (const auto& tell : done) Guard([&] { tell(why); });

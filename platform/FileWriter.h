@@ -37,15 +37,15 @@ public:
         // The first lines of each file, for when this batch's line makes it.
         std::vector<std::string> newFileLines;
         struct Line {
-            std::uint64_t id = 0;  // the stream's own number for the line
+            std::uint64_t id = 0;    // the stream's own number for the line
             std::uint32_t file = 0;  // in files
-            std::string text;  // one whole line with its line feed
+            std::string text;        // one whole line with its line feed
         };
         std::vector<Line> lines;
     };
     struct Landed {
         std::uint64_t id = 0;
-        std::uint32_t file = 0;  // in Report::files
+        std::uint32_t file = 0;    // in Report::files
         std::uint64_t offset = 0;  // where the line begins
     };
     // What one round did with a stream's lines.

@@ -313,7 +313,9 @@ bool AppendLines(const fs::path& path, std::string_view lines,
     const bool whole =
         prefix.empty() ? WriteAll(fd, lines, written) : WriteAll(fd, prefix.append(lines), written);
     // On the disk before we go on: a power cut must not take lines that were written.
-    const char* failed = !whole ? "cannot write" : SyncToDisk(fd, true) != 0 ? "cannot flush" : nullptr;
+    const char* failed = !whole                      ? "cannot write"
+                         : SyncToDisk(fd, true) != 0 ? "cannot flush"
+                                                     : nullptr;
     if (failed) {
         const int error = errno;
         TakeBackAppend(fd, path, created, sizeBefore, written);

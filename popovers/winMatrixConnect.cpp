@@ -33,12 +33,12 @@ std::optional<QString> ReadRouterFile(const char* fileName) {
 void WriteRouterFile(const char* fileName, const QString& text,
                      std::function<void(std::optional<QString>)> done) {
     if (!platform::EnsurePreferencesFolder()) return done(QStringLiteral("no Preferences folder"));
-    platform::FileWriter::WriteWholeFile(
-        platform::PreferencesFolder() / fileName, text.toUtf8().toStdString(),
-        [done = std::move(done)](const std::string& failure) {
-            if (failure.empty()) return done(std::nullopt);
-            done(QString::fromStdString(failure));
-        });
+    platform::FileWriter::WriteWholeFile(platform::PreferencesFolder() / fileName,
+                                         text.toUtf8().toStdString(),
+                                         [done = std::move(done)](const std::string& failure) {
+                                             if (failure.empty()) return done(std::nullopt);
+                                             done(QString::fromStdString(failure));
+                                         });
 }
 
 // A one-line plain-text label that elides what does not fit.

@@ -10,6 +10,8 @@
 #include "show/CueEvent.h"
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
+#include "tests/common/HeldSync.h"
+#include "tests/common/UserInput.h"
 #include "tests/log/LogListFixtures.h"
 
 using namespace logtest;
@@ -253,7 +255,8 @@ TEST_F(LogWriteRecoveryTest, ATurnsLinesAreHandedOverBeforeItsRedrawsAndItsPaint
     int waitingAtRedraw = -1;
     FirstPaint paint(list->Log());
 
-    platform::CallLater(0, [&] { waitingAtRedraw = static_cast<int>(list->Log().WaitingLogLines()); });
+    platform::CallLater(0,
+                        [&] { waitingAtRedraw = static_cast<int>(list->Log().WaitingLogLines()); });
     list->update();
     auto line = std::make_shared<CommandLineEvent>("LIVE: Go To Cue 5 #", 2);
     line->EventTime = now_;
@@ -263,8 +266,8 @@ TEST_F(LogWriteRecoveryTest, ATurnsLinesAreHandedOverBeforeItsRedrawsAndItsPaint
     list->Log().AddCueEvent(cue);
     EXPECT_EQ(list->Log().WaitingLogLines(), 2u);
 
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return waitingAtRedraw >= 0 && paint.waitingThen >= 0; }, 30000))
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return waitingAtRedraw >= 0 && paint.waitingThen >= 0; }, 30000))
         << "the redraw and the first paint; lines waiting at them: " << waitingAtRedraw << " "
         << paint.waitingThen;
     EXPECT_EQ(waitingAtRedraw, 0);
@@ -275,4 +278,45 @@ TEST_F(LogWriteRecoveryTest, ATurnsLinesAreHandedOverBeforeItsRedrawsAndItsPaint
     ASSERT_EQ(written.size(), 3u);
     EXPECT_NE(written[1].find("Go To Cue 5"), std::string::npos);
     EXPECT_NE(written[2].find("\"Cue\""), std::string::npos);
+}
+
+// The disk may hold a sync for as long as it likes: the list still answers a press at once, and
+// every line handed over meanwhile arrives, in order, once the disk lets go.
+TEST_F(LogWriteRecoveryTest, WhileTheDiskHoldsASyncTheListAnswersAPressAndLinesArriveInOrder) {
+    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    auto list = MakeList(300, 229);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return list->isVisible(); }));
+    int presses = 0;
+    bool heldAtPress = false;
+    list->MouseDown.Set([&](int, int) {
+        ++presses;
+        heldAtPress = sync.ASyncIsHeld();
+        return true;
+    });
+    auto add = [&](int i) {
+        auto line = std::make_shared<CommandLineEvent>("LIVE: Chan " + std::to_string(i) + " #", 2);
+        line->EventTime = now_.AddSeconds(i);
+        list->Log().AddCommandLineEvent(line);
+    };
+    add(1);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return sync.ASyncIsHeld(); }, 60000))
+        << "the writer's sync of the first line";
+    for (int i = 2; i <= 101; ++i) {
+        add(i);
+        if (i % 10 == 0) {
+            ASSERT_TRUE(testsupport::RunQueuedWork());
+        }
+    }
+    userinput::Press(list.get(), QPoint(20, 20));
+    userinput::Release(list.get(), QPoint(20, 20));
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(heldAtPress) << "the press was answered only after the sync";
+    EXPECT_EQ(list->Log().WaitingLogLines(), 0u);
+
+    sync.LetGo();
+    Settle(*list);
+    const auto written = Lines(LogFilePath(now_));
+    ASSERT_EQ(written.size(), 102u);
+    for (int i = 1; i <= 101; ++i)
+        EXPECT_NE(written[i].find("Chan " + std::to_string(i) + " #"), std::string::npos) << i;
 }

@@ -20,9 +20,9 @@
 #include "platform/Appearance.h"
 #include "platform/ConnectionWindowParts.h"
 #include "platform/Dialogs.h"
+#include "platform/FileWriter.h"
 #include "platform/Keychain.h"
 #include "popovers/winOBSConnect.h"
-#include "platform/FileWriter.h"
 #include "prefs/Preferences.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
@@ -275,7 +275,7 @@ TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
         keychain.calls.clear();
         ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
         ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
-    const std::string fileBefore = PrefsFile();
+        const std::string fileBefore = PrefsFile();
         QPointer<winOBSConnect> popover = Open();
         keychain.AnswerRead(Keychain::Result::NotFound);
         TypeInto(popover->OBSIP, QString::fromUtf8(c.address));
