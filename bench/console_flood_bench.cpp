@@ -255,8 +255,8 @@ int main(int argc, char** argv) {
         floodSeconds, flood.written, flood.rssStartMB, flood.rssPeakMB, flood.rssEndMB,
         flood.mostWaitingPackets, flood.p50, flood.p99, flood.max, flood.menuOpenings,
         flood.menuP50, flood.menuP99, flood.menuMax);
+    if (busyDisk) std::printf("%s\n", benchharness::DescribeBusyDisk(*busyDisk).c_str());
     std::printf("console close at 5000/s: %ld of %ld lines written are in the hour file\n",
                 closing.inHourFile, closing.written);
-    if (busyDisk) std::printf("%s\n", benchharness::DescribeBusyDisk(*busyDisk).c_str());
     return 0;
 }

@@ -561,6 +561,12 @@ int main(int argc, char** argv) {
                       fireToLineMissing > 0 ? " (lines missing)" : "");
         fireToLine = text;
     }
+    if (busyDisk) {
+        const double syncP99 = benchharness::Percentile(busyDisk->SyncTimesMs(), 99);
+        std::printf("%s; goal for fire to hour line p99: at most %.1f ms (2 x %.1f + 10)\n",
+                    benchharness::DescribeBusyDisk(*busyDisk).c_str(), 2 * syncP99 + 10, syncP99);
+        busyDisk.reset();
+    }
     std::printf(
         "console load: %.2f ms CPU per event at %g/s (window thread %.2f ms); keeps pace at "
         "1000/s: %s (backlog %ld); %s\n",
@@ -569,11 +575,5 @@ int main(int argc, char** argv) {
         : KeepsPace(pace1000, 1000) ? "yes"
                                     : "no",
         std::max(pace1000.maxBacklog, pace1000.finalBacklog), fireToLine.c_str());
-    if (busyDisk) {
-        const double syncP99 = benchharness::Percentile(busyDisk->SyncTimesMs(), 99);
-        std::printf("%s; goal for fire to hour line p99: at most %.1f ms (2 x %.1f + 10)\n",
-                    benchharness::DescribeBusyDisk(*busyDisk).c_str(), 2 * syncP99 + 10, syncP99);
-        busyDisk.reset();
-    }
     return 0;
 }

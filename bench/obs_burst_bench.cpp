@@ -326,7 +326,7 @@ int main(int argc, char** argv) {
         benchharness::Percentile(stormMenuMs, 100), stormLineMs.size(), stormLinesSent,
         benchharness::Percentile(stormLineMs, 50), benchharness::Percentile(stormLineMs, 99),
         benchharness::Percentile(stormLineMs, 100));
-    std::printf("obs burst: 1000 requests queued at once answered in %.3f s\n", burstSeconds);
     if (busyDisk) std::printf("%s\n", benchharness::DescribeBusyDisk(*busyDisk).c_str());
+    std::printf("obs burst: 1000 requests queued at once answered in %.3f s\n", burstSeconds);
     return 0;
 }

@@ -224,8 +224,9 @@ public:
     // message box.
     bool FileQuit_Action();
     // One last attempt at the log lines that are still waiting for the disk, as the program
-    // quits; those that still cannot be written are counted on standard error, and in a message
-    // box when tellUser is set.
+    // quits, waiting for the writer up to its bound; every line not on the disk then (kept,
+    // dropped past the keep limit, still with the writer) is counted on standard error, and in
+    // a message box when tellUser is set.
     void WriteKeptLogLinesAtQuit(bool tellUser);
     // Keys typed in the window that no control took, as platform::Keyboard gives them; true
     // when the key is one of the window's commands, whether or not a pane acted on it.
