@@ -292,7 +292,10 @@ private:
             const ssize_t length = read(inotify_, buffer, sizeof buffer);
             for (ssize_t at = 0; at < length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0) ReadNewLines(event->name, now);
+                // Only the hour files: a busy disk's file is no log.
+                if (event->len > 0 &&
+                    std::string(event->name).rfind("com.obrelworks.zevrin.log.", 0) == 0)
+                    ReadNewLines(event->name, now);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }

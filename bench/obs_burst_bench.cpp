@@ -70,8 +70,8 @@ std::vector<std::int64_t> Stamps(const std::string& output, const std::string& t
     return stamps;
 }
 
-// Tails every file below a folder from a thread of its own and notes when each "Chan <n> @"
-// line first appears, on the steady clock.
+// Tails every hour file below a folder from a thread of its own and notes when each "Chan <n> @"
+// line first appears, on the steady clock. Other files (a busy disk's) are passed over.
 class HourFileWatcher {
 public:
     explicit HourFileWatcher(std::filesystem::path folder)
@@ -93,7 +93,9 @@ private:
             std::error_code error;
             for (const auto& entry :
                  std::filesystem::recursive_directory_iterator(folder_, error)) {
-                if (!entry.is_regular_file()) continue;
+                if (!entry.is_regular_file() ||
+                    entry.path().filename().string().rfind("com.obrelworks.zevrin.log.", 0) != 0)
+                    continue;
                 std::ifstream in(entry.path(), std::ios::binary);
                 std::uintmax_t& offset = offsets[entry.path()];
                 in.seekg(static_cast<std::streamoff>(offset));

@@ -152,6 +152,7 @@ TEST_F(MainWindowInputsTest, ARunOfFramesShowsEveryFrameAndLogsOneStart) {
     EXPECT_EQ(events[0]->FrameRate, 29.0);
     EXPECT_EQ(events[0]->EventTime->UtcNanoseconds(), kTenOClock);
     EXPECT_TRUE(window.TimeCodeRunning);
+    LogWritten(window);
     const auto records = TimeCodeRecords(Folder(), "2026-12-17-10");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["Start"], true);
@@ -219,6 +220,7 @@ TEST_F(MainWindowInputsTest, AStopDatedBackAcrossTheHourGoesToThePreviousHoursFi
     window.TimeCode_TimedOut();
     LogWritten(window);  // the turn ends: the log is written
     EXPECT_TRUE(TimeCodeRecords(Folder(), "2026-12-17-10").empty());
+    LogWritten(window);
     const auto records = TimeCodeRecords(Folder(), "2026-12-17-09");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["Stop"], true);

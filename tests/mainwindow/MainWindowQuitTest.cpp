@@ -38,7 +38,9 @@ protected:
 
     // Three events that the hour file, a folder for now, cannot take.
     void KeepThreeEvents(winMainWindow& window) {
-        // Lines of the opening go elsewhere; the hour file becomes a folder.
+        // Lines of the opening go elsewhere (the writer is done with them first); the hour file
+        // becomes a folder.
+        LogWritten(window);
         std::filesystem::remove(HourFile());
         std::filesystem::create_directory(HourFile());
         for (const char* text : {"one", "two", "three"})

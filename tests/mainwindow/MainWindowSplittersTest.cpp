@@ -81,6 +81,11 @@ protected:
     }
 
     static std::filesystem::path File() { return Folder0() / Preferences::kFileName; }
+    // Removes the file once the writer is done with the saves handed over, so the next shows.
+    static void Forget() {
+        EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
+        std::filesystem::remove(File());
+    }
     // Whether the file is there once the writer is done with the saves handed over.
     static bool Saved() {
         EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
@@ -158,7 +163,7 @@ TEST_F(Splitters, PaneStripsGrabOnlyWithinTheirWidthAndShowTheResizeArrow) {
         other->SetActive(true);
         c.pane->SetActive(false);
         window.mdX = 1234;
-        std::filesystem::remove(File());
+        Forget();
         c.pane->setCursor(Qt::WaitCursor);
         userinput::MoveTo(c.pane, c.at);
         ASSERT_TRUE(testsupport::WaitFor([&] {
@@ -178,7 +183,7 @@ TEST_F(Splitters, PaneStripsGrabOnlyWithinTheirWidthAndShowTheResizeArrow) {
     }
 
     // A grab released where it was pressed still saves view 0.
-    std::filesystem::remove(File());
+    Forget();
     Press(mp1, {345, 100});
     Release(mp1);
     EXPECT_TRUE(Saved());
@@ -280,7 +285,7 @@ TEST_F(Splitters, LogListZonesOverItsRowsAndScrollBar) {
         ASSERT_TRUE(testsupport::WaitFor([&] { return log.cursor().shape() == c.cursor; }, 5000));
         window.mdX = 7;
         window.mdY = 8;
-        std::filesystem::remove(File());
+        Forget();
         Press(log, c.at);
         EXPECT_EQ(window.mdX, c.mdX);
         EXPECT_EQ(window.mdY, c.mdY);
@@ -310,7 +315,7 @@ TEST_F(Splitters, LogListZonesOverItsRowsAndScrollBar) {
 
     // The pressed row goes before the release reaches it: the next move with no button held
     // ends the grab and saves view 0, and moves after it drag nothing.
-    std::filesystem::remove(File());
+    Forget();
     QWidget* row = userinput::UnderPointer(&log, QPoint(5, 100));
     ASSERT_NE(row, &log);
     Press(log, {5, 100});
