@@ -28,6 +28,7 @@
 #include "platform/CaptureSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/FileWriter.h"
 #include "platform/Guard.h"
 #include "prefs/Preferences.h"
 #include "show/CueListRow.h"
@@ -241,6 +242,8 @@ void App::Event_Closing() {
     if (captureSession_) captureSession_->StopRunning();
     if (!prefs_) return;
     prefs_->Save();
+    // The writer tells how the save went, within the bound the log's lines have too.
+    platform::FileWriter::Drain(platform::FileWriter::kQuitBound);
     // The program ends: the box a running program would keep quiet about cannot wait.
     if (!prefs_->SaveFailure().empty())
         std::cerr << "The settings could not be saved: " << prefs_->SaveFailure() << '\n';

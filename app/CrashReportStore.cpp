@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/CrashReportEnvelope.h"
+#include "platform/FileWriter.h"
 #include "platform/Files.h"
 
 namespace fs = std::filesystem;
@@ -23,17 +24,38 @@ bool CrashReportStore::Create() {
     return fs::is_directory(folder_, error);
 }
 
-std::optional<fs::path> CrashReportStore::Save(std::int64_t utcNs, const std::string& eventId,
-                                               const std::string& envelope) {
+fs::path CrashReportStore::FileFor(std::int64_t utcNs, const std::string& eventId) const {
     char stamp[24];
     std::snprintf(stamp, sizeof stamp, "%020lld",
                   static_cast<long long>(std::max<std::int64_t>(utcNs, 0)));
-    fs::path file = folder_ / (std::string(stamp) + "-" + eventId + kExtension);
-    if (!platform::WriteWholeFile(file, envelope)) return std::nullopt;
+    return folder_ / (std::string(stamp) + "-" + eventId + kExtension);
+}
+
+std::optional<fs::path> CrashReportStore::Kept(const fs::path& file) {
     Trim();
     std::error_code error;
     if (!fs::exists(file, error)) return std::nullopt;
     return file;
+}
+
+std::optional<fs::path> CrashReportStore::Save(std::int64_t utcNs, const std::string& eventId,
+                                               const std::string& envelope) {
+    const fs::path file = FileFor(utcNs, eventId);
+    if (!platform::WriteWholeFile(file, envelope)) return std::nullopt;
+    return Kept(file);
+}
+
+void CrashReportStore::SaveLater(std::int64_t utcNs, const std::string& eventId,
+                                 std::string envelope, Saved done) {
+    fs::path file = FileFor(utcNs, eventId);
+    platform::FileWriter::WriteWholeFile(file, std::move(envelope),
+                                         [this, alive = std::weak_ptr<bool>(alive_), file,
+                                          done = std::move(done)](const std::string& failure) {
+                                             if (alive.expired()) return;
+                                             std::optional<fs::path> kept;
+                                             if (failure.empty()) kept = Kept(file);
+                                             if (done) done(std::move(kept));
+                                         });
 }
 
 std::vector<fs::path> CrashReportStore::Reports() {

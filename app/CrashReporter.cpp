@@ -100,7 +100,8 @@ std::pair<std::string, std::string> CrashReporter::Describe(std::exception_ptr e
 void CrashReporter::SendOfflineReports() {
     if (!Enabled()) return;
     for (const auto& file : store_->Reports()) {
-        if (auto envelope = store_->Read(file)) sender_->Enqueue(std::move(*envelope), file);
+        if (auto envelope = store_->Read(file))
+            Send(std::make_shared<Outgoing>(Outgoing{std::move(*envelope), file, true}));
     }
 }
 
@@ -131,10 +132,32 @@ void CrashReporter::CaptureException(std::exception_ptr error, const std::string
         QSysInfo::kernelType().toStdString() + " " + QSysInfo::kernelVersion().toStdString();
     event.User = user_;
     std::string envelope = EncodeEventEnvelope(event, dsn_->Text, event.TimestampUtcNs);
-    std::optional<fs::path> stored;
-    if (options_.SaveBeforeSending)
-        stored = store_->Save(event.TimestampUtcNs, event.EventId, envelope);
-    sender_->Enqueue(std::move(envelope), stored);
+    auto outgoing = std::make_shared<Outgoing>(Outgoing{std::move(envelope), std::nullopt, true});
+    if (options_.SaveBeforeSending) {
+        // The copy is written on the writer thread; the report goes out once it is told where
+        // it is (the store is the reporter's own, so the answer never outlives it).
+        outgoing->ready = false;
+        store_->SaveLater(event.TimestampUtcNs, event.EventId, outgoing->envelope,
+                          [this, outgoing](std::optional<fs::path> stored) {
+                              outgoing->storedFile = std::move(stored);
+                              outgoing->ready = true;
+                              SendReady();
+                          });
+    }
+    Send(std::move(outgoing));
+}
+
+void CrashReporter::Send(std::shared_ptr<Outgoing> outgoing) {
+    outgoing_.push_back(std::move(outgoing));
+    SendReady();
+}
+
+void CrashReporter::SendReady() {
+    while (!outgoing_.empty() && outgoing_.front()->ready) {
+        Outgoing& front = *outgoing_.front();
+        sender_->Enqueue(std::move(front.envelope), std::move(front.storedFile));
+        outgoing_.pop_front();
+    }
 }
 
 void CrashReporter::SendSessionUpdate(const std::string& status) {
@@ -149,6 +172,8 @@ void CrashReporter::SendSessionUpdate(const std::string& status) {
     session.Release = kRelease;
     session.Environment = kEnvironment;
     sessionSent_ = true;
-    sender_->Enqueue(EncodeSessionEnvelope(session, dsn_->Text, session.TimestampUtcNs),
-                     std::nullopt);
+    Send(std::make_shared<Outgoing>(Outgoing{
+        EncodeSessionEnvelope(session, dsn_->Text, session.TimestampUtcNs), std::nullopt, true}));
 }
+
+bool CrashReporter::Idle() const { return outgoing_.empty() && (!sender_ || sender_->Idle()); }

@@ -3,6 +3,7 @@
 // session update, keeps reports in an offline store while asked to, and sends them one at a
 // time. Without a DSN it exists but builds, stores and sends nothing.
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -60,13 +61,26 @@ public:
     void SendSessionUpdate(const std::string& status);
 
     CrashReportSender* Sender() { return sender_.get(); }
+    // Nothing waits to be stored or sent.
+    bool Idle() const;
     CrashReportStore* Store() { return store_.get(); }
 
     // The exception's type, demangled, and its text.
     static std::pair<std::string, std::string> Describe(std::exception_ptr error);
 
 private:
+    // An envelope for the sender, in the order they were made; one whose copy the writer is still
+    // storing holds back the ones after it.
+    struct Outgoing {
+        std::string envelope;
+        std::optional<std::filesystem::path> storedFile;
+        bool ready = true;
+    };
+    void Send(std::shared_ptr<Outgoing> outgoing);
+    void SendReady();
     std::string NewId() const;
+
+    std::deque<std::shared_ptr<Outgoing>> outgoing_;
 
     std::optional<CrashReportDsn> dsn_;
     std::unique_ptr<CrashReportStore> store_;

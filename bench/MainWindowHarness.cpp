@@ -1,12 +1,20 @@
 #include "bench/MainWindowHarness.h"
 
+#include <fcntl.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "app/App.h"
 #include "console/EOSOSC.h"
@@ -251,6 +259,135 @@ void TakeOptions(
         for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
         argc -= 2;
     }
+}
+
+struct BusyDisk::State {
+    std::filesystem::path data;
+    std::filesystem::path probe;
+    std::atomic<bool> stop{false};
+    mutable std::mutex mutex;
+    std::vector<double> syncMs;
+    std::thread writer;
+    std::thread prober;
+};
+
+BusyDisk::BusyDisk(const std::filesystem::path& folder) : state_(std::make_unique<State>()) {
+    State& state = *state_;
+    state.data = folder / "busy-disk.bin";
+    state.probe = folder / "busy-disk-probe.txt";
+    state.writer = std::thread([&state] {
+        const int fd = ::open(state.data.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        const std::string chunk(1 << 20, 'r');
+        const auto start = std::chrono::steady_clock::now();
+        auto lastSync = start;
+        double written = 0;
+        long long inFile = 0;
+        while (!state.stop.load()) {
+            const double due =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() *
+                kBytesPerSecond;
+            if (written < due) {
+                if (::write(fd, chunk.data(), chunk.size()) < 0) break;
+                written += static_cast<double>(chunk.size());
+                inFile += static_cast<long long>(chunk.size());
+                // A long show's recording would fill the disk: the file starts again at 2 GiB.
+                if (inFile >= (2LL << 30)) {
+                    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) break;
+                    inFile = 0;
+                }
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (std::chrono::steady_clock::now() - lastSync >= std::chrono::seconds(1)) {
+                ::fdatasync(fd);
+                lastSync = std::chrono::steady_clock::now();
+            }
+        }
+        ::close(fd);
+    });
+    state.prober = std::thread([&state] {
+        const int fd = ::open(state.probe.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        while (!state.stop.load()) {
+            const std::string line = "probe line of about the length of a console's line\n";
+            if (::write(fd, line.data(), line.size()) < 0) break;
+            const auto before = std::chrono::steady_clock::now();
+            ::fdatasync(fd);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
+                    .count();
+            {
+                std::lock_guard lock(state.mutex);
+                state.syncMs.push_back(ms);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::close(fd);
+    });
+}
+
+BusyDisk::~BusyDisk() {
+    state_->stop.store(true);
+    state_->writer.join();
+    state_->prober.join();
+    std::error_code error;
+    std::filesystem::remove(state_->data, error);
+    std::filesystem::remove(state_->probe, error);
+}
+
+std::vector<double> BusyDisk::SyncTimesMs() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->syncMs;
+}
+
+std::string DescribeBusyDisk(const BusyDisk& disk) {
+    const std::vector<double> ms = disk.SyncTimesMs();
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "busy disk: %.0f MiB/s buffered, synced each second; the hour folder's "
+                  "fdatasync meanwhile (%zu) p50 %.1f ms, p99 %.1f ms, max %.1f ms",
+                  BusyDisk::kBytesPerSecond / (1024 * 1024), ms.size(), Percentile(ms, 50),
+                  Percentile(ms, 99), Percentile(ms, 100));
+    return text;
+}
+
+void TemporaryFoldersBesideTheProgram() {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) setenv("TMPDIR", here.parent_path().c_str(), 1);
+}
+
+std::string FileSystemName(const std::filesystem::path& path) {
+    struct statfs info {};
+    if (::statfs(path.c_str(), &info) != 0) return "unknown";
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0xEF53:
+            return "ext4";
+        case 0x01021994:
+            return "tmpfs";
+        case 0x9123683E:
+            return "btrfs";
+        case 0x58465342:
+            return "xfs";
+        case 0x794C7630:
+            return "overlayfs";
+        default: {
+            char text[32];
+            std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(info.f_type));
+            return text;
+        }
+    }
+}
+
+bool TakeFlag(int& argc, char** argv, const char* flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) != flag) continue;
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        return true;
+    }
+    return false;
 }
 
 double Percentile(std::vector<double> values, double p) {

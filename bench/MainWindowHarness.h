@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/common/TestSupport.h"
@@ -154,6 +155,40 @@ private:
     qint64 asked_ = -1;
     bool painting_ = false;
 };
+
+// A disk kept busy the way a recording keeps it: a thread writes buffered data to a file in the
+// folder (beside the hour files) at kBytesPerSecond, 1 MiB at a time, and syncs it every second;
+// a second thread appends one short line to a file of its own every 50 ms and syncs it, timing
+// each fdatasync: what an hour file's sync costs on that disk meanwhile. Both run until it goes,
+// and their files go with it.
+class BusyDisk {
+public:
+    static constexpr double kBytesPerSecond = 40.0 * 1024 * 1024;
+
+    explicit BusyDisk(const std::filesystem::path& folder);
+    ~BusyDisk();
+    BusyDisk(const BusyDisk&) = delete;
+    BusyDisk& operator=(const BusyDisk&) = delete;
+
+    // The probe's fdatasync times so far, in ms.
+    std::vector<double> SyncTimesMs() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// What a bench started with --busy-disk prints of it: the rate and the probe's sync times.
+std::string DescribeBusyDisk(const BusyDisk& disk);
+// Puts the bench's temporary folders beside its program, on the disk that holds the build,
+// when the bench is to make that disk busy (a tmpfs, where /tmp may be, has no disk to busy).
+void TemporaryFoldersBesideTheProgram();
+
+// The file system that holds the path, by name ("ext4", "tmpfs", ...), or its magic number.
+std::string FileSystemName(const std::filesystem::path& path);
+
+// Takes a flag without a value ("--busy-disk") out of the arguments; whether it was there.
+bool TakeFlag(int& argc, char** argv, const char* flag);
 
 // The p-th percentile (0–100) of the values, nearest rank; 0 for none.
 double Percentile(std::vector<double> values, double p);

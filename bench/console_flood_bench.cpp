@@ -230,11 +230,19 @@ BENCHMARK(BM_5000PerSecondThenClose)->Iterations(1)->UseManualTime()->Unit(bench
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --busy-disk: the hour folder on the build's disk, kept busy as a recording keeps it.
+    const bool busy = benchharness::TakeFlag(argc, argv, "--busy-disk");
+    if (busy) benchharness::TemporaryFoldersBesideTheProgram();
     benchharness::TakeOptions(
         argc, argv,
         {{"--seconds", [](const char* v) { floodSeconds = std::max(1, std::atoi(v)); }},
          {"--close-after", [](const char* v) { closeAfterSeconds = std::max(1, std::atoi(v)); }}});
     benchharness::OffscreenSession session;
+    const std::filesystem::path hourFolder = std::getenv("XDG_CONFIG_HOME");
+    std::printf("hour folder's file system: %s\n",
+                benchharness::FileSystemName(hourFolder).c_str());
+    std::unique_ptr<benchharness::BusyDisk> busyDisk;
+    if (busy) busyDisk = std::make_unique<benchharness::BusyDisk>(hourFolder);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -247,6 +255,7 @@ int main(int argc, char** argv) {
         floodSeconds, flood.written, flood.rssStartMB, flood.rssPeakMB, flood.rssEndMB,
         flood.mostWaitingPackets, flood.p50, flood.p99, flood.max, flood.menuOpenings,
         flood.menuP50, flood.menuP99, flood.menuMax);
+    if (busyDisk) std::printf("%s\n", benchharness::DescribeBusyDisk(*busyDisk).c_str());
     std::printf("console close at 5000/s: %ld of %ld lines written are in the hour file\n",
                 closing.inHourFile, closing.written);
     return 0;

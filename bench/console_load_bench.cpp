@@ -15,6 +15,8 @@
 // movie (a key frame every 250 frames, as OBS records) playing in the first pane, restarted
 // when it ends; it prints the backlog, the resident memory at the start and the end, and the
 // frames the movie view painted.
+// --busy-disk keeps the disk of the hour folder busy for the whole run, as a recording does
+// (benchharness::BusyDisk), and prints its sync times and the goal they give.
 // --rate N sends the command lines of the first measure at N a second (10 s of them) instead of
 // 100: under callgrind, which runs the window some fifty times slower, --rate 5 still hands the
 // window one line per turn of its event loop, as at full speed.
@@ -108,6 +110,13 @@ private:
     long logged_ = 0;
 };
 
+// The calling thread's CPU time: on the window thread, the window's own.
+double ThisThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 struct PaceResult {
     long events = 0;
     long maxBacklog = 0;
@@ -116,6 +125,8 @@ struct PaceResult {
     double cpuSeconds = 0;
     // The console thread's own (encoding, writing, pacing), left out of cpuSeconds.
     double consoleCpuSeconds = 0;
+    // The window thread's own, a part of cpuSeconds.
+    double windowCpuSeconds = 0;
     double elapsedSeconds = 0;
     double rssStartMB = 0, rssEndMB = 0;
 };
@@ -173,6 +184,7 @@ PaceResult RunAtRate(MainWindowHarness& harness, long count, double perSecond, i
     result.rssStartMB = ResidentMegabytes();
     const double cpuStart = CpuSeconds();
     const double consoleCpuStart = consoleThread.CpuSeconds();
+    const double windowCpuStart = ThisThreadCpuSeconds();
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
@@ -225,6 +237,7 @@ PaceResult RunAtRate(MainWindowHarness& harness, long count, double perSecond, i
     MainWindowHarness::WaitFor([&] { return backlogNow() <= 0; }, 60000);
     result.consoleCpuSeconds = consoleThread.CpuSeconds() - consoleCpuStart;
     result.cpuSeconds = CpuSeconds() - cpuStart - result.consoleCpuSeconds;
+    result.windowCpuSeconds = ThisThreadCpuSeconds() - windowCpuStart;
     result.elapsedSeconds = static_cast<double>(clock.elapsed()) / 1000.0;
     result.rssEndMB = ResidentMegabytes();
     return result;
@@ -279,7 +292,10 @@ private:
             const ssize_t length = read(inotify_, buffer, sizeof buffer);
             for (ssize_t at = 0; at < length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0) ReadNewLines(event->name, now);
+                // Only the hour files: a busy disk's file is no log.
+                if (event->len > 0 &&
+                    std::string(event->name).rfind("com.obrelworks.zevrin.log.", 0) == 0)
+                    ReadNewLines(event->name, now);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
@@ -336,6 +352,8 @@ MainWindowHarness& Harness() {
 
 double commandLineRate = 100;
 double cpuPerEventMs = 0;
+double windowCpuPerEventMs = 0;
+std::unique_ptr<benchharness::BusyDisk> busyDisk;
 PaceResult pace1000;
 bool paceMeasured = false;
 double fireToLineP50Ms = 0;
@@ -366,8 +384,10 @@ void BM_CommandLinesAt100PerSecond(benchmark::State& state) {
         const PaceResult r = RunAtRate(Harness(), std::max(1L, std::lround(commandLineRate * 10)),
                                        commandLineRate, 0);
         cpuPerEventMs = r.cpuSeconds * 1000.0 / static_cast<double>(r.events);
+        windowCpuPerEventMs = r.windowCpuSeconds * 1000.0 / static_cast<double>(r.events);
         state.SetIterationTime(r.elapsedSeconds);
         state.counters["ms CPU/event"] = cpuPerEventMs;
+        state.counters["window ms CPU/event"] = windowCpuPerEventMs;
         state.counters["console ms CPU/event"] =
             r.consoleCpuSeconds * 1000.0 / static_cast<double>(r.events);
         state.counters["max backlog"] = static_cast<double>(r.maxBacklog);
@@ -507,6 +527,7 @@ int Soak(int minutes) {
 
 int main(int argc, char** argv) {
     int soakMinutes = 0;
+    const bool busy = benchharness::TakeFlag(argc, argv, "--busy-disk");
     benchharness::TakeOptions(
         argc, argv,
         {{"--minutes", [&](const char* v) { soakMinutes = std::max(1, std::atoi(v)); }},
@@ -518,9 +539,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) setenv("TMPDIR", here.parent_path().c_str(), 1);
     benchharness::OffscreenSession session;
-    if (struct statfs fs{};
-        statfs(std::getenv("XDG_CONFIG_HOME"), &fs) == 0 && fs.f_type == 0x01021994)
+    const std::filesystem::path hourFolder = std::getenv("XDG_CONFIG_HOME");
+    std::printf("hour folder's file system: %s\n",
+                benchharness::FileSystemName(hourFolder).c_str());
+    if (struct statfs fs{}; statfs(hourFolder.c_str(), &fs) == 0 && fs.f_type == 0x01021994)
         std::fprintf(stderr, "the Preferences folder is on a tmpfs: the flush costs nothing\n");
+    if (busy) busyDisk = std::make_unique<benchharness::BusyDisk>(hourFolder);
     QApplication app(argc, argv);
     if (soakMinutes > 0) {
         const int status = Soak(soakMinutes);
@@ -540,10 +564,16 @@ int main(int argc, char** argv) {
                       fireToLineMissing > 0 ? " (lines missing)" : "");
         fireToLine = text;
     }
+    if (busyDisk) {
+        const double syncP99 = benchharness::Percentile(busyDisk->SyncTimesMs(), 99);
+        std::printf("%s; goal for fire to hour line p99: at most %.1f ms (2 x %.1f + 10)\n",
+                    benchharness::DescribeBusyDisk(*busyDisk).c_str(), 2 * syncP99 + 10, syncP99);
+        busyDisk.reset();
+    }
     std::printf(
-        "console load: %.2f ms CPU per event at %g/s; keeps pace at 1000/s: %s "
-        "(backlog %ld); %s\n",
-        cpuPerEventMs, commandLineRate,
+        "console load: %.2f ms CPU per event at %g/s (window thread %.2f ms); keeps pace at "
+        "1000/s: %s (backlog %ld); %s\n",
+        cpuPerEventMs, commandLineRate, windowCpuPerEventMs,
         !paceMeasured               ? "not measured"
         : KeepsPace(pace1000, 1000) ? "yes"
                                     : "no",

@@ -81,8 +81,8 @@ Built& ListOf(int events) {
     Built& built = Lists()[events];
     if (built.list) return built;
     const std::size_t before = mallinfo2().uordblks;
-    built.list = std::make_unique<UILogList>(
-        nullptr, std::make_shared<ShowLog>([](std::span<const LogEvent* const>) {}));
+    built.list =
+        std::make_unique<UILogList>(nullptr, std::make_shared<ShowLog>(ShowLog::WithoutFiles{}));
     UILogList& list = *built.list;
     list.resize(616, 229);
     list.BufferHeight = 100;

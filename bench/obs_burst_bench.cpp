@@ -70,8 +70,8 @@ std::vector<std::int64_t> Stamps(const std::string& output, const std::string& t
     return stamps;
 }
 
-// Tails every file below a folder from a thread of its own and notes when each "Chan <n> @"
-// line first appears, on the steady clock.
+// Tails every hour file below a folder from a thread of its own and notes when each "Chan <n> @"
+// line first appears, on the steady clock. Other files (a busy disk's) are passed over.
 class HourFileWatcher {
 public:
     explicit HourFileWatcher(std::filesystem::path folder)
@@ -93,7 +93,9 @@ private:
             std::error_code error;
             for (const auto& entry :
                  std::filesystem::recursive_directory_iterator(folder_, error)) {
-                if (!entry.is_regular_file()) continue;
+                if (!entry.is_regular_file() ||
+                    entry.path().filename().string().rfind("com.obrelworks.zevrin.log.", 0) != 0)
+                    continue;
                 std::ifstream in(entry.path(), std::ios::binary);
                 std::uintmax_t& offset = offsets[entry.path()];
                 in.seekg(static_cast<std::streamoff>(offset));
@@ -286,11 +288,19 @@ BENCHMARK(BM_PingStorm)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --busy-disk: the hour folder on the build's disk, kept busy as a recording keeps it.
+    const bool busy = benchharness::TakeFlag(argc, argv, "--busy-disk");
+    if (busy) benchharness::TemporaryFoldersBesideTheProgram();
     benchharness::TakeOptions(
         argc, argv,
         {{"--fires", [](const char* v) { fires = std::max(1, std::atoi(v)); }},
          {"--storm", [](const char* v) { stormSeconds = std::max(1, std::atoi(v)); }}});
     benchharness::OffscreenSession session;
+    const std::filesystem::path hourFolder = std::getenv("XDG_CONFIG_HOME");
+    std::printf("hour folder's file system: %s\n",
+                benchharness::FileSystemName(hourFolder).c_str());
+    std::unique_ptr<benchharness::BusyDisk> busyDisk;
+    if (busy) busyDisk = std::make_unique<benchharness::BusyDisk>(hourFolder);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -318,6 +328,7 @@ int main(int argc, char** argv) {
         benchharness::Percentile(stormMenuMs, 100), stormLineMs.size(), stormLinesSent,
         benchharness::Percentile(stormLineMs, 50), benchharness::Percentile(stormLineMs, 99),
         benchharness::Percentile(stormLineMs, 100));
+    if (busyDisk) std::printf("%s\n", benchharness::DescribeBusyDisk(*busyDisk).c_str());
     std::printf("obs burst: 1000 requests queued at once answered in %.3f s\n", burstSeconds);
     return 0;
 }

@@ -80,6 +80,28 @@ void EnsureFolder() {
 
 }  // namespace
 
+platform::FileWriter::Batch LogFileWriter::EncodeLines(std::span<const LogEvent* const> events,
+                                                       std::uint64_t firstId) {
+    platform::FileWriter::Batch batch;
+    batch.lines.reserve(events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const LogEvent* event = events[i];
+        if (!event || !event->EventTime) continue;
+        const std::optional<platform::Json> record = event->Dict();
+        if (!record) continue;
+        std::filesystem::path path = LogFilePath(*event->EventTime);
+        auto file = std::find(batch.files.begin(), batch.files.end(), path);
+        if (file == batch.files.end()) {
+            batch.files.push_back(std::move(path));
+            batch.newFileLines.push_back(FileCreatedLine());
+            file = batch.files.end() - 1;
+        }
+        batch.lines.push_back({firstId + i, static_cast<std::uint32_t>(file - batch.files.begin()),
+                               FormatLine(event->EventTime->SecondsFrom1970(), *record)});
+    }
+    return batch;
+}
+
 void LogFileWriter::WriteLog(const LogEvent* event) {
     // One event is a batch of one: the same road to the file, and a failure is a LogFileError.
     WriteLogs(std::span<const LogEvent* const>(&event, 1));

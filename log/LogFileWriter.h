@@ -1,7 +1,8 @@
 #pragma once
 // Appends log events to the hourly log files in the Preferences folder: one file per local
 // clock hour, one line per event, "<seconds since 1970, four decimals>: <compact JSON record>".
-// The show's log writes every event it stores through it.
+// The show's log encodes every event it stores here and hands the lines to the writer thread
+// (platform::FileWriter); the direct writes are for tools and tests.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/Errors.h"
+#include "platform/FileWriter.h"
 #include "platform/Json.h"
 
 class LogEvent;
@@ -58,6 +60,12 @@ public:
     };
     // The same, telling where each written line begins, also when it throws.
     static void WriteLogs(std::span<const LogEvent* const> events, BatchPlaces* places);
+
+    // The events' lines for the writer thread, in their order: the line of events[i] has the id
+    // firstId + i; events without a record have none. Each hour file comes with its
+    // "FileCreated" line, for when this batch makes the file.
+    static platform::FileWriter::Batch EncodeLines(std::span<const LogEvent* const> events,
+                                                   std::uint64_t firstId);
 
     // "1781512800.2500", with a point whatever the locale.
     static std::string FormatStamp(double secondsFrom1970);

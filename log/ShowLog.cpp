@@ -1,7 +1,5 @@
 #include "log/ShowLog.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -11,8 +9,10 @@
 #include <type_traits>
 
 #include "log/LogFileWriter.h"
+#include "platform/FileWriter.h"
 #include "platform/Guard.h"
 #include "platform/Text.h"
+#include "platform/Timer.h"
 #include "show/CommandLineEvent.h"
 #include "show/ConnectionEvent.h"
 #include "show/ContextChangeEvent.h"
@@ -78,10 +78,6 @@ std::string_view Remainder(std::string_view command) {
     return platform::TrimBlanks(command.substr(second + 1));
 }
 
-// Posted by the first write of a turn, ahead of everything of lower priority: the turn's lines
-// reach the disk before its redraws and its painting.
-const QEvent::Type kWriteEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
 // Longer lines are not ours: the console's command lines are short.
 constexpr std::size_t kLongestLine = 1 << 20;
 
@@ -121,58 +117,94 @@ std::optional<T> Field(const platform::Json& record, const char* key) {
 
 }  // namespace
 
-ShowLog::ShowLog(LogWriteRecovery::Writer writer)
-    : EventList(std::make_shared<LogEventList>()),
-      readsBack_(!writer),
-      writes_(writer ? std::move(writer)
-                     : [this](std::span<const LogEvent* const> events) { WriteAndPlace(events); }) {
+ShowLog::ShowLog() : EventList(std::make_shared<LogEventList>()), readsBack_(true) {
+    stream_ = platform::FileWriter::OpenStream(
+        [this](const platform::FileWriter::Report& report) { Written(report); },
+        LogWriteRecovery::kMaxKept);
 }
 
+ShowLog::ShowLog(WithoutFiles) : EventList(std::make_shared<LogEventList>()) {}
+
 ShowLog::~ShowLog() {
-    platform::Guard([this] { WriteWaiting(); });
+    platform::Guard([this] {
+        WriteWaiting();
+        if (stream_ == 0) return;
+        platform::FileWriter::CloseStream(stream_);
+        platform::FileWriter::Drain(kDrainBound);
+    });
 }
 
 void ShowLog::WriteSoon() {
     if (writePosted_) return;
     writePosted_ = true;
-    QCoreApplication::postEvent(this, new QEvent(kWriteEvent), Qt::HighEventPriority);
+    // A liveness token: the log may go before the call runs.
+    platform::CallBeforeDrawing([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired()) return;
+        writePosted_ = false;
+        WriteWaiting();
+    });
 }
 
 void ShowLog::WriteWaiting() {
     if (waitingWrites_.empty()) return;
     std::vector<std::shared_ptr<LogEvent>> batch;
     batch.swap(waitingWrites_);
-    const std::size_t keptBefore = writes_.KeptCount();
-    writes_.Write(batch);
-    LeaveMemory(writes_.KeptCount() < keptBefore);
+    if (stream_ != 0) {
+        std::vector<const LogEvent*> events;
+        events.reserve(batch.size());
+        for (const auto& event : batch) events.push_back(event.get());
+        const std::uint64_t first = nextLine_;
+        nextLine_ += batch.size();
+        platform::FileWriter::Batch lines = LogFileWriter::EncodeLines(events, first);
+        // Only shown entries are ever read back.
+        for (const auto& line : lines.lines) {
+            const auto& event = batch[line.id - first];
+            if (event->Height <= 0) continue;
+            const std::string_view text(line.text.data(), line.text.size() - 1);
+            awaitingPlace_.emplace(line.id, Awaiting{event, LogFileWriter::LineHash(text)});
+        }
+        withWriter_ += lines.lines.size();
+        platform::FileWriter::Append(stream_, std::move(lines));
+    }
+    LeaveMemory();
 }
 
-void ShowLog::WriteAndPlace(std::span<const LogEvent* const> events) {
-    LogFileWriter::BatchPlaces places;
-    const auto note = [&] {
-        for (std::size_t i = 0; i < events.size() && i < places.Lines.size(); ++i) {
-            // Only shown entries are ever read back.
-            if (!places.Lines[i] || !events[i] || events[i]->Height <= 0) continue;
-            const std::filesystem::path& path = places.Files[places.Lines[i]->file];
-            auto file = std::find(files_.rbegin(), files_.rend(), path);
-            if (file == files_.rend()) {
-                files_.push_back(path);
-                file = files_.rbegin();
-            }
-            const auto number = static_cast<std::uint64_t>(files_.rend() - file);
-            // Beyond what a slot can name (years of hour files): kept in memory instead.
-            if (number > kMostFiles || places.Lines[i]->offset > kMostOffset) continue;
-            placed_[events[i]] = {static_cast<std::uint32_t>(number), places.Lines[i]->offset,
-                                  places.Lines[i]->hash};
-        }
-    };
-    try {
-        LogFileWriter::WriteLogs(events, &places);
-    } catch (const LogFileError&) {
-        note();
-        throw;
+std::size_t ShowLog::WriteKeptLogLines(std::chrono::milliseconds bound) {
+    WriteWaiting();
+    if (stream_ != 0) {
+        platform::FileWriter::Retry(stream_);
+        platform::FileWriter::Drain(bound);
     }
-    note();
+    return LinesNotOnDisk();
+}
+
+void ShowLog::Written(const platform::FileWriter::Report& report) {
+    withWriter_ -= std::min(withWriter_, report.taken);
+    std::vector<std::uint32_t> fileOf(report.files.size());
+    for (std::size_t i = 0; i < report.files.size(); ++i) {
+        auto file = std::find(files_.rbegin(), files_.rend(), report.files[i]);
+        if (file == files_.rend()) {
+            files_.push_back(report.files[i]);
+            file = files_.rbegin();
+        }
+        fileOf[i] = static_cast<std::uint32_t>(files_.rend() - file);
+    }
+    bool placed = false;
+    for (const auto& line : report.landed) {
+        const auto found = awaitingPlace_.find(line.id);
+        if (found == awaitingPlace_.end()) continue;
+        const std::uint32_t number = fileOf[line.file];
+        // Beyond what a slot can name (years of hour files): kept in memory instead.
+        if (number <= kMostFiles && line.offset <= kMostOffset) {
+            placed_[found->second.event.get()] = {number, line.offset, found->second.hash};
+            placed = true;
+        }
+        awaitingPlace_.erase(found);
+    }
+    for (const std::uint64_t line : report.dropped) awaitingPlace_.erase(line);
+    // Entries that left memory before their line landed find their place now.
+    if (placed && !unwritten_.empty()) PlaceUnwritten();
+    writes_.Told(report);
 }
 
 bool ShowLog::TakePlace(const LogEvent& entry, ShownSlot& slot) {
@@ -211,9 +243,8 @@ void ShowLog::PlaceUnwritten() {
     }
 }
 
-void ShowLog::LeaveMemory(bool keptLinesWritten) {
+void ShowLog::LeaveMemory() {
     if (!readsBack_) return;
-    if (keptLinesWritten) PlaceUnwritten();
     while (inMemory_.size() > kKeptEvents) {
         const std::size_t position = inMemoryFrom_;
         ShownSlot& slot = shown_[position];
@@ -295,13 +326,6 @@ std::shared_ptr<LogEvent> ShowLog::ReadBack(const ShownSlot& slot) const {
     }
     entry->Top = slot.top;
     return entry;
-}
-
-bool ShowLog::event(QEvent* event) {
-    if (event->type() != kWriteEvent) return QObject::event(event);
-    writePosted_ = false;
-    platform::Guard([this] { WriteWaiting(); });
-    return true;
 }
 
 bool ShowLog::IsSelectionOnly(const CommandLineEvent& line) const {

@@ -5,18 +5,18 @@
 // hourly log files. It knows no view: it lays the shown entries out one below the other (their
 // Top and the ContentHeight) and raises ShownEntryAdded; a view places rows for them.
 //
-// An add stores its event at once and leaves the write to the end of the turn of the event loop:
-// the first add of a turn posts one write ahead of everything of lower priority, so a busy
-// console costs one write (one flush to the disk) a turn however many events arrive, and the
-// turn's lines reach the disk before its redraws and painting. A line that cannot be written is
-// kept and written with a later one (LogWriteRecovery); the log writes what still waits when it
-// goes.
+// An add stores its event at once and leaves the line to the end of the turn: the first add of a
+// turn asks for one hand-over before anything is drawn, which encodes the turn's lines and hands
+// them to the writer thread (platform::FileWriter) without waiting. The writer appends and syncs
+// them as soon as the disk allows and tells back where each line landed; a line it could not
+// write it keeps and writes with later ones, and LogWriteRecovery follows what it is told. As
+// the log goes, and as the program quits, it waits for the writer up to kDrainBound.
 //
 // A long show does not grow memory by whole events: the log keeps the newest events in memory
 // and, for an older shown entry whose line is in an hour file, only its Top, where its line is
 // and what it borrowed; ShownEntry reads such an entry back from its line when a view asks for
 // it. An entry whose line was not written stays in memory. EventList holds the newest events.
-#include <QObject>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -29,6 +29,7 @@
 
 #include "log/LogWriteRecovery.h"
 #include "platform/Event.h"
+#include "platform/FileWriter.h"
 #include "show/LogEventList.h"
 
 class CommandLineEvent;
@@ -37,11 +38,15 @@ class CueEvent;
 class MacroEvent;
 class TimeCodeEvent;
 
-class ShowLog : public QObject {
+class ShowLog {
 public:
-    // The default writer writes the hourly log files.
-    explicit ShowLog(LogWriteRecovery::Writer writer = {});
-    ~ShowLog() override;
+    // A log that writes no hour files and keeps every event in memory.
+    struct WithoutFiles {};
+
+    // Writes the hourly log files.
+    ShowLog();
+    explicit ShowLog(WithoutFiles);
+    ~ShowLog();
     ShowLog(const ShowLog&) = delete;
     ShowLog& operator=(const ShowLog&) = delete;
 
@@ -80,26 +85,31 @@ public:
     // a place in EventList. Ignores a null event.
     void WriteRecordOnly(const std::shared_ptr<LogEvent>& event);
 
+    // How long the log waits for its lines to reach the disk as it goes or the program quits.
+    static constexpr std::chrono::milliseconds kDrainBound = platform::FileWriter::kQuitBound;
+
     // Stored events whose line waits for the end of the turn.
     std::size_t WaitingLogLines() const { return waitingWrites_.size(); }
-    // Writes the lines waiting for the end of the turn now.
+    // Hands the lines waiting for the end of the turn to the writer now.
     void WriteWaiting();
-    // Events whose line is waiting for the hour file to be writable again.
+    // Events whose line the writer keeps for the hour file to be writable again, as last told.
     std::size_t KeptLogLines() const { return writes_.KeptCount(); }
-    // One last attempt at the kept lines, and the lines of this turn, as the program quits; how
-    // many still could not be written.
-    std::size_t WriteKeptLogLines() {
-        WriteWaiting();
-        return writes_.WriteKept();
+    // Every line of the run not on the disk as far as the writer has told: kept for a retry,
+    // dropped past LogWriteRecovery::kMaxKept, and still with the writer.
+    std::size_t LinesNotOnDisk() const {
+        return writes_.KeptCount() + writes_.DroppedCount() + withWriter_;
     }
-
-protected:
-    bool event(QEvent* event) override;
+    // Hands over this turn's lines, has the writer try the kept ones once more and waits for it
+    // up to the bound, as the program quits; how many lines are still not on the disk.
+    std::size_t WriteKeptLogLines(std::chrono::milliseconds bound = kDrainBound);
+    // Whether the hour files cannot be written now, and as that starts and ends.
+    LogWriteRecovery& Writes() { return writes_; }
 
 private:
     void StoreShown(const std::shared_ptr<LogEvent>& entry);
     void StoreHidden(const std::shared_ptr<LogEvent>& entry);
     void Write(const std::shared_ptr<LogEvent>& entry);
+    void Written(const platform::FileWriter::Report& report);
     bool IsSelectionOnly(const CommandLineEvent& line) const;
     const CommandLineEvent* ActiveUsersNewestLine() const;
     void WriteSoon();
@@ -130,11 +140,8 @@ private:
         std::uint64_t offset = 0;
         std::uint32_t hash = 0;
     };
-    // The hour files' writer, noting where shown entries' lines landed.
-    void WriteAndPlace(std::span<const LogEvent* const> events);
-    // Moves the oldest shown entries out of memory while more than kKeptEvents are in it; when
-    // kept lines were written, first those of entries left in memory for want of a line.
-    void LeaveMemory(bool keptLinesWritten);
+    // Moves the oldest shown entries out of memory while more than kKeptEvents are in it.
+    void LeaveMemory();
     void PlaceUnwritten();
     bool TakePlace(const LogEvent& entry, ShownSlot& slot);
     std::shared_ptr<LogEvent> ReadBack(const ShownSlot& slot) const;
@@ -142,6 +149,18 @@ private:
     // Whether entries leave memory: only with the hour files, where they can be read back.
     bool readsBack_ = false;
     LogWriteRecovery writes_;
+    // The writer's stream of this log's lines (0 without files), the id of the next line, the
+    // lines handed over that the writer has not taken up yet, and the shown entries whose line
+    // is with the writer, by line.
+    std::uint64_t stream_ = 0;
+    std::uint64_t nextLine_ = 1;
+    std::size_t withWriter_ = 0;
+    // A line with the writer: its entry, and the hash of the line as encoded.
+    struct Awaiting {
+        std::shared_ptr<LogEvent> event;
+        std::uint32_t hash = 0;
+    };
+    std::unordered_map<std::uint64_t, Awaiting> awaitingPlace_;
     std::int64_t contentHeight_ = 0;
     // Beside EventList, so that no add and no redraw walks the whole log: the shown entries in
     // Top order (a deque: growing it never copies the whole run),
@@ -159,5 +178,6 @@ private:
     bool anyCommandLine_ = false;
 
     bool writePosted_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<std::shared_ptr<LogEvent>> waitingWrites_;
 };

@@ -43,6 +43,7 @@ class OSCSocket;
 class OSCUDPSocket;
 }  // namespace ObrelOSC
 namespace platform {
+class Label;
 class Popover;
 class ProgressBar;
 }  // namespace platform
@@ -64,6 +65,9 @@ public:
     // long after the connection is an execution. Long enough for a console answering a busy
     // network, short enough that an operator's first command after a link blip is not lost.
     static constexpr int kResentLineWindowMs = 3000;
+    // Shown over the log's foot while its lines cannot be written (LogWriteSign()).
+    static constexpr const char* kLogWriteSignText =
+        "The event log cannot be written. Events are kept and written when writing works again.";
 
     // The one window, made on first use with the given ports (later calls ignore them).
     static winMainWindow& Instance(MainWindowPorts ports = {});
@@ -92,6 +96,8 @@ public:
     UIConnection& ConnectionOBS() const;
     RecordingIndicator& RecBottom() const;
     platform::ProgressBar& SyncProg() const;
+    // The row that says the event log cannot be written.
+    platform::Label& LogWriteSign() const;
     ObrelOSC::OSCUDPSocket& GenericOSC() const;
 
     // The content area (everything below the menu bar); the window's Width and Height are its.
@@ -218,8 +224,9 @@ public:
     // message box.
     bool FileQuit_Action();
     // One last attempt at the log lines that are still waiting for the disk, as the program
-    // quits; those that still cannot be written are counted on standard error, and in a message
-    // box when tellUser is set.
+    // quits, waiting for the writer up to its bound; every line not on the disk then (kept,
+    // dropped past the keep limit, still with the writer) is counted on standard error, and in
+    // a message box when tellUser is set.
     void WriteKeptLogLinesAtQuit(bool tellUser);
     // Keys typed in the window that no control took, as platform::Keyboard gives them; true
     // when the key is one of the window's commands, whether or not a pane acted on it.
@@ -290,6 +297,7 @@ private:
     QPointer<UIConnection> connectionEOS_;
     std::shared_ptr<ShowLog> log_;
     QPointer<UILogList> logList_;
+    QPointer<platform::Label> logWriteSign_;
     QPointer<UICueList> cueList_;
     QPointer<UICueStatusBar> cueStatusBar_;
     QPointer<UIMoviePlayer> mp1_;

@@ -17,9 +17,11 @@
 #include "moviepane/UIMoviePlayer.h"
 #include "osc/OSCUDPSocket.h"
 #include "platform/Anchors.h"
+#include "platform/Dialogs.h"
 #include "platform/Drawing.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "platform/Label.h"
 #include "platform/ProgressBar.h"
 #include "popovers/ConsoleConnectHost.h"
 
@@ -76,6 +78,8 @@ private:
 };
 
 winMainWindow::winMainWindow(MainWindowPorts ports) : ports_(ports) {
+    // Notices and boxes stay above the main window.
+    platform::Dialogs::SetOwnerWindow(this);
     Layout();
     CreateControls();
     WatchTabKey();
@@ -155,6 +159,18 @@ void winMainWindow::CreateControls0() {
     logList->MouseMove.Set([this](int x, int y) { LogList_MouseMove(x, y); });
     logList->MouseUp.Set([this](int x, int y) { LogList_MouseUp(x, y); });
     WatchLogListChildren(*logList);
+    // While the hour files cannot be written a row over the log's foot says so, until they can.
+    auto* logWriteSign = new platform::Label(content_);
+    logWriteSign_ = logWriteSign;
+    // Not one of the window's designed members: it has no name among theirs.
+    Anchors::Place(logWriteSign, 300, 541, 700, 20, kL | kR | kB);
+    platform::FillBackground(logWriteSign, platform::Colour(0x7A1616), true);
+    logWriteSign->SetTextColour(platform::Colour(0xFFFFFF));
+    logWriteSign->SetText(std::string(kLogWriteSignText));
+    logWriteSign->setVisible(log_->Writes().Failing());
+    log_->Writes().FailingChanged.Set([this](bool failing) {
+        if (logWriteSign_) logWriteSign_->setVisible(failing);
+    });
 
     socketEOS_ = std::make_unique<EOSOSC>();
     socketEOS_->Address.clear();
@@ -321,6 +337,10 @@ T& Present(const QPointer<T>& member, const char* name) {
 }  // namespace
 
 UICommandLine& winMainWindow::CommandLn() const { return Present(commandLn_, "CommandLn"); }
+platform::Label& winMainWindow::LogWriteSign() const {
+    return Present(logWriteSign_, "LogWriteSign");
+}
+
 UIConnection& winMainWindow::ConnectionEOS() const {
     return Present(connectionEOS_, "ConnectionEOS");
 }

@@ -17,9 +17,16 @@ Dialogs::Fake& CurrentFake() {
     return fake;
 }
 
+QPointer<QWidget>& OwnerWindow() {
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
 QMessageBox* MakeBox(const std::string& text) {
+    // Parented to the window, so that a click on it never puts the box behind it.
     auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Zevrin"),
-                                QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+                                QString::fromUtf8(text.data(), static_cast<int>(text.size())),
+                                QMessageBox::NoButton, OwnerWindow().data());
     box->setTextFormat(Qt::PlainText);
     return box;
 }
@@ -37,6 +44,8 @@ void DeleteOpenNotices() {
 }
 
 }  // namespace
+
+void Dialogs::SetOwnerWindow(QWidget* window) { OwnerWindow() = window; }
 
 void Dialogs::MessageBox(const std::string& text) {
     const Clock::NestedLoopScope nestedLoop;

@@ -5,10 +5,15 @@
 #include <functional>
 #include <string>
 
+class QWidget;
+
 namespace platform {
 
 class Dialogs {
 public:
+    // The window the boxes belong to and stay above (the main window); none when it is gone.
+    static void SetOwnerWindow(QWidget* window);
+
     // A modal message box with one OK button; the text is plain text.
     static void MessageBox(const std::string& text);
     // A non-modal notice; at most one notice per key is open at a time.

@@ -93,7 +93,19 @@ void TakeBackAppend(int fd, const fs::path& path, bool created, off_t sizeBefore
     }
 }
 
+std::atomic<SyncFunction>& CurrentSync() {
+    static std::atomic<SyncFunction> sync{nullptr};
+    return sync;
+}
+
 }  // namespace
+
+void ReplaceSync(SyncFunction sync) { CurrentSync().store(sync); }
+
+int SyncToDisk(int fd, bool dataOnly) {
+    if (const SyncFunction sync = CurrentSync().load()) return sync(fd, dataOnly);
+    return dataOnly ? ::fdatasync(fd) : ::fsync(fd);
+}
 
 bool IsFolder(const fs::path& path) {
     std::error_code error;
@@ -237,7 +249,7 @@ bool WriteWholeFile(const fs::path& path, std::string_view bytes, std::string* w
         ::fchmod(fd, old.st_mode & 07777);
     std::size_t written = 0;
     if (!WriteAll(fd, bytes, written)) return giveUp("cannot write");
-    if (::fsync(fd) != 0) return giveUp("cannot sync");
+    if (SyncToDisk(fd, false) != 0) return giveUp("cannot sync");
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
@@ -250,7 +262,7 @@ bool WriteWholeFile(const fs::path& path, std::string_view bytes, std::string* w
     }
     // The rename itself reaches the disk with the folder.
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
+        SyncToDisk(dir, false);
         ::close(dir);
     }
     return true;
@@ -301,7 +313,9 @@ bool AppendLines(const fs::path& path, std::string_view lines,
     const bool whole =
         prefix.empty() ? WriteAll(fd, lines, written) : WriteAll(fd, prefix.append(lines), written);
     // On the disk before we go on: a power cut must not take lines that were written.
-    const char* failed = !whole ? "cannot write" : ::fdatasync(fd) != 0 ? "cannot flush" : nullptr;
+    const char* failed = !whole                      ? "cannot write"
+                         : SyncToDisk(fd, true) != 0 ? "cannot flush"
+                                                     : nullptr;
     if (failed) {
         const int error = errno;
         TakeBackAppend(fd, path, created, sizeBefore, written);
@@ -311,11 +325,89 @@ bool AppendLines(const fs::path& path, std::string_view lines,
         // The new file's name must reach the disk as well.
         const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder >= 0) {
-            ::fsync(folder);
+            SyncToDisk(folder, false);
             ::close(folder);
         }
     }
     return true;
+}
+
+AppendOutcome AppendLinesAsFit(const fs::path& path, std::string_view lines,
+                               std::string_view newFileLines) {
+    AppendOutcome outcome;
+    const auto fail = [&](std::string reason) {
+        outcome.why = std::move(reason);
+        return outcome;
+    };
+    const auto openExisting = [&] {
+        return ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    };
+    bool created = false;
+    int fd = openExisting();
+    if (fd < 0 && errno == ENOENT) {
+        std::error_code ignored;
+        fs::create_directories(path.parent_path(), ignored);
+        created = true;
+        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST) {
+            created = false;
+            fd = openExisting();
+        }
+    }
+    if (fd < 0) return fail(Describe("cannot open", path, errno));
+    const Descriptor file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return fail("not a file: " + path.string());
+    const off_t sizeBefore = info.st_size;
+
+    std::string bytes;
+    if (created)
+        bytes = newFileLines;
+    else if (EndsMidLine(fd, sizeBefore))
+        bytes = "\n";
+    const std::size_t prefix = bytes.size();
+    bytes.append(lines);
+    std::size_t written = 0;
+    const bool whole = WriteAll(fd, bytes, written);
+    const int writeError = errno;
+    // Only whole lines count: what a full disk took of the next line is cut off again.
+    std::size_t kept = whole ? lines.size() : 0;
+    if (!whole && written > prefix) {
+        const std::size_t end = lines.substr(0, written - prefix).rfind('\n');
+        kept = end == std::string_view::npos ? 0 : end + 1;
+    }
+    const auto takeBack = [&] { TakeBackAppend(fd, path, created, sizeBefore, written); };
+    if (kept == 0 && !lines.empty()) {
+        takeBack();
+        return fail(Describe("cannot write", path, writeError));
+    }
+    if (prefix + kept < written) {
+        struct stat now {};
+        if (::fstat(fd, &now) != 0 || now.st_size != sizeBefore + static_cast<off_t>(written) ||
+            ::ftruncate(fd, sizeBefore + static_cast<off_t>(prefix + kept)) != 0) {
+            takeBack();
+            return fail(Describe("cannot write", path, writeError));
+        }
+    }
+    if (SyncToDisk(fd, true) != 0) {
+        const int error = errno;
+        written = prefix + kept;
+        takeBack();
+        return fail(Describe("cannot flush", path, error));
+    }
+    if (created) {
+        const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            SyncToDisk(folder, false);
+            ::close(folder);
+        }
+    }
+    outcome.offset = static_cast<std::uint64_t>(sizeBefore) + prefix;
+    for (std::size_t i = 0; i < kept; ++i)
+        if (lines[i] == '\n') ++outcome.linesOnDisk;
+    if (kept < lines.size()) outcome.why = Describe("cannot write", path, writeError);
+    return outcome;
 }
 
 }  // namespace platform

@@ -59,4 +59,25 @@ bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
 bool AppendLines(const std::filesystem::path& path, std::string_view lines,
                  const std::function<std::string()>& newFileLines, std::string* why = nullptr);
 
+// How many of an append's lines reached the disk: always its first ones.
+struct AppendOutcome {
+    std::size_t linesOnDisk = 0;
+    // Where the first of the lines begins in the file.
+    std::uint64_t offset = 0;
+    // Why the others did not; empty when every line is on the disk.
+    std::string why;
+};
+// The same append, but a disk too full for all the lines takes as many whole lines as fit,
+// first ones first: the rest are cut off again, and the kept ones synced. A new file starts with
+// newFileLines; one that takes none of the lines is removed again. A missing folder is made.
+AppendOutcome AppendLinesAsFit(const std::filesystem::path& path, std::string_view lines,
+                               std::string_view newFileLines);
+
+// Pushes a file's bytes to the disk: its data (fdatasync) when dataOnly, else with its metadata
+// (fsync). Every sync of this layer goes through here; tests put a slowed or a no-op one in its
+// place (null restores the system's). 0, or -1 with errno set.
+using SyncFunction = int (*)(int fd, bool dataOnly);
+void ReplaceSync(SyncFunction sync);
+int SyncToDisk(int fd, bool dataOnly);
+
 }  // namespace platform

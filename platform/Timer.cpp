@@ -1,8 +1,65 @@
 #include "platform/Timer.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <vector>
+
 #include "platform/Guard.h"
 
 namespace platform {
+namespace {
+
+const QEvent::Type kBeforeDrawingEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// The actions wait in one list; a high-priority event runs them ahead of the paint requests
+// already posted, and a paint request that comes first (one posted earlier in the same round of
+// posted events, which a new event cannot pass) runs them before it paints.
+class BeforeDrawing : public QObject {
+public:
+    static BeforeDrawing& Get() {
+        static BeforeDrawing* made = [] {
+            auto* receiver = new BeforeDrawing();
+            QCoreApplication::instance()->installEventFilter(receiver);
+            return receiver;
+        }();
+        return *made;
+    }
+
+    void Add(std::function<void()> action) {
+        actions_.push_back(std::move(action));
+        if (actions_.size() == 1)
+            QCoreApplication::postEvent(this, new QEvent(kBeforeDrawingEvent),
+                                        Qt::HighEventPriority);
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != kBeforeDrawingEvent) return QObject::event(event);
+        RunAll();
+        return true;
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (!actions_.empty() &&
+            (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint))
+            RunAll();
+        return false;
+    }
+
+private:
+    void RunAll() {
+        std::vector<std::function<void()>> actions;
+        actions.swap(actions_);
+        for (const auto& action : actions) Guard(action);
+    }
+
+    std::vector<std::function<void()>> actions_;
+};
+
+}  // namespace
+
+void CallBeforeDrawing(std::function<void()> action) {
+    BeforeDrawing::Get().Add(std::move(action));
+}
 
 Timer::Timer() : timer_(std::make_unique<QTimer>()) {
     timer_->setTimerType(Qt::PreciseTimer);

@@ -1,12 +1,16 @@
 #include "popovers/winMatrixConnect.h"
 
+#include <QPointer>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/Anchors.h"
 #include "platform/Appearance.h"
 #include "platform/ConnectionWindowParts.h"
 #include "platform/Drawing.h"
+#include "platform/FileWriter.h"
 #include "platform/Files.h"
 #include "platform/Guard.h"
 #include "platform/Paths.h"
@@ -24,14 +28,17 @@ std::optional<QString> ReadRouterFile(const char* fileName) {
     return QString::fromStdString(*bytes);
 }
 
-// Replaces the file whole or not at all; the reason when it could not.
-std::optional<QString> WriteRouterFile(const char* fileName, const QString& text) {
-    if (!platform::EnsurePreferencesFolder()) return QStringLiteral("no Preferences folder");
-    std::string why;
-    if (platform::WriteWholeFile(platform::PreferencesFolder() / fileName,
-                                 text.toUtf8().toStdString(), &why))
-        return std::nullopt;
-    return QString::fromStdString(why);
+// Replaces the file whole or not at all, on the writer thread; done hears on the loop the reason
+// when it could not, or nothing.
+void WriteRouterFile(const char* fileName, const QString& text,
+                     std::function<void(std::optional<QString>)> done) {
+    if (!platform::EnsurePreferencesFolder()) return done(QStringLiteral("no Preferences folder"));
+    platform::FileWriter::WriteWholeFile(platform::PreferencesFolder() / fileName,
+                                         text.toUtf8().toStdString(),
+                                         [done = std::move(done)](const std::string& failure) {
+                                             if (failure.empty()) return done(std::nullopt);
+                                             done(QString::fromStdString(failure));
+                                         });
 }
 
 // A one-line plain-text label that elides what does not fit.
@@ -118,16 +125,39 @@ void winMatrixConnect::Event_Opening() {
 }
 
 void winMatrixConnect::btnConnect_Pressed() {
-    // Each file in a step of its own: one that fails does not keep the other from being saved.
+    // Each file in a job of its own: one that fails does not keep the other from being saved.
+    // The popover answers once the writer has told how both went.
+    struct Saving {
+        std::optional<QString> address;
+        std::optional<QString> name;
+        int answers = 0;
+    };
+    auto saving = std::make_shared<Saving>();
+    const auto answered = [popover = QPointer<winMatrixConnect>(this), saving] {
+        if (++saving->answers < 2 || !popover) return;
+        popover->Saved(saving->address, saving->name);
+    };
+    WriteRouterFile(kAddressFileName, ConsoleIP->text(), [saving, answered](auto why) {
+        saving->address = std::move(why);
+        answered();
+    });
+    WriteRouterFile(kNameFileName, ConsoleUser->text(), [saving, answered](auto why) {
+        saving->name = std::move(why);
+        answered();
+    });
+}
+
+void winMatrixConnect::Saved(const std::optional<QString>& addressFailure,
+                             const std::optional<QString>& nameFailure) {
     QStringList messages;
     QStringList reasons;
-    if (auto why = WriteRouterFile(kAddressFileName, ConsoleIP->text())) {
+    if (addressFailure) {
         messages << QStringLiteral("Could not save the router address.");
-        reasons << QStringLiteral("Router address: ") + *why;
+        reasons << QStringLiteral("Router address: ") + *addressFailure;
     }
-    if (auto why = WriteRouterFile(kNameFileName, ConsoleUser->text())) {
+    if (nameFailure) {
         messages << QStringLiteral("Could not save the router name.");
-        reasons << QStringLiteral("Router name: ") + *why;
+        reasons << QStringLiteral("Router name: ") + *nameFailure;
     }
     if (messages.isEmpty()) {
         Close();

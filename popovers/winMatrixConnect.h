@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QString>
+#include <optional>
 
 #include "platform/Label.h"
 #include "platform/Popover.h"
@@ -35,6 +37,9 @@ public:
     QLabel* Status;
 
     void btnConnect_Pressed();
+    // What the writer told of the two files.
+    void Saved(const std::optional<QString>& addressFailure,
+               const std::optional<QString>& nameFailure);
     void btnCancel_Pressed();
     void Event_Deactivated() override;
     void Event_Opening() override;

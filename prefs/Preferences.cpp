@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Errors.h"
+#include "platform/FileWriter.h"
 #include "platform/Files.h"
 #include "platform/MainScreen.h"
 #include "platform/Paths.h"
@@ -116,20 +117,24 @@ void Preferences::Load() {
     IsLoaded = true;
 }
 
-void Preferences::Save() {
-    if (WriteFile()) IsLoaded = true;
-}
+void Preferences::Save() { WriteFile(); }
 
-bool Preferences::WriteFile() {
+void Preferences::WriteFile(std::function<void()> afterWritten) {
     const fs::path path = platform::PreferencesFolder() / kFileName;
     if (!platform::EnsurePreferencesFolder()) {
         saveFailure_ = "cannot make the folder " + path.parent_path().string();
-        return false;
+        return;
     }
-    if (!platform::WriteWholeFile(path, prefs::FormatPreferences(*this), &saveFailure_))
-        return false;
-    saveFailure_.clear();
-    return true;
+    platform::FileWriter::WriteWholeFile(
+        path, prefs::FormatPreferences(*this),
+        [this, alive = std::weak_ptr<bool>(alive_),
+         afterWritten = std::move(afterWritten)](const std::string& failure) {
+            if (alive.expired()) return;
+            saveFailure_ = failure;
+            if (!failure.empty()) return;
+            IsLoaded = true;
+            if (afterWritten) afterWritten();
+        });
 }
 
 void Preferences::MigratePlainTextSettings() {
@@ -142,11 +147,11 @@ void Preferences::MigratePlainTextSettings() {
         setting.apply(*this, std::string(platform::TrimBlanks(*text)));
         taken.push_back(path);
     }
-    if (!WriteFile()) return;
-    IsLoaded = true;
-    // Only now that the values are safe in the new file may the old files go.
-    for (const auto& path : taken) {
-        std::error_code error;
-        fs::remove(path, error);
-    }
+    // Only once the values are safe in the new file may the old files go.
+    WriteFile([taken] {
+        for (const auto& path : taken) {
+            std::error_code error;
+            fs::remove(path, error);
+        }
+    });
 }

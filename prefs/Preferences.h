@@ -1,12 +1,14 @@
 #pragma once
 // The user's settings, the ten window views and the last movie of each pane, kept in one JSON
-// file in the Preferences folder. Saving replaces the file atomically; loading never fails and
-// never throws away a file it cannot read: such a file is set aside under a ".bad" name.
+// file in the Preferences folder. Saving replaces the file atomically, on the writer thread
+// (platform::FileWriter), so the window never waits for the disk; loading never fails and never
+// throws away a file it cannot read: such a file is set aside under a ".bad" name.
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,11 +26,12 @@ public:
     // Reads the preferences file; migrates the older plain-text settings files when there is
     // none.
     void Load();
-    // Writes every stored setting; quiet on failure (IsLoaded then keeps its value, the old file
-    // stays as it was and the next save tries again).
+    // Hands every stored setting to the writer; quiet on failure (IsLoaded then keeps its value,
+    // the old file stays as it was and the next save tries again). IsLoaded is set as the writer
+    // tells that the file was replaced.
     void Save();
-    // Why the last save failed; empty when it worked. For a failure the user must hear of, as
-    // at quit.
+    // Why the last save the writer finished failed; empty when it worked. For a failure the user
+    // must hear of, as at quit (after platform::FileWriter::Drain).
     const std::string& SaveFailure() const { return saveFailure_; }
 
     // Puts or takes the check mark of a menu item; the application registers it at start-up,
@@ -67,10 +70,13 @@ public:
     bool StopRecordingOnGoToCuePrompt = true;
 
 private:
-    bool WriteFile();
+    // Then runs afterWritten once the file is replaced.
+    void WriteFile(std::function<void()> afterWritten = {});
     void MigratePlainTextSettings();
 
     std::string saveFailure_;
+    // The writer's answer may come after the preferences are gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The application object registers the preferences it makes; lower layers reach them here.

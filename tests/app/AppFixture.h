@@ -15,6 +15,7 @@
 #include "app/App.h"
 #include "menus/MainMenuBar.h"
 #include "platform/Dialogs.h"
+#include "platform/FileWriter.h"
 #include "platform/Guard.h"
 #include "prefs/Preferences.h"
 #include "tests/common/TestSupport.h"
@@ -73,7 +74,12 @@ protected:
     std::filesystem::path PrefsFile() const { return temp_.Path() / Preferences::kFileName; }
 
     // The settings as a new reader finds them in the file.
-    std::unique_ptr<Preferences> ReadBack() const { return std::make_unique<Preferences>(); }
+    // The preferences as a new reader finds them once the writer is done with the saves.
+    std::unique_ptr<Preferences> ReadBack() const {
+        EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
+            << "the writer was not done with the saves within 60 s";
+        return std::make_unique<Preferences>();
+    }
 
     bool Choose(const std::shared_ptr<platform::MenuItem>& item) { return bar->Choose(*item); }
 

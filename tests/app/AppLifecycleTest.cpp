@@ -10,6 +10,7 @@
 #include "log/TimeStampFormat.h"
 #include "platform/Appearance.h"
 #include "platform/Errors.h"
+#include "platform/FileWriter.h"
 #include "platform/Files.h"
 #include "show/ShowData.h"
 #include "tests/common/Mounts.h"
@@ -186,6 +187,7 @@ TEST_F(AppTest, ClosingOnAFullDiskKeepsTheOldSettingsAndSaysSoOnStandardError) {
     made.Event_Opening();
     RequirePrefs().OBSPort = 4460;
     RequirePrefs().Save();
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the save";
     const std::string saved = platform::ReadWholeFile(PrefsFile(), 1 << 20).value_or("");
     RequirePrefs().OBSPort = 4461;
 

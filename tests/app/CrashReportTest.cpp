@@ -312,7 +312,7 @@ TEST_F(CrashReportExchange, ReportAndSessionReachTheService) {
         handler_.Handle(reporter_.get(), std::make_exception_ptr(std::logic_error("other site"))));
     EXPECT_FALSE(reporter_->GetOptions().SaveBeforeSending);
     ASSERT_TRUE(server_.WaitForRequests(4));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter_->Sender()->Idle(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter_->Idle(); }));
 
     const auto& requests = server_.Requests();
     ASSERT_EQ(requests.size(), 4u);
@@ -353,7 +353,7 @@ TEST_F(CrashReportExchange, FiveFromOneSiteSendThreeUntilTenMinutesPass) {
         EXPECT_FALSE(reporter_->GetOptions().SaveBeforeSending);
     }
     ASSERT_TRUE(server_.WaitForRequests(6));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter_->Sender()->Idle(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter_->Idle(); }));
     EXPECT_EQ(server_.Requests().size(), 6u);  // three reports, three session updates
 
     clock.now += 10 * 60 * kSecond;
@@ -402,13 +402,13 @@ TEST_F(CrashReportExchange, AnswersDecideWhatStays) {
     server_.Answer(400);
     report("refused");
     ASSERT_TRUE(server_.WaitForRequests(1));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter_->Sender()->Idle(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter_->Idle(); }));
     EXPECT_EQ(Stored(), 0u);  // dropped: it will never be accepted
 
     server_.Answer(500);
     report("server trouble");
     ASSERT_TRUE(server_.WaitForRequests(2));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter_->Sender()->Idle(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter_->Idle(); }));
     EXPECT_EQ(Stored(), 1u);  // stays for the next start
 
     FixedClock clock;
@@ -425,7 +425,7 @@ TEST_F(CrashReportExchange, AnswersDecideWhatStays) {
     clock.now += 31 * kSecond;
     reporter_->Sender()->RetryTimer().RunAction();
     ASSERT_TRUE(server_.WaitForRequests(5));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter_->Sender()->Idle(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter_->Idle(); }));
     EXPECT_EQ(Stored(), 1u);  // only the 500 one is left
 }
 
@@ -433,7 +433,7 @@ TEST_F(CrashReportExchange, OfflineReportsAreSentByTheNextRun) {
     server_.Stop();
     EXPECT_TRUE(
         handler_.Handle(reporter_.get(), std::make_exception_ptr(std::runtime_error("offline"))));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter_->Sender()->Idle(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter_->Idle(); }));
     ASSERT_EQ(Stored(), 1u);
     reporter_.reset();
 
@@ -442,7 +442,7 @@ TEST_F(CrashReportExchange, OfflineReportsAreSentByTheNextRun) {
     auto reporter = CrashReporter::Obtain(prefs_.Path(), store_.Path() / "crash-reports");
     reporter->SendOfflineReports();
     ASSERT_TRUE(next.WaitForRequests(1));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter->Sender()->Idle(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return reporter->Idle(); }));
     auto payload =
         Json::parse(Split(next.Requests()[0]["body"].get<std::string>()).items[0].second);
     EXPECT_EQ(payload["exception"]["values"][0]["value"], "offline");

@@ -58,7 +58,12 @@ void Settle(UILogList& list) {
     QCoreApplication::sendPostedEvents(&list, 0);
 }
 
-void Settle(ShowLog& log) { QCoreApplication::sendPostedEvents(&log, 0); }
+void Settle(ShowLog& log) {
+    log.WriteWaiting();
+    // A loaded machine syncs within seconds; the writer not done by then is a fault.
+    if (!platform::FileWriter::Drain(std::chrono::seconds(60)))
+        ADD_FAILURE() << "the writer was not done with the log's lines within 60 s";
+}
 
 std::unique_ptr<UILogList> LogListTest::MakeList(int width, int height,
                                                  std::shared_ptr<ShowLog> log) {

@@ -70,7 +70,8 @@ public:
 // Ends the turn of the event loop for the list: the log's write and the redraw its adds asked
 // for run, in that order.
 void Settle(UILogList& list);
-// Ends the turn for a log alone: its write runs.
+// Ends the turn for a log alone: its lines are handed to the writer, written, and what the
+// writer tells is told.
 void Settle(ShowLog& log);
 
 class LogListTest : public testing::Test {

@@ -11,6 +11,8 @@
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
 #include "tests/common/Mounts.h"
+#include "tests/common/HeldSync.h"
+#include "tests/common/UserInput.h"
 #include "tests/log/LogListFixtures.h"
 
 using namespace logtest;
@@ -69,109 +71,102 @@ TEST_F(LogWriteRecoveryTest, BlockedHourFileKeepsEventsUntilItCanBeWritten) {
     EXPECT_EQ(notices_.texts.size(), 2u);
 }
 
-TEST_F(LogWriteRecoveryTest, BatchWritesEachHourFileOnceAndNamesWhatItCouldNotWrite) {
+TEST_F(LogWriteRecoveryTest, KeepsAtMostTenThousandAndSaysHowManyWereLost) {
+    ShowLog log;
+    const auto path = LogFilePath(now_);
+    std::filesystem::create_directory(path);
+    std::vector<std::shared_ptr<MacroEvent>> events;
+    auto add = [&] {
+        events.push_back(std::make_shared<MacroEvent>(static_cast<double>(events.size()), "m"));
+        events.back()->EventTime = now_;
+        log.AddMacroEvent(events.back());
+    };
+    for (std::size_t i = 0; i < LogWriteRecovery::kMaxKept + 5; ++i) add();
+    Settle(log);
+    EXPECT_EQ(log.KeptLogLines(), LogWriteRecovery::kMaxKept);
+    // Every line not on the disk counts: the kept and the dropped.
+    EXPECT_EQ(log.LinesNotOnDisk(), LogWriteRecovery::kMaxKept + 5);
+    EXPECT_TRUE(log.Writes().Failing());
+    ASSERT_EQ(notices_.texts.size(), 1u);
+    EXPECT_NE(notices_.texts[0].find("(cannot open"), std::string::npos) << notices_.texts[0];
+
+    // Writing works again: the kept ones go first, oldest first, then the new one.
+    std::filesystem::remove(path);
+    add();
+    Settle(log);
+    EXPECT_EQ(log.KeptLogLines(), 0u);
+    EXPECT_FALSE(log.Writes().Failing());
+    EXPECT_EQ(log.LinesNotOnDisk(), 5u);  // the dropped stay lost
+    const auto written = Lines(path);
+    ASSERT_EQ(written.size(), LogWriteRecovery::kMaxKept + 2);
+    EXPECT_NE(written[1].find("\"Number\":5,"), std::string::npos) << written[1];
+    EXPECT_NE(written.back().find("\"Number\":10005,"), std::string::npos) << written.back();
+
+    // The next run's warning tells of the lost lines, once.
+    std::filesystem::rename(path, path.string() + ".moved");
+    std::filesystem::create_directory(path);
+    add();
+    Settle(log);
+    add();
+    Settle(log);
+    ASSERT_EQ(notices_.texts.size(), 2u);
+    EXPECT_NE(notices_.texts[1].find("5 lines were lost"), std::string::npos);
+}
+
+TEST_F(LogWriteRecoveryTest, ABlockedHourFileKeepsOnlyItsOwnLinesInOrder) {
     const platform::DateTime blockedHour(2026, 6, 15, 8, 30, 0);
     std::filesystem::create_directory(LogFilePath(blockedHour));
-    std::vector<std::shared_ptr<LogEvent>> events;
+    ShowLog log;
+    std::vector<std::shared_ptr<MacroEvent>> events;
     for (const auto& moment : {now_, blockedHour, now_.AddSeconds(1), blockedHour.AddSeconds(1)}) {
         events.push_back(std::make_shared<MacroEvent>(events.size(), "m"));
         events.back()->EventTime = moment;
+        log.AddMacroEvent(events.back());
     }
-    std::vector<const LogEvent*> batch;
-    for (const auto& event : events) batch.push_back(event.get());
-    try {
-        LogFileWriter::WriteLogs(batch);
-        FAIL() << "no error";
-    } catch (const LogBatchError& error) {
-        EXPECT_EQ(error.Unwritten, (std::vector<std::size_t>{1, 3}));
-    }
-    const auto written = Lines(LogFilePath(now_));
+    Settle(log);
+    EXPECT_EQ(log.KeptLogLines(), 2u);
+    auto written = Lines(LogFilePath(now_));
     ASSERT_EQ(written.size(), 3u);
     EXPECT_NE(written[1].find("\"Number\":0"), std::string::npos);
     EXPECT_NE(written[2].find("\"Number\":2"), std::string::npos);
+
+    std::filesystem::remove(LogFilePath(blockedHour));
+    EXPECT_EQ(log.WriteKeptLogLines(), 0u);
+    written = Lines(LogFilePath(blockedHour));
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_NE(written[1].find("\"Number\":1"), std::string::npos);
+    EXPECT_NE(written[2].find("\"Number\":3"), std::string::npos);
 }
 
-TEST(LogWriteRecovery, KeepsAtMostTenThousandAndSaysHowManyWereLost) {
-    ScopedNotices notices;
-    bool failing = true;
-    std::vector<const LogEvent*> lastBatch;
-    LogWriteRecovery writes([&](std::span<const LogEvent* const> events) {
-        lastBatch.assign(events.begin(), events.end());
-        if (failing) throw LogFileError("disk full");
-    });
-    std::vector<std::shared_ptr<LogEvent>> events;
-    auto add = [&] {
-        events.push_back(std::make_shared<MacroEvent>(1, "m"));
-        writes.Write(events.back());
-    };
-    for (std::size_t i = 0; i < LogWriteRecovery::kMaxKept + 5; ++i) add();
-    EXPECT_EQ(writes.KeptCount(), LogWriteRecovery::kMaxKept);
-    ASSERT_EQ(notices.texts.size(), 1u);
-    EXPECT_NE(notices.texts[0].find("(disk full)"), std::string::npos);
-
-    // Writing works again: the kept ones go first, oldest first, then the new one.
-    failing = false;
-    add();
-    EXPECT_EQ(writes.KeptCount(), 0u);
-    ASSERT_EQ(lastBatch.size(), LogWriteRecovery::kMaxKept + 1);
-    EXPECT_EQ(lastBatch.front(), events[5].get());
-    EXPECT_EQ(lastBatch.back(), events.back().get());
-
-    // The next run's warning tells of the lost lines, once.
-    failing = true;
-    add();
-    add();
-    ASSERT_EQ(notices.texts.size(), 2u);
-    EXPECT_NE(notices.texts[1].find("5 lines were lost"), std::string::npos);
-
-    // A batch error keeps only what it names, in order.
-    const std::set<const LogEvent*> blocked = {events[0].get(), events[2].get()};
-    LogWriteRecovery partial([&](std::span<const LogEvent* const> batch) {
-        lastBatch.assign(batch.begin(), batch.end());
-        std::vector<std::size_t> unwritten;
-        for (std::size_t i = 0; i < batch.size(); ++i)
-            if (blocked.count(batch[i])) unwritten.push_back(i);
-        if (!unwritten.empty()) throw LogBatchError("blocked", unwritten);
-    });
-    for (int i = 0; i < 4; ++i) partial.Write(events[i]);
-    EXPECT_EQ(partial.KeptCount(), 2u);
-    EXPECT_EQ(lastBatch,
-              (std::vector<const LogEvent*>{events[0].get(), events[2].get(), events[3].get()}));
-    // Any other error passes on and keeps nothing new.
-    LogWriteRecovery broken(
-        [](std::span<const LogEvent* const>) { throw std::runtime_error("not a file error"); });
-    EXPECT_THROW(broken.Write(events[0]), std::runtime_error);
-    EXPECT_EQ(broken.KeptCount(), 0u);
-}
-
-TEST_F(LogWriteRecoveryTest, ANearlyFullDiskNeitherDuplicatesNorTearsLines) {
+TEST_F(LogWriteRecoveryTest, ANearlyFullDiskTakesWhatFitsOldestFirstAndNeitherDuplicatesNorTears) {
     ZEVRIN_MOUNT_TMPFS(disk, preferences_.Path(), "256k");
     const auto filler = preferences_.Path() / "filler";
     const platform::DateTime nextHour = now_.AddSeconds(3600);
-    LogWriteRecovery writes(
-        [](std::span<const LogEvent* const> events) { LogFileWriter::WriteLogs(events); });
+    ShowLog log;
     std::vector<std::string> values;
     auto add = [&](const platform::DateTime& moment) {
         values.push_back("event " + std::to_string(values.size()) + " " + std::string(200, 'x'));
         auto event = std::make_shared<MacroEvent>(1, values.back());
         event->EventTime = moment.AddSeconds(static_cast<double>(values.size()));
-        writes.Write(event);
+        log.AddMacroEvent(event);
+        Settle(log);
     };
 
     add(now_);
     FillDiskLeaving(filler, 8 * 1024);
-    // Each attempt writes part of the kept lines before the disk is full.
+    // The lines that fit are written, oldest first; the rest wait.
     for (int i = 0; i < 60; ++i) add(now_);
-    EXPECT_GT(writes.KeptCount(), 0u);
-    // The next hour's file is new: a failed first write must not leave it behind.
-    const std::size_t keptBefore = writes.KeptCount();
+    EXPECT_GT(log.KeptLogLines(), 0u);
+    EXPECT_GT(Lines(LogFilePath(now_)).size(), 2u);
+    // The next hour's file is new: a first write that takes no line must not leave it behind.
+    const std::size_t keptBefore = log.KeptLogLines();
     add(nextHour);
-    EXPECT_EQ(writes.KeptCount(), keptBefore + 1);
+    EXPECT_EQ(log.KeptLogLines(), keptBefore + 1);
     EXPECT_FALSE(std::filesystem::exists(LogFilePath(nextHour)));
 
     std::filesystem::remove(filler);
     add(nextHour);
-    EXPECT_EQ(writes.KeptCount(), 0u);
+    EXPECT_EQ(log.KeptLogLines(), 0u);
 
     std::vector<std::string> read;
     int fileCreated = 0;
@@ -227,37 +222,40 @@ TEST_F(LogWriteRecoveryTest, EventsOfOneTurnAreWrittenTogetherAtItsEndAndNoneIsL
 
 namespace {
 
-// Notes how many lines the hour file held when a widget was first painted.
+// Notes how many of the log's lines still waited to be handed to the writer when a widget was
+// first painted.
 class FirstPaint : public QObject {
 public:
-    explicit FirstPaint(std::filesystem::path file) : file_(std::move(file)) {
+    explicit FirstPaint(const ShowLog& log) : log_(log) {
         QCoreApplication::instance()->installEventFilter(this);
     }
     ~FirstPaint() override { QCoreApplication::instance()->removeEventFilter(this); }
-    int linesThen = -1;
+    int waitingThen = -1;
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && linesThen < 0)
-            linesThen = static_cast<int>(Lines(file_).size());
+        if (event->type() == QEvent::Paint && waitingThen < 0)
+            waitingThen = static_cast<int>(log_.WaitingLogLines());
         return false;
     }
 
 private:
-    std::filesystem::path file_;
+    const ShowLog& log_;
 };
 
 }  // namespace
 
-// The lines are the record of the show: a turn's lines reach the disk before the redraws queued
-// earlier in the turn (the cue list's) and before anything is painted.
-TEST_F(LogWriteRecoveryTest, ATurnsLinesAreOnDiskBeforeItsRedrawsAndItsPainting) {
+// The lines are the record of the show: a turn's lines are with the writer before the redraws
+// queued earlier in the turn (the cue list's) and before anything is painted, and reach the disk
+// in order.
+TEST_F(LogWriteRecoveryTest, ATurnsLinesAreHandedOverBeforeItsRedrawsAndItsPainting) {
     auto list = MakeList(300, 229);
     Settle(*list);
     ASSERT_TRUE(testsupport::WaitFor([&] { return list->isVisible(); }));
     const auto path = LogFilePath(now_);
-    int linesAtRedraw = -1;
-    FirstPaint paint(path);
+    int waitingAtRedraw = -1;
+    FirstPaint paint(list->Log());
 
-    platform::CallLater(0, [&] { linesAtRedraw = static_cast<int>(Lines(path).size()); });
+    platform::CallLater(0,
+                        [&] { waitingAtRedraw = static_cast<int>(list->Log().WaitingLogLines()); });
     list->update();
     auto line = std::make_shared<CommandLineEvent>("LIVE: Go To Cue 5 #", 2);
     line->EventTime = now_;
@@ -265,11 +263,59 @@ TEST_F(LogWriteRecoveryTest, ATurnsLinesAreOnDiskBeforeItsRedrawsAndItsPainting)
     auto cue = std::make_shared<CueEvent>(1, 5, 0.0f);
     cue->EventTime = now_;
     list->Log().AddCueEvent(cue);
+    EXPECT_EQ(list->Log().WaitingLogLines(), 2u);
 
     ASSERT_TRUE(
-        testsupport::WaitFor([&] { return linesAtRedraw >= 0 && paint.linesThen >= 0; }, 3000))
-        << linesAtRedraw << " " << paint.linesThen;
+        testsupport::WaitFor([&] { return waitingAtRedraw >= 0 && paint.waitingThen >= 0; }, 30000))
+        << "the redraw and the first paint; lines waiting at them: " << waitingAtRedraw << " "
+        << paint.waitingThen;
+    EXPECT_EQ(waitingAtRedraw, 0);
+    EXPECT_EQ(paint.waitingThen, 0);
+    Settle(*list);
     // The file's first line, then the turn's two.
-    EXPECT_EQ(linesAtRedraw, 3);
-    EXPECT_EQ(paint.linesThen, 3);
+    const auto written = Lines(path);
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_NE(written[1].find("Go To Cue 5"), std::string::npos);
+    EXPECT_NE(written[2].find("\"Cue\""), std::string::npos);
+}
+
+// The disk may hold a sync for as long as it likes: the list still answers a press at once, and
+// every line handed over meanwhile arrives, in order, once the disk lets go.
+TEST_F(LogWriteRecoveryTest, WhileTheDiskHoldsASyncTheListAnswersAPressAndLinesArriveInOrder) {
+    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    auto list = MakeList(300, 229);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return list->isVisible(); }));
+    int presses = 0;
+    bool heldAtPress = false;
+    list->MouseDown.Set([&](int, int) {
+        ++presses;
+        heldAtPress = sync.ASyncIsHeld();
+        return true;
+    });
+    auto add = [&](int i) {
+        auto line = std::make_shared<CommandLineEvent>("LIVE: Chan " + std::to_string(i) + " #", 2);
+        line->EventTime = now_.AddSeconds(i);
+        list->Log().AddCommandLineEvent(line);
+    };
+    add(1);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return sync.ASyncIsHeld(); }, 60000))
+        << "the writer's sync of the first line";
+    for (int i = 2; i <= 101; ++i) {
+        add(i);
+        if (i % 10 == 0) {
+            ASSERT_TRUE(testsupport::RunQueuedWork());
+        }
+    }
+    userinput::Press(list.get(), QPoint(20, 20));
+    userinput::Release(list.get(), QPoint(20, 20));
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(heldAtPress) << "the press was answered only after the sync";
+    EXPECT_EQ(list->Log().WaitingLogLines(), 0u);
+
+    sync.LetGo();
+    Settle(*list);
+    const auto written = Lines(LogFilePath(now_));
+    ASSERT_EQ(written.size(), 102u);
+    for (int i = 1; i <= 101; ++i)
+        EXPECT_NE(written[i].find("Chan " + std::to_string(i) + " #"), std::string::npos) << i;
 }

@@ -13,6 +13,7 @@
 #include "show/CueEvent.h"
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
+#include "tests/common/HeldSync.h"
 #include "tests/common/UserInput.h"
 #include "tests/log/LogListFixtures.h"
 
@@ -69,6 +70,9 @@ Seen SeenOf(const LogEvent& entry) {
 
 class ShowLogMemory : public LogListTest {
 protected:
+    // Tens of thousands of lines: what they hold matters here, not that each reached the disk.
+    testsupport::HeldSync sync_{testsupport::HeldSync::Mode::Skipped};
+
     // Adds `count` steps of a mix of every shown kind (with headers and borrowed state) and
     // fired cues, a millisecond apart, ending each hundred steps' turn.
     void AddMix(ShowLog& log, int count) {

@@ -248,7 +248,7 @@ Walk WalkBack(const LogEventList& list, std::int64_t activeUser) {
 }  // namespace
 
 TEST_F(ShowLogAdding, RandomRunMatchesABackwardWalk) {
-    ShowLog log([](std::span<const LogEvent* const>) {});
+    ShowLog log(ShowLog::WithoutFiles{});
     std::mt19937 random(18);
 
     struct Phase {

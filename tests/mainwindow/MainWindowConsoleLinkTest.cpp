@@ -152,6 +152,7 @@ TEST_F(MainWindowConsoleLink, EachConnectionSendsTheUserThenOneSynchronisation) 
         EXPECT_EQ(window.PreviousActiveCue, 0);
         EXPECT_EQ(window.ActiveCueList, 1);
     }
+    LogWritten(window);
     EXPECT_EQ(ConnectionLines(Folder()), expectedRows);
     EXPECT_TRUE(reports.empty()) << reports.front();
 }
@@ -204,6 +205,7 @@ TEST_F(MainWindowConsoleLink, ALostLinkLogsOneErrorThenShowsTheLinkDown) {
     const std::vector<Row> rows{{"Connected to 127.0.0.1", false, true},
                                 {"Connection Error", true, false}};
     EXPECT_EQ(ConnectionRows(window.LogList()), rows);
+    LogWritten(window);
     EXPECT_EQ(ConnectionLines(Folder()), rows);
     EXPECT_EQ(stateAtErrorRow, 1);
     EXPECT_EQ(StateOf(window.ConnectionEOS()), 4);
@@ -224,7 +226,7 @@ TEST_F(MainWindowConsoleLink, ARefusedFirstAttemptLogsOneErrorAndOpensNothing) {
     ASSERT_TRUE(WaitFor([&] { return !ConnectionRows(window.LogList()).empty(); }));
     const std::vector<Row> rows{{"Connection Error", true, false}};
     EXPECT_EQ(ConnectionRows(window.LogList()), rows);
-    QCoreApplication::sendPostedEvents(&window.Log(), 0);  // the turn ends: the log is written
+    LogWritten(window);  // the turn ends: the log is written
     EXPECT_EQ(ConnectionLines(Folder()), rows);
     EXPECT_EQ(StateOf(window.ConnectionEOS()), 4);
     EXPECT_EQ(window.ConnectionEOS().leader->Text(), "EOS Disconnected");

@@ -209,7 +209,7 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatNeverAnswersIsReportedOnceAndStaysCon
     EXPECT_TRUE(link.IsConnected());
     EXPECT_TRUE(console.HasClient());
     EXPECT_EQ(console.CountRequests("/eos/ping"), 0u);
-    QCoreApplication::sendPostedEvents(&window.Log(), 0);  // the turn ends: the log is written
+    LogWritten(window);  // the turn ends: the log is written
     EXPECT_EQ(HourFileLinesWith(Folder(), "The console does not answer."), 1);
 
     // The user fixes the console: its first reply clears the word; a late count still queues.

@@ -274,7 +274,7 @@ TEST_F(MainWindowCues, MacrosAreLoggedWithTheirLabels) {
         logged.push_back(macro);
     }
     std::vector<std::string> values;
-    QCoreApplication::sendPostedEvents(&window.Log(), 0);  // the turn ends: the log is written
+    LogWritten(window);  // the turn ends: the log is written
     for (const auto& record : LogRecords(logged))
         if (record["EventType"] == "Macro") values.push_back(record["Value"]);
     ASSERT_EQ(values.size(), std::size(kCases));
@@ -294,7 +294,7 @@ TEST_F(MainWindowCues, FiredCuesAreLoggedWithTheirDataOnlyForKnownListOneCues) {
     EXPECT_EQ(window.LogList().VisibleItems().size(), rowsBefore);
 
     std::vector<platform::Json> cues;
-    QCoreApplication::sendPostedEvents(&window.Log(), 0);  // the turn ends: the log is written
+    LogWritten(window);  // the turn ends: the log is written
     for (const auto& record : LogRecords(logged))
         if (record["EventType"] == "Cue") cues.push_back(record);
     ASSERT_EQ(cues.size(), 3u);

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,9 +18,11 @@
 
 #include "app/App.h"
 #include "controls/UIConnection.h"
+#include "log/ShowLog.h"
 #include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
 #include "platform/Dialogs.h"
+#include "platform/FileWriter.h"
 #include "platform/Guard.h"
 #include "platform/MainScreen.h"
 #include "prefs/Preferences.h"
@@ -95,6 +98,14 @@ private:
 };
 
 // A strip's state is write-only; its text colour tells the states apart.
+// Ends the turn for the window's log: its lines go to the writer, which is done with them (and
+// with every save) before this returns, and what it tells is told.
+inline void LogWritten(winMainWindow& window) {
+    window.Log().WriteWaiting();
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
+        << "the writer was not done with the log's lines within 60 s";
+}
+
 inline std::int64_t StateOf(const UIConnection& strip) {
     for (std::int64_t state : {0, 1, 2, 3, 4, 5}) {
         UIConnection reference;

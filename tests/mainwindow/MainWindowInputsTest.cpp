@@ -152,6 +152,7 @@ TEST_F(MainWindowInputsTest, ARunOfFramesShowsEveryFrameAndLogsOneStart) {
     EXPECT_EQ(events[0]->FrameRate, 29.0);
     EXPECT_EQ(events[0]->EventTime->UtcNanoseconds(), kTenOClock);
     EXPECT_TRUE(window.TimeCodeRunning);
+    LogWritten(window);
     const auto records = TimeCodeRecords(Folder(), "2026-12-17-10");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["Start"], true);
@@ -217,8 +218,9 @@ TEST_F(MainWindowInputsTest, AStopDatedBackAcrossTheHourGoesToThePreviousHoursFi
     window.TimeCode().FramesPerSecond = 30;
     now = kTenOClock + 100 * kMs;
     window.TimeCode_TimedOut();
-    QCoreApplication::sendPostedEvents(&window.Log(), 0);  // the turn ends: the log is written
+    LogWritten(window);  // the turn ends: the log is written
     EXPECT_TRUE(TimeCodeRecords(Folder(), "2026-12-17-10").empty());
+    LogWritten(window);
     const auto records = TimeCodeRecords(Folder(), "2026-12-17-09");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["Stop"], true);
@@ -371,10 +373,12 @@ TEST_F(OwnCommandsTest, ViewCommandsOverUdp) {
         SCOPED_TRACE(c.message.join(' ').toStdString());
         window.RecallViewPositions(1);
         LetTheViewSaveSecondPass(window);
+        ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
         const std::string fileBefore = ReadFile(PrefsFile());
         OscSend(port, c.message);
         Settle(port);
         EXPECT_EQ(RecalledView(window), c.recalled >= 0 ? c.recalled : 1);
+        ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
         if (c.saved >= 0) {
             Preferences readBack;
             EXPECT_EQ(readBack.PositionCueListWidth[c.saved], 110);
@@ -400,6 +404,7 @@ TEST_F(OwnCommandsTest, ASaveViewFloodWritesThePreferencesAtMostOnceASecond) {
     Settle(port);
     ASSERT_TRUE(window.CommandViewSaveTimer().IsRunning());
     // The first is written at once; the second is then a long way off, whatever the load.
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
     EXPECT_EQ(Preferences().PositionCueListWidth[1], 110);
     window.CommandViewSaveTimer().SetPeriod(3600 * 1000);
     std::filesystem::remove(PrefsFile());
@@ -407,18 +412,21 @@ TEST_F(OwnCommandsTest, ASaveViewFloodWritesThePreferencesAtMostOnceASecond) {
     window.RecallViewPositions(3);
     for (int n = 2; n <= 9; ++n) OscSend(port, {"/zevrin/SaveView/" + QString::number(n)});
     Settle(port);
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
     EXPECT_FALSE(std::filesystem::exists(PrefsFile()));
     // Stored in memory at once.
     for (int n = 2; n <= 9; ++n) EXPECT_EQ(app->Prefs()->PositionCueListWidth[n], 130) << n;
 
     // The second is over: one write with every slot.
     window.CommandViewSaveTimer().RunAction();
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
     const Preferences readBack;
     EXPECT_EQ(readBack.PositionCueListWidth[1], 110);
     for (int n = 2; n <= 9; ++n) EXPECT_EQ(readBack.PositionCueListWidth[n], 130) << n;
     // Nothing new: the next second writes nothing.
     std::filesystem::remove(PrefsFile());
     window.CommandViewSaveTimer().RunAction();
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
     EXPECT_FALSE(std::filesystem::exists(PrefsFile()));
     EXPECT_TRUE(reports.empty());
 }
@@ -510,6 +518,7 @@ TEST_F(OwnCommandsTest, FromTheConsoleViewsAreTakenAndTheRestGoesToTheCommandSet
     ASSERT_TRUE(testsupport::WaitFor([&] { return commands.size() == 2; }));
     EXPECT_EQ(commands,
               (std::vector<std::string>{"/zevrin/StartRecord,1", "/zevrin/RecallView/12,0"}));
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
     Preferences readBack;
     EXPECT_EQ(readBack.PositionCueListWidth[2], 110);
     EXPECT_TRUE(reports.empty());

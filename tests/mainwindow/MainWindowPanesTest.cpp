@@ -80,7 +80,9 @@ protected:
     static bool Plays(UIMoviePlayer& pane) { return pane.Controller->IsPlaying(); }
 
     // The remembered movies as the preferences file holds them now.
+    // As the writer leaves it once it is done with the saves handed over.
     nlohmann::json PrefsFile() const {
+        EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
         std::ifstream in(Folder() / Preferences::kFileName);
         return nlohmann::json::parse(in, nullptr, false);
     }

@@ -38,12 +38,14 @@ protected:
 
     // Three events that the hour file, a folder for now, cannot take.
     void KeepThreeEvents(winMainWindow& window) {
-        // Lines of the opening go elsewhere; the hour file becomes a folder.
+        // Lines of the opening go elsewhere (the writer is done with them first); the hour file
+        // becomes a folder.
+        LogWritten(window);
         std::filesystem::remove(HourFile());
         std::filesystem::create_directory(HourFile());
         for (const char* text : {"one", "two", "three"})
             window.Log().AddConnectionEvent(std::make_shared<ConnectionEvent>(text, false, true));
-        QCoreApplication::sendPostedEvents(&window.Log(), 0);  // the turn ends: the log is written
+        LogWritten(window);  // the turn ends: the log is written
         ASSERT_EQ(window.Log().KeptLogLines(), 3u);
     }
 

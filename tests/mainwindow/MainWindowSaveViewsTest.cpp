@@ -59,9 +59,16 @@ protected:
     static fs::path File() {
         return fs::path(std::getenv("XDG_CONFIG_HOME")) / Preferences::kFileName;
     }
-    static bool Written() { return fs::exists(File()); }
+    // Once the writer is done with the saves handed over.
+    static bool Written() {
+        EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
+        return fs::exists(File());
+    }
     // Removes the file, so that the next write shows.
-    static void Forget() { fs::remove(File()); }
+    static void Forget() {
+        EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
+        fs::remove(File());
+    }
 
     // The slots as the file holds them, read back by the preferences' own reader.
     static std::unique_ptr<Preferences> ReadBack() {
@@ -280,6 +287,7 @@ TEST_F(SaveViews, ViewZeroWaitsInMemoryUntilThePreferencesCanBeWritten) {
     userinput::Click(&window.LogList(), QPoint(5, 5));
     EXPECT_FALSE(Written());
     userinput::Key(&window, Qt::Key_6, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(Written());
     ASSERT_TRUE(prefs.IsLoaded);
     auto file = ReadBack();
     EXPECT_EQ(file->PositionWidth[0], 900);

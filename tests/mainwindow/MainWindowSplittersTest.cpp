@@ -81,6 +81,16 @@ protected:
     }
 
     static std::filesystem::path File() { return Folder0() / Preferences::kFileName; }
+    // Removes the file once the writer is done with the saves handed over, so the next shows.
+    static void Forget() {
+        EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
+        std::filesystem::remove(File());
+    }
+    // Whether the file is there once the writer is done with the saves handed over.
+    static bool Saved() {
+        EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
+        return std::filesystem::exists(File());
+    }
     static std::filesystem::path Folder0() { return std::getenv("XDG_CONFIG_HOME"); }
 };
 
@@ -153,7 +163,7 @@ TEST_F(Splitters, PaneStripsGrabOnlyWithinTheirWidthAndShowTheResizeArrow) {
         other->SetActive(true);
         c.pane->SetActive(false);
         window.mdX = 1234;
-        std::filesystem::remove(File());
+        Forget();
         c.pane->setCursor(Qt::WaitCursor);
         userinput::MoveTo(c.pane, c.at);
         ASSERT_TRUE(testsupport::WaitFor([&] {
@@ -168,15 +178,15 @@ TEST_F(Splitters, PaneStripsGrabOnlyWithinTheirWidthAndShowTheResizeArrow) {
         Release(*c.pane);
         // Only a grab drags, and only its release saves view 0.
         EXPECT_EQ(mp1.width(), c.grabs ? 350 + step : 350);
-        EXPECT_EQ(std::filesystem::exists(File()), c.grabs);
+        EXPECT_EQ(Saved(), c.grabs);
         Arrange(window);
     }
 
     // A grab released where it was pressed still saves view 0.
-    std::filesystem::remove(File());
+    Forget();
     Press(mp1, {345, 100});
     Release(mp1);
-    EXPECT_TRUE(std::filesystem::exists(File()));
+    EXPECT_TRUE(Saved());
     EXPECT_EQ(FrameOf(mp1), (Frame{300, 60, 350, 272}));
 }
 
@@ -275,14 +285,14 @@ TEST_F(Splitters, LogListZonesOverItsRowsAndScrollBar) {
         ASSERT_TRUE(testsupport::WaitFor([&] { return log.cursor().shape() == c.cursor; }, 5000));
         window.mdX = 7;
         window.mdY = 8;
-        std::filesystem::remove(File());
+        Forget();
         Press(log, c.at);
         EXPECT_EQ(window.mdX, c.mdX);
         EXPECT_EQ(window.mdY, c.mdY);
         EXPECT_EQ(log.cursor().shape(), c.cursor);
         Release(log);
         // A grab released without a move changes no frame and still saves view 0.
-        EXPECT_EQ(std::filesystem::exists(File()), c.grabs);
+        EXPECT_EQ(Saved(), c.grabs);
         EXPECT_EQ(FrameOf(log), (Frame{300, 332, 700, 229}));
         EXPECT_EQ(scrollBar->Value(), scrolled);
     }
@@ -305,7 +315,7 @@ TEST_F(Splitters, LogListZonesOverItsRowsAndScrollBar) {
 
     // The pressed row goes before the release reaches it: the next move with no button held
     // ends the grab and saves view 0, and moves after it drag nothing.
-    std::filesystem::remove(File());
+    Forget();
     QWidget* row = userinput::UnderPointer(&log, QPoint(5, 100));
     ASSERT_NE(row, &log);
     Press(log, {5, 100});
@@ -319,7 +329,7 @@ TEST_F(Splitters, LogListZonesOverItsRowsAndScrollBar) {
         QApplication::sendEvent(&log, &move);
     };
     moveWithNoButton({60, 100});
-    EXPECT_TRUE(std::filesystem::exists(File()));
+    EXPECT_TRUE(Saved());
     moveWithNoButton({80, 100});
     EXPECT_EQ(FrameOf(log), before);
     Release(log);  // the pointer's own button comes up

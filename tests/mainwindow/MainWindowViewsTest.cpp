@@ -223,6 +223,7 @@ TEST_F(MainWindowTest, ABlankingViewZeroStartsWithTheDefaultViewAndResetViewsRep
     ASSERT_TRUE(userinput::ChooseFromMenuBar(&window, {"View", "Reset Views"}));
     ExpectDefaultView(window);
     // The next start reads the reset view from the file.
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the save";
     const Preferences next;
     EXPECT_EQ(next.PositionCueListWidth[0], 300);
     EXPECT_EQ(next.PositionWidth[0], 1320);

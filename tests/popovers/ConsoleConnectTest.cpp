@@ -10,6 +10,7 @@
 #include "platform/Anchors.h"
 #include "platform/Drawing.h"
 #include "platform/Errors.h"
+#include "platform/FileWriter.h"
 #include "popovers/ConsoleConnectHost.h"
 #include "popovers/winConsoleConnect.h"
 #include "prefs/Preferences.h"
@@ -169,6 +170,7 @@ TEST_F(ConsoleConnect, ConnectAppliesTheFieldsToTheWindowTheLinkAndThePreference
         EXPECT_EQ(prefs->EOSUser, c.stored);
 
         // Already in the file, as a new reader finds it.
+        ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
         Preferences stored;
         EXPECT_EQ(stored.EOSIP, address.toStdString());
         EXPECT_EQ(stored.EOSUser, c.stored);
@@ -235,6 +237,7 @@ TEST_F(ConsoleConnect, ReturnConnectsAndEscapeCancels) {
 
 TEST_F(ConsoleConnect, CancelEscapeAndDeactivationChangeNothing) {
     prefs->Save();
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
     const std::string fileBefore = PrefsFileBytes();
     const auto ways = {
         +[](winConsoleConnect* p) { userinput::Click(p->btnCancel); },

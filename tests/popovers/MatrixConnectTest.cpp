@@ -7,6 +7,7 @@
 
 #include "PopoverFixture.h"
 #include "platform/Anchors.h"
+#include "platform/FileWriter.h"
 #include "popovers/winMatrixConnect.h"
 #include "tests/common/Mounts.h"
 #include "tests/common/UserInput.h"
@@ -101,6 +102,7 @@ TEST_F(MatrixConnect, ConnectWritesExactlyTheFieldsAndCloses) {
         TypeInto(window->ConsoleIP, c.address);
         TypeInto(window->ConsoleUser, c.name);
         userinput::Click(window->btnConnect);
+        ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the router files";
         EXPECT_TRUE(Closed(window));
         EXPECT_EQ(ReadBytes(AddressFile()), c.addressBytes);
         EXPECT_EQ(ReadBytes(NameFile()), c.nameBytes);
@@ -120,6 +122,7 @@ TEST_F(MatrixConnect, AnAddressThatCannotBeSavedKeepsTheWindowOpenAndStillSavesT
     TypeInto(window->ConsoleIP, QStringLiteral("10.1.1.1"));
     TypeInto(window->ConsoleUser, QStringLiteral("stage hub"));
     userinput::Click(window->btnConnect);
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the router files";
 
     EXPECT_FALSE(window->IsClosed());
     EXPECT_EQ(window->Status->toolTip().isEmpty(), false);
@@ -135,6 +138,7 @@ TEST_F(MatrixConnect, AnAddressThatCannotBeSavedKeepsTheWindowOpenAndStillSavesT
     // Once the way is clear, Connect saves and closes.
     fs::remove_all(AddressFile());
     userinput::Click(window->btnConnect);
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the router files";
     EXPECT_TRUE(Closed(window));
     EXPECT_EQ(ReadBytes(AddressFile()), "10.1.1.1");
 }
@@ -152,6 +156,7 @@ TEST_F(MatrixConnect, WhenNeitherFileCanBeSavedBothAreNamedAndTheOldFilesStay) {
     WriteBytes(elsewhere, "");
     setenv("XDG_CONFIG_HOME", elsewhere.c_str(), 1);
     userinput::Click(window->btnConnect);
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the router files";
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     fs::remove(elsewhere);
 
@@ -171,6 +176,7 @@ TEST_F(MatrixConnect, OnAFullDiskTheOldFilesStayWholeAndConnectSaysSo) {
     TypeInto(window->ConsoleIP, QStringLiteral("10.0.0.2"));
     TypeInto(window->ConsoleUser, QStringLiteral("new hub"));
     userinput::Click(window->btnConnect);
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the router files";
 
     EXPECT_FALSE(window->IsClosed());
     EXPECT_TRUE(window->Status->toolTip().contains(QStringLiteral("No space left on device")))
@@ -183,6 +189,7 @@ TEST_F(MatrixConnect, OnAFullDiskTheOldFilesStayWholeAndConnectSaysSo) {
 
     fs::remove(Folder() / "filler");
     userinput::Click(window->btnConnect);
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the router files";
     EXPECT_TRUE(Closed(window));
     EXPECT_EQ(ReadBytes(AddressFile()), "10.0.0.2");
     EXPECT_EQ(ReadBytes(NameFile()), "new hub");
@@ -215,6 +222,7 @@ TEST_F(MatrixConnect, ReturnConnectsEscapeCancelsAndNothingButConnectWrites) {
     QPointer<winMatrixConnect> window = Open();
     TypeInto(window->ConsoleIP, QStringLiteral("10.0.0.7"));
     userinput::Key(window, Qt::Key_Return);
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the router files";
     EXPECT_TRUE(Closed(window));
     EXPECT_EQ(ReadBytes(AddressFile()), "10.0.0.7");
 }

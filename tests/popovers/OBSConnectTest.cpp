@@ -20,6 +20,7 @@
 #include "platform/Appearance.h"
 #include "platform/ConnectionWindowParts.h"
 #include "platform/Dialogs.h"
+#include "platform/FileWriter.h"
 #include "platform/Keychain.h"
 #include "popovers/winOBSConnect.h"
 #include "prefs/Preferences.h"
@@ -272,6 +273,8 @@ TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
     for (const auto& c : kConnectCases) {
         SCOPED_TRACE(c.name);
         keychain.calls.clear();
+        ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
+        ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
         const std::string fileBefore = PrefsFile();
         QPointer<winOBSConnect> popover = Open();
         keychain.AnswerRead(Keychain::Result::NotFound);
@@ -300,6 +303,7 @@ TEST_F(OBSConnect, ConnectStartsTheLinkAndStoresOnlyWhatMakesSense) {
             EXPECT_EQ(prefs->OBSIP, c.linkAddress);
             EXPECT_EQ(prefs->OBSPort, c.linkPort);
             // In the file at once, as a new reader finds it, and the password never.
+            ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
             Preferences stored;
             EXPECT_EQ(stored.OBSIP, c.linkAddress);
             EXPECT_EQ(stored.OBSPort, c.linkPort);
@@ -359,6 +363,7 @@ TEST_F(OBSConnect, CancelEscapeAndDeactivationStoreNothingAndLeaveTheLinkUp) {
     link.Connect("ws://127.0.0.1:" + std::to_string(server.serverPort()));
     ASSERT_TRUE(WaitFor([&] { return link.IsConnected(); }));
     prefs->Save();
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
     const std::string fileBefore = PrefsFile();
 
     const auto ways = {
@@ -418,6 +423,7 @@ TEST_F(OBSConnect, AMessageBoxThatTakesActivationLeavesOneCloseAndTheValuesStore
     EXPECT_EQ(closings, 1);
     EXPECT_EQ(prefs->OBSIP, "no such host");
     EXPECT_EQ(prefs->OBSPort, 4456);
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the saves";
     EXPECT_EQ(Preferences().OBSPort, 4456);
     ASSERT_EQ(keychain.calls.size(), 2u);
     EXPECT_EQ(keychain.calls[1].password, "pw");

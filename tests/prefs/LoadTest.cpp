@@ -14,6 +14,7 @@ TEST_F(PrefsTest, EmptyOrBlankFileGivesTheLiteralDefaultsAndIsNotRewritten) {
     for (const char* text : {"", "  \n\t\r\n"}) {
         SCOPED_TRACE(testing::PrintToString(text));
         Preferences prefs;  // no file yet: writes one
+        Saved();
         prefs.EOSIP = "1.1.1.1";
         prefs.EOSUser = 9;
         prefs.EOSUseSLIP = false;
@@ -56,8 +57,10 @@ TEST_F(PrefsTest, UnparsableFileIsSetAsideWithATimeStampBeforeDefaultsAreWritten
     std::string saved;
     {
         Preferences prefs;
+        Saved();
         prefs.EOSIP = "192.168.0.50";
         prefs.Save();
+        Saved();
         saved = ReadText(PrefsFile());
     }
     struct Case {
@@ -78,6 +81,7 @@ TEST_F(PrefsTest, UnparsableFileIsSetAsideWithATimeStampBeforeDefaultsAreWritten
         // Present but never read: the JSON file opened.
         WriteText(Folder() / "com.obrelworks.zevrin.eos.ip.txt", "9.9.9.9");
         Preferences prefs;
+        Saved();
         EXPECT_TRUE(prefs.IsLoaded);
         EXPECT_EQ(prefs.EOSIP, "10.101.31.101");
         EXPECT_EQ(ReadText(Folder() / kBadName), text);
@@ -103,6 +107,7 @@ TEST_F(PrefsTest, OversizedFileIsSetAsideUnread) {
         "{\"EOSIP\": \"1.2.3.4\", \"Padding\": \"" + std::string(5 << 20, 'x') + "\"}";
     WriteText(PrefsFile(), huge);
     Preferences prefs;
+    Saved();
     EXPECT_EQ(prefs.EOSIP, "10.101.31.101");
     EXPECT_EQ(fs::file_size(Folder() / kBadName), huge.size());
     EXPECT_TRUE(prefs.IsLoaded);
@@ -131,6 +136,7 @@ TEST_F(PrefsTest, EntryOfTheWrongTypeIsAbsentAndLaterKeysAreStillRead) {
         "FileLocation2": "/movies/b.mov"
     })");
     Preferences prefs;
+    Saved();
     EXPECT_TRUE(prefs.IsLoaded);
     EXPECT_EQ(prefs.EOSIP, "10.101.31.101");
     EXPECT_EQ(prefs.EOSUser, 1);
@@ -177,6 +183,7 @@ TEST_F(PrefsTest, NumbersAreTruncatedSaturatedOrAbsentWhenNotFinite) {
         ]
     })");
     Preferences prefs;
+    Saved();
     EXPECT_EQ(prefs.EOSUser, 12);
     EXPECT_EQ(prefs.OBSPort, std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(prefs.PositionX[0], -3);
@@ -192,6 +199,7 @@ TEST_F(PrefsTest, NumbersAreTruncatedSaturatedOrAbsentWhenNotFinite) {
     EXPECT_EQ(prefs.PositionSelectedMP[1], 1);
     // A save after such a file writes only finite numbers.
     prefs.Save();
+    Saved();
     EXPECT_NO_THROW(ReadPrefsJson());
 }
 
@@ -206,6 +214,7 @@ TEST_F(PrefsTest, SelectedPlayerIsClampedThenTruncated) {
         WriteText(PrefsFile(),
                   std::string(R"({"Position": [{"SelectedPlayer": )") + c.json + "}]}");
         Preferences prefs;
+        Saved();
         EXPECT_EQ(prefs.PositionSelectedMP[0], c.expected);
     }
 }
@@ -234,6 +243,7 @@ TEST_F(PrefsTest, PositionUpdatesOnlyTheSlotsItHolds) {
         SCOPED_TRACE(c.name);
         WriteText(PrefsFile(), "{\"Position\": " + c.position + ", \"PulseWhenRecording\": false}");
         Preferences prefs;
+        Saved();
         for (int n = 0; n < Preferences::kViewCount; ++n)
             EXPECT_EQ(prefs.PositionX[n], n < c.updated ? 1000 + n : 60) << n;
         EXPECT_EQ(prefs.PositionCueListWidth[0], 300);
@@ -247,6 +257,7 @@ TEST_F(PrefsTest, UnknownKeysAreIgnored) {
         "Position": [{"X": 15, "Zoom": 3, "Extra": [1, 2]}], "OBSPort": 4000, "": null
     })");
     Preferences prefs;
+    Saved();
     EXPECT_TRUE(prefs.IsLoaded);
     EXPECT_EQ(prefs.EOSIP, "10.0.0.9");
     EXPECT_EQ(prefs.PositionX[0], 15);
@@ -269,6 +280,7 @@ TEST_F(PrefsTest, MovieLocationsAreReferencesEvenToDeletedFiles) {
         SCOPED_TRACE(c.json);
         WriteText(PrefsFile(), c.json);
         Preferences prefs;
+        Saved();
         EXPECT_EQ(prefs.FileLocation1, c.first);
         EXPECT_EQ(prefs.FileLocation2, c.second);
     }
@@ -279,6 +291,7 @@ TEST_F(PrefsTest, SomethingUnreadableInPlaceOfTheFileIsSetAsideAndMigrationRuns)
     WriteText(PrefsFile() / "inside" / "keep.txt", "user data");
     WriteText(Folder() / "com.obrelworks.zevrin.obs.ip.txt", "10.1.1.1\n");
     Preferences prefs;
+    Saved();
     EXPECT_TRUE(prefs.IsLoaded);
     EXPECT_EQ(prefs.OBSIP, "10.1.1.1");
     EXPECT_EQ(ReadText(Folder() / kBadName / "inside" / "keep.txt"), "user data");
@@ -292,11 +305,13 @@ TEST_F(PrefsTest, FolderThatCannotBeWrittenLeavesSettingsInMemoryAndNotLoaded) {
     WriteText(blocker, "someone else's file");
     UseConfigFolder(blocker);
     Preferences prefs;
+    Saved();
     EXPECT_FALSE(prefs.IsLoaded);
     EXPECT_EQ(prefs.EOSIP, "10.101.31.101");
     EXPECT_EQ(prefs.PositionWidth[9], 780);
     prefs.EOSUser = 5;
     prefs.Save();
+    Saved();
     EXPECT_FALSE(prefs.IsLoaded);
     EXPECT_EQ(prefs.EOSUser, 5);
     EXPECT_EQ(ReadText(blocker), "someone else's file");
@@ -304,11 +319,13 @@ TEST_F(PrefsTest, FolderThatCannotBeWrittenLeavesSettingsInMemoryAndNotLoaded) {
 
 TEST_F(PrefsTest, SaveOverSomethingElseFailsQuietlyAndTouchesNothing) {
     Preferences prefs;
+    Saved();
     fs::remove(PrefsFile());
     fs::create_directories(PrefsFile());
     WriteText(PrefsFile() / "keep.txt", "user data");
     prefs.IsLoaded = false;
     prefs.Save();
+    Saved();
     EXPECT_FALSE(prefs.IsLoaded);
     EXPECT_EQ(ReadText(PrefsFile() / "keep.txt"), "user data");
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{Preferences::kFileName});

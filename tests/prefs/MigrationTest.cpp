@@ -16,6 +16,7 @@ const char* const kEosFormat = "com.obrelworks.zevrin.eos.tcpformat.txt";
 TEST_F(PrefsTest, FreshInstallationWritesDefaultsAndDeletesNothing) {
     WriteText(Folder() / "unrelated.txt", "x");
     Preferences prefs;
+    Saved();
     EXPECT_TRUE(prefs.IsLoaded);
     EXPECT_EQ(prefs.OBSIP, "127.0.0.1");
     EXPECT_EQ(prefs.EOSUser, 1);
@@ -30,6 +31,7 @@ TEST_F(PrefsTest, PlainTextSettingsAreTakenOverOnceThenGone) {
     WriteText(Folder() / kEosFormat, "0\n");
     {
         Preferences prefs;
+        Saved();
         EXPECT_TRUE(prefs.IsLoaded);
         EXPECT_EQ(prefs.OBSIP, "192.168.1.20");
         EXPECT_EQ(prefs.OBSPort, 4460);
@@ -48,6 +50,7 @@ TEST_F(PrefsTest, PlainTextSettingsAreTakenOverOnceThenGone) {
     // Old files that turn up again are ignored from now on, and left alone.
     WriteText(Folder() / kEosIp, "10.9.9.9");
     Preferences again;
+    Saved();
     EXPECT_EQ(again.EOSIP, "10.0.0.7");
     EXPECT_EQ(ReadText(Folder() / kEosIp), "10.9.9.9");
 }
@@ -83,6 +86,7 @@ TEST_F(PrefsTest, PlainTextValuesAreConvertedWithoutValidation) {
         for (const auto& entry : fs::directory_iterator(Folder())) fs::remove(entry.path());
         WriteText(Folder() / c.file, c.text);
         Preferences prefs;
+        Saved();
         EXPECT_TRUE(c.check(prefs));
         EXPECT_FALSE(fs::exists(Folder() / c.file));
     }
@@ -93,6 +97,7 @@ TEST_F(PrefsTest, UnreadablePlainTextFileStaysAndTheOthersAreTaken) {
     WriteText(Folder() / kObsIp, "10.2.2.2");
     WriteText(Folder() / kEosUser, "4");
     Preferences prefs;
+    Saved();
     EXPECT_EQ(prefs.OBSIP, "10.2.2.2");
     EXPECT_EQ(prefs.OBSPort, 4455);
     EXPECT_EQ(prefs.EOSUser, 4);
@@ -108,6 +113,7 @@ TEST_F(PrefsTest, PlainTextFilesStayWhenTheNewFileCannotBeWritten) {
     WriteText(Folder() / kEosIp, "10.3.3.3\n");
     WriteText(Folder() / kEosFormat, "0");
     Preferences prefs;
+    Saved();
     EXPECT_FALSE(prefs.IsLoaded);
     EXPECT_EQ(prefs.EOSIP, "10.3.3.3");
     EXPECT_FALSE(prefs.EOSUseSLIP);

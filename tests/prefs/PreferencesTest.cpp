@@ -81,6 +81,7 @@ void SetEverySetting(Preferences& p) {
 
 TEST_F(PrefsTest, EverySettingStartsAtItsDefaultAndIsSavedUnderItsKey) {
     Preferences prefs;
+    Saved();
     ASSERT_TRUE(std::filesystem::exists(PrefsFile()));
     Json file = ReadPrefsJson();
     for (const auto& c : SettingCases()) {
@@ -104,6 +105,7 @@ TEST_F(PrefsTest, EverySettingStartsAtItsDefaultAndIsSavedUnderItsKey) {
 
 TEST_F(PrefsTest, ViewSlotsStartInsetFromTheUsableScreenArea) {
     Preferences prefs;
+    Saved();
     for (int n = 0; n < Preferences::kViewCount; ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(prefs.PositionX[n], 60);
@@ -142,6 +144,7 @@ TEST_F(PrefsTest, CheckMarksFollowTheSettingsInForceAfterLoading) {
               R"({"CreateChaptersForScenes": false, "CreateChaptersForCues": true,
                   "InvertScrollWheel": true})");
     Preferences prefs;
+    Saved();
     EXPECT_EQ(checkMarks_, (std::vector<std::pair<std::string, bool>>{
                                {"VideoCreateChapterForScenes", false},
                                {"VideoCreateChaptersForCueTriggers", true},
@@ -151,12 +154,16 @@ TEST_F(PrefsTest, CheckMarksFollowTheSettingsInForceAfterLoading) {
 TEST_F(PrefsTest, EverySettingAndAllTenViewsSurviveSaveAndLoad) {
     {
         Preferences prefs;
+        Saved();
         SetEverySetting(prefs);
         prefs.Save();
+        Saved();
     }
     Preferences expected;  // a reference copy of the values written above
+    Saved();
     SetEverySetting(expected);
     Preferences loaded;
+    Saved();
     EXPECT_TRUE(loaded.IsLoaded);
     EXPECT_EQ(loaded.CreateChaptersForCues, expected.CreateChaptersForCues);
     EXPECT_EQ(loaded.CreateChaptersForScenes, expected.CreateChaptersForScenes);
@@ -188,9 +195,11 @@ TEST_F(PrefsTest, EverySettingAndAllTenViewsSurviveSaveAndLoad) {
 
 TEST_F(PrefsTest, MovieLocationsComeFirstAndOnlyWhenSet) {
     Preferences prefs;
+    Saved();
     EXPECT_EQ(ReadPrefsJson().begin().key(), "EOSIP");
     prefs.FileLocation2 = std::filesystem::path("/movies/My Show.mov");
     prefs.Save();
+    Saved();
     Json file = ReadPrefsJson();
     EXPECT_EQ(file.begin().key(), "FileLocation2");
     EXPECT_EQ(file.at("FileLocation2"), "/movies/My\\ Show.mov");
@@ -199,11 +208,14 @@ TEST_F(PrefsTest, MovieLocationsComeFirstAndOnlyWhenSet) {
 
 TEST_F(PrefsTest, SavedFileIsIndentedWithNothingAfterTheObject) {
     Preferences prefs;
+    Saved();
     prefs.Save();
+    Saved();
     const std::string first = ReadText(PrefsFile());
     EXPECT_EQ(first.substr(0, 20), "{\n  \"EOSIP\": \"10.101");
     EXPECT_EQ(first.back(), '}');
     prefs.Save();
+    Saved();
     EXPECT_EQ(ReadText(PrefsFile()), first);
     // The temporary file of the atomic save is gone.
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{Preferences::kFileName});
@@ -215,10 +227,12 @@ TEST_F(PrefsTest, SelectedPlayerIsWrittenWithinOneToTwo) {
         const char* written;
     } cases[] = {{-5, "1.0"}, {0, "1.0"}, {1, "1.0"}, {2, "2.0"}, {3, "2.0"}, {99, "2.0"}};
     Preferences prefs;
+    Saved();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         prefs.PositionSelectedMP[4] = c.value;
         prefs.Save();
+        Saved();
         const std::string text = ReadText(PrefsFile());
         const std::string member = std::string("\"SelectedPlayer\": ") + c.written;
         // Slot 4 is the fifth entry; every other slot still holds 1.0.
@@ -231,11 +245,13 @@ TEST_F(PrefsTest, SelectedPlayerIsWrittenWithinOneToTwo) {
 TEST_F(PrefsTest, NonFiniteFractionsAreLeftOutAndReadBackAsAbsent) {
     {
         Preferences prefs;
+        Saved();
         prefs.PositionMoviePlayersX[3] = std::nan("");
         prefs.PositionMoviePlayersY[3] = 0.75;
         prefs.PositionMoviePlayersY[4] = std::numeric_limits<double>::infinity();
         prefs.PositionMoviePlayersX[5] = -std::numeric_limits<double>::infinity();
         prefs.Save();
+        Saved();
         EXPECT_TRUE(prefs.IsLoaded);
     }
     const std::string text = ReadText(PrefsFile());
@@ -246,6 +262,7 @@ TEST_F(PrefsTest, NonFiniteFractionsAreLeftOutAndReadBackAsAbsent) {
     EXPECT_FALSE(views[4].contains("MoviePlayersY"));
     EXPECT_FALSE(views[5].contains("MoviePlayersX"));
     Preferences loaded;
+    Saved();
     EXPECT_EQ(loaded.PositionMoviePlayersX[3], 0.5);
     EXPECT_EQ(loaded.PositionMoviePlayersY[3], 0.75);
     EXPECT_EQ(loaded.PositionMoviePlayersY[4], 0.4);
@@ -255,8 +272,10 @@ TEST_F(PrefsTest, NonFiniteFractionsAreLeftOutAndReadBackAsAbsent) {
 TEST_F(PrefsTest, ASaveTheDiskCannotTakeKeepsTheOldFileAndTheSettingsUntilTheNextSave) {
     ZEVRIN_MOUNT_TMPFS(disk, Folder(), "64k");
     Preferences prefs;
+    Saved();
     prefs.EOSIP = "10.0.0.7";
     prefs.Save();
+    Saved();
     ASSERT_TRUE(prefs.SaveFailure().empty()) << prefs.SaveFailure();
     const std::string saved = ReadText(PrefsFile());
 
@@ -264,6 +283,7 @@ TEST_F(PrefsTest, ASaveTheDiskCannotTakeKeepsTheOldFileAndTheSettingsUntilTheNex
     prefs.EOSIP = "10.0.0.8";
     prefs.IsLoaded = false;
     prefs.Save();
+    Saved();
     EXPECT_EQ(ReadText(PrefsFile()), saved);
     EXPECT_NE(prefs.SaveFailure().find("No space left on device"), std::string::npos)
         << prefs.SaveFailure();
@@ -275,6 +295,7 @@ TEST_F(PrefsTest, ASaveTheDiskCannotTakeKeepsTheOldFileAndTheSettingsUntilTheNex
 
     std::filesystem::remove(Folder() / "filler");
     prefs.Save();
+    Saved();
     EXPECT_TRUE(prefs.SaveFailure().empty()) << prefs.SaveFailure();
     EXPECT_TRUE(prefs.IsLoaded);
     EXPECT_EQ(Preferences().EOSIP, "10.0.0.8");

@@ -3,6 +3,7 @@
 // check marks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/FileWriter.h"
 #include "platform/Json.h"
 #include "platform/MainScreen.h"
 #include "prefs/Preferences.h"
@@ -56,6 +58,12 @@ protected:
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+
+    // Waits for the writer to be done with every save handed over, and hears how they went.
+    static void Saved() {
+        ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
+            << "the writer was not done with the saves within 60 s";
     }
 
     platform::Json ReadPrefsJson() const { return platform::Json::parse(ReadText(PrefsFile())); }
