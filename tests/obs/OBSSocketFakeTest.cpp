@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/Errors.h"
+#include "platform/FileWriter.h"
 #include "platform/Guard.h"
 #include "prefs/Preferences.h"
 #include "tests/obs/OBSLinkFixture.h"
@@ -281,6 +282,8 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
     ASSERT_TRUE(WaitFor([&] { return prefs.OBSRecordStartLags.count("29.0.2") == 1; }));
     EXPECT_NEAR(prefs.OBSRecordStartLags["29.0.2"], 1, 1e-6);
     EXPECT_EQ(seen.size(), 1u) << "the question asked to learn is no new recording";
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
+        << "the writer was not done with the settings within 60 s";
     EXPECT_EQ(Preferences().OBSRecordStartLags, prefs.OBSRecordStartLags) << "saved";
     link().StopRecord();
     ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }));
@@ -363,6 +366,8 @@ TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
         for (const auto& [version, lag] : step.after)
             EXPECT_NEAR(prefs.OBSRecordStartLags[version], lag, 1e-6);
     }
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
+        << "the writer was not done with the settings within 60 s";
     EXPECT_EQ(Preferences().OBSRecordStartLags, prefs.OBSRecordStartLags) << "saved";
 
     platform::Clock::SetNowSource({});
