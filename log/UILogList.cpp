@@ -12,6 +12,7 @@
 #include "platform/Anchors.h"
 #include "platform/Drawing.h"
 #include "platform/Guard.h"
+#include "platform/Label.h"
 #include "platform/ScopedFlag.h"
 
 namespace {
@@ -55,6 +56,8 @@ UILogList::UILogList(QWidget* parent, std::shared_ptr<ShowLog> log)
     // Beneath the bar, which is made after it.
     rowArea_ = new RowArea(this, [this] { return BackdropColour(); });
     rowArea_->setGeometry(0, 0, kDesignWidth, kDesignHeight);
+    // The rows' texts are laid out once for all rows, and the store goes with the list.
+    platform::LineLayouts::Of(*this);
 
     // One pixel beyond the right edge, out of sight until it slides in.
     yScroll_ = new UISneakyScroller(this);
@@ -91,9 +94,9 @@ bool UILogList::KeepFreeRow(uiLogItem* row) {
     std::erase_if(freeRows_, [](const QPointer<uiLogItem>& kept) { return kept.isNull(); });
     if (freeRows_.size() >= kMostFreeRows) return false;
     // Parked far left of the area rather than hidden: showing it again would show each of its
-    // controls again too. The area scrolls only up and down, so it stays out of sight; its
-    // anchors learn the parked place, or the next resize of the area would put it back.
-    platform::Anchors::SetBounds(row, kParkedLeft, row->y(), row->width(), row->height());
+    // controls again too. The area scrolls only up and down, and the rows have no anchors in
+    // it, so nothing but the list brings a parked row back.
+    row->move(kParkedLeft, row->y());
     freeRows_.emplace_back(row);
     return true;
 }
@@ -122,7 +125,6 @@ void UILogList::RefreshView() {
     const int offset = std::max(0, value);
     const int rowWidth = yScroll_->isHidden() ? width() : yScroll_->Left();
     PlaceRowArea(rowWidth);
-    ScrollRowsTo(offset);
 
     // The first shown entry at or below `lower`, and the first below `upper`: Tops only grow.
     const ShowLog& log = *log_;
@@ -150,6 +152,16 @@ void UILogList::RefreshView() {
     }
     rowed_.clear();
 
+    // When what is drawn moves by a scroll, the rows are placed for the offset drawn so far and
+    // the scroll then moves them all: a row coming into the band stands out of sight until the
+    // scroll brings it in, so the only pixels painted are those the scroll uncovers, and the
+    // rows that stay are not touched. Otherwise each row is placed where it belongs now.
+    const int dy = drawnOffset_ - offset;
+    UpdateOpaqueness();
+    const bool scrolls = dy != 0 && !kept.empty() && isVisible() &&
+                         rowArea_->testAttribute(Qt::WA_OpaquePaintEvent) && std::abs(dy) < h;
+    const int placedAt = scrolls ? drawnOffset_ : offset;
+
     visibleItems_.clear();
     int columnWidth = 0;
     std::size_t next = 0;
@@ -162,40 +174,25 @@ void UILogList::RefreshView() {
             held = log.ShownEntry(position);
         if (!held) continue;
         LogEvent& entry = *held;
-        const int y = static_cast<int>(entry.Top - offset);
         if (!entry.HasUIObject()) {
             entry.CreateUIObject(this);
-            if (uiLogItem* row = RowOf(entry.LogItem.get())) {
-                // A reused row is the list's already; setting the parent again would hide it.
-                if (row->parentWidget() != rowArea_) row->setParent(rowArea_);
-                platform::Anchors::Place(
-                    row, 0, y, rowWidth, row->height(),
-                    platform::Anchors::LockLeft | platform::Anchors::LockRight);
-            }
+            // A reused row is the list's already; setting the parent again would hide it.
+            uiLogItem* row = RowOf(entry.LogItem.get());
+            if (row && row->parentWidget() != rowArea_) row->setParent(rowArea_);
         }
         if (!entry.HasUIObject()) continue;
         rowed_.emplace_back(position, held);
         uiLogItem* row = RowOf(entry.LogItem.get());
         if (!row) continue;
-        PlaceRow(row, y, rowWidth);
+        PlaceRow(row, static_cast<int>(entry.Top - placedAt), rowWidth);
         columnWidth = std::max(columnWidth, row->MinimumTimeStampWidth);
         visibleItems_.push_back(row);
     }
     for (const auto& row : visibleItems_)
         if (row) row->ShowTimeStamp(true, columnWidth);
-}
 
-void UILogList::ScrollRowsTo(int offset) {
-    // Rows keep their place in the content, so a new offset moves every row by the same step:
-    // moving what is already drawn leaves only the rows coming into view to paint. A list that
-    // cannot paint its whole area itself lets each row move on its own.
-    const int dy = drawnOffset_ - offset;
     drawnOffset_ = offset;
-    UpdateOpaqueness();
-    if (dy == 0 || rowed_.empty() || !isVisible() ||
-        !rowArea_->testAttribute(Qt::WA_OpaquePaintEvent) || std::abs(dy) >= height())
-        return;
-    rowArea_->scroll(0, dy);
+    if (scrolls) rowArea_->scroll(0, dy);
 }
 
 void UILogList::PlaceRowArea(int rowWidth) {
@@ -249,9 +246,15 @@ bool UILogList::event(QEvent* event) {
 }
 
 void UILogList::PlaceRow(uiLogItem* row, int y, int width) {
+    // The list keeps its rows to its width itself, as anchors to both edges would; a row that
+    // already stands there (a scroll moved it) is left alone.
+    const QRect bounds(0, y, std::max(0, width), row->height());
+    if (row->geometry() != bounds) {
+        const bool resized = row->size() != bounds.size();
+        row->setGeometry(bounds);
+        if (resized) platform::Anchors::Apply(row);
+    }
     if (row->isHidden()) row->show();
-    // Also when a scroll has already moved the row there: its anchors learn where it stands.
-    platform::Anchors::SetBounds(row, 0, y, width, row->height());
 }
 
 void UILogList::yScroll_ValueChanged() {
@@ -265,7 +268,7 @@ void UILogList::yScroll_PositionChanged() {
     const int left = yScroll_->Left();
     PlaceRowArea(left);
     for (const auto& row : visibleItems_)
-        if (row) platform::Anchors::SetWidth(row, left);
+        if (row) PlaceRow(row, row->y(), left);
 }
 
 bool UILogList::Wheel(int, int, int, int deltaY) {

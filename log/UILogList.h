@@ -89,7 +89,6 @@ private:
     void yScroll_PositionChanged();
 
     static void PlaceRow(uiLogItem* row, int y, int width);
-    void ScrollRowsTo(int offset);
     // The rows' area runs from the left edge to the bar (or the whole width without it).
     void PlaceRowArea(int rowWidth);
     // The colour the list fills its area with: its own, or its parent's plain background.

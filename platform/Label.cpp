@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 
 #include "platform/Drawing.h"
@@ -9,6 +10,36 @@
 
 namespace platform {
 namespace {
+
+// Whether the text holds anything the bidirectional algorithm could move: right-to-left letters,
+// Arabic digits, or direction marks of any kind. Text without them lays out left to right as it
+// stands, isolated or not, and the isolate marks would only cost a search of the fallback fonts
+// for glyphs they do not have.
+bool CanBeReordered(const QString& text) {
+    for (const QChar c : text) {
+        // Nothing below Hebrew is right-to-left or a mark.
+        if (c.unicode() < 0x0590) continue;
+        if (c.isSurrogate()) return true;
+        switch (c.direction()) {
+            case QChar::DirR:
+            case QChar::DirAL:
+            case QChar::DirAN:
+            case QChar::DirLRE:
+            case QChar::DirLRO:
+            case QChar::DirRLE:
+            case QChar::DirRLO:
+            case QChar::DirPDF:
+            case QChar::DirLRI:
+            case QChar::DirRLI:
+            case QChar::DirFSI:
+            case QChar::DirPDI:
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
 
 QString OnOneLine(const QString& text) {
     QString line = text;
@@ -34,31 +65,64 @@ QString OnOneLine(const QString& text) {
 
 }  // namespace
 
-std::optional<QStaticText> LineLayouts::Find(const QString& text, const QFont& font) const {
-    if (text.size() > kLongestKept) return std::nullopt;
-    const auto found = kept_.find(text);
-    if (found == kept_.end()) return std::nullopt;
-    for (const Kept& k : found->second) {
-        if (k.font == font) return k.line;
+// Owners by their control, so that a label finds the store above it without a walk of each
+// control's children. Qt's thread only.
+std::unordered_map<const QWidget*, LineLayouts*>& Owners() {
+    static std::unordered_map<const QWidget*, LineLayouts*> owners;
+    return owners;
+}
+
+LineLayouts::LineLayouts(QWidget* owner) : QObject(owner), owner_(owner) { Owners()[owner] = this; }
+
+LineLayouts::~LineLayouts() { Owners().erase(owner_); }
+
+LineLayouts* LineLayouts::Of(QWidget& owner) {
+    const auto found = Owners().find(&owner);
+    LineLayouts* layouts = found != Owners().end() ? found->second : new LineLayouts(&owner);
+    layouts->owned_ = true;
+    return layouts;
+}
+
+LineLayouts* LineLayouts::Nearest(QWidget& widget) {
+    const auto& owners = Owners();
+    for (QWidget* at = &widget; at; at = at->parentWidget()) {
+        const auto found = owners.find(at);
+        // A window's own store serves it only while it is a window: a row built alone and put
+        // in a list later lays out with the list's.
+        if (found != owners.end() && (found->second->owned_ || at->isWindow()))
+            return found->second;
+        if (at->isWindow()) return new LineLayouts(at);
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+std::optional<QStaticText> LineLayouts::Find(const QString& text, const QFont& font) {
+    if (text.size() > kLongestKept) return std::nullopt;
+    const auto in = [&](const Generation& generation) -> const QStaticText* {
+        const auto found = generation.find(text);
+        if (found == generation.end()) return nullptr;
+        for (const Kept& k : found->second)
+            if (k.font == font) return &k.line;
+        return nullptr;
+    };
+    if (const QStaticText* line = in(current_)) return *line;
+    const QStaticText* older = in(previous_);
+    if (!older) return std::nullopt;
+    // Still in use: it moves into the current generation.
+    const QStaticText line = *older;
+    Keep(text, font, line);
+    return line;
 }
 
 void LineLayouts::Keep(const QString& text, const QFont& font, const QStaticText& line) {
     if (text.size() > kLongestKept) return;
     if (count_ >= kMostKept) {
-        kept_.clear();
+        previous_ = std::move(current_);
+        current_.clear();
         count_ = 0;
     }
-    kept_[text].push_back({font, line});
+    current_[text].push_back({font, line});
     ++count_;
-}
-
-LineLayouts* LineLayouts::Of(QWidget& window) {
-    for (QObject* child : window.children()) {
-        if (auto* layouts = dynamic_cast<LineLayouts*>(child)) return layouts;
-    }
-    return new LineLayouts(&window);
 }
 
 Label::Label(QWidget* parent) : QLabel(parent) {
@@ -91,7 +155,8 @@ void Label::ShowText() {
 }
 
 void Label::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) lineLaidOut_ = false;
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
+        lineLaidOut_ = false;
     QLabel::changeEvent(event);
 }
 
@@ -121,10 +186,15 @@ void Label::paintEvent(QPaintEvent* event) {
 void Label::LayOutLine() {
     if (lineLaidOut_) return;
     lineLaidOut_ = true;
-    // Label text is often outside text: whatever direction marks it holds end with it.
-    const QString shown = commandLine_ ? IsolatedCommandLine(text()) : Isolated(text());
+    // Label text is often outside text: whatever direction marks it holds end with it. In a
+    // right-to-left application even plain text moves without its isolate.
+    const bool isolated =
+        QGuiApplication::layoutDirection() != Qt::LeftToRight || CanBeReordered(text());
+    const QString shown = !isolated      ? text()
+                          : commandLine_ ? IsolatedCommandLine(text())
+                                         : Isolated(text());
     const QFont& shownFont = font();
-    LineLayouts* kept = WindowLineLayouts();
+    LineLayouts* kept = SharedLineLayouts();
     if (kept) {
         if (const auto found = kept->Find(shown, shownFont)) {
             line_ = *found;
@@ -138,13 +208,10 @@ void Label::LayOutLine() {
     if (kept) kept->Keep(shown, shownFont, line_);
 }
 
-LineLayouts* Label::WindowLineLayouts() {
+LineLayouts* Label::SharedLineLayouts() {
     // A label standing alone lays its line out alone.
-    QWidget* shownIn = window();
-    if (shownIn == this) return nullptr;
-    if (layouts_ && layouts_->parent() == shownIn) return layouts_;
-    layouts_ = LineLayouts::Of(*shownIn);
-    return layouts_;
+    if (isWindow()) return nullptr;
+    return LineLayouts::Nearest(*this);
 }
 
 int Label::LineWidth() {

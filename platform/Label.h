@@ -4,9 +4,9 @@
 // line breaks and tabs in the text show as blanks, so outside text never draws a second line over
 // its neighbours, and is drawn isolated, so it cannot reorder what surrounds it. A line of text is
 // laid out once and kept until its text or font changes, so repainting a label (a log row moving)
-// shapes nothing again; labels of one window share the lines they lay out.
+// shapes nothing again; labels share the lines they lay out through the store of the nearest
+// control above them that owns one (a log list owns one for its rows), else their window's.
 #include <QLabel>
-#include <QPointer>
 #include <QStaticText>
 #include <optional>
 #include <string>
@@ -17,28 +17,42 @@
 
 namespace platform {
 
-// The lines the labels of one window have laid out, kept as long as the window (a child of it):
-// lines that come back (a log's "LIVE:", "User 12") are shaped once for all its labels. Long ones
-// rarely come back and would make the store large: they are not kept.
+// The lines that the labels within one control have laid out, kept as long as the control (a
+// child of it): lines that come back (a log's "LIVE:", "User 12", the stamps of one second) are
+// shaped once for all its labels. Long ones rarely come back and would make the store large:
+// they are not kept. When full, the store starts a new generation and keeps the last one, so
+// the lines in use survive a stream of lines that never come back.
 class LineLayouts : public QObject {
 public:
-    // The window's own, made on first use.
-    static LineLayouts* Of(QWidget& window);
+    // The store that the labels within `owner` share, made on first use; the owner drops it
+    // when it goes.
+    static LineLayouts* Of(QWidget& owner);
+    // The store nearest above `widget`: its own or an ancestor's, else its window's.
+    static LineLayouts* Nearest(QWidget& widget);
 
-    std::optional<QStaticText> Find(const QString& text, const QFont& font) const;
+    std::optional<QStaticText> Find(const QString& text, const QFont& font);
     void Keep(const QString& text, const QFont& font, const QStaticText& line);
 
-private:
-    explicit LineLayouts(QWidget* window) : QObject(window) {}
+    ~LineLayouts() override;
+    LineLayouts(const LineLayouts&) = delete;
+    LineLayouts& operator=(const LineLayouts&) = delete;
 
     static constexpr qsizetype kLongestKept = 256;
     static constexpr std::size_t kMostKept = 512;
+
+private:
+    explicit LineLayouts(QWidget* owner);
+
     struct Kept {
         QFont font;
         QStaticText line;
     };
-    std::unordered_map<QString, std::vector<Kept>> kept_;
+    using Generation = std::unordered_map<QString, std::vector<Kept>>;
+    Generation current_, previous_;
     std::size_t count_ = 0;
+    QWidget* owner_;
+    // Made by Of for its owner rather than for a window on a label's first use.
+    bool owned_ = false;
 };
 
 class Label : public QLabel {
@@ -82,8 +96,8 @@ private:
     void ApplyAlignment();
     void ShowText();
     void LayOutLine();
-    // The shared lines of the window the label is in; null while it stands alone.
-    LineLayouts* WindowLineLayouts();
+    // The shared lines the label lays out with; null while it stands alone.
+    LineLayouts* SharedLineLayouts();
 
     QString text_;
     bool italic_ = false;
@@ -95,7 +109,6 @@ private:
     // The shown line as laid out in the label's font; empty text when not laid out yet.
     QStaticText line_;
     bool lineLaidOut_ = false;
-    QPointer<LineLayouts> layouts_;
 };
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -314,5 +315,54 @@ TEST_F(LogListPicture, RowsThatCannotBeReadBackAreBlankOnEveryRoad) {
         list_.reset();
         window_.reset();
         std::filesystem::remove(LogFilePath(now_));
+    }
+}
+
+namespace {
+
+// Counts the paints of the widgets it watches.
+class Paints : public QObject {
+public:
+    std::map<const QObject*, int> count;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count[watched];
+        return false;
+    }
+};
+
+}  // namespace
+
+// A busy console's lines come faster than the window paints: the list redraws for each line, in
+// a turn of its own, before the window paints. The rows drawn before are moved, not painted again,
+// and the picture is the rows' own.
+TEST_F(LogListPicture, LinesRedrawnTwiceBeforeAPaintPaintOnlyTheNewRows) {
+    MakeWindow(520, 300);
+    // Enough for rows that leave the band to show the new lines.
+    AddLines(40, 1);
+    SettleBar();
+    Paints paints;
+    for (const int perTurn : {1, 1}) {
+        std::vector<QPointer<uiLogItem>> drawn;
+        for (const auto& row : list_->VisibleItems()) {
+            if (!row) continue;
+            row->installEventFilter(&paints);
+            drawn.push_back(row);
+        }
+        paints.count.clear();
+        const int lines = 2 * perTurn;
+        AddLines(lines, perTurn);
+        uiLogItem* newest = list_->VisibleItems().back();
+        ASSERT_NE(newest, nullptr);
+        newest->installEventFilter(&paints);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return paints.count[newest] > 0; }))
+            << "the newest row painting";
+        // Above the new lines stand the rows drawn before, moved up; a row that left the band
+        // may show one of the new lines.
+        const int newLinesTop = list_->height() - 22 * lines;
+        for (const auto& row : drawn) {
+            if (!row || row->x() != 0 || row->y() + row->height() > newLinesTop) continue;
+            EXPECT_EQ(paints.count[row], 0) << "the row at " << row->y();
+        }
+        EXPECT_TRUE(SameRows(Shown(), Composed()));
     }
 }
