@@ -81,9 +81,10 @@ Built& ListOf(int events) {
     Built& built = Lists()[events];
     if (built.list) return built;
     const std::size_t before = mallinfo2().uordblks;
-    built.list =
-        std::make_unique<UILogList>(nullptr, std::make_shared<ShowLog>(ShowLog::WithoutFiles{}));
+    auto log = std::make_shared<ShowLog>(ShowLog::WithoutFiles{});
+    built.list = std::make_unique<UILogList>(nullptr, log);
     UILogList& list = *built.list;
+    log->ShownEntryAdded.Set([&list] { list.RefreshViewSoon(); });
     list.resize(616, 229);
     list.BufferHeight = 100;
     list.Log().ActiveUserID = 6;  // no line of its own: every rule looks as far as it can
@@ -209,7 +210,9 @@ void BM_ReadBackMemory(benchmark::State& state) {
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     double rss = 0;
     for (auto _ : state) {
-        auto list = std::make_unique<UILogList>(nullptr, std::make_shared<ShowLog>());
+        auto log = std::make_shared<ShowLog>();
+        auto list = std::make_unique<UILogList>(nullptr, log);
+        log->ShownEntryAdded.Set([shown = list.get()] { shown->RefreshViewSoon(); });
         list->resize(616, 229);
         list->show();
         for (int i = 0; i < rows; ++i) {

@@ -11,6 +11,7 @@
 #include "log/uiLogItem.h"
 #include "platform/Anchors.h"
 #include "platform/Drawing.h"
+#include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/Label.h"
 #include "platform/ScopedFlag.h"
@@ -49,8 +50,8 @@ private:
 }  // namespace
 
 UILogList::UILogList(QWidget* parent, std::shared_ptr<ShowLog> log)
-    : platform::Canvas(parent), log_(log ? std::move(log) : std::make_shared<ShowLog>()) {
-    log_->ShownEntryAdded.Set([this] { RefreshViewSoon(); });
+    : platform::Canvas(parent), log_(std::move(log)) {
+    if (!log_) throw platform::NilObjectException("a log list needs the log it shows");
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     platform::Anchors::SetSize(this, kDesignWidth, kDesignHeight);
     // Beneath the bar, which is made after it.
@@ -80,7 +81,6 @@ UILogList::UILogList(QWidget* parent, std::shared_ptr<ShowLog> log)
 
 UILogList::~UILogList() {
     closing_ = true;
-    log_->ShownEntryAdded.Clear();
     if (yScroll_) {
         yScroll_->ValueChanged.Clear();
         yScroll_->PositionChanged.Clear();

@@ -29,8 +29,9 @@
 
 class UILogList : public platform::Canvas {
 public:
-    // Shows `log`; without one, a log of its own that writes the hourly log files.
-    explicit UILogList(QWidget* parent = nullptr, std::shared_ptr<ShowLog> log = nullptr);
+    // Shows `log`, which its owner wires to the list: the log's ShownEntryAdded asks for
+    // RefreshViewSoon.
+    UILogList(QWidget* parent, std::shared_ptr<ShowLog> log);
     ~UILogList() override;
     UILogList(const UILogList&) = delete;
     UILogList& operator=(const UILogList&) = delete;
@@ -54,6 +55,8 @@ public:
     // Places the rows of the band around the scroll position, makes the missing ones and
     // closes those that left it. The bar's value changing inside does not redraw again.
     void RefreshView();
+    // One redraw at the end of the turn, however many entries the turn adds.
+    void RefreshViewSoon();
     // True from an add until the redraw it asked for has run.
     bool RefreshPending() const { return refreshPending_; }
     // True while the list handles input, which may have come through one of its rows.
@@ -94,7 +97,6 @@ private:
     // The colour the list fills its area with: its own, or its parent's plain background.
     std::optional<QColor> BackdropColour() const;
     void UpdateOpaqueness();
-    void RefreshViewSoon();
 
     std::shared_ptr<ShowLog> log_;
     // The rows stand in it, beneath the bar.

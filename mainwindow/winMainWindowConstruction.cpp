@@ -148,6 +148,9 @@ void winMainWindow::CreateControls0() {
     log_->suppressContextChangeOnly = true;
     auto* logList = new UILogList(content_, log_);
     logList_ = logList;
+    log_->ShownEntryAdded.Set([list = QPointer<UILogList>(logList)] {
+        if (list) list->RefreshViewSoon();
+    });
     Place(*logList, "LogList", 300, 332, 700, 229, kL | kT | kR | kB);
     logList->BackgroundColor = platform::Colour(0x0F1921);
     logList->HasBackgroundColor = false;

@@ -67,7 +67,11 @@ void Settle(ShowLog& log) {
 
 std::unique_ptr<UILogList> LogListTest::MakeList(int width, int height,
                                                  std::shared_ptr<ShowLog> log) {
-    auto list = std::make_unique<UILogList>(nullptr, std::move(log));
+    if (!log) log = std::make_shared<ShowLog>();
+    auto list = std::make_unique<UILogList>(nullptr, log);
+    log->ShownEntryAdded.Set([shown = QPointer<UILogList>(list.get())] {
+        if (shown) shown->RefreshViewSoon();
+    });
     list->resize(width, height);
     list->show();
     return list;

@@ -43,6 +43,9 @@ protected:
 
     void PlaceList() {
         list_ = std::make_unique<UILogList>(window_.get(), log_);
+        log_->ShownEntryAdded.Set([shown = QPointer<UILogList>(list_.get())] {
+            if (shown) shown->RefreshViewSoon();
+        });
         platform::Anchors::Place(list_.get(), 0, 0, window_->width(), window_->height(),
                                  platform::Anchors::LockAll);
         // The bar hides soon after a scroll: its going widens the rows' area.

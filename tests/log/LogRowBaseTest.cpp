@@ -31,7 +31,8 @@ TEST_F(LogRowBase, ShowTimeStampStoresTheWidthThenTellsTheRow) {
 TEST_F(LogRowBase, ParentListIsNullWhenNeverSetOrWhenTheListHasGone) {
     TestRow row("plain", 22, 0);
     EXPECT_EQ(row.ParentList(), nullptr);
-    auto list = std::make_unique<UILogList>();
+    auto list =
+        std::make_unique<UILogList>(nullptr, std::make_shared<ShowLog>(ShowLog::WithoutFiles{}));
     row.SetParentList(list.get());
     EXPECT_EQ(row.ParentList(), list.get());
     list.reset();
