@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/FakeConsole.h"
 #include "tests/common/TestSupport.h"
-#include "tests/console/FakeConsole.h"
 
 class App;
 class winMainWindow;

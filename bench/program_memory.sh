@@ -9,7 +9,7 @@ set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 zevrin=$(realpath "${1:-$root/build/zevrin}")
 if [ -z "${ZEVRIN_MEMORY_DISPLAY:-}" ]; then
-    ZEVRIN_MEMORY_DISPLAY=1 exec sh "$root/tests/fullscreen/run-under-x11.sh" "$0" "$zevrin"
+    ZEVRIN_MEMORY_DISPLAY=1 exec sh "$root/tests/common/run-under-x11.sh" "$0" "$zevrin"
 fi
 fake=$root/tests/common/fake_obs.py
 rss() { awk '/VmRSS/ {printf "%.0f", $2/1024}' /proc/$1/status; }

@@ -10,7 +10,7 @@
 // Each player runs in child processes of its own, so the bare player keeps Qt's default media
 // backend while ours gets the one the program chooses; each player's jumps come in two halves,
 // run bare, ours, ours, bare. Run under Xvfb with a window manager
-// (tests/fullscreen/run-under-x11.sh build/bench/seek_bench).
+// (tests/common/run-under-x11.sh build/bench/seek_bench).
 //
 //   --seeks N      jumps per player and mode (20)
 //   --cpu-load N   N threads spinning beside the players, like an encoder on the same machine

@@ -4,7 +4,7 @@
 #include "AppFixture.h"
 #include "console/EOSOSC.h"
 #include "console/ZevrinCommands.h"
-#include "tests/console/FakeConsole.h"
+#include "tests/common/FakeConsole.h"
 
 using ObrelOSC::OSCParameter;
 using ObrelOSC::OSCParameterType;

@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 
-#include "LinkTestSupport.h"
+#include "tests/common/LinkTestSupport.h"
 
 using namespace linktest;
 

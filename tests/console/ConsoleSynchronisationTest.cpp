@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <set>
 
-#include "FakeConsole.h"
-#include "LinkTestSupport.h"
 #include "platform/Clock.h"
+#include "tests/common/FakeConsole.h"
+#include "tests/common/LinkTestSupport.h"
 
 using namespace linktest;
 using fakeconsole::FakeConsole;

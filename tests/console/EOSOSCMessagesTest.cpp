@@ -2,9 +2,9 @@
 // changes out.
 #include <gtest/gtest.h>
 
-#include "LinkTestSupport.h"
 #include "console/ZevrinCommands.h"
 #include "platform/Errors.h"
+#include "tests/common/LinkTestSupport.h"
 
 using namespace linktest;
 

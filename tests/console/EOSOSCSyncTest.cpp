@@ -2,10 +2,10 @@
 // console that records what it receives.
 #include <gtest/gtest.h>
 
-#include "FakeConsole.h"
-#include "LinkTestSupport.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "tests/common/FakeConsole.h"
+#include "tests/common/LinkTestSupport.h"
 
 using namespace linktest;
 using fakeconsole::FakeConsole;

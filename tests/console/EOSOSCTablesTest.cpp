@@ -2,7 +2,7 @@
 // the table entries they leave.
 #include <gtest/gtest.h>
 
-#include "LinkTestSupport.h"
+#include "tests/common/LinkTestSupport.h"
 
 using namespace linktest;
 

@@ -5,8 +5,8 @@
 #include "CueListFixture.h"
 #include "console/EOSOSC.h"
 #include "osc/OSCMethod.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/TestSupport.h"
-#include "tests/console/FakeConsole.h"
 
 using cuestest::CueListTest;
 using fakeconsole::FakeConsole;

@@ -19,9 +19,9 @@
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "show/LogEventList.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/LogLines.h"
 #include "tests/common/UserInput.h"
-#include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/PaneMovies.h"
 

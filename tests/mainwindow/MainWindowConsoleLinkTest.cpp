@@ -18,8 +18,8 @@
 #include "show/ConnectionEvent.h"
 #include "show/EOSTargetCue.h"
 #include "show/LogEventList.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/LogLines.h"
-#include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 using fakeconsole::FakeConsole;

@@ -32,9 +32,9 @@
 #include "show/EOSTargetCue.h"
 #include "show/LogEventList.h"
 #include "show/MacroEvent.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/LogLines.h"
 #include "tests/common/StallingPeer.h"
-#include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowCuesFixture.h"
 
 using fakeconsole::FakeConsole;

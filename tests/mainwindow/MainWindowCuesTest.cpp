@@ -16,9 +16,9 @@
 #include "show/CueEvent.h"
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/LogLines.h"
 #include "tests/common/UserInput.h"
-#include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowCuesFixture.h"
 
 namespace {

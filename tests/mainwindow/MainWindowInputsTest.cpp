@@ -22,8 +22,8 @@
 #include "platform/Json.h"
 #include "platform/Label.h"
 #include "show/TimeCodeEvent.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/LogLines.h"
-#include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/FakeOBSPeer.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 

@@ -14,11 +14,11 @@
 #include "platform/Label.h"
 #include "show/ConnectionEvent.h"
 #include "show/LogFiles.h"
-#include "tests/common/Mounts.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/HeldSync.h"
+#include "tests/common/Mounts.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
-#include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 namespace {

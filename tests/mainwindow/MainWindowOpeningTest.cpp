@@ -13,8 +13,8 @@
 #include "moviepane/UIMoviePlayer.h"
 #include "osc/OSCUDPSocket.h"
 #include "platform/Errors.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/MovieClips.h"
-#include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "osc/OSCUDPSocket.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
-#include "tests/console/FakeConsole.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/PaneMovies.h"
 

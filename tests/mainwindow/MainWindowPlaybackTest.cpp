@@ -12,7 +12,7 @@
 #include "platform/MovieView.h"
 #include "platform/OverlayLayer.h"
 #include "playback/UIMediaPlayerController.h"
-#include "tests/console/LinkTestSupport.h"
+#include "tests/common/LinkTestSupport.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/PaneMovies.h"
 

@@ -13,9 +13,9 @@
 #include "platform/Dialogs.h"
 #include "show/ConnectionEvent.h"
 #include "show/LogFiles.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
-#include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 namespace {

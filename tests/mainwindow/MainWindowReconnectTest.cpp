@@ -2,7 +2,7 @@
 // afresh: the last cue of the show before says nothing about the next one.
 #include "console/EOSOSC.h"
 #include "prefs/Preferences.h"
-#include "tests/console/FakeConsole.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/mainwindow/MainWindowCuesFixture.h"
 
 using fakeconsole::FakeConsole;

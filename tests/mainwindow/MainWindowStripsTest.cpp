@@ -18,8 +18,8 @@
 #include "popovers/winOBSConnect.h"
 #include "show/ConnectionEvent.h"
 #include "show/LogEventList.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/UserInput.h"
-#include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/FakeOBSPeer.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mainwindow/PlaybackMessage.h"
-#include "tests/console/LinkTestSupport.h"
+#include "tests/common/LinkTestSupport.h"
 
 using ObrelOSC::OSCParameter;
 using ObrelOSC::OSCParameterType;

@@ -33,9 +33,9 @@
 #include "playback/UITimeline.h"
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/ProgramStart.h"
 #include "tests/common/TestSupport.h"
-#include "tests/console/FakeConsole.h"
 
 namespace {
 

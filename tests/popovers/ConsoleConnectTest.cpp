@@ -14,8 +14,8 @@
 #include "popovers/ConsoleConnectHost.h"
 #include "popovers/winConsoleConnect.h"
 #include "prefs/Preferences.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/UserInput.h"
-#include "tests/console/FakeConsole.h"
 
 using popovertest::ClickIndicator;
 using popovertest::Closed;

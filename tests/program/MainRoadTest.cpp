@@ -29,11 +29,11 @@
 #include "prefs/Preferences.h"
 #include "show/LogEvent.h"
 #include "show/LogFiles.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/LogLines.h"
 #include "tests/common/ProgramStart.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
-#include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/FakeOBSPeer.h"
 
 namespace {

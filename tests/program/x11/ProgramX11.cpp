@@ -14,8 +14,8 @@
 #include <string>
 
 #include "prefs/Preferences.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/TestSupport.h"
-#include "tests/console/FakeConsole.h"
 #include "tests/mainwindow/FakeOBSPeer.h"
 
 namespace {

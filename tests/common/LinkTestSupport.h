@@ -14,8 +14,8 @@
 #include "osc/OSCSocket.h"
 #include "show/CueListRow.h"
 #include "show/ShowData.h"
+#include "tests/common/FakeConsole.h"
 #include "tests/common/TestSupport.h"
-#include "tests/console/FakeConsole.h"
 
 namespace linktest {
 

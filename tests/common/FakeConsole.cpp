@@ -1,4 +1,4 @@
-#include "FakeConsole.h"
+#include "tests/common/FakeConsole.h"
 
 #include <chrono>
 #include <cstdio>
