@@ -239,7 +239,7 @@ std::shared_ptr<LogEvent> ShowLog::ReadBack(const ShownSlot& slot) const {
     const HourLineParts parts = HourLineCodec::Split(*line);
     if (!parts.hasRecord) return nullptr;
     HourLineCodec codec;
-    const std::optional<HourRecord> record = codec.Decode(parts.record);
+    const HourRecord* record = codec.Decode(parts.record);
     if (!record || !record->complete) return nullptr;
     const platform::DateTime time = platform::DateTime::FromSecondsSince1970(record->seconds);
     const auto state = static_cast<EOS::ConsoleState>(slot.state);

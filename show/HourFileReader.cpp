@@ -108,7 +108,7 @@ void HourFileReader::Line(std::string_view line) {
         return;
     }
 
-    const std::optional<HourRecord> record = codec_.Decode(parts.record);
+    const HourRecord* record = codec_.Decode(parts.record);
     if (!record) {
         Skipped(stamp);
         return;

@@ -143,105 +143,109 @@ HourLineParts HourLineCodec::Split(std::string_view line) {
     return parts;
 }
 
-std::optional<HourRecord> HourLineCodec::Decode(std::string_view text) {
+const HourRecord* HourLineCodec::Decode(std::string_view text) {
     if (!ScanLogRecord(text, fields_) || !fields_.isObject ||
         fields_.EventType.kind != Value::Kind::Text)
-        return std::nullopt;
-    HourRecord record;
-    record.kind = KindNamed(fields_.EventType.text);
-    switch (record.kind) {
+        return nullptr;
+    record_.kind = KindNamed(fields_.EventType.text);
+    record_.complete = false;
+    switch (record_.kind) {
         case HourRecordKind::Cue:
-            TakeCue(record);
+            TakeCue();
             break;
         case HourRecordKind::CommandLine:
-            TakeCommandLine(record);
+            TakeCommandLine();
             break;
         case HourRecordKind::Macro:
-            TakeMacro(record);
+            TakeMacro();
             break;
         case HourRecordKind::Connection:
-            TakeConnection(record);
+            TakeConnection();
             break;
         case HourRecordKind::RecordState:
-            TakeRecordState(record);
+            TakeRecordState();
             break;
         case HourRecordKind::TimeCode:
         case HourRecordKind::Other:
             // Never read back: only the kind is told.
             break;
     }
-    return record;
+    return &record_;
 }
 
-std::optional<RecordMark> HourLineCodec::DecodeRecordMark(std::string_view text) {
+const RecordMark* HourLineCodec::DecodeRecordMark(std::string_view text) {
     if (!MentionsRecordState(text) || !ScanLogRecord(text, fields_) || !fields_.isObject ||
         fields_.EventType.kind != Value::Kind::Text ||
         !EqualsIgnoringCase(fields_.EventType.text, "RecordState"))
-        return std::nullopt;
-    HourRecord record;
-    TakeRecordState(record);
-    if (!record.complete) return std::nullopt;
-    return std::move(record.mark);
+        return nullptr;
+    record_.kind = HourRecordKind::RecordState;
+    record_.complete = false;
+    TakeRecordState();
+    return record_.complete ? &record_.mark : nullptr;
 }
 
-void HourLineCodec::TakeCue(HourRecord& record) const {
+void HourLineCodec::TakeCue() {
     const auto list = AsInteger(fields_.List);
     const auto number = AsDouble(fields_.Number);
     const auto progress = AsSingle(fields_.Progress);
     const auto seconds = AsDouble(fields_.TimeStamp);
     if (!list || !number || !progress || !seconds) return;
-    record.list = *list;
-    record.number = *number;
-    record.progress = *progress;
-    record.seconds = *seconds;
+    record_.list = *list;
+    record_.number = *number;
+    record_.progress = *progress;
+    record_.seconds = *seconds;
     // An object's JSON text as written; any other value is no cue data.
-    if (fields_.CueData.kind == Value::Kind::Other) record.cueData = fields_.CueData.text;
-    record.complete = true;
+    record_.cueData =
+        fields_.CueData.kind == Value::Kind::Other ? fields_.CueData.text : std::string_view();
+    record_.complete = true;
 }
 
-void HourLineCodec::TakeCommandLine(HourRecord& record) const {
+void HourLineCodec::TakeCommandLine() {
     const auto user = AsInteger(fields_.UserID);
     const auto seconds = AsDouble(fields_.TimeStamp);
     if (fields_.Command.kind != Value::Kind::Text || !user || !seconds) return;
-    record.command = fields_.Command.text;
-    record.user = *user;
-    record.seconds = *seconds;
-    record.complete = true;
+    record_.command = fields_.Command.text;
+    record_.user = *user;
+    record_.seconds = *seconds;
+    record_.complete = true;
 }
 
-void HourLineCodec::TakeMacro(HourRecord& record) const {
+void HourLineCodec::TakeMacro() {
     const auto number = AsDouble(fields_.Number);
     const auto seconds = AsDouble(fields_.TimeStamp);
     if (!number || fields_.Value.kind != Value::Kind::Text || !seconds) return;
-    record.number = *number;
-    record.value = fields_.Value.text;
-    record.seconds = *seconds;
-    record.complete = true;
+    record_.number = *number;
+    record_.value = fields_.Value.text;
+    record_.seconds = *seconds;
+    record_.complete = true;
 }
 
-void HourLineCodec::TakeConnection(HourRecord& record) const {
+void HourLineCodec::TakeConnection() {
     const auto seconds = AsDouble(fields_.TimeStamp);
     if (fields_.Message.kind != Value::Kind::Text || !fields_.Error.boolean ||
         !fields_.Success.boolean || !seconds)
         return;
-    record.message = fields_.Message.text;
-    record.error = *fields_.Error.boolean;
-    record.success = *fields_.Success.boolean;
-    record.seconds = *seconds;
-    record.complete = true;
+    record_.message = fields_.Message.text;
+    record_.error = *fields_.Error.boolean;
+    record_.success = *fields_.Success.boolean;
+    record_.seconds = *seconds;
+    record_.complete = true;
 }
 
 // A record-state record that lacks a value is incomplete: it only helps to date a movie.
-void HourLineCodec::TakeRecordState(HourRecord& record) const {
+void HourLineCodec::TakeRecordState() {
     const auto seconds = AsDouble(fields_.TimeStamp);
     const auto link = AsInteger(fields_.Link);
     if (!seconds || !link || fields_.State.kind != Value::Kind::Text) return;
     const auto step = RecordStepNamed(fields_.State.text);
     if (!step) return;
-    record.seconds = *seconds;
-    record.mark.seconds = *seconds;
-    record.mark.step = *step;
-    record.mark.link = *link;
-    if (fields_.Path.kind == Value::Kind::Text) record.mark.path = std::string(fields_.Path.text);
-    record.complete = true;
+    record_.seconds = *seconds;
+    record_.mark.seconds = *seconds;
+    record_.mark.step = *step;
+    record_.mark.link = *link;
+    if (fields_.Path.kind == Value::Kind::Text)
+        record_.mark.path.assign(fields_.Path.text);
+    else
+        record_.mark.path.clear();
+    record_.complete = true;
 }

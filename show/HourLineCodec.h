@@ -62,19 +62,21 @@ public:
     // line are passed over.
     static HourLineParts Split(std::string_view line);
 
-    // The record, or nothing when it is no JSON object with a text "EventType".
-    std::optional<HourRecord> Decode(std::string_view record);
-    // Only a record-state record, found without a scan of any other: nothing for every other
-    // line and for an incomplete record-state record.
-    std::optional<RecordMark> DecodeRecordMark(std::string_view record);
+    // The record, or null when it is no JSON object with a text "EventType". Valid until the
+    // next decode: the record is kept from line to line, so a line costs no allocation of its
+    // own.
+    const HourRecord* Decode(std::string_view record);
+    // Only a record-state record, found without a scan of any other: null for every other line
+    // and for an incomplete record-state record.
+    const RecordMark* DecodeRecordMark(std::string_view record);
 
 private:
-    void TakeCue(HourRecord& record) const;
-    void TakeCommandLine(HourRecord& record) const;
-    void TakeMacro(HourRecord& record) const;
-    void TakeConnection(HourRecord& record) const;
-    void TakeRecordState(HourRecord& record) const;
+    void TakeCue();
+    void TakeCommandLine();
+    void TakeMacro();
+    void TakeConnection();
+    void TakeRecordState();
 
-    // Kept from line to line, so a line costs no allocation of its own.
     LogRecordFields fields_;
+    HourRecord record_;
 };

@@ -31,9 +31,9 @@ std::string LineOf(const LogEvent& event) {
     return std::string(stamp, end) + ": " + platform::DumpCompact(*record);
 }
 
-std::optional<HourRecord> DecodeLine(HourLineCodec& codec, const std::string& line) {
+const HourRecord* DecodeLine(HourLineCodec& codec, const std::string& line) {
     const HourLineParts parts = HourLineCodec::Split(line);
-    if (!parts.hasRecord) return std::nullopt;
+    if (!parts.hasRecord) return nullptr;
     return codec.Decode(parts.record);
 }
 
@@ -47,7 +47,8 @@ TEST(HourLineCodec, EveryWrittenKindComesBackAsItWent) {
     cueData->CueList = 2;
     cueData->Label = "Sunrise \"slow\" ü";
     CueEvent cue(cueData, 2, 7.5, 0.1f, kMoment);
-    auto decoded = DecodeLine(codec, LineOf(cue));
+    const std::string cueLine = LineOf(cue);
+    auto decoded = DecodeLine(codec, cueLine);
     ASSERT_TRUE(decoded && decoded->complete);
     EXPECT_EQ(decoded->kind, HourRecordKind::Cue);
     EXPECT_EQ(decoded->list, 2);
@@ -57,7 +58,8 @@ TEST(HourLineCodec, EveryWrittenKindComesBackAsItWent) {
     EXPECT_EQ(platform::Json::parse(std::string(decoded->cueData)), cueData->Dict());
 
     CommandLineEvent line("LIVE : Cue 2 / 7.5 : Go \"now\"\t", 3, kMoment);
-    decoded = DecodeLine(codec, LineOf(line));
+    const std::string commandLine = LineOf(line);
+    decoded = DecodeLine(codec, commandLine);
     ASSERT_TRUE(decoded && decoded->complete);
     EXPECT_EQ(decoded->kind, HourRecordKind::CommandLine);
     EXPECT_EQ(decoded->command, line.Command);
@@ -66,7 +68,8 @@ TEST(HourLineCodec, EveryWrittenKindComesBackAsItWent) {
 
     MacroEvent macro(12, "Fire ☂");
     macro.EventTime = kMoment;
-    decoded = DecodeLine(codec, LineOf(macro));
+    const std::string macroLine = LineOf(macro);
+    decoded = DecodeLine(codec, macroLine);
     ASSERT_TRUE(decoded && decoded->complete);
     EXPECT_EQ(decoded->kind, HourRecordKind::Macro);
     EXPECT_EQ(decoded->number, 12);
@@ -74,7 +77,8 @@ TEST(HourLineCodec, EveryWrittenKindComesBackAsItWent) {
 
     ConnectionEvent connection("Lost the console\n", true, false);
     connection.EventTime = kMoment;
-    decoded = DecodeLine(codec, LineOf(connection));
+    const std::string connectionLine = LineOf(connection);
+    decoded = DecodeLine(codec, connectionLine);
     ASSERT_TRUE(decoded && decoded->complete);
     EXPECT_EQ(decoded->kind, HourRecordKind::Connection);
     EXPECT_EQ(decoded->message, "Lost the console\n");
@@ -84,14 +88,15 @@ TEST(HourLineCodec, EveryWrittenKindComesBackAsItWent) {
     RecordStateEvent state(RecordStep::Stopped, "/movies/act one.mkv", 4);
     state.EventTime = kMoment;
     for (int onlyMarks = 0; onlyMarks < 2; ++onlyMarks) {
-        std::optional<RecordMark> mark;
+        const std::string written = LineOf(state);
+        const RecordMark* mark = nullptr;
         if (onlyMarks) {
-            mark = codec.DecodeRecordMark(HourLineCodec::Split(LineOf(state)).record);
+            mark = codec.DecodeRecordMark(HourLineCodec::Split(written).record);
         } else {
-            decoded = DecodeLine(codec, LineOf(state));
+            decoded = DecodeLine(codec, written);
             ASSERT_TRUE(decoded && decoded->complete);
             EXPECT_EQ(decoded->kind, HourRecordKind::RecordState);
-            mark = decoded->mark;
+            mark = &decoded->mark;
         }
         ASSERT_TRUE(mark);
         EXPECT_EQ(mark->step, RecordStep::Stopped);
@@ -102,7 +107,8 @@ TEST(HourLineCodec, EveryWrittenKindComesBackAsItWent) {
 
     TimeCodeEvent timeCode(1, 2, 3, 4, 25);
     timeCode.EventTime = kMoment;
-    decoded = DecodeLine(codec, LineOf(timeCode));
+    const std::string timeCodeLine = LineOf(timeCode);
+    decoded = DecodeLine(codec, timeCodeLine);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->kind, HourRecordKind::TimeCode);
 
@@ -177,7 +183,7 @@ TEST(HourLineCodec, HostileRecordsAreDamagedOrIncompleteNeverACrash) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
         const auto decoded = codec.Decode(c.record);
-        ASSERT_EQ(decoded.has_value(), c.decoded);
+        ASSERT_EQ(decoded != nullptr, c.decoded);
         if (!decoded) continue;
         EXPECT_EQ(decoded->kind, c.kind);
         EXPECT_EQ(decoded->complete, false);
