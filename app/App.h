@@ -27,6 +27,7 @@
 #include "osc/OSCParameter.h"
 #include "platform/DateTime.h"
 #include "playback/CameraApp.h"
+#include "show/HourFileReader.h"
 #include "show/ShowData.h"
 
 class AudioSystem;
@@ -137,7 +138,7 @@ public:
     }
     std::shared_ptr<LogEventList> GetLogEvents(const platform::DateTime& start,
                                                double seconds) const {
-        return show_.GetLogEvents(start, seconds);
+        return ::GetLogEvents(show_, start, seconds);
     }
     std::shared_ptr<EOSTarget> GetTargetByTypeAndNumber(EOS::ConsoleTarget type,
                                                         double number) const {

@@ -17,6 +17,7 @@
 #include "show/CommandLineEvent.h"
 #include "show/ConnectionEvent.h"
 #include "show/CueEvent.h"
+#include "show/HourFileReader.h"
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
 #include "show/LogRecordScanner.h"
@@ -112,7 +113,7 @@ void BM_GetLogEvents(benchmark::State& state) {
     Fixture& f = TheFixture();
     std::int64_t events = 0;
     for (auto _ : state) {
-        auto list = f.show.GetLogEvents(f.start, kHours * 3600.0 - 1);
+        auto list = GetLogEvents(f.show, f.start, kHours * 3600.0 - 1);
         events = list->Count();
         benchmark::DoNotOptimize(list);
     }
@@ -175,7 +176,7 @@ void BM_PartReadAndStamps(benchmark::State& state) {
     Fixture& f = TheFixture();
     for (auto _ : state) {
         for (int hour = 0; hour < kHours; ++hour) {
-            auto list = f.show.GetLogEvents(f.start.AddSeconds(hour * 3600.0 + 0.1), 0);
+            auto list = GetLogEvents(f.show, f.start.AddSeconds(hour * 3600.0 + 0.1), 0);
             benchmark::DoNotOptimize(list);
         }
     }

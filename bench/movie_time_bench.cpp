@@ -32,6 +32,7 @@
 #include "show/CommandLineEvent.h"
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
+#include "show/MovieSpan.h"
 #include "show/RecordStateEvent.h"
 #include "show/ShowData.h"
 
@@ -68,8 +69,8 @@ constexpr double kMovieSeconds = kWeekSeconds - 2 * 3600;
 const char* const kMovieFile = "/recordings/week.mp4";
 
 std::shared_ptr<LogEventList> ReadMovie() {
-    return TheShow().GetMovieEvents(kMovieFile, WeekStart().AddSeconds(0.85),
-                                    WeekStart().AddSeconds(kWeekSeconds), kMovieSeconds);
+    return GetMovieEvents(TheShow(), kMovieFile, WeekStart().AddSeconds(0.85),
+                          WeekStart().AddSeconds(kWeekSeconds), kMovieSeconds);
 }
 
 void WriteRecordState(double offsetSeconds, RecordStep step, const std::string& path = "") {
@@ -147,9 +148,9 @@ void BM_TimelineReadWithoutCueTable(benchmark::State& state) {
     WriteWeek(state.range(0));
     const ShowData empty;
     for (auto _ : state)
-        benchmark::DoNotOptimize(empty.GetMovieEvents(kMovieFile, WeekStart().AddSeconds(0.85),
-                                                      WeekStart().AddSeconds(kWeekSeconds),
-                                                      kMovieSeconds));
+        benchmark::DoNotOptimize(GetMovieEvents(empty, kMovieFile, WeekStart().AddSeconds(0.85),
+                                                WeekStart().AddSeconds(kWeekSeconds),
+                                                kMovieSeconds));
 }
 
 void BM_GoToActiveCue(benchmark::State& state) {

@@ -1,5 +1,6 @@
 // Hour log files from the disk are outside input: any bytes must read back without a crash or
-// a hang, and the record scanner must accept and read exactly what the JSON library does.
+// a hang, the record scanner must accept and read exactly what the JSON library does, and the
+// hour-line codec must decode any line.
 #include <unistd.h>
 
 #include <cmath>
@@ -13,6 +14,8 @@
 
 #include "platform/DateTime.h"
 #include "platform/Json.h"
+#include "show/HourFileReader.h"
+#include "show/HourLineCodec.h"
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
 #include "show/LogRecordScanner.h"
@@ -72,7 +75,9 @@ void CheckAgainstLibrary(std::string_view text) {
     if (!same("EventType", fields.EventType) || !same("List", fields.List) ||
         !same("Number", fields.Number) || !same("Progress", fields.Progress) ||
         !same("TimeStamp", fields.TimeStamp) || !same("Command", fields.Command) ||
-        !same("UserID", fields.UserID))
+        !same("UserID", fields.UserID) || !same("Value", fields.Value) ||
+        !same("Message", fields.Message) || !same("Error", fields.Error) ||
+        !same("Success", fields.Success))
         std::abort();
 }
 
@@ -83,8 +88,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     CheckAgainstLibrary(bytes);
 
+    // Every kind the codec decodes, as the log's read back does for one line.
+    static HourLineCodec codec;
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const std::size_t newline = rest.find('\n');
+        const HourLineParts parts = HourLineCodec::Split(rest.substr(0, newline));
+        if (parts.hasRecord) {
+            if (const auto record = codec.Decode(parts.record); record && record->complete) {
+                if (!std::isfinite(record->seconds)) std::abort();
+            }
+            (void)codec.DecodeRecordMark(parts.record);
+        }
+        if (newline == std::string_view::npos) break;
+        rest.remove_prefix(newline + 1);
+    }
+
     std::ofstream(setup.file, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
-    auto list = setup.show.GetLogEvents(setup.start, 3599);
+    auto list = GetLogEvents(setup.show, setup.start, 3599);
     for (const auto& event : list->LogEvents)
         if (!event->EventTime) std::abort();
     return 0;

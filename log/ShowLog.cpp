@@ -17,6 +17,7 @@
 #include "show/ConnectionEvent.h"
 #include "show/ContextChangeEvent.h"
 #include "show/CueEvent.h"
+#include "show/HourLineCodec.h"
 #include "show/MacroEvent.h"
 #include "show/TimeCodeEvent.h"
 
@@ -81,10 +82,10 @@ std::string_view Remainder(std::string_view command) {
 // Longer lines are not ours: the console's command lines are short.
 constexpr std::size_t kLongestLine = 1 << 20;
 
-// The record of the line that begins at `offset`; none when it cannot be read, is no record or
-// is not the line that was written there.
-std::optional<platform::Json> RecordAt(const std::filesystem::path& path, std::uint64_t offset,
-                                       std::uint32_t hash) {
+// The line that begins at `offset`; none when it cannot be read or is not the line that was
+// written there.
+std::optional<std::string> LineAt(const std::filesystem::path& path, std::uint64_t offset,
+                                  std::uint32_t hash) {
     std::ifstream in(path, std::ios::binary);
     if (!in || !in.seekg(static_cast<std::streamoff>(offset))) return std::nullopt;
     std::string line;
@@ -94,25 +95,7 @@ std::optional<platform::Json> RecordAt(const std::filesystem::path& path, std::u
         line += c;
     }
     if (LogFileWriter::LineHash(line) != hash) return std::nullopt;
-    const std::size_t colon = line.find(": ");
-    if (colon == std::string::npos) return std::nullopt;
-    platform::Json record = platform::Json::parse(line.substr(colon + 2), nullptr, false);
-    if (!record.is_object()) return std::nullopt;
-    return record;
-}
-
-template <class T>
-std::optional<T> Field(const platform::Json& record, const char* key) {
-    const auto found = record.find(key);
-    if (found == record.end()) return std::nullopt;
-    if constexpr (std::is_same_v<T, std::string>) {
-        if (!found->is_string()) return std::nullopt;
-    } else if constexpr (std::is_same_v<T, bool>) {
-        if (!found->is_boolean()) return std::nullopt;
-    } else {
-        if (!found->is_number()) return std::nullopt;
-    }
-    return found->template get<T>();
+    return line;
 }
 
 }  // namespace
@@ -282,44 +265,37 @@ std::shared_ptr<LogEvent> ShowLog::ShownEntry(std::size_t position) const {
 
 std::shared_ptr<LogEvent> ShowLog::ReadBack(const ShownSlot& slot) const {
     if (slot.file == 0 || slot.file > files_.size()) return nullptr;
-    const std::optional<platform::Json> record =
-        RecordAt(files_[slot.file - 1], slot.offset, slot.hash);
-    if (!record) return nullptr;
-    const auto type = Field<std::string>(*record, "EventType");
-    const auto seconds = Field<double>(*record, "TimeStamp");
-    if (!type || !seconds) return nullptr;
-    const platform::DateTime time = platform::DateTime::FromSecondsSince1970(*seconds);
+    const std::optional<std::string> line = LineAt(files_[slot.file - 1], slot.offset, slot.hash);
+    if (!line) return nullptr;
+    const HourLineParts parts = HourLineCodec::Split(*line);
+    if (!parts.hasRecord) return nullptr;
+    HourLineCodec codec;
+    const HourRecord* record = codec.Decode(parts.record);
+    if (!record || !record->complete) return nullptr;
+    const platform::DateTime time = platform::DateTime::FromSecondsSince1970(record->seconds);
     const auto state = static_cast<EOS::ConsoleState>(slot.state);
     const auto target = static_cast<EOS::ConsoleTarget>(slot.target);
 
     std::shared_ptr<LogEvent> entry;
-    if (*type == "CommandLine" && (slot.kind == Kind::CommandLine || slot.kind == Kind::Header)) {
-        const auto command = Field<std::string>(*record, "Command");
-        const auto user = Field<std::int64_t>(*record, "UserID");
-        if (!command || !user) return nullptr;
-        auto line = std::make_shared<CommandLineEvent>(*command, *user, time);
+    if (record->kind == HourRecordKind::CommandLine &&
+        (slot.kind == Kind::CommandLine || slot.kind == Kind::Header)) {
+        auto commandLine = std::make_shared<CommandLineEvent>(record->command, record->user, time);
         if (slot.kind == Kind::Header) {
-            entry = std::make_shared<ContextChangeEvent>(line.get());
+            entry = std::make_shared<ContextChangeEvent>(commandLine.get());
         } else {
-            line->StateOverride = state;
-            line->TargetOverride = target;
-            entry = std::move(line);
+            commandLine->StateOverride = state;
+            commandLine->TargetOverride = target;
+            entry = std::move(commandLine);
         }
-    } else if (*type == "Macro" && slot.kind == Kind::Macro) {
-        const auto number = Field<double>(*record, "Number");
-        const auto value = Field<std::string>(*record, "Value");
-        if (!number || !value) return nullptr;
-        auto macro = std::make_shared<MacroEvent>(*number, *value);
+    } else if (record->kind == HourRecordKind::Macro && slot.kind == Kind::Macro) {
+        auto macro = std::make_shared<MacroEvent>(record->number, std::string(record->value));
         macro->EventTime = time;
         macro->State = state;
         macro->TargetType = target;
         entry = std::move(macro);
-    } else if (*type == "Connection" && slot.kind == Kind::Connection) {
-        const auto message = Field<std::string>(*record, "Message");
-        const auto error = Field<bool>(*record, "Error");
-        const auto success = Field<bool>(*record, "Success");
-        if (!message || !error || !success) return nullptr;
-        entry = std::make_shared<ConnectionEvent>(*message, *error, *success);
+    } else if (record->kind == HourRecordKind::Connection && slot.kind == Kind::Connection) {
+        entry = std::make_shared<ConnectionEvent>(std::string(record->message), record->error,
+                                                  record->success);
         entry->EventTime = time;
     } else {
         return nullptr;

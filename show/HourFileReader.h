@@ -14,11 +14,12 @@
 #include "platform/DateTime.h"
 #include "show/CueLookup.h"
 #include "show/EventArena.h"
+#include "show/HourLineCodec.h"
 #include "show/LogEvent.h"
-#include "show/LogRecordScanner.h"
 #include "show/MovieTime.h"
 
 class LogEventList;
+class ShowData;
 
 class HourFileReader {
 public:
@@ -58,7 +59,6 @@ public:
 
 private:
     void Line(std::string_view line);
-    void RecordMarkOf(const LogRecordFields& fields);
     void Add(std::shared_ptr<LogEvent> event, double stamp);
     void Skipped(double stamp);
 
@@ -77,7 +77,7 @@ private:
     std::size_t handOnEvery_ = 0;
     std::function<void()> handOn_;
     // Kept from line to line and file to file, so a line costs no allocation of its own.
-    LogRecordFields fields_;
+    HourLineCodec codec_;
     std::string chunk_;
     // An hour file's moments share one or two offsets.
     platform::DateTime::LocalOffsets offsets_;
@@ -87,3 +87,13 @@ private:
 // repeat an hour (one file for both) or skip one (no file), so each file name is read once.
 void ReadHours(HourFileReader& reader, const std::filesystem::path& folder,
                const platform::DateTime& start, const platform::DateTime& end);
+
+// A span longer than this is no real window: a week.
+inline constexpr double kMaxLogSpanSeconds = 7 * 24 * 3600.0;
+
+// The cue and command-line events logged from start to start + seconds, read back from the
+// hourly log files in the Preferences folder, their cues looked up in `show`. Lines and files
+// that cannot be read are skipped and counted on the list; a span that is not finite, negative
+// or longer than kMaxLogSpanSeconds gives an empty list.
+std::shared_ptr<LogEventList> GetLogEvents(const ShowData& show, const platform::DateTime& start,
+                                           double seconds);

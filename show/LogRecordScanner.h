@@ -44,6 +44,8 @@ struct LogRecordFields {
     LogRecordValue CueData;
     // A record-state record's.
     LogRecordValue State, Path, Link;
+    // A macro record's and a connection record's.
+    LogRecordValue Value, Message, Error, Success;
 
     // Kept by the scanner from record to record.
     std::array<LogRecordRememberedKey, 12> lastKeys{};

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "show/CueLookup.h"
-#include "show/MovieEventsRead.h"
+#include "show/MovieSpan.h"
 
 class LogEvent;
 class LogEventList;

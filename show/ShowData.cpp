@@ -1,15 +1,9 @@
 #include "show/ShowData.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
-#include "platform/Errors.h"
-#include "platform/Paths.h"
 #include "platform/Text.h"
-#include "show/HourFileReader.h"
-#include "show/LogEventList.h"
-#include "show/MovieEventsRead.h"
 
 namespace {
 
@@ -71,36 +65,4 @@ bool ShowData::DeleteCueByNumber(double number) {
         }
     }
     return removed;
-}
-
-std::shared_ptr<LogEventList> ShowData::GetLogEvents(const platform::DateTime& start,
-                                                     double seconds) const {
-    auto list = std::make_shared<LogEventList>();
-    list->StartTime = start;
-    list->EndTime = start;
-    // A span that is not a real window would walk the hours for ever, or for years.
-    if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxLogSpanSeconds) return list;
-
-    list->EndTime = start.AddSeconds(std::floor(seconds) + 1);
-    const double from = start.SecondsFrom1970();
-    HourFileReader reader(CueLookup(*this), *list, from, from + seconds);
-
-    ReadHours(reader, platform::PreferencesFolder(), start, *list->EndTime);
-    return list;
-}
-
-std::shared_ptr<LogEventList> ShowData::GetMovieEvents(
-    const std::filesystem::path& file, const std::optional<platform::DateTime>& birth,
-    const std::optional<platform::DateTime>& lastWrite, double duration) const {
-    const std::filesystem::path folder = platform::PreferencesFolder();
-    const MovieSpan span = FindMovieSpan({file, birth, lastWrite, duration}, folder);
-    auto list = std::make_shared<LogEventList>();
-    span.ApplyTo(*list);
-    if (span.stamps) {
-        HourFileReader reader(CueLookup(*this), *list, span.stamps->first, span.stamps->second);
-        ReadMovieSpan(reader, span, folder);
-    }
-    // The files are those the records were looked for in, a wider span than the events'.
-    list->UnreadableFiles = span.unreadableFiles;
-    return list;
 }

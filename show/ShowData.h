@@ -1,21 +1,17 @@
 #pragma once
 // The program's mirror of the console's show: the cue table and the table of palettes, presets
-// and macros, with their lookups, and the reader of the hourly log files. The application object
+// and macros, with their lookups. The hourly log files are read beside it (show/HourFileReader,
+// show/MovieSpan). The application object
 // owns one and registers it in RegisteredShow at start-up; everything below the application reaches
 // it through Show(). Tests register their own.
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/DateTime.h"
 #include "platform/Registration.h"
 #include "show/EOSTarget.h"
 #include "show/EOSTargetCue.h"
-
-class LogEventList;
 
 class ShowData {
 public:
@@ -37,25 +33,6 @@ public:
     std::shared_ptr<EOSTarget> GetTargetByUUID(const std::string& uuid);
     // Removes every cue (all parts) with that number, closing their rows; true when any went.
     bool DeleteCueByNumber(double number);
-
-    // The cue and command-line events logged from start to start + seconds, read back from the
-    // hourly log files in the Preferences folder. Lines and files that cannot be read are
-    // skipped and counted on the list; a span that is not finite, negative or longer than
-    // kMaxLogSpanSeconds gives an empty list.
-    std::shared_ptr<LogEventList> GetLogEvents(const platform::DateTime& start,
-                                               double seconds) const;
-
-    // The events a movie shows, with the movie's clock. The movie is matched to the recording
-    // the OBS link logged for it (see MatchRecording), whose start is the list's StartTime and
-    // whose pauses the list's Clock skips; one pass reads the records and the events. A movie
-    // no recording matches is dated as GetLogEvents dates a span: from its birth, else from its
-    // last write less its duration; none of both gives an empty list without a StartTime.
-    std::shared_ptr<LogEventList> GetMovieEvents(const std::filesystem::path& file,
-                                                 const std::optional<platform::DateTime>& birth,
-                                                 const std::optional<platform::DateTime>& lastWrite,
-                                                 double duration) const;
-
-    static constexpr double kMaxLogSpanSeconds = 7 * 24 * 3600.0;
 };
 
 // The application's show data. The caller keeps it alive while it is registered.

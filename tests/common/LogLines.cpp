@@ -14,9 +14,9 @@ constexpr std::string_view kHourFilePrefix = "com.obrelworks.zevrin.log.";
 // The scanner's texts are views into the line; a line moves with the vector that holds it, so
 // each text is copied into its value's own string.
 void OwnTexts(LogRecordFields& fields) {
-    for (LogRecordValue* value :
-         {&fields.EventType, &fields.List, &fields.Number, &fields.Progress, &fields.TimeStamp,
-          &fields.Command, &fields.UserID, &fields.State, &fields.Path, &fields.Link}) {
+    for (LogRecordValue* value : {&fields.EventType, &fields.List, &fields.Number, &fields.Progress,
+                                  &fields.TimeStamp, &fields.Command, &fields.UserID, &fields.State,
+                                  &fields.Path, &fields.Link, &fields.Value, &fields.Message}) {
         if (value->kind != LogRecordValue::Kind::Text) continue;
         value->unescaped = std::string(value->text);
         value->text = {};

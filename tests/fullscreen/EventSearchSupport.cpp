@@ -12,6 +12,7 @@
 #include "platform/ListBox.h"
 #include "platform/MovieView.h"
 #include "playback/UITimeline.h"
+#include "show/HourFileReader.h"
 #include "show/LogFiles.h"
 #include "show/ShowData.h"
 
@@ -86,7 +87,7 @@ std::shared_ptr<LogEventList> EventSearchTest::Logged(const std::vector<Firing>&
             << ",\"Number\":" << Text(f.number) << ",\"Progress\":1.0,\"TimeStamp\":" << Text(stamp)
             << "}\n";
     }
-    return Show().GetLogEvents(Origin(), spanSeconds);
+    return GetLogEvents(Show(), Origin(), spanSeconds);
 }
 
 UIMoviePlayer& EventSearchTest::MakePane(std::shared_ptr<LogEventList> events) {

@@ -11,6 +11,7 @@
 #include "show/ConnectionEvent.h"
 #include "show/ContextChangeEvent.h"
 #include "show/CueEvent.h"
+#include "show/HourFileReader.h"
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
@@ -143,7 +144,7 @@ TEST_F(LogFileWriterTest, LineAfterATornLineStartsOnItsOwnLine) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].substr(0, 17), "1781510401.0000: ");
 
-    auto list = show_.data.GetLogEvents(moment, 10);
+    auto list = GetLogEvents(show_.data, moment, 10);
     EXPECT_EQ(list->Count(), 1);
     EXPECT_EQ(list->SkippedLines, 1);
 }
@@ -157,7 +158,7 @@ TEST_F(LogFileWriterTest, CommandLinesWithColonsAndBadBytesRoundTrip) {
     EXPECT_EQ(lines[1].find(':'), 15u);
     EXPECT_NE(lines[1].find("0:05 \xef\xbf\xbd#"), std::string::npos);
 
-    auto list = show_.data.GetLogEvents(moment, 1);
+    auto list = GetLogEvents(show_.data, moment, 1);
     ASSERT_EQ(list->Count(), 1);
     auto event = std::dynamic_pointer_cast<CommandLineEvent>(list->LogEvents[0]);
     EXPECT_EQ(event->Command, "LIVE: Cue 1 : Chan 1 Time 0:05 \xef\xbf\xbd#");
@@ -179,7 +180,7 @@ TEST_F(LogFileWriterTest, WindowRoundTripAcrossTwoHours) {
                                    start.AddSeconds(offset))
                                     .get());
     }
-    auto list = show_.data.GetLogEvents(start, 1800);
+    auto list = GetLogEvents(show_.data, start, 1800);
     ASSERT_EQ(list->Count(), 8);  // 0, 600.5, 1199.9999 and 1800, each a cue and a command
     auto found = list->SearchForCueEvents(1, 5);
     ASSERT_EQ(found.size(), 4u);
@@ -209,7 +210,7 @@ TEST_F(LogFileWriterTest, RepeatedHourGoesToOneFileAndReadsBackOnce) {
         LogFileWriter::WriteLog(At(std::make_shared<CueEvent>(1, number++, 0.0f), moment).get());
 
     EXPECT_EQ(Lines(LogFilePath(firstTwo)).size(), 3u);  // one created line, both 02 hours
-    auto list = show_.data.GetLogEvents(firstTwo.AddSeconds(-3600), 4 * 3600);
+    auto list = GetLogEvents(show_.data, firstTwo.AddSeconds(-3600), 4 * 3600);
     std::vector<double> numbers;
     for (const auto& event : list->LogEvents)
         numbers.push_back(std::static_pointer_cast<CueEvent>(event)->Number);
@@ -228,7 +229,7 @@ TEST_F(LogFileWriterTest, CommaDecimalLocaleStillWritesAndReadsPoints) {
     auto timeCode = At(std::make_shared<TimeCodeEvent>(1, 0, 0, 0, 29.97), moment);
     LogFileWriter::WriteLog(timeCode.get());
     LogFileWriter::WriteLog(At(std::make_shared<CueEvent>(1, 12.5, 0.5f), moment).get());
-    auto list = show_.data.GetLogEvents(moment, 0);
+    auto list = GetLogEvents(show_.data, moment, 0);
 
     std::locale::global(previousGlobal);
     std::setlocale(LC_ALL, previous.c_str());

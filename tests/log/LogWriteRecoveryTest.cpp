@@ -8,6 +8,7 @@
 #include "platform/Timer.h"
 #include "show/CommandLineEvent.h"
 #include "show/CueEvent.h"
+#include "show/HourFileReader.h"
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
 #include "tests/common/Mounts.h"
@@ -57,7 +58,7 @@ TEST_F(LogWriteRecoveryTest, BlockedHourFileKeepsEventsUntilItCanBeWritten) {
     EXPECT_NE(written[0].find("FileCreated"), std::string::npos);
     for (int i = 1; i <= 4; ++i)
         EXPECT_NE(written[i].find("Chan " + std::to_string(i) + " #"), std::string::npos) << i;
-    auto read = show_.data.GetLogEvents(now_, 10);
+    auto read = GetLogEvents(show_.data, now_, 10);
     ASSERT_EQ(read->Count(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(std::static_pointer_cast<CommandLineEvent>(read->LogEvents[i])->Command,

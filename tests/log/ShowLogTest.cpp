@@ -5,6 +5,7 @@
 #include "show/ConnectionEvent.h"
 #include "show/ContextChangeEvent.h"
 #include "show/CueEvent.h"
+#include "show/HourFileReader.h"
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
 #include "show/TimeCodeEvent.h"
@@ -196,7 +197,7 @@ protected:
 
         // Every stored entry but the headers has its line, after the file's first.
         EXPECT_EQ(static_cast<std::int64_t>(Lines(LogFilePath(now_)).size()), written + 1);
-        auto read = show_.data.GetLogEvents(now_.AddSeconds(-1), 10);
+        auto read = GetLogEvents(show_.data, now_.AddSeconds(-1), 10);
         EXPECT_EQ(read->Count(), readBack);
         EXPECT_EQ(read->SkippedLines, 0);
     }

@@ -29,6 +29,7 @@
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
+#include "show/MovieSpan.h"
 #include "show/ShowData.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/TestSupport.h"
@@ -592,7 +593,7 @@ TEST_F(MovieTime, ALongLogFillsTheTimelineInOrderAndFollowingWaitsForAllOfIt) {
     ASSERT_EQ(list->LogEvents.size(), static_cast<std::size_t>(kLines));
     // In the log's order, and the same as one read in a piece.
     const auto whole =
-        Show().GetMovieEvents(file, origin, platform::FileModificationTime(file), 3600);
+        GetMovieEvents(Show(), file, origin, platform::FileModificationTime(file), 3600);
     ASSERT_EQ(whole->LogEvents.size(), list->LogEvents.size());
     for (std::size_t i = 0; i < list->LogEvents.size(); ++i) {
         ASSERT_EQ(list->LogEvents[i]->EventTime, whole->LogEvents[i]->EventTime) << i;

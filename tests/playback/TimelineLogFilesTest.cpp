@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "log/LogFileWriter.h"
+#include "show/HourFileReader.h"
 #include "show/LogFiles.h"
 #include "tests/playback/TimelineSupport.h"
 #include "tests/show/ShowFixtures.h"
@@ -38,7 +39,7 @@ TEST(TimelineFromLogFiles, DrawsEachCueWhereItsOffsetSays) {
     EXPECT_TRUE(std::filesystem::exists(LogFilePath(start.AddSeconds(90))));
     EXPECT_EQ(LogFilePath(start.AddSeconds(90)), LogFilePath(start.AddSeconds(3690)));
 
-    auto list = show.data.GetLogEvents(start, 7300);
+    auto list = GetLogEvents(show.data, start, 7300);
     ASSERT_EQ(list->LogEvents.size(), 4u);
 
     auto timeline = timelinetest::MakeTimeline(486, 75, 30);  // 16.2 points per second

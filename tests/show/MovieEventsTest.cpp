@@ -9,10 +9,11 @@
 
 #include "show/CommandLineEvent.h"
 #include "show/CueEvent.h"
+#include "show/HourFileReader.h"
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
-#include "show/MovieEventsRead.h"
 #include "show/MovieEventsReader.h"
+#include "show/MovieSpan.h"
 #include "show/RecordStateEvent.h"
 #include "show/ShowData.h"
 #include "tests/common/Movies.h"
@@ -92,7 +93,7 @@ TEST_F(MovieEvents, ReadsTheRecordingsClockAcrossTheSummerTimeChange) {
     const auto lastWrite = DateTime::FromSecondsSince1970(kStart + 3660.2);
     for (const char* file : {kFile, "/moved/night.mp4", "/moved/renamed.mp4"}) {
         SCOPED_TRACE(file);
-        auto list = show_.data.GetMovieEvents(file, birth, lastWrite, kDuration);
+        auto list = GetMovieEvents(show_.data, file, birth, lastWrite, kDuration);
         ASSERT_TRUE(list->Clock);
         EXPECT_EQ(list->StartTime->SecondsFrom1970(), kStart);
         EXPECT_EQ(Cues(*list),
@@ -108,7 +109,7 @@ TEST_F(MovieEvents, ACopyRenamedElsewhereIsDatedByItsRecordingsStop) {
     WriteShow(true);
     const auto copied = DateTime::FromSecondsSince1970(kStart + 3 * 86400);
     const auto lastWrite = DateTime::FromSecondsSince1970(kStart + 3660.04);
-    auto list = show_.data.GetMovieEvents("/copies/tuesday.mp4", copied, lastWrite, kDuration);
+    auto list = GetMovieEvents(show_.data, "/copies/tuesday.mp4", copied, lastWrite, kDuration);
     ASSERT_TRUE(list->Clock);
     EXPECT_EQ(list->StartTime->SecondsFrom1970(), kStart);
     EXPECT_EQ(Cues(*list),
@@ -117,8 +118,8 @@ TEST_F(MovieEvents, ACopyRenamedElsewhereIsDatedByItsRecordingsStop) {
     // Another length, or a last write far from the stop: dated by its birth as before.
     for (auto [written, duration] :
          {std::pair{kStart + 3660.04, kDuration - 30}, std::pair{kStart + 3670.0, kDuration}}) {
-        auto other = show_.data.GetMovieEvents("/copies/tuesday.mp4", copied,
-                                               DateTime::FromSecondsSince1970(written), duration);
+        auto other = GetMovieEvents(show_.data, "/copies/tuesday.mp4", copied,
+                                    DateTime::FromSecondsSince1970(written), duration);
         EXPECT_FALSE(other->Clock);
         EXPECT_EQ(other->StartTime, copied);
     }
@@ -134,9 +135,9 @@ TEST_F(MovieEvents, ACopyOfARecordingWithALongPauseFindsItsStart) {
     Append(start + 1210, RecordLine(start + 1210, RecordStep::Resumed));
     Append(start + 1230, CueLine(start + 1230, 2));
     Append(start + 1270, RecordLine(start + 1270, RecordStep::Stopped, "/rec/interval.mp4"));
-    auto list = show_.data.GetMovieEvents("/copies/interval copy.mp4",
-                                          DateTime::FromSecondsSince1970(start + 86400),
-                                          DateTime::FromSecondsSince1970(start + 1270.3), 70);
+    auto list = GetMovieEvents(show_.data, "/copies/interval copy.mp4",
+                               DateTime::FromSecondsSince1970(start + 86400),
+                               DateTime::FromSecondsSince1970(start + 1270.3), 70);
     ASSERT_TRUE(list->Clock);
     EXPECT_EQ(list->StartTime->SecondsFrom1970(), start);
     EXPECT_EQ(Cues(*list), (std::vector<std::pair<double, double>>{{1, 5}, {2, 30}}));
@@ -185,7 +186,7 @@ TEST_F(MovieEvents, AMovieFindsItsRecordingHoweverLongAgoAndWhereverItsTimesMove
         const auto at = [](std::optional<double> seconds) {
             return seconds ? std::optional(DateTime::FromSecondsSince1970(*seconds)) : std::nullopt;
         };
-        auto list = show_.data.GetMovieEvents(c.file, at(c.birth), at(c.lastWrite), kDuration);
+        auto list = GetMovieEvents(show_.data, c.file, at(c.birth), at(c.lastWrite), kDuration);
         ASSERT_EQ(list->Clock.has_value(), c.found);
         if (!c.found) continue;
         EXPECT_EQ(list->StartTime->SecondsFrom1970(), kStart);
@@ -256,8 +257,8 @@ TEST_F(MovieEvents, AMovieWithoutItsRecordingIsDatedAsBefore) {
     const auto birth = DateTime::FromSecondsSince1970(kStart + 0.85);
     const auto lastWrite = DateTime::FromSecondsSince1970(kStart + 3660.2);
 
-    auto before = show_.data.GetLogEvents(birth, kDuration);
-    auto list = show_.data.GetMovieEvents(kFile, birth, lastWrite, kDuration);
+    auto before = GetLogEvents(show_.data, birth, kDuration);
+    auto list = GetMovieEvents(show_.data, kFile, birth, lastWrite, kDuration);
     EXPECT_FALSE(list->Clock);
     EXPECT_EQ(list->StartTime, before->StartTime);
     EXPECT_EQ(list->EndTime, before->EndTime);
@@ -267,12 +268,13 @@ TEST_F(MovieEvents, AMovieWithoutItsRecordingIsDatedAsBefore) {
     EXPECT_EQ(list->SkippedLines, before->SkippedLines);
 
     // Without a birth time: the last write less the duration, as before.
-    auto fromLastWrite = show_.data.GetMovieEvents(kFile, std::nullopt, lastWrite, kDuration);
-    auto beforeFromLastWrite = show_.data.GetLogEvents(lastWrite.AddSeconds(-kDuration), kDuration);
+    auto fromLastWrite = GetMovieEvents(show_.data, kFile, std::nullopt, lastWrite, kDuration);
+    auto beforeFromLastWrite =
+        GetLogEvents(show_.data, lastWrite.AddSeconds(-kDuration), kDuration);
     EXPECT_EQ(fromLastWrite->StartTime, beforeFromLastWrite->StartTime);
     EXPECT_EQ(Cues(*fromLastWrite), Cues(*beforeFromLastWrite));
     EXPECT_FALSE(
-        show_.data.GetMovieEvents(kFile, std::nullopt, std::nullopt, kDuration)->StartTime);
+        GetMovieEvents(show_.data, kFile, std::nullopt, std::nullopt, kDuration)->StartTime);
 }
 
 // The reader of a span skips the new kind as the older versions skip every kind they do not
@@ -280,12 +282,12 @@ TEST_F(MovieEvents, AMovieWithoutItsRecordingIsDatedAsBefore) {
 TEST_F(MovieEvents, TheRecordsChangeNothingForTheReaderOfASpan) {
     WriteShow(false);
     const auto start = DateTime::FromSecondsSince1970(kStart);
-    auto without = show_.data.GetLogEvents(start, 4000);
+    auto without = GetLogEvents(show_.data, start, 4000);
     auto withoutCues = Cues(*without);
     std::filesystem::remove_all(preferences_.Path());
     std::filesystem::create_directories(preferences_.Path());
     WriteShow(true);
-    auto with = show_.data.GetLogEvents(start, 4000);
+    auto with = GetLogEvents(show_.data, start, 4000);
     EXPECT_FALSE(with->Clock);
     EXPECT_EQ(Cues(*with), withoutCues);
     EXPECT_EQ(with->SkippedLines, without->SkippedLines);
@@ -319,7 +321,7 @@ TEST_F(MovieEvents, AReadOnItsOwnThreadGivesTheSameListInChunks) {
     }
     Append(kStart + 100, lines);
     const auto birth = DateTime::FromSecondsSince1970(kStart + 0.8);
-    const auto whole = show_.data.GetMovieEvents(kFile, birth, std::nullopt, kDuration);
+    const auto whole = GetMovieEvents(show_.data, kFile, birth, std::nullopt, kDuration);
 
     LogEventList list;
     int chunks = 0;

@@ -1,4 +1,4 @@
-#include "show/MovieEventsRead.h"
+#include "show/MovieSpan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Paths.h"
 #include "show/CueLookup.h"
 #include "show/HourFileReader.h"
 #include "show/LogEventList.h"
@@ -153,7 +154,7 @@ MovieSpan FindMovieSpan(const MovieFileDates& movie, const std::filesystem::path
     if (!dated && movie.lastWrite && std::isfinite(duration))
         dated = movie.lastWrite->AddSeconds(-duration);
     if (!dated) return span;
-    if (!std::isfinite(duration) || duration < 0 || duration > ShowData::kMaxLogSpanSeconds) {
+    if (!std::isfinite(duration) || duration < 0 || duration > kMaxLogSpanSeconds) {
         // Not a real window: nothing is read, as for such a span of GetLogEvents.
         span.StartTime = dated;
         span.EndTime = dated;
@@ -167,9 +168,8 @@ MovieSpan FindMovieSpan(const MovieFileDates& movie, const std::filesystem::path
         const double written = movie.lastWrite->SecondsFrom1970();
         // Pauses put the last write after the dated end. Near the dated span the two are read
         // as one; further away the last write has a read of its own below.
-        if (written > to && written - to <= ShowData::kMaxLogSpanSeconds) to = written;
-        if (written - duration < from &&
-            from - (written - duration) <= ShowData::kMaxLogSpanSeconds)
+        if (written > to && written - to <= kMaxLogSpanSeconds) to = written;
+        if (written - duration < from && from - (written - duration) <= kMaxLogSpanSeconds)
             from = written - duration;
     }
 
@@ -220,4 +220,22 @@ void ReadMovieSpan(HourFileReader& reader, const MovieSpan& span,
     if (!span.stamps) return;
     ReadHours(reader, folder, platform::DateTime::FromSecondsSince1970(span.stamps->first),
               platform::DateTime::FromSecondsSince1970(span.stamps->second));
+}
+
+std::shared_ptr<LogEventList> GetMovieEvents(const ShowData& show,
+                                             const std::filesystem::path& file,
+                                             const std::optional<platform::DateTime>& birth,
+                                             const std::optional<platform::DateTime>& lastWrite,
+                                             double duration) {
+    const std::filesystem::path folder = platform::PreferencesFolder();
+    const MovieSpan span = FindMovieSpan({file, birth, lastWrite, duration}, folder);
+    auto list = std::make_shared<LogEventList>();
+    span.ApplyTo(*list);
+    if (span.stamps) {
+        HourFileReader reader(CueLookup(show), *list, span.stamps->first, span.stamps->second);
+        ReadMovieSpan(reader, span, folder);
+    }
+    // The files are those the records were looked for in, a wider span than the events'.
+    list->UnreadableFiles = span.unreadableFiles;
+    return list;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -13,6 +14,7 @@
 
 class HourFileReader;
 class LogEventList;
+class ShowData;
 
 // What the file tells of a movie.
 struct MovieFileDates {
@@ -51,3 +53,15 @@ std::optional<double> MovieCreationSeconds(const std::filesystem::path& file);
 // Reads the span's events with the reader, which must have been made for span.stamps.
 void ReadMovieSpan(HourFileReader& reader, const MovieSpan& span,
                    const std::filesystem::path& folder);
+
+// The events a movie shows, with the movie's clock, their cues looked up in `show`. The movie is
+// matched to the recording the OBS link logged for it (see MatchRecording), whose start is the
+// list's StartTime and whose pauses the list's Clock skips; one pass reads the records and the
+// events. A movie no recording matches is dated as GetLogEvents dates a span: from its birth,
+// else from its last write less its duration; none of both gives an empty list without a
+// StartTime.
+std::shared_ptr<LogEventList> GetMovieEvents(const ShowData& show,
+                                             const std::filesystem::path& file,
+                                             const std::optional<platform::DateTime>& birth,
+                                             const std::optional<platform::DateTime>& lastWrite,
+                                             double duration);

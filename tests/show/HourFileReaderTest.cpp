@@ -7,6 +7,7 @@
 
 #include "show/CommandLineEvent.h"
 #include "show/CueEvent.h"
+#include "show/HourFileReader.h"
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
 #include "show/ShowData.h"
@@ -31,7 +32,7 @@ std::string CueLine(double seconds, int list, double number, const std::string& 
     return Stamp(seconds) + ": " + record;
 }
 
-class LogFileReader : public testing::Test {
+class ReadingHourFiles : public testing::Test {
 protected:
     testsupport::ScopedTimeZone zone_{"Europe/Berlin"};
     showtest::ScopedPreferences preferences_;
@@ -59,7 +60,7 @@ protected:
 
 }  // namespace
 
-TEST_F(LogFileReader, ReadsEveryHourOfTheWindowWithInclusiveBounds) {
+TEST_F(ReadingHourFiles, ReadsEveryHourOfTheWindowWithInclusiveBounds) {
     const DateTime start(2026, 6, 15, 10, 40, 0);
     const double t = start.SecondsFrom1970();
     Write(DateTime(2026, 6, 15, 10, 0, 0), {CueLine(t - 1800, 1, 1), CueLine(t - 0.0001, 1, 2),
@@ -69,29 +70,29 @@ TEST_F(LogFileReader, ReadsEveryHourOfTheWindowWithInclusiveBounds) {
     // A line that only a read of hour 12 would find.
     Write(DateTime(2026, 6, 15, 12, 0, 0), {CueLine(t + 3000, 1, 9)});
 
-    auto half = show_.data.GetLogEvents(start, 1800);
+    auto half = GetLogEvents(show_.data, start, 1800);
     EXPECT_EQ(half->StartTime, start);
     EXPECT_EQ(half->EndTime, DateTime(2026, 6, 15, 11, 10, 1));
     EXPECT_EQ(Numbers(*half), (std::vector<double>{3, 4, 5, 6}));
 
-    auto hour = show_.data.GetLogEvents(start, 3600);
+    auto hour = GetLogEvents(show_.data, start, 3600);
     EXPECT_EQ(hour->EndTime, DateTime(2026, 6, 15, 11, 40, 1));
     EXPECT_EQ(Numbers(*hour), (std::vector<double>{3, 4, 5, 6, 7, 8}));
 
     // 59.6 s ends the walk at start + 60 s.
-    EXPECT_EQ(show_.data.GetLogEvents(start, 59.6)->EndTime, start.AddSeconds(60));
+    EXPECT_EQ(GetLogEvents(show_.data, start, 59.6)->EndTime, start.AddSeconds(60));
     EXPECT_EQ(hour->SkippedLines, 0);
 }
 
-TEST_F(LogFileReader, HalfSecondBeforeTheHourReadsBothHours) {
+TEST_F(ReadingHourFiles, HalfSecondBeforeTheHourReadsBothHours) {
     const DateTime start(2026, 6, 15, 10, 59, 59.5);
     const double t = start.SecondsFrom1970();
     Write(DateTime(2026, 6, 15, 10, 0, 0), {CueLine(t - 0.0001, 1, 1), CueLine(t, 1, 2)});
     Write(DateTime(2026, 6, 15, 11, 0, 0), {CueLine(t + 1, 1, 3), CueLine(t + 1.0001, 1, 4)});
-    EXPECT_EQ(Numbers(*show_.data.GetLogEvents(start, 1)), (std::vector<double>{2, 3}));
+    EXPECT_EQ(Numbers(*GetLogEvents(show_.data, start, 1)), (std::vector<double>{2, 3}));
 }
 
-TEST_F(LogFileReader, RebuildsOnlyCueAndCommandLineEvents) {
+TEST_F(ReadingHourFiles, RebuildsOnlyCueAndCommandLineEvents) {
     auto cue = show_.data.GetCueByUUID("u");
     cue->CueList = 1, cue->ID = 5, cue->Label = "Now", cue->TimeUp = 4000;
     const DateTime start(2026, 6, 15, 10, 0, 0);
@@ -119,7 +120,7 @@ TEST_F(LogFileReader, RebuildsOnlyCueAndCommandLineEvents) {
              Stamp(t + 6.25) + "}",
          "", "no stamp here {\"EventType\":\"Cue\"}"});
 
-    auto list = show_.data.GetLogEvents(start, 3599);
+    auto list = GetLogEvents(show_.data, start, 3599);
     ASSERT_EQ(list->Count(), 3);
     auto fired = std::dynamic_pointer_cast<CueEvent>(list->LogEvents[0]);
     ASSERT_TRUE(fired);
@@ -148,7 +149,7 @@ TEST_F(LogFileReader, RebuildsOnlyCueAndCommandLineEvents) {
     EXPECT_EQ(list->SkippedLines, 1);
 }
 
-TEST_F(LogFileReader, EventsKeptOutliveTheirListAndLaterReads) {
+TEST_F(ReadingHourFiles, EventsKeptOutliveTheirListAndLaterReads) {
     const DateTime start(2026, 6, 15, 10, 0, 0);
     const double t = start.SecondsFrom1970();
     const std::string longText(100000, 'x');
@@ -167,7 +168,7 @@ TEST_F(LogFileReader, EventsKeptOutliveTheirListAndLaterReads) {
     }
     Write(start, lines);
 
-    auto list = show_.data.GetLogEvents(start, 3599);
+    auto list = GetLogEvents(show_.data, start, 3599);
     ASSERT_EQ(list->Count(), 6001);
     std::shared_ptr<LogEvent> first = list->LogEvents.front();
     std::shared_ptr<LogEvent> last = list->LogEvents.back();
@@ -175,7 +176,7 @@ TEST_F(LogFileReader, EventsKeptOutliveTheirListAndLaterReads) {
     list.reset();
     // Later reads make and drop their own events while these are kept.
     for (int round = 0; round < 3; ++round)
-        EXPECT_EQ(show_.data.GetLogEvents(start, 3599)->Count(), 6001);
+        EXPECT_EQ(GetLogEvents(show_.data, start, 3599)->Count(), 6001);
 
     auto cue = std::dynamic_pointer_cast<CueEvent>(first);
     ASSERT_TRUE(cue);
@@ -194,7 +195,7 @@ TEST_F(LogFileReader, EventsKeptOutliveTheirListAndLaterReads) {
     EXPECT_EQ(longCommand->Context, "Cue 5");
 }
 
-TEST_F(LogFileReader, SkipsAndCountsDamagedLinesAndKeepsTheRest) {
+TEST_F(ReadingHourFiles, SkipsAndCountsDamagedLinesAndKeepsTheRest) {
     const DateTime start(2026, 6, 15, 10, 0, 0);
     const double t = start.SecondsFrom1970();
     const std::string s = Stamp(t + 10) + ": ";
@@ -216,23 +217,23 @@ TEST_F(LogFileReader, SkipsAndCountsDamagedLinesAndKeepsTheRest) {
            std::string("\0\0\0\0", 4) + CueLine(t + 21, 1, 4),  // after zeros from a power cut
            CueLine(t + 30, 1, 5).substr(0, 40)},
           false);  // the last line was torn by the crash and has no line feed
-    auto list = show_.data.GetLogEvents(start, 3599);
+    auto list = GetLogEvents(show_.data, start, 3599);
     EXPECT_EQ(Numbers(*list), (std::vector<double>{1, 3, 4}));
     EXPECT_EQ(list->SkippedLines, 15);
     EXPECT_EQ(list->UnreadableFiles, 0);
 }
 
-TEST_F(LogFileReader, SkipsAFileItCannotReadAndReadsTheOthers) {
+TEST_F(ReadingHourFiles, SkipsAFileItCannotReadAndReadsTheOthers) {
     const DateTime start(2026, 6, 15, 10, 0, 0);
     const double t = start.SecondsFrom1970();
     std::filesystem::create_directory(LogFilePath(start));
     Write(start.AddHours(1), {CueLine(t + 3700, 1, 2)});
-    auto list = show_.data.GetLogEvents(start, 7200);
+    auto list = GetLogEvents(show_.data, start, 7200);
     EXPECT_EQ(Numbers(*list), (std::vector<double>{2}));
     EXPECT_EQ(list->UnreadableFiles, 1);
 }
 
-TEST_F(LogFileReader, RepeatedHourAtTheEndOfSummerTimeIsReadOnce) {
+TEST_F(ReadingHourFiles, RepeatedHourAtTheEndOfSummerTimeIsReadOnce) {
     // 2026-10-25: the clock goes from 03:00 CEST back to 02:00 CET; both 02 hours share a file.
     const DateTime start(2026, 10, 25, 1, 30, 0);  // CEST, 23:30 UTC
     const double t = start.SecondsFrom1970();
@@ -243,15 +244,15 @@ TEST_F(LogFileReader, RepeatedHourAtTheEndOfSummerTimeIsReadOnce) {
     Write(firstTwo, {CueLine(t + 2400, 1, 2), CueLine(t + 6000, 1, 3)});
     Write(secondTwo.AddHours(1), {CueLine(t + 9000, 1, 4)});
 
-    auto list = show_.data.GetLogEvents(start, 3 * 3600);
+    auto list = GetLogEvents(show_.data, start, 3 * 3600);
     EXPECT_EQ(Numbers(*list), (std::vector<double>{1, 2, 3, 4}));
 
     // A window of the second 02 hour alone keeps only its own lines.
-    auto second = show_.data.GetLogEvents(secondTwo.AddSeconds(1), 3000);
+    auto second = GetLogEvents(show_.data, secondTwo.AddSeconds(1), 3000);
     EXPECT_EQ(Numbers(*second), (std::vector<double>{3}));
 }
 
-TEST_F(LogFileReader, SkippedHourAtTheStartOfSummerTimeLosesNothing) {
+TEST_F(ReadingHourFiles, SkippedHourAtTheStartOfSummerTimeLosesNothing) {
     // 2026-03-29: the clock goes from 02:00 CET straight to 03:00 CEST.
     const DateTime start(2026, 3, 29, 1, 30, 0);
     const double t = start.SecondsFrom1970();
@@ -260,33 +261,33 @@ TEST_F(LogFileReader, SkippedHourAtTheStartOfSummerTimeLosesNothing) {
     ASSERT_EQ(three.Hour(), 3);
     Write(three, {CueLine(t + 2700, 1, 2)});
     Write(three.AddHours(1), {CueLine(t + 6300, 1, 3)});
-    auto list = show_.data.GetLogEvents(start, 7200);
+    auto list = GetLogEvents(show_.data, start, 7200);
     EXPECT_EQ(Numbers(*list), (std::vector<double>{1, 2, 3}));
 }
 
-TEST_F(LogFileReader, AbsurdSpansGiveAnEmptyList) {
+TEST_F(ReadingHourFiles, AbsurdSpansGiveAnEmptyList) {
     const DateTime start(2026, 6, 15, 10, 0, 0);
     Write(start, {CueLine(start.SecondsFrom1970() + 5, 1, 1)});
     for (double seconds : {std::nan(""), -1.0, -0.5, std::numeric_limits<double>::infinity(),
                            8 * 24 * 3600.0, 1e300}) {
-        auto list = show_.data.GetLogEvents(start, seconds);
+        auto list = GetLogEvents(show_.data, start, seconds);
         EXPECT_EQ(list->Count(), 0) << seconds;
         EXPECT_EQ(list->StartTime, start);
         EXPECT_TRUE(list->EndTime.has_value());
     }
-    EXPECT_EQ(show_.data.GetLogEvents(start, 7 * 24 * 3600.0)->Count(), 1);
-    EXPECT_EQ(show_.data.GetLogEvents(start.AddSeconds(5), 0)->Count(), 1);
+    EXPECT_EQ(GetLogEvents(show_.data, start, 7 * 24 * 3600.0)->Count(), 1);
+    EXPECT_EQ(GetLogEvents(show_.data, start.AddSeconds(5), 0)->Count(), 1);
 }
 
-TEST_F(LogFileReader, EmptyWindowHasItsBoundsAndNoEvents) {
+TEST_F(ReadingHourFiles, EmptyWindowHasItsBoundsAndNoEvents) {
     const DateTime start(2026, 6, 15, 10, 0, 0);
-    auto list = show_.data.GetLogEvents(start, 100);
+    auto list = GetLogEvents(show_.data, start, 100);
     EXPECT_EQ(list->Count(), 0);
     EXPECT_EQ(list->StartTime, start);
     EXPECT_EQ(list->EndTime, start.AddSeconds(101));
 }
 
-TEST_F(LogFileReader, RebuiltCuesTakeTheFirstDescribingCueOfTheTable) {
+TEST_F(ReadingHourFiles, RebuiltCuesTakeTheFirstDescribingCueOfTheTable) {
     // Repeated numbers, other lists, parts and -0: each event gets what the table's walk finds.
     struct Row {
         std::int64_t list;
@@ -307,7 +308,7 @@ TEST_F(LogFileReader, RebuiltCuesTakeTheFirstDescribingCueOfTheTable) {
     std::vector<std::string> lines;
     for (const auto& [list, number] : kFired) lines.push_back(CueLine(t + 1, list, number));
     Write(start, lines);
-    auto read = show_.data.GetLogEvents(start, 10);
+    auto read = GetLogEvents(show_.data, start, 10);
     ASSERT_EQ(read->LogEvents.size(), std::size(kFired));
     for (const auto& event : read->LogEvents) {
         auto cue = std::dynamic_pointer_cast<CueEvent>(event);
@@ -319,7 +320,7 @@ TEST_F(LogFileReader, RebuiltCuesTakeTheFirstDescribingCueOfTheTable) {
     EXPECT_EQ(std::dynamic_pointer_cast<CueEvent>(read->LogEvents[7])->CueObject, nullptr);
 }
 
-TEST_F(LogFileReader, ACueRecordKeepsItsOwnCueWhateverShowIsLoadedNow) {
+TEST_F(ReadingHourFiles, ACueRecordKeepsItsOwnCueWhateverShowIsLoadedNow) {
     const DateTime start(2026, 6, 15, 10, 0, 0);
     const double t = start.SecondsFrom1970();
     // Lines as a fired cue writes them, with the cue as it was that night.
@@ -370,7 +371,7 @@ TEST_F(LogFileReader, ACueRecordKeepsItsOwnCueWhateverShowIsLoadedNow) {
     for (const Case& c : kCases) lines.push_back(c.line);
     Write(start, lines);
 
-    auto read = show_.data.GetLogEvents(start, 60);
+    auto read = GetLogEvents(show_.data, start, 60);
     ASSERT_EQ(read->LogEvents.size(), std::size(kCases));
     EXPECT_EQ(read->SkippedLines, 0);
     for (std::size_t i = 0; i < std::size(kCases); ++i) {
@@ -386,12 +387,12 @@ TEST_F(LogFileReader, ACueRecordKeepsItsOwnCueWhateverShowIsLoadedNow) {
     tonight->Label = "Renamed";
     show_.data.Cues.clear();
     EXPECT_EQ(logged->CueObject->Label, "Prologue");
-    EXPECT_EQ(std::dynamic_pointer_cast<CueEvent>(show_.data.GetLogEvents(start, 60)->LogEvents[1])
+    EXPECT_EQ(std::dynamic_pointer_cast<CueEvent>(GetLogEvents(show_.data, start, 60)->LogEvents[1])
                   ->Label,
               "Prologue (new)");
 }
 
-TEST(LogFileReaderZones, EventTimesKeepTheOffsetOfTheirOwnMomentAcrossAChange) {
+TEST(ReadingHourFilesAcrossZones, EventTimesKeepTheOffsetOfTheirOwnMomentAcrossAChange) {
     // Lord Howe moves its clocks by half an hour in the middle of a UTC hour; Kolkata is half
     // an hour off UTC and never changes; Berlin changes on the hour.
     struct Case {
@@ -420,7 +421,7 @@ TEST(LogFileReaderZones, EventTimesKeepTheOffsetOfTheirOwnMomentAcrossAChange) {
                 << Stamp(t) << "}\n";
         }
 
-        auto list = show.data.GetLogEvents(start, 4 * 3600);
+        auto list = GetLogEvents(show.data, start, 4 * 3600);
         ASSERT_EQ(list->LogEvents.size(), moments.size());
         for (std::size_t i = 0; i < moments.size(); ++i) {
             const DateTime& time = *list->LogEvents[i]->EventTime;
