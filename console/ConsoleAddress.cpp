@@ -24,7 +24,7 @@ std::string_view ConsoleAddress::Field(std::size_t number) const {
 }
 
 bool ConsoleAddress::FieldIs(std::size_t number, std::string_view word) const {
-    return platform::EqualsIgnoringCase(Field(number), word);
+    return platform::EqualsIgnoringAsciiCase(Field(number), word);
 }
 
 namespace {

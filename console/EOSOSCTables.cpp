@@ -36,7 +36,8 @@ constexpr KindInfo kKinds[] = {
 // pass, 05, 5.50 and "count" do not.
 std::optional<double> PlainNumberField(const ConsoleAddress& address, std::size_t field) {
     std::optional<double> number = LeadingNumber(address.Field(field));
-    if (!number || !platform::EqualsIgnoringCase(PlainNumberText(*number), address.Field(field))) {
+    if (!number ||
+        !platform::EqualsIgnoringAsciiCase(PlainNumberText(*number), address.Field(field))) {
         return std::nullopt;
     }
     return number;
@@ -46,7 +47,7 @@ std::optional<double> PlainNumberField(const ConsoleAddress& address, std::size_
 // appended when there is none. Palettes, presets and macros never take a cue's record.
 std::shared_ptr<EOSTarget> PaletteByUUID(ShowData& show, const std::string& uuid) {
     for (const auto& target : show.Palettes) {
-        if (platform::EqualsIgnoringCase(target->UUID, uuid)) return target;
+        if (platform::EqualsIgnoringAsciiCase(target->UUID, uuid)) return target;
     }
     auto target = std::make_shared<EOSTarget>();
     target->UUID = uuid;

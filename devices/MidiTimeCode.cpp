@@ -7,7 +7,7 @@
 
 namespace {
 
-using platform::EqualsIgnoringCase;
+using platform::EqualsIgnoringAsciiCase;
 
 constexpr std::size_t kTokensNeeded = 11;
 
@@ -45,8 +45,8 @@ std::optional<MidiTimeCodeFrame> ParseMidiTimeCode(std::string_view data) {
     }
     if (count < kTokensNeeded) return std::nullopt;
 
-    if (!EqualsIgnoringCase(tokens[0], "MIDI") || !EqualsIgnoringCase(tokens[1], "f0") ||
-        !EqualsIgnoringCase(tokens[2], "7f") || !EqualsIgnoringCase(tokens[10], "f7"))
+    if (!EqualsIgnoringAsciiCase(tokens[0], "MIDI") || !EqualsIgnoringAsciiCase(tokens[1], "f0") ||
+        !EqualsIgnoringAsciiCase(tokens[2], "7f") || !EqualsIgnoringAsciiCase(tokens[10], "f7"))
         return std::nullopt;
     // The gateway sends all its MIDI here, show control included: only sub-IDs 01 01 (full-frame
     // time code) are a time. The device ID is not examined.

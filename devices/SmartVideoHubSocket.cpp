@@ -10,7 +10,7 @@
 
 namespace {
 
-using platform::EqualsIgnoringCase;
+using platform::EqualsIgnoringAsciiCase;
 using platform::TrimBlanks;
 
 constexpr std::string_view kBlockEnd = "\n\n";
@@ -174,13 +174,13 @@ void SmartVideoHubSocket::ParseReadBuffer() {
 void SmartVideoHubSocket::ParseBlock(std::string_view block) {
     std::vector<std::string_view> lines = SplitLines(block);
     std::string_view header = lines.front();
-    if (EqualsIgnoringCase(header, "VIDEOHUB DEVICE:")) {
+    if (EqualsIgnoringAsciiCase(header, "VIDEOHUB DEVICE:")) {
         ReadDevice(lines);
-    } else if (EqualsIgnoringCase(header, "INPUT LABELS:")) {
+    } else if (EqualsIgnoringAsciiCase(header, "INPUT LABELS:")) {
         SetLabels(lines, InputLabels);
-    } else if (EqualsIgnoringCase(header, "OUTPUT LABELS:")) {
+    } else if (EqualsIgnoringAsciiCase(header, "OUTPUT LABELS:")) {
         SetLabels(lines, OutputLabels);
-    } else if (EqualsIgnoringCase(header, "VIDEO OUTPUT ROUTING:")) {
+    } else if (EqualsIgnoringAsciiCase(header, "VIDEO OUTPUT ROUTING:")) {
         SetRouting(lines, OutputRouting);
     }
     // The preamble, ACK, NAK and unknown blocks carry nothing we keep.
@@ -204,17 +204,17 @@ void SmartVideoHubSocket::ReadDevice(const std::vector<std::string_view>& lines)
                                                           : second - colon - 1));
         }
         std::size_t count = 0;
-        if (EqualsIgnoringCase(key, "Device present")) {
+        if (EqualsIgnoringAsciiCase(key, "Device present")) {
             std::string named = "SmartVideoHub with DeviceID \"" + ID + "\"";
-            if (EqualsIgnoringCase(value, "false")) {
+            if (EqualsIgnoringAsciiCase(value, "false")) {
                 pendingMessages_.push_back(named + " responded with DeviceNotPresent");
-            } else if (EqualsIgnoringCase(value, "needs_update") ||
-                       EqualsIgnoringCase(value, "needs _ update")) {
+            } else if (EqualsIgnoringAsciiCase(value, "needs_update") ||
+                       EqualsIgnoringAsciiCase(value, "needs _ update")) {
                 pendingMessages_.push_back(named + " needs a firmware update.");
             }
-        } else if (EqualsIgnoringCase(key, "Video inputs")) {
+        } else if (EqualsIgnoringAsciiCase(key, "Video inputs")) {
             if (ReadCount(value, count)) InputLabels.resize(count);
-        } else if (EqualsIgnoringCase(key, "Video outputs")) {
+        } else if (EqualsIgnoringAsciiCase(key, "Video outputs")) {
             if (ReadCount(value, count)) {
                 OutputLabels.resize(count);
                 OutputRouting.resize(count, 0);

@@ -308,12 +308,12 @@ bool ShowLog::IsSelectionOnly(const CommandLineEvent& line) const {
     const char* prefix = SelectionPrefix(line.TargetType);
     if (!prefix) return false;
     const std::string_view remainder = Remainder(line.Command);
-    if (platform::EqualsIgnoringCase(remainder, prefix + PlainNumber(line.TargetID) + " #"))
+    if (platform::EqualsIgnoringAsciiCase(remainder, prefix + PlainNumber(line.TargetID) + " #"))
         return true;
     // The console writes a cue's own form ("Cue 2/5") there too.
     return line.TargetType == ConsoleTarget::Cue &&
-           platform::EqualsIgnoringCase(CollapseDoubleBlanks(remainder),
-                                        CollapseDoubleBlanks(line.Context) + " #");
+           platform::EqualsIgnoringAsciiCase(CollapseDoubleBlanks(remainder),
+                                             CollapseDoubleBlanks(line.Context) + " #");
 }
 
 const CommandLineEvent* ShowLog::ActiveUsersNewestLine() const {

@@ -6,7 +6,7 @@
 #include "platform/Text.h"
 
 bool PlaybackMessage::Is(const char* command) const {
-    return platform::EqualsIgnoringCase(Command, command);
+    return platform::EqualsIgnoringAsciiCase(Command, command);
 }
 
 std::optional<double> PlaybackMessage::Value(

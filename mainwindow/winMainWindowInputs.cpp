@@ -110,7 +110,7 @@ void winMainWindow::TimeCode_TimedOut() {
 void winMainWindow::D3_MethodInvoked(const std::string& address,
                                      const std::vector<ObrelOSC::OSCParameter>& parameters,
                                      const std::string& /*remoteAddress*/, std::int64_t /*port*/) {
-    if (!platform::EqualsIgnoringCase(address, "/d3/showcontrol/sectionhint")) return;
+    if (!platform::EqualsIgnoringAsciiCase(address, "/d3/showcontrol/sectionhint")) return;
     if (parameters.empty()) return;
     CueStatusBar().LabelD3SectionHint()->SetText(parameters.front().StringValue());
 }

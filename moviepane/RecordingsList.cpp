@@ -36,7 +36,8 @@ constexpr int kRescanMs = 1000;
 bool IsMovieName(std::string_view name) {
     if (name.size() < 4) return false;
     const std::string_view tail = name.substr(name.size() - 4);
-    return platform::EqualsIgnoringCase(tail, ".mov") || platform::EqualsIgnoringCase(tail, ".mp4");
+    return platform::EqualsIgnoringAsciiCase(tail, ".mov") ||
+           platform::EqualsIgnoringAsciiCase(tail, ".mp4");
 }
 
 std::string TagOf(const platform::ListBox& list, int row) { return list.RowTagAt(row).ToString(); }

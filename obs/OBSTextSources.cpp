@@ -15,7 +15,7 @@ std::string_view TrimWhite(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (platform::LowerAscii(a[i]) != platform::LowerAscii(b[i])) return false;
@@ -27,7 +27,7 @@ std::optional<TextInput> ReadElement(const Json& element) {
     if (!element.is_object()) return std::nullopt;
     auto kind = element.find("unversionedInputKind");
     if (kind == element.end() || !kind->is_string() ||
-        !EqualsIgnoringCase(kind->get_ref<const std::string&>(), "text_ft2_source"))
+        !EqualsIgnoringAsciiCase(kind->get_ref<const std::string&>(), "text_ft2_source"))
         return std::nullopt;
     auto name = element.find("inputName");
     if (name == element.end() || !name->is_string()) return std::nullopt;
@@ -36,7 +36,7 @@ std::optional<TextInput> ReadElement(const Json& element) {
 
     const std::string_view trimmed = TrimWhite(name->get_ref<const std::string&>());
     if (trimmed.size() < kPrefix.size() ||
-        !EqualsIgnoringCase(trimmed.substr(0, kPrefix.size()), kPrefix))
+        !EqualsIgnoringAsciiCase(trimmed.substr(0, kPrefix.size()), kPrefix))
         return std::nullopt;
     TextInput input;
     input.Template = std::string(TrimWhite(trimmed.substr(kPrefix.size())));
@@ -142,7 +142,7 @@ bool Uses(std::string_view textTemplate, std::string_view name) {
          at = textTemplate.find("{{", at + 1)) {
         const std::size_t end = at + 2 + name.size();
         if (end + 2 <= textTemplate.size() && textTemplate.substr(end, 2) == "}}" &&
-            EqualsIgnoringCase(textTemplate.substr(at + 2, name.size()), name))
+            EqualsIgnoringAsciiCase(textTemplate.substr(at + 2, name.size()), name))
             return true;
     }
     return false;

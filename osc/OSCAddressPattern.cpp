@@ -33,7 +33,7 @@ std::size_t CountParts(std::string_view text) {
 
 }  // namespace
 
-bool EqualsIgnoringCaseUnicode(std::string_view a, std::string_view b) {
+bool EqualsIgnoringAsciiCaseUnicode(std::string_view a, std::string_view b) {
     return FromUtf8(a).compare(FromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
@@ -73,7 +73,7 @@ AddressPattern& AddressPattern::operator=(AddressPattern&&) noexcept = default;
 bool AddressPattern::PartMatches(const Part& part, std::string_view addressPart) const {
     if (part.literal && part.ascii) {
         if (addressPart.size() == part.text.size() &&
-            platform::EqualsIgnoringCase(part.text, addressPart))
+            platform::EqualsIgnoringAsciiCase(part.text, addressPart))
             return true;
         if (IsAscii(addressPart)) return false;
     }

@@ -60,7 +60,7 @@ inline bool IsAscii(std::string_view text) {
 }
 
 // Both compared by Unicode case folding: what EqualsFoldingCase falls back on.
-bool EqualsIgnoringCaseUnicode(std::string_view a, std::string_view b);
+bool EqualsIgnoringAsciiCaseUnicode(std::string_view a, std::string_view b);
 
 // Letter case ignored; non-ASCII text is compared by Unicode case folding. Inline: the
 // delegate tree compares a name with a part of every address it dispatches.
@@ -75,7 +75,7 @@ inline bool EqualsFoldingCase(std::string_view a, std::string_view b) {
     } else if (IsAscii(a) && IsAscii(b)) {
         return false;
     }
-    return EqualsIgnoringCaseUnicode(a, b);
+    return EqualsIgnoringAsciiCaseUnicode(a, b);
 }
 
 }  // namespace ObrelOSC

@@ -398,7 +398,7 @@ private:
 
 bool StartsWithBundleMarker(std::span<const std::uint8_t> data) {
     return data.size() >= 8 && data[7] == 0 &&
-           platform::EqualsIgnoringCase(Text(data, 0, 7), "#bundle");
+           platform::EqualsIgnoringAsciiCase(Text(data, 0, 7), "#bundle");
 }
 
 void ProcessBundle(OSCSocket* socket, const OSCTimeTag* parentTimeTag,

@@ -37,11 +37,11 @@ void OSCSocketBase::InvokeMethod(const std::string& address,
                                  const std::string& remoteAddress, std::int64_t port,
                                  OSCSocket* socket) {
     // Any peer may send this: the notice neither blocks the socket nor piles up.
-    if (platform::EqualsIgnoringCase(address, "/ObrelOSC/Hello")) {
+    if (platform::EqualsIgnoringAsciiCase(address, "/ObrelOSC/Hello")) {
         platform::Dialogs::Notice("ObrelOSC.Hello", kHelloNotice);
         return;
     }
-    if (platform::EqualsIgnoringCase(address, "/ObrelOSC/Version")) {
+    if (platform::EqualsIgnoringAsciiCase(address, "/ObrelOSC/Version")) {
         SendOSCMethod(this, "/ObrelOSC/Version", {OSCParameter(OSCParameterType::Float, 8.0)});
         return;
     }

@@ -554,7 +554,9 @@ QKeySequence TranslateShortcut(std::string_view shortcut) {
         const std::size_t plus = words.find('+');
         const std::string_view word = words.substr(0, plus);
         words = plus == std::string_view::npos ? std::string_view{} : words.substr(plus + 1);
-        const auto is = [word](std::string_view name) { return EqualsIgnoringCase(word, name); };
+        const auto is = [word](std::string_view name) {
+            return EqualsIgnoringAsciiCase(word, name);
+        };
         if (is("cmd") || is("command") || is("ctrl") || is("control")) {
             modifiers |= Qt::ControlModifier;
         } else if (is("option") || is("alt")) {
@@ -566,7 +568,7 @@ QKeySequence TranslateShortcut(std::string_view shortcut) {
         }
     }
     Qt::Key qtKey = Qt::Key_unknown;
-    if (EqualsIgnoringCase(key, "del") || EqualsIgnoringCase(key, "delete")) {
+    if (EqualsIgnoringAsciiCase(key, "del") || EqualsIgnoringAsciiCase(key, "delete")) {
         qtKey = Qt::Key_Delete;
     } else {
         const QKeySequence parsed =

@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-using platform::EqualsIgnoringCase;
+using platform::EqualsIgnoringAsciiCase;
 
 // The leading number of a text, in the C locale; 0 when there is none.
 double ParseLeadingNumber(const std::string& text) {
@@ -116,8 +116,8 @@ bool Variant::ToBoolean() const {
             return std::get<double>(value_) != 0;
         case Kind::Text: {
             const std::string& text = std::get<std::string>(value_);
-            if (EqualsIgnoringCase(text, "true")) return true;
-            if (EqualsIgnoringCase(text, "false")) return false;
+            if (EqualsIgnoringAsciiCase(text, "true")) return true;
+            if (EqualsIgnoringAsciiCase(text, "false")) return false;
             return ParseLeadingNumber(text) != 0;
         }
         case Kind::Boolean:

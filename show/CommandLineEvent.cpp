@@ -12,9 +12,9 @@
 
 namespace {
 
-using platform::EqualsIgnoringCase;
+using platform::EqualsIgnoringAsciiCase;
 using platform::IsBlank;
-using platform::StartsWithIgnoringCase;
+using platform::StartsWithIgnoringAsciiCase;
 using platform::TrimBlanks;
 
 // What each byte is, looked up once rather than tested range by range: a command line is
@@ -121,7 +121,7 @@ EOS::ConsoleTarget CommandLineEvent::TargetForWord(std::string_view word) {
     for (const auto& [text, target] : kWords)
         if (trimmed == text) return target;
     for (const auto& [text, target] : kWords)
-        if (EqualsIgnoringCase(trimmed, text)) return target;
+        if (EqualsIgnoringAsciiCase(trimmed, text)) return target;
     return ConsoleTarget::Unknown;
 }
 
@@ -141,7 +141,7 @@ CommandLineEvent::CommandLineEvent(std::string_view text, std::int64_t user,
 
     // The console writes its states in capitals: those bytes are compared whole first.
     const auto startsWith = [command](std::string_view prefix) {
-        return command.starts_with(prefix) || StartsWithIgnoringCase(command, prefix);
+        return command.starts_with(prefix) || StartsWithIgnoringAsciiCase(command, prefix);
     };
     if (startsWith("LIVE:")) {
         State = EOS::ConsoleState::Live;

@@ -11,7 +11,7 @@
 
 namespace {
 
-using platform::EqualsIgnoringCase;
+using platform::EqualsIgnoringAsciiCase;
 using Value = LogRecordValue;
 
 // Powers of ten that a double holds exactly (see PlainStampAt).
@@ -117,7 +117,7 @@ HourRecordKind KindNamed(std::string_view name) {
         {"TimeCode", HourRecordKind::TimeCode},
     };
     for (const auto& [word, kind] : kKinds)
-        if (EqualsIgnoringCase(name, word)) return kind;
+        if (EqualsIgnoringAsciiCase(name, word)) return kind;
     return HourRecordKind::Other;
 }
 
@@ -176,7 +176,7 @@ const HourRecord* HourLineCodec::Decode(std::string_view text) {
 const RecordMark* HourLineCodec::DecodeRecordMark(std::string_view text) {
     if (!MentionsRecordState(text) || !ScanLogRecord(text, fields_) || !fields_.isObject ||
         fields_.EventType.kind != Value::Kind::Text ||
-        !EqualsIgnoringCase(fields_.EventType.text, "RecordState"))
+        !EqualsIgnoringAsciiCase(fields_.EventType.text, "RecordState"))
         return nullptr;
     record_.kind = HourRecordKind::RecordState;
     record_.complete = false;

@@ -12,7 +12,7 @@ template <typename Target>
 std::shared_ptr<Target> FindByUUID(const std::vector<std::shared_ptr<Target>>& table,
                                    const std::string& uuid) {
     for (const auto& target : table)
-        if (platform::EqualsIgnoringCase(target->UUID, uuid)) return target;
+        if (platform::EqualsIgnoringAsciiCase(target->UUID, uuid)) return target;
     return nullptr;
 }
 

@@ -11,7 +11,7 @@
 namespace ModWebSocket {
 namespace {
 
-using platform::EqualsIgnoringCase;
+using platform::EqualsIgnoringAsciiCase;
 using platform::LowerAscii;
 using platform::TrimBlanks;
 
@@ -57,7 +57,7 @@ std::vector<std::string_view> Lines(std::string_view text) {
 bool HasToken(std::string_view list, std::string_view token) {
     for (;;) {
         std::size_t comma = list.find(',');
-        if (EqualsIgnoringCase(TrimBlanks(list.substr(0, comma)), token)) return true;
+        if (EqualsIgnoringAsciiCase(TrimBlanks(list.substr(0, comma)), token)) return true;
         if (comma == std::string_view::npos) return false;
         list.remove_prefix(comma + 1);
     }
@@ -180,7 +180,7 @@ bool JudgeHandshakeResponse(std::string_view response, const std::string& key,
     };
 
     // Connection is a token list ("keep-alive, Upgrade" names Upgrade too).
-    if (!EqualsIgnoringCase(header("upgrade"), "websocket") ||
+    if (!EqualsIgnoringAsciiCase(header("upgrade"), "websocket") ||
         !HasToken(header("connection"), "Upgrade")) {
         why = std::string(kHandshakeRefused) + "Missing header keys Upgrade and/or Connection";
         return false;
@@ -203,7 +203,7 @@ bool JudgeHandshakeResponse(std::string_view response, const std::string& key,
         acceptedProtocol = table["sec-websocket-protocol"];
         bool offered = false;
         for (const std::string& protocol : protocols)
-            if (EqualsIgnoringCase(protocol, acceptedProtocol)) offered = true;
+            if (EqualsIgnoringAsciiCase(protocol, acceptedProtocol)) offered = true;
         if (!offered) {
             why = std::string(kHandshakeRefused) + "The server accepted protocol " +
                   acceptedProtocol + " but that was not requested";
