@@ -14,6 +14,7 @@
 
 #include "obs/OBSSocket.h"
 #include "prefs/Preferences.h"
+#include "tests/common/RealOBSHelper.h"
 #include "tests/common/TestSupport.h"
 #include "tests/show/ShowFixtures.h"
 
@@ -22,34 +23,6 @@ namespace {
 constexpr int kJoins = 10;
 // As real_obs.py sets OBS up.
 constexpr double kFramesPerSecond = 30;
-
-class Helper {
-public:
-    Helper() {
-        testsupport::StartPythonPeer(process_, "tests/obs/real_obs.py", output_);
-        ready_ = Next();
-    }
-    ~Helper() {
-        process_.write("quit\n");
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(60000)) process_.kill();
-    }
-    const std::string& Ready() const { return ready_; }
-    std::string Ask(const std::string& command) {
-        process_.write((command + "\n").c_str());
-        return Next();
-    }
-
-private:
-    std::string Next() {
-        return testsupport::TakeLine(process_, output_)
-            .value_or("EXITED " + testsupport::HowItEnded(process_));
-    }
-
-    QProcess process_;
-    std::string output_;
-    std::string ready_;
-};
 
 int Fail(const std::string& what) {
     std::fprintf(stderr, "late_join_bench: %s\n", what.c_str());
@@ -65,7 +38,7 @@ int main(int argc, char** argv) {
     Preferences prefs;
     RegisteredPrefs.Set(&prefs);
 
-    Helper obs;
+    testsupport::RealOBSHelper obs;
     int port = 0;
     char password[128] = {};
     if (std::sscanf(obs.Ready().c_str(), "READY %d %127s", &port, password) != 2)

@@ -35,6 +35,7 @@
 #include "show/LogEventList.h"
 #include "tests/common/FakeConsole.h"
 #include "tests/common/ProgramStart.h"
+#include "tests/common/RealOBSHelper.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -46,35 +47,6 @@ using testsupport::WaitFor;
 const std::vector<QRgb> kColours = {0xE02020, 0x20C020, 0x2040E0, 0xE0E020,
                                     0xE020E0, 0x20E0E0, 0xF08000, 0x808080};
 constexpr std::size_t kPauseAfter = 4;  // cues fired before the pause
-
-// The real OBS's helper; it bounds its own waits on OBS and answers "FAILED ..." past them.
-class Helper {
-public:
-    Helper() {
-        testsupport::StartPythonPeer(process_, "tests/obs/real_obs.py", output_);
-        ready_ = Next();
-    }
-    ~Helper() {
-        process_.write("quit\n");
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(60000)) process_.kill();
-    }
-    const std::string& Ready() const { return ready_; }
-    std::string Ask(const std::string& command) {
-        process_.write((command + "\n").c_str());
-        return Next();
-    }
-
-private:
-    std::string Next() {
-        return testsupport::TakeLine(process_, output_)
-            .value_or("EXITED " + testsupport::HowItEnded(process_));
-    }
-
-    QProcess process_;
-    std::string output_;
-    std::string ready_;
-};
 
 std::string Hex(QRgb colour) {
     char text[8];
@@ -156,7 +128,7 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
     const std::string previousConfig = std::getenv("XDG_CONFIG_HOME");
     setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
 
-    Helper obs;
+    testsupport::RealOBSHelper obs;
     int port = 0;
     char password[128] = {};
     ASSERT_EQ(std::sscanf(obs.Ready().c_str(), "READY %d %127s", &port, password), 2)
