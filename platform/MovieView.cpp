@@ -11,7 +11,6 @@
 #include <QVideoSink>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "platform/Errors.h"
 #include "platform/Guard.h"
@@ -21,7 +20,6 @@
 namespace platform {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // A pending seek is taken as done once the player reports a position this close to it.
 constexpr double kSeekToleranceSeconds = 0.25;
 // ...or once it has reported this many positions since: a target it cannot reach exactly
@@ -95,7 +93,7 @@ void MovieNotification::Raise(MovieView& view) const {
     for (const auto& [key, handler] : handlers) handler(view);
 }
 
-MovieView::MovieView(QWidget* parent) : QWidget(parent), duration_(kNaN) {
+MovieView::MovieView(QWidget* parent) : QWidget(parent) {
     // A plain widget: no native window, so overlays stack above it and an offscreen grab sees
     // the picture.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -153,8 +151,9 @@ void MovieView::ConnectPlayer() {
 
 void MovieView::TakeMovieFrom(MovieView& from) {
     if (&from == this) return;
-    const bool wasPlaying = playing_;
-    const double oldDuration = duration_;
+    const bool wasPlaying = state_.playing;
+    const double oldDuration = state_.duration;
+    const bool fromWasPlaying = from.state_.playing;
     DropPlayer();
     const double position = from.Position();
     if (from.player_) {
@@ -164,135 +163,105 @@ void MovieView::TakeMovieFrom(MovieView& from) {
     player_ = std::move(from.player_);
     audio_ = std::move(from.audio_);
     sink_ = std::move(from.sink_);
-    movie_ = from.movie_;
     // What the user saw last comes first; a newer frame the player brought after it follows.
-    const QVideoFrame handed = from.drawnFrame_.isValid() ? from.drawnFrame_ : from.frame_;
-    frame_ = handed;
-    drawnFrame_ = QVideoFrame();
-    handedFrameHeld_ = handed.isValid();
-    laterFrame_ = from.frame_ != handed ? from.frame_ : QVideoFrame();
-    fileColours_ = from.fileColours_;
+    const QVideoFrame handed =
+        from.state_.drawnFrame.isValid() ? from.state_.drawnFrame : from.state_.frame;
+    const bool fromFrameChanges = from.state_.frame != handed;
+    const QVideoFrame later = fromFrameChanges ? from.state_.frame : QVideoFrame();
+    state_ = std::move(from.state_);
+    state_.frame = handed;
+    state_.drawnFrame = QVideoFrame();
+    state_.handedFrameHeld = handed.isValid();
+    state_.laterFrame = later;
     ++frameSerial_;
-    duration_ = from.duration_;
-    loaded_ = from.loaded_;
-    prerolled_ = from.prerolled_;
-    seekOwed_ = from.seekOwed_;
-    atEnd_ = from.atEnd_;
-    failed_ = from.failed_;
-    playing_ = from.playing_;
-    playWanted_ = from.playWanted_;
-    pendingPosition_ = from.pendingPosition_;
-    reportsSinceSeek_ = from.reportsSinceSeek_;
-    recovering_ = from.recovering_;
-    breaksInARow_ = from.breaksInARow_;
-    lastBreakPosition_ = from.lastBreakPosition_;
+    ++seekSerial_;
     if (player_) {
         ConnectPlayer();
         // The volume and rate are this view's own.
         audio_->setVolume(static_cast<float>(volume_) / 100.0f);
         player_->setPlaybackRate(rate_);
         // A seek the player has not brought the frame of yet is this view's to wait for now.
-        if (from.seekInFlight_) {
-            seekInFlight_ = true;
-            QTimer::singleShot(kSeekFrameWaitMs, this, Guarded([this, serial = ++seekSerial_] {
+        if (state_.seekInFlight) {
+            QTimer::singleShot(kSeekFrameWaitMs, this, Guarded([this, serial = seekSerial_] {
                                    if (serial == seekSerial_) SeekLanded();
                                }));
         }
-        if (prerolled_ && seekOwed_)
+        if (Prerolled() && state_.seekOwed)
             QTimer::singleShot(0, this, Guarded([this] { ApplyOwedSeek(); }));
     }
 
-    // The old view keeps the picture where the movie stood, and nothing that plays.
-    const bool fromWasPlaying = from.playing_;
-    if (from.frame_ != handed) {
-        from.frame_ = handed;
-        ++from.frameSerial_;
-    }
-    from.handedFrameHeld_ = false;
-    from.laterFrame_ = QVideoFrame();
-    from.loaded_ = false;
-    from.prerolled_ = false;
-    from.seekOwed_ = false;
-    from.playing_ = false;
-    from.playWanted_ = false;
-    from.pendingPosition_ = position;
-    from.seekInFlight_ = false;
+    // The old view starts afresh, keeping the movie, its length, the place where it stood and
+    // that picture; nothing plays there.
+    from.state_ = MovieState();
+    from.state_.movie = state_.movie;
+    from.state_.fileColours = state_.fileColours;
+    from.state_.duration = state_.duration;
+    from.state_.failed = state_.failed;
+    from.state_.frame = handed;
+    from.state_.pendingPosition = position;
+    if (fromFrameChanges) ++from.frameSerial_;
     ++from.seekSerial_;
-    from.recovering_ = false;
     from.update();
     update();
 
     // A length still awaited is this view's to get now.
     from.lengthCheck_.stop();
     ++from.lengthSerial_;
-    reloadedForLength_ = from.reloadedForLength_;
     lengthCheck_.stop();
     ++lengthSerial_;
-    if (player_ && prerolled_ && !std::isfinite(duration_)) AwaitLength();
+    if (player_ && Prerolled() && !std::isfinite(state_.duration)) AwaitLength();
 
-    if (std::isfinite(duration_) && duration_ != oldDuration) DurationChanged.Raise(*this);
-    if (playing_ != wasPlaying) (playing_ ? Started : Stopped).Raise(*this);
+    if (std::isfinite(state_.duration) && state_.duration != oldDuration)
+        DurationChanged.Raise(*this);
+    if (state_.playing != wasPlaying) (state_.playing ? Started : Stopped).Raise(*this);
     if (fromWasPlaying) from.Stopped.Raise(from);
 }
 
 void MovieView::SetMovie(const Movie& movie) {
-    const bool wasPlaying = playing_;
+    const bool wasPlaying = state_.playing;
     // A source that failed can still report its error after the next one is set, and that
     // would fail the next movie too: the next one gets a player of its own.
-    if (failed_) DropPlayer();
+    if (state_.failed) DropPlayer();
     // Stopped while it is still the movie on show: a paused player reports itself loaded as it
     // stops, which must not pass for the next movie's load (that one would never preroll).
     if (player_) player_->stop();
-    movie_ = movie;
-    duration_ = kNaN;
-    loaded_ = false;
-    prerolled_ = false;
-    failed_ = false;
-    seekOwed_ = false;
-    seekInFlight_ = false;
+    // Whether it plays is the player's word, told below.
+    const bool playing = state_.playing;
+    state_ = MovieState();
+    state_.playing = playing;
+    state_.movie = movie;
+    state_.fileColours = FileColours(movie);
     ++seekSerial_;
-    playWanted_ = false;
-    pendingPosition_.reset();
-    atEnd_ = false;
-    recovering_ = false;
-    breaksInARow_ = 0;
-    lastBreakPosition_ = -1;
     lengthCheck_.stop();
     ++lengthSerial_;
-    reloadedForLength_ = false;
-    frame_ = QVideoFrame();
-    drawnFrame_ = QVideoFrame();
-    handedFrameHeld_ = false;
-    laterFrame_ = QVideoFrame();
-    fileColours_ = FileColours(movie);
     ++frameSerial_;
     Player();
     Reload();
     update();
-    if (wasPlaying && playing_) {
-        playing_ = false;
+    if (wasPlaying && state_.playing) {
+        state_.playing = false;
         Stopped.Raise(*this);
     }
 }
 
-double MovieView::Duration() const { return duration_; }
+double MovieView::Duration() const { return state_.duration; }
 
 double MovieView::Position() const {
-    if (pendingPosition_) return *pendingPosition_;
-    if (atEnd_) return duration_;
+    if (state_.pendingPosition) return *state_.pendingPosition;
+    if (state_.atEnd) return state_.duration;
     return player_ ? player_->position() / 1000.0 : 0;
 }
 
 void MovieView::SetPosition(double seconds) {
     if (!std::isfinite(seconds)) return;
     double target = std::max(0.0, seconds);
-    if (loaded_ && std::isfinite(duration_)) target = std::min(target, duration_);
-    atEnd_ = loaded_ && target == duration_;
-    pendingPosition_ = target;
-    reportsSinceSeek_ = 0;
-    seekOwed_ = true;
+    if (Loaded() && std::isfinite(state_.duration)) target = std::min(target, state_.duration);
+    state_.atEnd = Loaded() && target == state_.duration;
+    state_.pendingPosition = target;
+    state_.reportsSinceSeek = 0;
+    state_.seekOwed = true;
     // Qt drops a seek made before the first frame is ready; it is made then.
-    if (prerolled_) ApplyOwedSeek();
+    if (Prerolled()) ApplyOwedSeek();
 }
 
 double MovieView::Rate() const { return rate_; }
@@ -314,33 +283,33 @@ void MovieView::ApplyOwedSeek() {
     // brought its frame, which it hands over through that same event loop: both wait out
     // their time, and a frame another view brings meanwhile is dropped for good. The newest
     // position asked for goes once the frame has come.
-    if (!seekOwed_ || !pendingPosition_ || !player_ || seekInFlight_) return;
-    seekOwed_ = false;
+    if (!state_.seekOwed || !state_.pendingPosition || !player_ || state_.seekInFlight) return;
+    state_.seekOwed = false;
     if (player_->hasVideo()) {
-        seekInFlight_ = true;
+        state_.seekInFlight = true;
         QTimer::singleShot(kSeekFrameWaitMs, this, Guarded([this, serial = ++seekSerial_] {
                                if (serial == seekSerial_) SeekLanded();
                            }));
     }
-    player_->setPosition(ToMilliseconds(PlayerTarget(*pendingPosition_)));
+    player_->setPosition(ToMilliseconds(PlayerTarget(*state_.pendingPosition)));
 }
 
 void MovieView::SeekLanded() {
-    if (!seekInFlight_) return;
-    seekInFlight_ = false;
+    if (!state_.seekInFlight) return;
+    state_.seekInFlight = false;
     ++seekSerial_;
     // Not from inside the frame notification, as below.
-    if (seekOwed_)
+    if (state_.seekOwed)
         QTimer::singleShot(0, this, Guarded([this] {
-                               if (prerolled_) ApplyOwedSeek();
+                               if (Prerolled()) ApplyOwedSeek();
                            }));
 }
 
 double MovieView::PlayerTarget(double seconds) const {
     // The end itself holds no frame: a seek there ends the stream and the picture stays as it
     // was. The last frame begins a frame's time before the end.
-    if (!std::isfinite(duration_) || seconds < duration_) return seconds;
-    return std::max(0.0, duration_ - FrameSeconds());
+    if (!std::isfinite(state_.duration) || seconds < state_.duration) return seconds;
+    return std::max(0.0, state_.duration - FrameSeconds());
 }
 
 double MovieView::FrameSeconds() const {
@@ -357,26 +326,26 @@ double MovieView::FirstFrameFrom(double moment) const {
     const double index = std::ceil(moment / frame - 0.25 - 1e-9);
     // The player takes milliseconds: rounded up, the target stays inside the frame it begins.
     double start = std::ceil(std::max(0.0, index * frame) * 1000.0 - 1e-6) / 1000.0;
-    if (std::isfinite(duration_)) start = std::min(start, duration_);
+    if (std::isfinite(state_.duration)) start = std::min(start, state_.duration);
     return start;
 }
 
 void MovieView::Play() {
     // A movie given to another view plays there.
-    if (failed_ || movie_.IsEmpty() || !player_) return;
-    if (prerolled_) ApplyOwedSeek();
-    atEnd_ = false;
-    playWanted_ = !loaded_;
+    if (state_.failed || state_.movie.IsEmpty() || !player_) return;
+    if (Prerolled()) ApplyOwedSeek();
+    state_.atEnd = false;
+    state_.playWanted = !Loaded();
     player_->play();
 }
 
 void MovieView::Stop() {
-    playWanted_ = false;
+    state_.playWanted = false;
     // Qt's stop() rewinds; a pause keeps the place.
     if (player_ && player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
 }
 
-bool MovieView::IsPlaying() const { return playing_; }
+bool MovieView::IsPlaying() const { return state_.playing; }
 
 void MovieView::Reload() {
     // Qt ignores the source it already has; loading the same file again must start afresh.
@@ -384,25 +353,25 @@ void MovieView::Reload() {
     player_->setSource(MovieUrl());
 }
 
-QUrl MovieView::MovieUrl() const { return QUrl::fromLocalFile(movie_.Path()); }
+QUrl MovieView::MovieUrl() const { return QUrl::fromLocalFile(state_.movie.Path()); }
 
 void MovieView::RecoverFromBreak() {
     // Qt's GStreamer backend ends the stream with an error when its frame hand-over to the
     // event loop takes longer than it waits (a long burst of work in the loop does that), and
     // then sits still while still reporting that it plays. Load the movie again and go on.
     const double position = Position();
-    if (position < lastBreakPosition_ + kProgressBetweenBreaksSeconds) {
-        ++breaksInARow_;
+    if (position < state_.lastBreakPosition + kProgressBetweenBreaksSeconds) {
+        ++state_.breaksInARow;
     } else {
-        breaksInARow_ = 1;
+        state_.breaksInARow = 1;
     }
-    lastBreakPosition_ = position;
-    if (breaksInARow_ > kBreaksBeforeGivingUp) {
-        recovering_ = false;
-        playWanted_ = false;
+    state_.lastBreakPosition = position;
+    if (state_.breaksInARow > kBreaksBeforeGivingUp) {
+        state_.recovering = false;
+        state_.playWanted = false;
         player_->pause();
-        if (playing_) {
-            playing_ = false;
+        if (state_.playing) {
+            state_.playing = false;
             Stopped.Raise(*this);
         }
         return;
@@ -411,34 +380,33 @@ void MovieView::RecoverFromBreak() {
 }
 
 void MovieView::ReloadWhereItStands() {
-    const bool wasPlaying = playing_ || playWanted_;
-    recovering_ = true;
-    loaded_ = false;
-    prerolled_ = false;
-    seekInFlight_ = false;
+    const bool wasPlaying = state_.playing || state_.playWanted;
+    state_.recovering = true;
+    state_.phase = Phase::Loading;
+    state_.seekInFlight = false;
     ++seekSerial_;
-    pendingPosition_ = Position();
-    reportsSinceSeek_ = 0;
-    seekOwed_ = true;
+    state_.pendingPosition = Position();
+    state_.reportsSinceSeek = 0;
+    state_.seekOwed = true;
     Reload();
-    playWanted_ = wasPlaying;
+    state_.playWanted = wasPlaying;
     if (wasPlaying) player_->play();
 }
 
 void MovieView::FinishRecovery() {
-    recovering_ = false;
+    state_.recovering = false;
     RaisePlayingChange();
 }
 
 void MovieView::OnMediaStatus() {
     const auto status = player_->mediaStatus();
-    if (failed_) return;
-    if (loaded_) {
+    if (state_.failed) return;
+    if (Loaded()) {
         if (status == QMediaPlayer::InvalidMedia) RecoverFromBreak();
         return;
     }
     if (status == QMediaPlayer::InvalidMedia) {
-        if (recovering_) {
+        if (state_.recovering) {
             RecoverFromBreak();
         } else {
             Fail();
@@ -451,30 +419,30 @@ void MovieView::OnMediaStatus() {
     }
     // Only the movie being loaded counts as loaded, not one the player still reports on.
     if (player_->source() != MovieUrl()) return;
-    loaded_ = true;
-    if (pendingPosition_ && std::isfinite(duration_)) {
-        pendingPosition_ = std::min(*pendingPosition_, duration_);
-        atEnd_ = *pendingPosition_ == duration_;
+    state_.phase = Phase::Loaded;
+    if (state_.pendingPosition && std::isfinite(state_.duration)) {
+        state_.pendingPosition = std::min(*state_.pendingPosition, state_.duration);
+        state_.atEnd = *state_.pendingPosition == state_.duration;
     }
     // Pausing prerolls the pipeline, which brings the first frame without playing; a play asked
     // for while loading goes on instead.
-    if (playWanted_) {
-        playWanted_ = false;
+    if (state_.playWanted) {
+        state_.playWanted = false;
     } else {
         player_->pause();
     }
     if (TakesBackendLength() && player_->duration() > 0) OnDuration(player_->duration());
-    if (recovering_) FinishRecovery();
+    if (state_.recovering) FinishRecovery();
 }
 
 void MovieView::OnDuration(qint64 ms) {
-    if (failed_ || ms <= 0) return;
+    if (state_.failed || ms <= 0) return;
     lengthCheck_.stop();
     const double seconds = ms / 1000.0;
-    if (seconds == duration_) return;
-    duration_ = seconds;
+    if (seconds == state_.duration) return;
+    state_.duration = seconds;
     // A movie that grew has a new end; the player stands where the old one was.
-    atEnd_ = false;
+    state_.atEnd = false;
     DurationChanged.Raise(*this);
 }
 
@@ -485,7 +453,7 @@ void MovieView::AwaitLength() {
 }
 
 void MovieView::CheckLength() {
-    if (!player_ || failed_ || std::isfinite(duration_)) {
+    if (!player_ || state_.failed || std::isfinite(state_.duration)) {
         lengthCheck_.stop();
         return;
     }
@@ -501,16 +469,16 @@ void MovieView::CheckLength() {
 
 void MovieView::LengthFromFile() {
     // The movie box can be megabytes and the fragments thousands: read off the window thread.
-    const std::filesystem::path file(QFile::encodeName(movie_.Path()).toStdString());
+    const std::filesystem::path file(QFile::encodeName(state_.movie.Path()).toStdString());
     moviechores::Run<std::optional<double>>(
         [file] { return ReadMovieDuration(file); }, this,
         Guarded([this, serial = lengthSerial_](std::optional<double> seconds) {
-            if (serial != lengthSerial_ || failed_ || std::isfinite(duration_)) return;
+            if (serial != lengthSerial_ || state_.failed || std::isfinite(state_.duration)) return;
             if (seconds) {
                 OnDuration(std::max<qint64>(1, std::llround(*seconds * 1000)));
-            } else if (!reloadedForLength_ && player_) {
+            } else if (!state_.reloadedForLength && player_) {
                 // A second load measures afresh; its first frame starts the wait again.
-                reloadedForLength_ = true;
+                state_.reloadedForLength = true;
                 ReloadWhereItStands();
             } else {
                 Fail();
@@ -519,13 +487,13 @@ void MovieView::LengthFromFile() {
 }
 
 void MovieView::OnPlaybackState() {
-    if (!recovering_) RaisePlayingChange();
+    if (!state_.recovering) RaisePlayingChange();
 }
 
 void MovieView::RaisePlayingChange() {
     const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
-    if (playing == playing_) return;
-    playing_ = playing;
+    if (playing == state_.playing) return;
+    state_.playing = playing;
     if (playing) {
         Started.Raise(*this);
     } else {
@@ -534,7 +502,7 @@ void MovieView::RaisePlayingChange() {
 }
 
 void MovieView::OnError() {
-    if (loaded_ || recovering_) {
+    if (Loaded() || state_.recovering) {
         RecoverFromBreak();
     } else {
         Fail();
@@ -542,42 +510,41 @@ void MovieView::OnError() {
 }
 
 void MovieView::Fail() {
-    if (failed_) return;
+    if (state_.failed) return;
     lengthCheck_.stop();
-    failed_ = true;
-    loaded_ = false;
-    duration_ = 0;
-    pendingPosition_.reset();
+    state_.failed = true;
+    state_.duration = 0;
+    state_.pendingPosition.reset();
     Failed.Raise(*this);
 }
 
 void MovieView::OnPosition(qint64 ms) {
-    if (!pendingPosition_ || !loaded_ || seekOwed_) return;
-    if (std::abs(ms / 1000.0 - *pendingPosition_) <= kSeekToleranceSeconds ||
-        ++reportsSinceSeek_ >= kReportsBeforeGivingUpOnSeek) {
-        pendingPosition_.reset();
+    if (!state_.pendingPosition || !Loaded() || state_.seekOwed) return;
+    if (std::abs(ms / 1000.0 - *state_.pendingPosition) <= kSeekToleranceSeconds ||
+        ++state_.reportsSinceSeek >= kReportsBeforeGivingUpOnSeek) {
+        state_.pendingPosition.reset();
     }
 }
 
 void MovieView::OnFrame(const QVideoFrame& frame) {
     if (!frame.isValid()) return;
-    if (loaded_ && !prerolled_) {
-        prerolled_ = true;
-        if (!std::isfinite(duration_)) AwaitLength();
+    if (Loaded() && !Prerolled()) {
+        state_.phase = Phase::Prerolled;
+        if (!std::isfinite(state_.duration)) AwaitLength();
         // Seeking from inside the frame notification breaks GStreamer's pipeline; a moment
         // later it is safe.
         QTimer::singleShot(0, this, Guarded([this] { ApplyOwedSeek(); }));
     }
     SeekLanded();
     // The first frame of a reload is the movie's start, not where it stood.
-    if (recovering_ && seekOwed_) return;
-    if (handedFrameHeld_) {
-        laterFrame_ = frame;
+    if (state_.recovering && state_.seekOwed) return;
+    if (state_.handedFrameHeld) {
+        state_.laterFrame = frame;
         return;
     }
     // Only kept here: the backend waits for this hand-over, so it must be quick. The picture is
     // made when painted, and a view that is not on screen paints nothing.
-    frame_ = frame;
+    state_.frame = frame;
     ++frameSerial_;
     if (!offScreen_ && isVisible()) update();
 }
@@ -590,19 +557,20 @@ void MovieView::hideEvent(QHideEvent*) {
 
 void MovieView::showEvent(QShowEvent*) {
     // A frame handed over while off screen was never the picture on show.
-    if (offScreen_ && handedFrameHeld_) ShowLaterFrame();
+    if (offScreen_ && state_.handedFrameHeld) ShowLaterFrame();
     offScreen_ = false;
     // The latest frame, not the one on show when the view went.
     update();
 }
 
 std::string MovieView::Describe() const {
-    std::string text = "movie \"" + movie_.Path().toStdString() + "\"";
-    text += loaded_ ? ", loaded" : ", not loaded";
-    text += prerolled_ ? ", first frame come" : ", no first frame";
-    if (failed_) text += ", failed";
-    if (recovering_) text += ", reloading";
-    text += ", length " + std::to_string(duration_) + " s, position " + std::to_string(Position());
+    std::string text = "movie \"" + state_.movie.Path().toStdString() + "\"";
+    text += Loaded() ? ", loaded" : ", not loaded";
+    text += Prerolled() ? ", first frame come" : ", no first frame";
+    if (state_.failed) text += ", failed";
+    if (state_.recovering) text += ", reloading";
+    text += ", length " + std::to_string(state_.duration) + " s, position " +
+            std::to_string(Position());
     if (!player_) return text + ", no player";
     text += "; player: status " + std::to_string(player_->mediaStatus()) + ", state " +
             std::to_string(player_->playbackState()) + ", length " +
@@ -614,14 +582,14 @@ std::string MovieView::Describe() const {
 }
 
 QImage MovieView::CurrentFrame() const {
-    return MovieFrameImage(frame_, frame_.size(), fileColours_);
+    return MovieFrameImage(state_.frame, state_.frame.size(), state_.fileColours);
 }
 
 void MovieView::ShowLaterFrame() {
-    handedFrameHeld_ = false;
-    if (!laterFrame_.isValid()) return;
-    frame_ = laterFrame_;
-    laterFrame_ = QVideoFrame();
+    state_.handedFrameHeld = false;
+    if (!state_.laterFrame.isValid()) return;
+    state_.frame = state_.laterFrame;
+    state_.laterFrame = QVideoFrame();
     ++frameSerial_;
     update();
 }
@@ -632,16 +600,16 @@ void MovieView::paintEvent(QPaintEvent*) {
         DrawFrame(g);
     }
     // The handed-over frame is on show now: the frames the player brought since come next.
-    if (handedFrameHeld_ && drawnFrame_.isValid()) ShowLaterFrame();
+    if (state_.handedFrameHeld && state_.drawnFrame.isValid()) ShowLaterFrame();
 }
 
 void MovieView::DrawFrame(QPainter& g) {
-    if (!frame_.isValid() || frame_.size().isEmpty()) {
+    if (!state_.frame.isValid() || state_.frame.size().isEmpty()) {
         g.fillRect(rect(), Qt::black);
         return;
     }
-    drawnFrame_ = frame_;
-    const QSize size = frame_.size().scaled(this->size(), Qt::KeepAspectRatio);
+    state_.drawnFrame = state_.frame;
+    const QSize size = state_.frame.size().scaled(this->size(), Qt::KeepAspectRatio);
     const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     // Black bars beside the picture only: the picture covers the rest.
     QRegion bars(rect());
@@ -651,7 +619,7 @@ void MovieView::DrawFrame(QPainter& g) {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size) * ratio).toSize();
     if (shownSerial_ != frameSerial_ || shown_.size() != pixels) {
-        shown_ = MovieFrameImage(frame_, pixels, fileColours_);
+        shown_ = MovieFrameImage(state_.frame, pixels, state_.fileColours);
         shown_.setDevicePixelRatio(ratio);
         shownSerial_ = frameSerial_;
     }

@@ -26,6 +26,7 @@
 #include <QVideoFrame>
 #include <QWidget>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,11 +81,11 @@ public:
     // stopped.
     virtual void TakeMovieFrom(MovieView& from);
     // The movie went to another view and has not come back.
-    bool GaveMovieAway() const { return !player_ && !movie_.IsEmpty() && !failed_; }
-    virtual Movie CurrentMovie() const { return movie_; }
+    bool GaveMovieAway() const { return !player_ && !state_.movie.IsEmpty() && !state_.failed; }
+    virtual Movie CurrentMovie() const { return state_.movie; }
     // Seconds; NaN while not known.
     virtual double Duration() const;
-    virtual bool HasFailed() const { return failed_; }
+    virtual bool HasFailed() const { return state_.failed; }
     // Seconds.
     virtual double Position() const;
     virtual void SetPosition(double seconds);
@@ -141,54 +142,67 @@ private:
     void ShowLaterFrame();
     void DrawFrame(QPainter& g);
 
+    // How far loading has come. A failed movie counts as not loaded whatever its phase; a
+    // player that brought its first frame before the failure still takes seeks.
+    enum class Phase { Loading, Loaded, Prerolled };
+    bool Loaded() const { return state_.phase != Phase::Loading && !state_.failed; }
+    // The first frame has arrived: the player now takes seeks.
+    bool Prerolled() const { return state_.phase == Phase::Prerolled; }
+
+    // Everything of the movie on show that goes with it to another view.
+    struct MovieState {
+        Movie movie;
+        // The latest decoded frame.
+        QVideoFrame frame;
+        // The colours the movie file declares, read when it is loaded.
+        FrameColours fileColours;
+        // The frame last drawn: what a user saw when the movie is handed to another view.
+        QVideoFrame drawnFrame;
+        // A handed-over frame is drawn before any the player brings after it; the newest of
+        // those waits here until then.
+        bool handedFrameHeld = false;
+        QVideoFrame laterFrame;
+        double duration = std::numeric_limits<double>::quiet_NaN();
+        Phase phase = Phase::Loading;
+        bool failed = false;
+        bool seekOwed = false;
+        // A seek was handed to the player and its frame has not come yet; the next waits for it.
+        bool seekInFlight = false;
+        bool playing = false;
+        // Play was asked for before the movie had loaded.
+        bool playWanted = false;
+        // A seek asked for before loading finished, or one whose result the player has not yet
+        // reported; reads back in place of the player's position until then.
+        std::optional<double> pendingPosition;
+        int reportsSinceSeek = 0;
+        // The last seek went to the end: the player stands on the last frame, a frame before it.
+        bool atEnd = false;
+        // Reloading after a break: the player's own state changes are not the view's.
+        bool recovering = false;
+        int breaksInARow = 0;
+        double lastBreakPosition = -1;
+        bool reloadedForLength = false;
+    };
+
+    // The player goes with the movie to another view too, but stays with the view from one
+    // movie to the next.
     std::unique_ptr<QMediaPlayer> player_;
     std::unique_ptr<QAudioOutput> audio_;
     std::unique_ptr<QVideoSink> sink_;
-    Movie movie_;
-    // The latest decoded frame, and the picture last made from it at the size shown.
-    QVideoFrame frame_;
-    // The colours the movie file declares, read when it is loaded.
-    FrameColours fileColours_;
+    MovieState state_;
+    // The picture last made from the frame, at the size shown.
     quint64 frameSerial_ = 0;
     QImage shown_;
     quint64 shownSerial_ = 0;
-    // The frame last drawn: what a user saw when the movie is handed to another view.
-    QVideoFrame drawnFrame_;
-    // A handed-over frame is drawn before any the player brings after it; the newest of those
-    // waits here until then.
-    bool handedFrameHeld_ = false;
-    QVideoFrame laterFrame_;
-    double duration_;
-    bool loaded_ = false;
-    // The first frame has arrived: the player now takes seeks.
-    bool prerolled_ = false;
-    bool seekOwed_ = false;
-    // A seek was handed to the player and its frame has not come yet; the next waits for it.
-    bool seekInFlight_ = false;
     quint64 seekSerial_ = 0;
-    bool failed_ = false;
-    bool playing_ = false;
-    // Play was asked for before the movie had loaded.
-    bool playWanted_ = false;
     int volume_ = 0;
     double rate_ = 1;
-    // A seek asked for before loading finished, or one whose result the player has not yet
-    // reported; reads back in place of the player's position until then.
-    std::optional<double> pendingPosition_;
-    int reportsSinceSeek_ = 0;
-    // The last seek went to the end: the player stands on the last frame, a frame before it.
-    bool atEnd_ = false;
     // Hidden, or in a minimised window: frames are kept but not drawn.
     bool offScreen_ = false;
-    // Reloading after a break: the player's own state changes are not the view's.
-    bool recovering_ = false;
-    int breaksInARow_ = 0;
-    double lastBreakPosition_ = -1;
     // Asking for a length the backend has not told once the first frame is on show.
     QTimer lengthCheck_;
     QElapsedTimer lengthWaited_;
     quint64 lengthSerial_ = 0;
-    bool reloadedForLength_ = false;
 };
 
 }  // namespace platform
