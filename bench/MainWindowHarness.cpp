@@ -45,6 +45,11 @@ MainWindowHarness::MainWindowHarness(fakeconsole::Show show, Framing framing) {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     folder_ = config ? config : "";
     console_ = std::make_unique<fakeconsole::FakeConsole>(framing, std::move(show));
+    // As a console does on every connection: each user's current line, nothing typed yet. A
+    // line resent then sets state only, so the benches' first lines are executions.
+    for (const int user : {1, 2, 6})
+        console_->SendOnConnect("/eos/out/user/" + std::to_string(user) + "/cmd",
+                                {fakeconsole::S("LIVE: ")});
 
     // Message boxes are counted, never shown: nobody is there to close them.
     platform::Dialogs::Fake dialogs;

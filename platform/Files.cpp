@@ -268,35 +268,62 @@ bool WriteWholeFile(const fs::path& path, std::string_view bytes, std::string* w
     return true;
 }
 
+// An hour file opened to append to, made when it is not there yet.
+struct AppendTarget {
+    int fd = -1;
+    bool created = false;
+    off_t sizeBefore = 0;
+    std::string why;  // when fd < 0
+};
+
+// The file is there on every append but the first of an hour: that open comes first. Read
+// access too, to look at the last byte; non-blocking, so that a pipe put where the file should
+// be cannot hang the open.
+AppendTarget OpenToAppend(const fs::path& path, bool makeFolder) {
+    AppendTarget target;
+    const auto openExisting = [&] {
+        return ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+    };
+    target.fd = openExisting();
+    if (target.fd < 0 && errno == ENOENT) {
+        if (makeFolder) {
+            std::error_code ignored;
+            fs::create_directories(path.parent_path(), ignored);
+        }
+        target.created = true;
+        target.fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (target.fd < 0 && errno == EEXIST) {  // another writer made it in between
+            target.created = false;
+            target.fd = openExisting();
+        }
+    }
+    if (target.fd < 0) {
+        target.why = Describe("cannot open", path, errno);
+        return target;
+    }
+    struct stat info {};
+    if (::fstat(target.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(target.fd);
+        target.fd = -1;
+        target.why = "not a file: " + path.string();
+        return target;
+    }
+    target.sizeBefore = info.st_size;
+    return target;
+}
+
 bool AppendLines(const fs::path& path, std::string_view lines,
                  const std::function<std::string()>& newFileLines, std::string* why) {
     const auto fail = [&](std::string reason) {
         if (why) *why = std::move(reason);
         return false;
     };
-    // The file is there on every append but the first of an hour: that open comes first. Read
-    // access too, to look at the last byte; non-blocking, so that a pipe put where the file
-    // should be cannot hang the open.
-    const auto openExisting = [&] {
-        return ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-    };
-    bool created = false;
-    int fd = openExisting();
-    if (fd < 0 && errno == ENOENT) {
-        created = true;
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST) {  // another writer made it in between
-            created = false;
-            fd = openExisting();
-        }
-    }
-    if (fd < 0) return fail(Describe("cannot open", path, errno));
+    const AppendTarget target = OpenToAppend(path, false);
+    if (target.fd < 0) return fail(target.why);
+    const int fd = target.fd;
     const Descriptor file(fd);
-
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return fail("not a file: " + path.string());
-    const off_t sizeBefore = info.st_size;
+    const bool created = target.created;
+    const off_t sizeBefore = target.sizeBefore;
 
     std::string prefix;
     if (created && newFileLines) {
@@ -339,27 +366,12 @@ AppendOutcome AppendLinesAsFit(const fs::path& path, std::string_view lines,
         outcome.why = std::move(reason);
         return outcome;
     };
-    const auto openExisting = [&] {
-        return ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-    };
-    bool created = false;
-    int fd = openExisting();
-    if (fd < 0 && errno == ENOENT) {
-        std::error_code ignored;
-        fs::create_directories(path.parent_path(), ignored);
-        created = true;
-        fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST) {
-            created = false;
-            fd = openExisting();
-        }
-    }
-    if (fd < 0) return fail(Describe("cannot open", path, errno));
+    const AppendTarget target = OpenToAppend(path, true);
+    if (target.fd < 0) return fail(target.why);
+    const int fd = target.fd;
     const Descriptor file(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return fail("not a file: " + path.string());
-    const off_t sizeBefore = info.st_size;
+    const bool created = target.created;
+    const off_t sizeBefore = target.sizeBefore;
 
     std::string bytes;
     if (created)
