@@ -3,12 +3,13 @@
 // until the test lets it go, slowed by a fixed time, or skipped (for tests that write tens of
 // thousands of lines and look at what the lines hold, not at the disk). Calls are counted. The
 // real sync runs after the hold or delay, so what was written does reach the disk.
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/Files.h"
 

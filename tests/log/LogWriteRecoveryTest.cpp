@@ -11,8 +11,8 @@
 #include "show/HourFileReader.h"
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
-#include "tests/common/Mounts.h"
 #include "tests/common/HeldSync.h"
+#include "tests/common/Mounts.h"
 #include "tests/common/UserInput.h"
 #include "tests/log/LogListFixtures.h"
 

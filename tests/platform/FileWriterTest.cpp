@@ -150,10 +150,13 @@ TEST(FileWriter, ANewerSaveOfAFileReplacesOneStillQueuedAndBothCallersHearHowItW
     HeldSync sync(HeldSync::Mode::Held);
     std::vector<std::string> heard;
     // The first job holds the writer in its sync; the next two wait behind it.
-    FileWriter::WriteWholeFile(other, "router", [&](const std::string& f) { heard.push_back("router " + f); });
+    FileWriter::WriteWholeFile(other, "router",
+                               [&](const std::string& f) { heard.push_back("router " + f); });
     ASSERT_TRUE(sync.WaitUntilASyncIsHeld(kDeadline)) << "the first job's sync";
-    FileWriter::WriteWholeFile(settings, "old", [&](const std::string& f) { heard.push_back("old " + f); });
-    FileWriter::WriteWholeFile(settings, "new", [&](const std::string& f) { heard.push_back("new " + f); });
+    FileWriter::WriteWholeFile(settings, "old",
+                               [&](const std::string& f) { heard.push_back("old " + f); });
+    FileWriter::WriteWholeFile(settings, "new",
+                               [&](const std::string& f) { heard.push_back("new " + f); });
     EXPECT_TRUE(heard.empty());
     sync.LetGo();
     ASSERT_TRUE(FileWriter::Drain(kDeadline));
