@@ -188,7 +188,8 @@ TEST_F(RecordingsFolder, AGrowingFileIsWatchedWithoutRebuildingTheList) {
 
     // No growth: within a quiet second it still counts as recording (a recorder writes in
     // bursts); after it Recording clears and the watch stops, still without a rebuild.
-    double ticks = platform::Clock::Ticks();
+    // Whole ticks, so that the steps below add up exactly.
+    double ticks = 1000;
     platform::Clock::SetTicksSource([&] { return ticks; });
     Append(growing, "0");
     item.FileSizeCheckTimer().RunAction();
