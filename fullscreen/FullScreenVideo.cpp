@@ -11,7 +11,6 @@
 
 #include "controls/UIIconButton.h"
 #include "moviepane/CaptureOverlay.h"
-#include "moviepane/EventSearchWindow.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
 #include "platform/CaptureSession.h"
@@ -40,7 +39,9 @@ constexpr double kSamePositionSeconds = 0.001;
 
 }  // namespace
 
-FullScreenVideo::FullScreenVideo() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+FullScreenVideo::FullScreenVideo()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      FullScreenWindow({.beepAtNoMovie = false, .lengthMovesTheStrip = false}) {
     platform::FillBackground(this, kBlack);
     // The shared menu bar's shortcuts and application handlers work here, but no bar shows: it
     // would sit inside the window and push the movie down.
@@ -101,12 +102,7 @@ void FullScreenVideo::CreateControls() {
     Anchors::Place(Controller, 3, 373, 594, 24,
                    Anchors::LockLeft | Anchors::LockRight | Anchors::LockBottom);
     Controller_Opening();
-    Controller->FullScreenButtonPressed.Set([this] { Close(); });
-    Controller->LiveCameraButtonPressed.Set([this] { return &CaptureOverlay->Layer(); });
     Controller->TimelineButtonPressed.Set([this] { SetTimelineVisibility(); });
-    Controller->PositionChanged.Set([this] { Controller_PositionChanged(); });
-    Controller->DurationChanged.Set([this] { Controller_DurationChanged(); });
-    Controller->SearchButtonPressed.Set([this] { Controller_SearchButtonPressed(); });
 
     EnterFullScreenTimer.SetPeriod(kEnterFullScreenMs);
     EnterFullScreenTimer.SetRunMode(platform::Timer::Mode::Off);
@@ -122,7 +118,8 @@ void FullScreenVideo::CreateControls() {
     Timeline->setAutoFillBackground(false);
     Anchors::Place(Timeline, 3, 412, 594, 55,
                    Anchors::LockLeft | Anchors::LockRight | Anchors::LockBottom);
-    Timeline->PositionChanged.Set([this] { Timeline_PositionChanged(); });
+    // The full-screen button closes the window, as EnterFullScreen does.
+    WireSurface();
 
     FullScreenReportTimer.SetPeriod(kFullScreenReportMs);
     FullScreenReportTimer.SetRunMode(platform::Timer::Mode::Off);
@@ -222,7 +219,8 @@ void FullScreenVideo::Event_Deactivated() {
     // The window's own search popup takes the activation while it is open. The hand-over between
     // two popups can pass through no active window at all; while a popup shows, its own closing
     // decides whether this window goes too.
-    if (searchPopup_ && (QApplication::activeWindow() == searchPopup_ || searchPopup_->isVisible()))
+    if (QWidget* popup = SearchPopup();
+        popup && (QApplication::activeWindow() == popup || popup->isVisible()))
         return;
     Close();
 }
@@ -230,31 +228,12 @@ void FullScreenVideo::Event_Deactivated() {
 void FullScreenVideo::Event_Minimized() { Close(); }
 
 void FullScreenVideo::SetSearchPopup(QWidget* popup) {
-    if (searchPopup_) searchPopup_->removeEventFilter(this);
-    searchPopup_ = popup;
+    if (QWidget* old = SearchPopup()) old->removeEventFilter(this);
+    PlayerSurface::SetSearchPopup(popup);
     if (popup) {
         popup->installEventFilter(this);
         lastSearchPopup_ = popup;
     }
-}
-
-void FullScreenVideo::CloseSearchPopup() {
-    if (!searchPopup_) return;
-    // Let go of it first, so its closing does not take this window along.
-    QWidget* popup = searchPopup_;
-    SetSearchPopup(nullptr);
-    popup->close();
-}
-
-void FullScreenVideo::Controller_SearchButtonPressed() {
-    // One popup at a time: a second would have the first one's closing clear the flag under it.
-    CloseSearchPopup();
-    EventSearchWindow* popup =
-        EventSearchWindow::Prepare(*this, *Controller, Timeline->EventList());
-    if (!popup) return;
-    // Registered before it shows: its activation must not count as this window losing focus.
-    SetSearchPopup(popup->Window());
-    popup->Show();
 }
 
 void FullScreenVideo::SearchPopupClosed() {
@@ -284,7 +263,7 @@ void FullScreenVideo::closeEvent(QCloseEvent* event) {
 void FullScreenVideo::Event_Closing() {
     EnterFullScreenTimer.SetRunMode(platform::Timer::Mode::Off);
     FullScreenReportTimer.SetRunMode(platform::Timer::Mode::Off);
-    CloseSearchPopup();
+    CloseSearch();
     // Only this window's registration goes: a newer window may already hold it.
     if (auto* app = RecordingApp::Registered.Get(); app && app->FullScreenMediaPlayer() == this) {
         app->SetFullScreenMediaPlayer(nullptr);

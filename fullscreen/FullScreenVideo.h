@@ -32,9 +32,6 @@ public:
     FullScreenVideo();
     ~FullScreenVideo() override;
 
-    double ActiveCue() const { return activeCuePrv_; }
-    // Seeks when following and the number is a new one.
-    void SetActiveCue(double value);
     bool Recording() const { return isRecording_; }
     void SetRecording(bool value) override;
 
@@ -45,28 +42,10 @@ public:
     // Closes the window once, handing the state back; later calls do nothing.
     void Close();
 
-    // The player commands; EnterFullScreen closes this window.
+    // Closes this window.
     void EnterFullScreen() override;
-    bool FollowActiveCue() const override { return followActiveCuePrv_; }
-    void SetFollowActiveCue(bool value) override;
-    void GoToActiveCue() override;
-    void Movie(const platform::Movie& movie) override;
-    void MuteToggle() override;
-    // A file that does not open as a movie changes nothing.
+    // A file that does not open as a movie changes nothing, in silence.
     void OpenMovieFile(const std::filesystem::path& file) override;
-    void Play() override;
-    void PlayPause() override;
-    void RefreshControls() override;
-    bool SearchWindowOpen() const override { return searchWindowOpenPrv_; }
-    void SetSearchWindowOpen(bool value) override { searchWindowOpenPrv_ = value; }
-    // Unclamped; a value that is not a number is ignored.
-    void SetOpacity(double opacity) override;
-    // A value that is not a number is ignored.
-    void StepAmount(double seconds) override;
-    void Stop() override;
-    int Volume() const override;
-    void SetVolume(int volume) override;
-    void VolumeAdjust(int change) override;
 
     // What the opening pane uses.
     void SetSource(UIMoviePlayer* pane) override { source_ = pane; }
@@ -74,22 +53,16 @@ public:
     void SetPendingPlay(bool play) override { PendingPlay = play; }
     void TakeMovie(platform::MovieView& from, std::shared_ptr<MovieSession> session) override;
     platform::MovieView* PlaybackView() override { return Playback; }
-    UIMediaPlayerController* ControlBar() override { return Controller; }
-    UITimeline* CueTimeline() override { return Timeline; }
     void SetTimelineVisibility() override;
     QWidget* Window() override { return this; }
 
     // The search popup opened from this window's bar: the window stays open while it is
     // active and closes it before it goes.
-    void SetSearchPopup(QWidget* popup);
-    QWidget* SearchPopup() const { return searchPopup_; }
+    void SetSearchPopup(QWidget* popup) override;
 
-    // Children, in creation order.
-    platform::MovieView* Playback;
-    ::CaptureOverlay* CaptureOverlay;
-    UIMediaPlayerController* Controller;
+    // Children, in creation order: the surface's Playback, CaptureOverlay and Controller, then
+    // the timer, then the surface's Timeline.
     platform::Timer EnterFullScreenTimer;
-    UITimeline* Timeline;
     // Applies the pending position and play when no full-screen report came.
     platform::Timer FullScreenReportTimer;
 
@@ -119,31 +92,16 @@ private:
     void RepaintCurrentFrame();
     void WindowDidEnterFullScreen();
     void Controller_Opening();
-    void Controller_DurationChanged();
-    void Session_EventsArrived(bool complete);
-    void WatchSession();
-    void Controller_PositionChanged();
-    void Timeline_PositionChanged();
-    void Controller_SearchButtonPressed();
     void SearchPopupClosed();
-    // Closes the window's open search popup, if any, without counting it as lost activation.
-    void CloseSearchPopup();
 
     QPointer<UIMoviePlayer> source_;
-    QPointer<QWidget> searchPopup_;
     // The popup last opened, still known while its closing is handled.
     QPointer<QWidget> lastSearchPopup_;
-    double activeCuePrv_ = 0;
-    bool followActiveCuePrv_ = false;
     bool isRecording_ = false;
-    bool searchWindowOpenPrv_ = false;
     // Ticks of the last press outside the bar; none before the first.
     std::optional<double> LastClickEvent;
     // The full-screen request is out and its report has not come.
     bool awaitingFullScreen_ = false;
     bool closed_ = false;
-    // The movie's dating and events: the opening pane's, or one opened here.
-    std::shared_ptr<MovieSession> session_;
-    std::shared_ptr<std::function<void(bool)>> sessionWatch_;
     platform::WheelUnits wheelUnits_;
 };

@@ -5,7 +5,6 @@
 #include "moviepane/CueSearchOpener.h"
 #include "platform/ListBox.h"
 #include "playback/UIMediaPlayerController.h"
-#include "playback/UITimeline.h"
 #include "show/LogEventList.h"
 
 namespace {
@@ -13,18 +12,6 @@ namespace {
 constexpr int kGapAboveBar = 2;
 
 }  // namespace
-
-void EventSearchWindow::EventsArrived(CueSearchOpener& opener, QWidget* searchPopup,
-                                      bool complete) {
-    UITimeline* timeline = opener.CueTimeline();
-    if (timeline) timeline->Timeline()->Refresh();
-    if (!complete) return;
-    if (auto* search = dynamic_cast<EventSearchWindow*>(searchPopup); search && timeline) {
-        search->SetEvents(timeline->EventList());
-        search->EventsRead();
-    }
-    if (opener.FollowActiveCue()) opener.GoToActiveCue();
-}
 
 EventSearchWindow* EventSearchWindow::Make(QWidget* parentWindow) {
     const Factory factory = Factories.Get();

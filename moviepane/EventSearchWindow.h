@@ -28,7 +28,7 @@ public:
     virtual void SetMoviePlayer(CueSearchOpener* player) = 0;
     // Seconds to go back to on Escape; negative for none.
     virtual void SetOriginalPosition(double seconds) = 0;
-    // The opener's timeline list, shared.
+    // The opener's timeline list, shared; again when a new read replaced it.
     virtual void SetEvents(std::shared_ptr<LogEventList> events) = 0;
     // The list's read is over: a search shown while it was being read is done again.
     virtual void EventsRead() {}
@@ -48,11 +48,6 @@ public:
     // opener, the position now, the first row for the follow mode (which previews at once),
     // the place just above the bar's right end, the event list; then marks the opener as
     // searching. Null when no factory is registered.
-    // The opener's events grew (its session read another part of the log): its strip is drawn
-    // again; once the list is whole, an open search searches all of it and a following opener
-    // goes to the active cue, which a part of the list may have lacked.
-    static void EventsArrived(CueSearchOpener& opener, QWidget* searchPopup, bool complete);
-
     static EventSearchWindow* Prepare(CueSearchOpener& opener, UIMediaPlayerController& bar,
                                       std::shared_ptr<LogEventList> events);
 

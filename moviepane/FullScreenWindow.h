@@ -1,11 +1,12 @@
 #pragma once
 // The full-screen window as the pane that opens it sees it. The window lives in a layer above
 // the pane, so the pane makes one through a factory that the application registers (tests
-// register their own); with none registered a pane cannot go full screen.
+// register their own); with none registered a pane cannot go full screen. Like the pane, it is a
+// player surface.
 #include <functional>
 #include <memory>
 
-#include "moviepane/CueSearchOpener.h"
+#include "moviepane/PlayerSurface.h"
 #include "platform/Registration.h"
 
 class MovieSession;
@@ -18,7 +19,7 @@ namespace platform {
 class MovieView;
 }
 
-class FullScreenWindow : public CueSearchOpener {
+class FullScreenWindow : public PlayerSurface {
 public:
     // The pane that gets the state back when the window closes.
     virtual void SetSource(UIMoviePlayer* pane) = 0;
@@ -39,4 +40,7 @@ public:
     static inline platform::Registration<Factory> Factories{"full-screen window factory"};
     // A new window, or null when no factory is registered.
     static FullScreenWindow* Make();
+
+protected:
+    explicit FullScreenWindow(Habits habits) : PlayerSurface(habits) {}
 };

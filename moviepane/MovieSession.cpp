@@ -38,13 +38,30 @@ void MovieSession::ReadEvents(double durationSeconds) {
     MovieFileDates movie{file_, birth_, platform::FileModificationTime(file_), durationSeconds};
     reader_.reset();
     auto reader = std::make_unique<MovieEventsReader>(Show(), std::move(movie));
-    auto list = std::make_shared<LogEventList>();
-    list->StartTime = birth_;
-    list->Reading = true;
-    events_ = std::move(list);
+    // A list once read into holds another span's events: the new read starts afresh.
+    const bool replace = !untouched_;
+    if (replace) {
+        auto list = std::make_shared<LogEventList>();
+        list->StartTime = birth_;
+        events_ = std::move(list);
+    }
+    untouched_ = false;
+    events_->Reading = true;
     reader_ = std::move(reader);
     readFor_ = durationSeconds;
     take_.SetRunMode(platform::Timer::Mode::Multiple);
+    if (!replace) return;
+    // Held here: a watcher may drop the session while it is told.
+    const std::shared_ptr<LogEventList> list = events_;
+    Tell([&](const Watcher& w) {
+        if (w.replaced) w.replaced(list);
+    });
+}
+
+void MovieSession::Tell(const std::function<void(const Watcher&)>& call) {
+    const std::vector<std::weak_ptr<Watcher>> watchers = watchers_;
+    for (const auto& weak : watchers)
+        if (const auto watcher = weak.lock()) call(*watcher);
 }
 
 std::shared_ptr<MovieSession::Watcher> MovieSession::WatchEvents(Watcher watcher) {
@@ -67,8 +84,7 @@ void MovieSession::TakeEvents() {
         if (taken.failed) readFor_.reset();
     }
     if (!taken.span && !taken.events && !taken.finished) return;
-    // A watcher may drop its token, or the session, while it is told.
-    const std::vector<std::weak_ptr<Watcher>> watchers = watchers_;
-    for (const auto& weak : watchers)
-        if (const auto watcher = weak.lock()) (*watcher)(taken.finished);
+    Tell([&](const Watcher& w) {
+        if (w.grew) w.grew(taken.finished);
+    });
 }

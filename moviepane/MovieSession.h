@@ -4,8 +4,9 @@
 // for each file it opens and hands the same one to the full-screen window, so the file is dated
 // and the log read once, here, for both.
 //
-// The log is read off the window thread: the list fills while the movie already shows, and its
-// holders are told as events arrive.
+// The log is read off the window thread: the list fills in place while the movie already shows,
+// and its holders are told as events arrive. A later read for a corrected length fills a new
+// list, and the holders are told once to take it.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,19 +34,23 @@ public:
     const std::optional<platform::DateTime>& StartTime() const;
     // Never null. Empty, with the birth as its start, until the events are read; then the cue
     // and command-line events of the span with the recording's clock. While they are read in,
-    // the list is marked Reading and grows in place.
+    // the list is marked Reading and grows in place; the first read fills this very list.
     const std::shared_ptr<LogEventList>& EventList() const { return events_; }
 
     // The movie's length is known: starts reading the span's events, once per length, so the
-    // pane and the full-screen window told the same length read once; a corrected length reads
-    // the span again into a new list, and the earlier read stops. A length that is not a number
-    // reads nothing; a read that fails keeps the events it gave and is tried again at the next
-    // call.
+    // pane and the full-screen window told the same length read once. A corrected length reads
+    // the span again into a new list, which the watchers are given at once, and the earlier
+    // read stops. A length that is not a number reads nothing; a read that fails keeps the
+    // events it gave and is tried again, into a new list, at the next call.
     void ReadEvents(double durationSeconds);
 
-    // The watcher is called on the window thread whenever the list changed, with true once the
-    // read is over, for as long as the returned token is kept.
-    using Watcher = std::function<void(bool complete)>;
+    // Told on the window thread for as long as the returned token is kept.
+    struct Watcher {
+        // A new read replaced the list: this one is the session's from now on. Once per list.
+        std::function<void(const std::shared_ptr<LogEventList>& list)> replaced;
+        // The list grew, or its read ended; complete is true once the read is over.
+        std::function<void(bool complete)> grew;
+    };
     [[nodiscard]] std::shared_ptr<Watcher> WatchEvents(Watcher watcher);
 
     // How often the window takes what the read gave; a turn takes at most a chunk or two.
@@ -54,6 +59,8 @@ public:
 private:
     MovieSession(std::filesystem::path file, platform::Movie movie);
     void TakeEvents();
+    // Calls each watcher that is still kept; one may drop its token, or the session, meanwhile.
+    void Tell(const std::function<void(const Watcher&)>& call);
 
     std::filesystem::path file_;
     platform::Movie movie_;
@@ -62,6 +69,8 @@ private:
     std::shared_ptr<LogEventList> events_;
     // The length the events were read for.
     std::optional<double> readFor_;
+    // No read has touched the list yet.
+    bool untouched_ = true;
     std::unique_ptr<MovieEventsReader> reader_;
     platform::Timer take_;
     std::vector<std::weak_ptr<Watcher>> watchers_;

@@ -1,48 +1,83 @@
-#include "moviepane/PlayerCommands.h"
-
+// The player commands a pane and the full-screen window carry out alike, and following the
+// console as the movie's events come in.
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "moviepane/CaptureOverlay.h"
+#include "moviepane/EventSearchWindow.h"
+#include "moviepane/PlayerSurface.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 #include "show/LogEventList.h"
 
-namespace playercommands {
+void PlayerSurface::SetActiveCue(double value) {
+    if (value == activeCuePrv_) return;
+    // Stored also while not following, so switching following on seeks to it.
+    activeCuePrv_ = value;
+    if (FollowActiveCue()) GoToActiveCue();
+}
 
-void GoToCueFiring(UITimeline& timeline, UIMediaPlayerController& controller, double cue) {
-    const std::shared_ptr<LogEventList>& list = timeline.EventList();
+void PlayerSurface::SetFollowActiveCue(bool value) {
+    followActiveCuePrv_ = value;
+    if (value) GoToActiveCue();
+    RefreshControls();
+}
+
+void PlayerSurface::GoToActiveCue() {
+    // While the user browses search results, the console does not move the movie.
+    if (SearchWindowOpen()) return;
+    const std::shared_ptr<LogEventList>& list = Timeline->EventList();
     // A list still being read may lack the nearest firing: the player goes once it is whole.
     if (!list || list->Reading) return;
     // The active cue reaches a player without its list; players follow cue list 1.
-    const auto firing = list->NearestCueFiring(1, cue, controller.Position());
+    const auto firing = list->NearestCueFiring(1, ActiveCue(), Controller->Position());
     if (!firing) return;
-    controller.SetPosition(controller.CueFramePosition(*firing));
-    timeline.SetPosition(controller.Position());
+    Controller->SetPosition(Controller->CueFramePosition(*firing));
+    Timeline->SetPosition(Controller->Position());
 }
 
-void PlayPause(UIMediaPlayerController& controller, platform::MovieView& view) {
-    if (controller.IsPlaying()) {
-        view.Stop();
+void PlayerSurface::EventsGrew(bool complete) {
+    Timeline->Timeline()->Refresh();
+    if (!complete) return;
+    if (auto* search = dynamic_cast<EventSearchWindow*>(searchPopup_.data())) search->EventsRead();
+    if (FollowActiveCue()) GoToActiveCue();
+}
+
+void PlayerSurface::Movie(const platform::Movie& movie) { Controller->Movie(movie); }
+
+void PlayerSurface::MuteToggle() { Controller->MuteToggle(); }
+
+void PlayerSurface::Play() { Playback->Play(); }
+
+void PlayerSurface::Stop() { Playback->Stop(); }
+
+void PlayerSurface::PlayPause() {
+    if (Controller->IsPlaying()) {
+        Playback->Stop();
     } else {
-        view.Play();
+        Playback->Play();
     }
 }
 
-void SetOpacity(CaptureOverlay& overlay, double opacity) {
+void PlayerSurface::RefreshControls() { Controller->RefreshControls(); }
+
+void PlayerSurface::SetOpacity(double opacity) {
     if (!std::isfinite(opacity)) return;
-    overlay.Layer().SetOpacity(opacity);
+    CaptureOverlay->Layer().SetOpacity(opacity);
 }
 
-void StepAmount(UIMediaPlayerController& controller, double seconds) {
+void PlayerSurface::StepAmount(double seconds) {
     if (!std::isfinite(seconds)) return;
-    controller.SetPosition(controller.Position() + seconds);
+    Controller->SetPosition(Controller->Position() + seconds);
 }
 
-int AdjustedVolume(int volume, int change) {
-    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{volume} + change, 0, 100));
-}
+int PlayerSurface::Volume() const { return Playback->Volume(); }
 
-}  // namespace playercommands
+void PlayerSurface::SetVolume(int volume) { Playback->SetVolume(volume); }
+
+void PlayerSurface::VolumeAdjust(int change) {
+    SetVolume(static_cast<int>(std::clamp<std::int64_t>(std::int64_t{Volume()} + change, 0, 100)));
+}

@@ -1,19 +1,13 @@
 #include "moviepane/UIMoviePlayer.h"
 
 #include <QPainter>
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
 
 #include "controls/RecordingApp.h"
 #include "controls/UIIconButton.h"
 #include "controls/UIScroller.h"
 #include "controls/UIToolbar.h"
 #include "moviepane/CaptureOverlay.h"
-#include "moviepane/EventSearchWindow.h"
 #include "moviepane/FullScreenWindow.h"
-#include "moviepane/MovieSession.h"
-#include "moviepane/PlayerCommands.h"
 #include "platform/Anchors.h"
 #include "platform/Beep.h"
 #include "platform/BundleImage.h"
@@ -22,7 +16,6 @@
 #include "platform/Drawing.h"
 #include "platform/Errors.h"
 #include "platform/MovieView.h"
-#include "platform/ScopedFlag.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 #include "show/LogEventList.h"
@@ -39,7 +32,9 @@ constexpr int kDesignHeight = 250;
 
 }  // namespace
 
-UIMoviePlayer::UIMoviePlayer(QWidget* parent) : platform::Canvas(parent) {
+UIMoviePlayer::UIMoviePlayer(QWidget* parent)
+    : platform::Canvas(parent),
+      PlayerSurface({.beepAtNoMovie = true, .lengthMovesTheStrip = true}) {
     platform::FillBackground(this, kBackground);
     setFocusPolicy(Qt::NoFocus);
     // The children's design frames are measured against the design size.
@@ -114,12 +109,7 @@ void UIMoviePlayer::CreateControls() {
     Controller->MovieStopped.Set([this] { MovieStopped(); });
     Controller->LinkOffset.Set([this](double offset) { LinkOffset(offset); });
     Controller->LinkButtonPressed.Set([this] { Controller_LinkButtonPressed(); });
-    Controller->LiveCameraButtonPressed.Set([this] { return &CaptureOverlay->Layer(); });
     Controller->TimelineButtonPressed.Set([this] { Controller_TimelineButtonPressed(); });
-    Controller->FullScreenButtonPressed.Set([this] { Controller_FullScreenButtonPressed(); });
-    Controller->SearchButtonPressed.Set([this] { Controller_SearchButtonPressed(); });
-    Controller->DurationChanged.Set([this] { Controller_DurationChanged(); });
-    Controller->PositionChanged.Set([this] { Controller_PositionChanged(); });
 
     Timeline = new UITimeline(this);
     Timeline->setObjectName(QStringLiteral("Timeline"));
@@ -129,7 +119,7 @@ void UIMoviePlayer::CreateControls() {
                    Anchors::LockLeft | Anchors::LockRight | Anchors::LockBottom);
     Timeline->ClickedEvent.Set(
         [this](std::shared_ptr<LogEvent> event) { Timeline_ClickedEvent(event); });
-    Timeline->PositionChanged.Set([this] { Timeline_PositionChanged(); });
+    WireSurface();
     // The strip takes its own presses; the owner hears of them first.
     Timeline->Timeline()->installEventFilter(this);
 }
@@ -150,13 +140,6 @@ void UIMoviePlayer::SetActive(bool value) {
     activePrv_ = value;
     Invalidate();
     Recordings->SetActive(value);
-}
-
-void UIMoviePlayer::SetActiveCue(double value) {
-    if (value == activeCuePrv_) return;
-    // Stored also while not following, so switching following on seeks to it.
-    activeCuePrv_ = value;
-    if (FollowActiveCue()) GoToActiveCue();
 }
 
 void UIMoviePlayer::Event_Paint(QPainter& g) {
@@ -198,7 +181,7 @@ void UIMoviePlayer::EnterFullScreen() {
     const double startPosition = Playback->Position();
     window->SetPendingStartPosition(startPosition);
     window->SetPendingPlay(playing);
-    window->TakeMovie(*Playback, session_);
+    window->TakeMovie(*Playback, Session());
     window->PlaybackView()->SetPosition(startPosition);
     window->PlaybackView()->SetVolume(Playback->Volume());
 
@@ -224,83 +207,14 @@ void UIMoviePlayer::EnterFullScreen() {
     window->Window()->show();
 }
 
-void UIMoviePlayer::Controller_FullScreenButtonPressed() { EnterFullScreen(); }
-
-void UIMoviePlayer::Controller_SearchButtonPressed() {
-    // Two popups would share one flag: the first one's closing would clear it under the second.
-    if (searchPopup_) {
-        QWidget* open = searchPopup_;
-        searchPopup_ = nullptr;
-        open->close();
-    }
-    EventSearchWindow* popup =
-        EventSearchWindow::Prepare(*this, *Controller, Timeline->EventList());
-    if (!popup) return;
-    searchPopup_ = popup->Window();
-    popup->Show();
-}
-
-void UIMoviePlayer::SetFollowActiveCue(bool value) {
-    followActiveCuePrv_ = value;
-    if (value) GoToActiveCue();
-    RefreshControls();
-}
-
-void UIMoviePlayer::GoToActiveCue() {
-    // While the user browses search results, the console does not move the movie.
-    if (SearchWindowOpen()) return;
-    playercommands::GoToCueFiring(*Timeline, *Controller, ActiveCue());
-}
-
-void UIMoviePlayer::Movie(const platform::Movie& movie) { Controller->Movie(movie); }
-
-void UIMoviePlayer::MuteToggle() { Controller->MuteToggle(); }
-
 void UIMoviePlayer::OpenMovieFile(const std::filesystem::path& file) {
-    if (file.empty()) return;
     // A file that is no movie leaves the pane as it was: the main window keeps the announced
     // file as the pane's last movie, and a stray drop must not replace the real one.
-    std::shared_ptr<MovieSession> session = MovieSession::Open(file);
-    if (!session) {
-        platform::Beep();
-        return;
-    }
-    File = file;
-    Recordings->MovieOpened(file);
-    session_ = std::move(session);
-    sessionWatch_ =
-        session_->WatchEvents([this](bool complete) { Session_EventsArrived(complete); });
-    // The timeline belongs to the movie in the view: the old movie's cues go before the new
-    // movie arrives, which may report its duration while it is handed over.
-    Timeline->SetEventList(session_->EventList());
-    Movie(session_->Movie());
-    MovieLoaded(File);
-}
-
-void UIMoviePlayer::Controller_DurationChanged() {
-    const double duration = Controller->Duration();
-    if (!std::isfinite(duration)) return;
-    Timeline->SetDuration(duration);
-    if (session_) {
-        session_->ReadEvents(duration);
-        Timeline->SetEventList(session_->EventList());
-    }
-    Timeline->SetPosition(Playback->Position());
-    Timeline->Timeline()->Refresh();
-    if (FollowActiveCue()) GoToActiveCue();
-}
-
-void UIMoviePlayer::Session_EventsArrived(bool complete) {
-    EventSearchWindow::EventsArrived(*this, searchPopup_.data(), complete);
-}
-
-void UIMoviePlayer::Controller_PositionChanged() { Timeline->SetPosition(Controller->Position()); }
-
-void UIMoviePlayer::Timeline_PositionChanged() {
-    // Keeps the bar from sending the move back to the strip it came from; cleared even when the
-    // seek throws, or the bar would stay silent towards the strip for good.
-    platform::ScopedFlag quiet(Controller->PreventPositionChangeEvents);
-    Controller->SetPosition(Timeline->Position());
+    const bool opened = OpenMovie(file, [&] {
+        File = file;
+        Recordings->MovieOpened(file);
+    });
+    if (opened) MovieLoaded(File);
 }
 
 void UIMoviePlayer::Timeline_ClickedEvent(const std::shared_ptr<LogEvent>&) {}
@@ -312,26 +226,4 @@ void UIMoviePlayer::Playback_Failed() {
     Timeline->SetEventList(std::make_shared<LogEventList>());
     Timeline->SetPosition(0);
     platform::Beep();
-}
-
-void UIMoviePlayer::Play() { Playback->Play(); }
-
-void UIMoviePlayer::Stop() { Playback->Stop(); }
-
-void UIMoviePlayer::PlayPause() { playercommands::PlayPause(*Controller, *Playback); }
-
-void UIMoviePlayer::RefreshControls() { Controller->RefreshControls(); }
-
-void UIMoviePlayer::SetOpacity(double opacity) {
-    playercommands::SetOpacity(*CaptureOverlay, opacity);
-}
-
-void UIMoviePlayer::StepAmount(double seconds) { playercommands::StepAmount(*Controller, seconds); }
-
-int UIMoviePlayer::Volume() const { return Playback->Volume(); }
-
-void UIMoviePlayer::SetVolume(int volume) { Playback->SetVolume(volume); }
-
-void UIMoviePlayer::VolumeAdjust(int change) {
-    SetVolume(playercommands::AdjustedVolume(Volume(), change));
 }

@@ -4,13 +4,12 @@
 // marks it active and hears its playback, link and pointer events; the pane itself never knows
 // its sibling. Presses reach the owner first through MouseDown (true claims them, and only a
 // claimed press gets MouseDrag and MouseUp).
-#include <QPointer>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "moviepane/CueSearchOpener.h"
+#include "moviepane/PlayerSurface.h"
 #include "moviepane/RecordingsList.h"
 #include "platform/Canvas.h"
 #include "platform/Event.h"
@@ -19,7 +18,6 @@
 class CaptureOverlay;
 class LogEvent;
 class MovieFolderItem;
-class MovieSession;
 class UIIconButton;
 class UIMediaPlayerController;
 class UITimeline;
@@ -30,7 +28,7 @@ class ListBox;
 class MovieView;
 }  // namespace platform
 
-class UIMoviePlayer : public platform::Canvas, public CueSearchOpener {
+class UIMoviePlayer : public platform::Canvas, public PlayerSurface {
 public:
     explicit UIMoviePlayer(QWidget* parent = nullptr);
     ~UIMoviePlayer() override;
@@ -47,9 +45,6 @@ public:
     bool Active() const { return activePrv_; }
     // Repaints the frame and the list only on a change.
     void SetActive(bool value);
-    // The console's active cue number; a new one makes a following pane seek to its firing.
-    double ActiveCue() const { return activeCuePrv_; }
-    void SetActiveCue(double value);
 
     // Set by the main window's table; nothing reads it.
     bool AllowSelectionChange = false;
@@ -63,24 +58,9 @@ public:
     void DisableLink();
 
     void EnterFullScreen() override;
-    bool FollowActiveCue() const override { return followActiveCuePrv_; }
-    void SetFollowActiveCue(bool value) override;
-    void GoToActiveCue() override;
-    void Movie(const platform::Movie& movie) override;
-    void MuteToggle() override;
     // An empty path does nothing. A file that gives no movie sounds the alert and changes
     // nothing; a movie becomes the pane's file, gets its time origin and is announced.
     void OpenMovieFile(const std::filesystem::path& file) override;
-    // The open movie with its dating and events, shared with a full-screen window; null before
-    // the first movie.
-    const std::shared_ptr<MovieSession>& Session() const { return session_; }
-    void Play() override;
-    // Follows the control bar's playing state, not the view's last order.
-    void PlayPause() override;
-    void RefreshControls() override;
-    // What the cue search reaches.
-    UIMediaPlayerController* ControlBar() override { return Controller; }
-    UITimeline* CueTimeline() override { return Timeline; }
     // Lays the pane out for list or single-file mode and, in list mode, rescans the folder.
     void RefreshFiles();
     // The recordings list's own rebuild, reselection and order.
@@ -91,28 +71,15 @@ public:
     // A dropped file or folder: the folder is listed and its newest movie opened, a file is
     // opened alone with its folder kept for the control bar's folder button.
     void Event_DropObject(const std::filesystem::path& item);
-    void SetSearchWindowOpen(bool value) override { searchWindowOpenPrv_ = value; }
-    // Unclamped; a value that is not a number is ignored.
-    void SetOpacity(double opacity) override;
-    void StepAmount(double seconds) override;
-    void Stop() override;
-    int Volume() const override;
-    // Passed on unchanged: the movie view refuses a value outside 0..100.
-    void SetVolume(int volume) override;
-    // Clamps to 0..100.
-    void VolumeAdjust(int change) override;
-
-    // Children, in creation order (later ones draw on top).
+    // Children, in creation order (later ones draw on top); the surface's Playback,
+    // CaptureOverlay, Controller and Timeline come after ListDragger, MovieList before the
+    // Controller.
     UIToolbar* FolderToolbar;
     UIIconButton* FolderButton;
     UIIconButton* GoToFileButton;
     platform::Canvas* ListDragger;
-    platform::MovieView* Playback;
-    ::CaptureOverlay* CaptureOverlay;
     // Made and handled by Recordings; the pane places it.
     platform::ListBox* MovieList;
-    UIMediaPlayerController* Controller;
-    UITimeline* Timeline;
 
 protected:
     void Event_Paint(QPainter& g) override;
@@ -125,19 +92,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool SearchWindowOpen() const override { return searchWindowOpenPrv_; }
+    // Read by the pane itself and through the interface only.
+    using PlayerSurface::SearchWindowOpen;
 
     void CreateControls();
     void Opening();
-    void Controller_DurationChanged();
-    void Session_EventsArrived(bool complete);
     void Controller_LinkButtonPressed();
-    void Controller_PositionChanged();
     void Controller_TimelineButtonPressed();
-    void Controller_FullScreenButtonPressed();
-    void Controller_SearchButtonPressed();
     void Timeline_ClickedEvent(const std::shared_ptr<LogEvent>& event);
-    void Timeline_PositionChanged();
     void Playback_Failed();
     void WireFileHandlers();
     void ApplySingleFileLayout();
@@ -155,18 +117,11 @@ private:
     void Controller_FolderButtonPressed();
 
     bool activePrv_ = false;
-    double activeCuePrv_ = 0;
-    bool followActiveCuePrv_ = false;
-    bool searchWindowOpenPrv_ = false;
-    // The open search popup of this pane: a new press closes it before opening another.
-    QPointer<QWidget> searchPopup_;
     // Ticks of the last press counted for a double click; none before the first.
     std::optional<double> LastClickEvent;
     int MouseDownX = 0;
     // The owner claimed a press on the timeline strip and gets its drag and release.
     bool ownerHoldsTimelinePress_ = false;
     platform::WheelUnits wheelUnits_;
-    std::shared_ptr<MovieSession> session_;
-    std::shared_ptr<std::function<void(bool)>> sessionWatch_;
     int playbackFailedKey_ = 0;
 };

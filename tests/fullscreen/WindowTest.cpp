@@ -16,6 +16,7 @@
 #include "controls/UIScroller.h"
 #include "moviepane/CaptureOverlay.h"
 #include "platform/Anchors.h"
+#include "platform/Beep.h"
 #include "platform/BundleImage.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
@@ -358,7 +359,9 @@ TEST_F(Window, PlayerCommands) {
     window.PlayPause();
     ASSERT_TRUE(testsupport::WaitFor([&] { return !window.Controller->IsPlaying(); }));
 
-    // What is not a movie file changes nothing.
+    // What is not a movie file changes nothing, and in silence: the pane sounds the alert.
+    int beeps = 0;
+    platform::SetBeepSource([&] { ++beeps; });
     const auto list = window.Timeline->EventList();
     const auto startTime = window.Timeline->StartTime();
     const platform::Movie movie = window.Playback->CurrentMovie();
@@ -372,6 +375,8 @@ TEST_F(Window, PlayerCommands) {
         EXPECT_EQ(window.Timeline->StartTime(), startTime);
         EXPECT_EQ(window.Playback->CurrentMovie(), movie);
     }
+    platform::SetBeepSource({});
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(Window, DurationAfterAHandOverSetsOnlyTheDurationAndAfterOpeningReadsNewEvents) {
@@ -394,7 +399,10 @@ TEST_F(Window, DurationAfterAHandOverSetsOnlyTheDurationAndAfterOpeningReadsNewE
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.Timeline->Duration() < 10; },
                                      testsupport::kSlowFactMs, "the second movie's length",
                                      [&] { return window.Playback->Describe(); }));
-    EXPECT_NE(window.Timeline->EventList(), ownList);
+    // The read fills the list the strip already holds.
+    EXPECT_EQ(window.Timeline->EventList(), ownList);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !ownList->Reading; }, testsupport::kSlowFactMs,
+                                     "the second movie's events"));
     EXPECT_EQ(handedOver->LogEvents.size(), 0u);
     RegisteredShow.Clear();
 }

@@ -509,12 +509,20 @@ TEST_F(MovieTime, ASessionReadsTheLogOncePerLengthForEveryoneHoldingIt) {
     const std::shared_ptr<MovieSession> session = pane.Session();
     ASSERT_TRUE(session);
     EXPECT_EQ(session->StartTime(), origin);
-    EXPECT_EQ(pane.Timeline->EventList(), session->EventList());
+    const auto atOpen = session->EventList();
+    EXPECT_EQ(pane.Timeline->EventList(), atOpen);
+    // Another holder, as the full-screen window is.
+    std::vector<std::shared_ptr<LogEventList>> replacements;
+    const auto watch = session->WatchEvents(
+        {.replaced = [&](const auto& list) { replacements.push_back(list); }, .grew = {}});
     view.Report(600);
     pane.Controller->DurationCheckTimer.RunAction();
     ASSERT_TRUE(WaitForTheRead(pane));
+    // The first read fills the list everyone already holds.
     const auto read = session->EventList();
+    EXPECT_EQ(read, atOpen);
     EXPECT_EQ(pane.Timeline->EventList(), read);
+    EXPECT_TRUE(replacements.empty());
     EXPECT_EQ(Offsets(*read), (std::vector<std::pair<double, bool>>{{30, true}}));
 
     // A cue logged since shows only when the span is read again: the same length told by
@@ -525,7 +533,15 @@ TEST_F(MovieTime, ASessionReadsTheLogOncePerLengthForEveryoneHoldingIt) {
     session->ReadEvents(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(session->EventList(), read);
     session->ReadEvents(500);
+    // The new list reaches every holder at once, once, the pane's strip without a length of
+    // its own.
+    ASSERT_EQ(replacements.size(), 1u);
+    EXPECT_NE(replacements[0], read);
+    EXPECT_EQ(replacements[0], session->EventList());
+    EXPECT_EQ(pane.Timeline->EventList(), session->EventList());
     ASSERT_TRUE(testsupport::WaitFor([&] { return !session->EventList()->Reading; }));
+    EXPECT_EQ(replacements.size(), 1u);
+    EXPECT_EQ(pane.Timeline->EventList(), session->EventList());
     EXPECT_EQ(Offsets(*session->EventList()),
               (std::vector<std::pair<double, bool>>{{30, true}, {40, true}}));
 
@@ -578,10 +594,12 @@ TEST_F(MovieTime, ALongLogFillsTheTimelineInOrderAndFollowingWaitsForAllOfIt) {
     ASSERT_TRUE(list->Reading);
     std::vector<std::size_t> sizes;
     std::vector<double> positionsWhileReading;
-    const auto watch = pane.Session()->WatchEvents([&](bool complete) {
-        sizes.push_back(list->LogEvents.size());
-        if (!complete) positionsWhileReading.push_back(view.Position());
-    });
+    const auto watch =
+        pane.Session()->WatchEvents({.replaced = {}, .grew = [&](bool complete) {
+                                         sizes.push_back(list->LogEvents.size());
+                                         if (!complete)
+                                             positionsWhileReading.push_back(view.Position());
+                                     }});
     ASSERT_TRUE(WaitForTheRead(pane));
 
     // The window took the events in several turns while the read went on, each adding to what

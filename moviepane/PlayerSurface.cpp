@@ -1,0 +1,111 @@
+// The surface's wiring: bar and strip in step, the open and length rules, the session's news and
+// the cue search's opening.
+#include "moviepane/PlayerSurface.h"
+
+#include <QWidget>
+#include <cmath>
+
+#include "moviepane/CaptureOverlay.h"
+#include "moviepane/EventSearchWindow.h"
+#include "moviepane/MovieSession.h"
+#include "platform/Beep.h"
+#include "platform/MovieView.h"
+#include "platform/ScopedFlag.h"
+#include "playback/UIMediaPlayerController.h"
+#include "playback/UITimeline.h"
+#include "show/LogEventList.h"
+
+PlayerSurface::PlayerSurface(Habits habits) : habits_(habits) {}
+
+// The session's read stops with the last player holding it.
+PlayerSurface::~PlayerSurface() = default;
+
+void PlayerSurface::WireSurface() {
+    Controller->LiveCameraButtonPressed.Set([this] { return &CaptureOverlay->Layer(); });
+    Controller->FullScreenButtonPressed.Set([this] { EnterFullScreen(); });
+    Controller->SearchButtonPressed.Set([this] { OpenSearch(); });
+    Controller->DurationChanged.Set([this] { Controller_DurationChanged(); });
+    Controller->PositionChanged.Set([this] { Controller_PositionChanged(); });
+    Timeline->PositionChanged.Set([this] { Timeline_PositionChanged(); });
+}
+
+bool PlayerSurface::OpenMovie(const std::filesystem::path& file,
+                              const std::function<void()>& accepted) {
+    if (file.empty()) return false;
+    std::shared_ptr<MovieSession> session = MovieSession::Open(file);
+    if (!session) {
+        if (habits_.beepAtNoMovie) platform::Beep();
+        return false;
+    }
+    if (accepted) accepted();
+    session_ = std::move(session);
+    WatchSession();
+    // The strip belongs to the movie in the view: the old movie's cues go before the new movie
+    // arrives, which may report its length while it is handed over.
+    Timeline->SetEventList(session_->EventList());
+    Movie(session_->Movie());
+    return true;
+}
+
+void PlayerSurface::AdoptSession(std::shared_ptr<MovieSession> session) {
+    session_ = std::move(session);
+    WatchSession();
+    if (session_) Timeline->SetEventList(session_->EventList());
+}
+
+void PlayerSurface::WatchSession() {
+    sessionWatch_.reset();
+    if (!session_) return;
+    sessionWatch_ = session_->WatchEvents(
+        {.replaced = [this](const std::shared_ptr<LogEventList>& list) { EventsReplaced(list); },
+         .grew = [this](bool complete) { EventsGrew(complete); }});
+}
+
+void PlayerSurface::EventsReplaced(const std::shared_ptr<LogEventList>& list) {
+    Timeline->SetEventList(list);
+    Timeline->Timeline()->Refresh();
+    if (auto* search = dynamic_cast<EventSearchWindow*>(searchPopup_.data()))
+        search->SetEvents(list);
+}
+
+void PlayerSurface::Controller_DurationChanged() {
+    const double duration = Controller->Duration();
+    if (!std::isfinite(duration)) return;
+    Timeline->SetDuration(duration);
+    // The session reads once for the pane and its full-screen window, whichever learns the
+    // length first; a new list reaches the strip through EventsReplaced.
+    if (session_) session_->ReadEvents(duration);
+    if (!habits_.lengthMovesTheStrip) return;
+    Timeline->SetPosition(Playback->Position());
+    Timeline->Timeline()->Refresh();
+    if (FollowActiveCue()) GoToActiveCue();
+}
+
+void PlayerSurface::Controller_PositionChanged() { Timeline->SetPosition(Controller->Position()); }
+
+void PlayerSurface::Timeline_PositionChanged() {
+    // The drag already moved the strip: the bar seeks without reporting back to it. Cleared even
+    // when the seek throws, or the bar would stay silent towards the strip for good.
+    platform::ScopedFlag quiet(Controller->PreventPositionChangeEvents);
+    Controller->SetPosition(Timeline->Position());
+}
+
+void PlayerSurface::OpenSearch() {
+    CloseSearch();
+    EventSearchWindow* popup =
+        EventSearchWindow::Prepare(*this, *Controller, Timeline->EventList());
+    if (!popup) return;
+    // Known before it shows: its activation is this player's own.
+    SetSearchPopup(popup->Window());
+    popup->Show();
+}
+
+void PlayerSurface::CloseSearch() {
+    if (!searchPopup_) return;
+    // Let go of it first: full screen hears its own popup close, and would go along.
+    QWidget* popup = searchPopup_;
+    SetSearchPopup(nullptr);
+    popup->close();
+}
+
+void PlayerSurface::SetSearchPopup(QWidget* popup) { searchPopup_ = popup; }
