@@ -28,7 +28,7 @@ public:
     virtual void SetMoviePlayer(CueSearchOpener* player) = 0;
     // Seconds to go back to on Escape; negative for none.
     virtual void SetOriginalPosition(double seconds) = 0;
-    // The opener's timeline list, shared; again when a new read replaced it.
+    // The opener's timeline list, shared; again once its read is over.
     virtual void SetEvents(std::shared_ptr<LogEventList> events) = 0;
     // The list's read is over: a search shown while it was being read is done again.
     virtual void EventsRead() {}

@@ -42,7 +42,11 @@ void PlayerSurface::GoToActiveCue() {
 void PlayerSurface::EventsGrew(bool complete) {
     Timeline->Timeline()->Refresh();
     if (!complete) return;
-    if (auto* search = dynamic_cast<EventSearchWindow*>(searchPopup_.data())) search->EventsRead();
+    if (auto* search = dynamic_cast<EventSearchWindow*>(searchPopup_.data())) {
+        // The strip's list: the one the search opened over, or the one that replaced it.
+        search->SetEvents(Timeline->EventList());
+        search->EventsRead();
+    }
     if (FollowActiveCue()) GoToActiveCue();
 }
 

@@ -62,10 +62,9 @@ void PlayerSurface::WatchSession() {
 }
 
 void PlayerSurface::EventsReplaced(const std::shared_ptr<LogEventList>& list) {
+    // An open search keeps the rows it found until the new list is whole (EventsGrew).
     Timeline->SetEventList(list);
     Timeline->Timeline()->Refresh();
-    if (auto* search = dynamic_cast<EventSearchWindow*>(searchPopup_.data()))
-        search->SetEvents(list);
 }
 
 void PlayerSurface::Controller_DurationChanged() {

@@ -109,7 +109,7 @@ private:
     // The session's list grew: the strip draws it; once it is whole, an open search searches all
     // of it and a following player goes to the active cue, which a part of it may have lacked.
     void EventsGrew(bool complete);
-    // A new read replaced the list: the strip and an open search take the new one.
+    // A new read replaced the list: the strip takes the new one.
     void EventsReplaced(const std::shared_ptr<LogEventList>& list);
 
     const Habits habits_;

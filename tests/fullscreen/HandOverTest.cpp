@@ -17,11 +17,13 @@
 #include "controls/UIIconButton.h"
 #include "controls/UIScroller.h"
 #include "moviepane/CaptureOverlay.h"
+#include "moviepane/MovieSession.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Clock.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
+#include "show/LogEventList.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
@@ -266,6 +268,32 @@ TEST_F(HandOver, APlayingPanePlaysOnInFullScreenOnlyOnceThereAndBackFromItsPosit
     // The window's movie runs on until it is read: a few milliseconds at most.
     EXPECT_NEAR(left->Controller->Position(), handedBack, 0.05);
     ASSERT_TRUE(testsupport::WaitFor([&] { return left->Controller->IsPlaying(); }));
+}
+
+TEST_F(HandOver, AListReadAgainInFullScreenReachesBothStripsAtOnce) {
+    left->OpenMovieFile(panetest::FiveSecondMovie().toStdString());
+    const std::shared_ptr<MovieSession> session = left->Session();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return session->EventList()->EndTime && !session->EventList()->Reading; },
+        testsupport::kSlowFactMs, "the movie's length and its events",
+        [&] { return left->Playback->Describe(); }));
+    FullScreenVideo& window = Enter(*left);
+    const std::shared_ptr<LogEventList> first = session->EventList();
+    EXPECT_EQ(left->Timeline->EventList(), first);
+    EXPECT_EQ(window.Timeline->EventList(), first);
+
+    // A corrected length, as a recording still being written tells one: the new list is on
+    // both strips before anyone learns a length again, and stays the pane's after the window.
+    session->ReadEvents(left->Timeline->Duration() + 1);
+    const std::shared_ptr<LogEventList> second = session->EventList();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(window.Timeline->EventList(), second);
+    EXPECT_EQ(left->Timeline->EventList(), second);
+    window.Close();
+    EXPECT_EQ(left->Timeline->EventList(), second);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !second->Reading; }, testsupport::kSlowFactMs,
+                                     "the second read"));
 }
 
 TEST_F(HandOver, HandBackGoesInOrderAndLeavesTheTimelineButtonAlone) {
