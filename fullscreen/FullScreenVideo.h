@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QWidget>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,10 +17,6 @@
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Timer.h"
 #include "platform/WheelUnits.h"
-
-class CaptureOverlay;
-class UIMediaPlayerController;
-class UITimeline;
 
 namespace platform {
 class MovieView;

@@ -5,7 +5,6 @@
 // its sibling. Presses reach the owner first through MouseDown (true claims them, and only a
 // claimed press gets MouseDrag and MouseUp).
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,18 +14,14 @@
 #include "platform/Event.h"
 #include "platform/WheelUnits.h"
 
-class CaptureOverlay;
 class LogEvent;
 class MovieFolderItem;
 class UIIconButton;
-class UIMediaPlayerController;
-class UITimeline;
 class UIToolbar;
 
 namespace platform {
 class ListBox;
-class MovieView;
-}  // namespace platform
+}
 
 class UIMoviePlayer : public platform::Canvas, public PlayerSurface {
 public:
@@ -71,6 +66,7 @@ public:
     // A dropped file or folder: the folder is listed and its newest movie opened, a file is
     // opened alone with its folder kept for the control bar's folder button.
     void Event_DropObject(const std::filesystem::path& item);
+
     // Children, in creation order (later ones draw on top); the surface's Playback,
     // CaptureOverlay, Controller and Timeline come after ListDragger, MovieList before the
     // Controller.
