@@ -1,9 +1,9 @@
 #pragma once
-// What a movie pane and the full-screen window are alike: a movie view with the live camera over
+// What a movie pane and the full-screen window have alike: a movie view with the live camera over
 // it, the control bar that drives the view, the cue timeline under the bar, the session of the
 // open movie, the cue search opened from the bar, following the console and the player commands.
 // The owner makes and places the four controls (each has its own design) and hands them over by
-// setting the members below; WireSurface then keeps bar and strip in step and hears the session.
+// setting the members below, then calls WireSurface.
 // Where the two players differ, the owner says so once, in its Habits.
 #include <QPointer>
 #include <QWidget>
