@@ -400,6 +400,7 @@ TEST_F(Splitters, ExtremeDragsKeepEverySizeAndTheSplitWithinBounds) {
     Release(log);
 
     // The file holds only numbers, and the window opens usable from it.
+    ASSERT_TRUE(Saved());
     const platform::Json root = platform::Json::parse(std::ifstream(File()));
     for (const auto& slot : root.at("Position")) {
         for (const auto& [key, value] : slot.items()) {
