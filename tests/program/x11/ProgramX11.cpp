@@ -3,7 +3,6 @@
 // to a fake console, then the OBS popover to tests/common/fake_obs.py, which asks for a password.
 // Click positions are the windows' design positions, taken from the edges they are locked to.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QHostAddress>
 #include <QProcess>
