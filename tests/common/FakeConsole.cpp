@@ -1,5 +1,7 @@
 #include "tests/common/FakeConsole.h"
 
+#include <QCoreApplication>
+#include <QString>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -162,6 +164,18 @@ FakeConsole::FakeConsole(Framing framing, Show show, const QHostAddress& address
 }
 
 FakeConsole::~FakeConsole() { DropClient(); }
+
+std::unique_ptr<FakeConsole> FakeConsole::OnFreeLoopbackAddress(Framing framing, Show show,
+                                                                quint16 port) {
+    constexpr int kAddresses = 253;  // 127.0.0.2 to 127.0.0.254
+    const int start = static_cast<int>(QCoreApplication::applicationPid() % kAddresses);
+    for (int i = 0; i < kAddresses; ++i) {
+        const QHostAddress address(QString("127.0.0.%1").arg(2 + (start + i) % kAddresses));
+        auto console = std::make_unique<FakeConsole>(framing, show, address, port);
+        if (console->Listening()) return console;
+    }
+    return nullptr;
+}
 
 std::size_t FakeConsole::CountRequests(const std::string& address) const {
     std::size_t count = 0;

@@ -74,9 +74,16 @@ public:
     // whether it could.
     FakeConsole(Framing framing, Show show, const QHostAddress& address, quint16 port);
     ~FakeConsole() override;
+    // Listening on a port the program fixes, at the first loopback address 127.0.0.N (N from 2)
+    // where nothing else listens on it, so that copies of a test run at once stay apart. The
+    // search starts at a place given by the process, so copies seldom try the same addresses.
+    // Null when every address is taken.
+    static std::unique_ptr<FakeConsole> OnFreeLoopbackAddress(Framing framing, Show show,
+                                                              quint16 port);
 
     Framing CurrentFraming() const { return framing_; }
     quint16 Port() const { return server_.serverPort(); }
+    QHostAddress Address() const { return server_.serverAddress(); }
     bool Listening() const { return server_.isListening(); }
     bool HasClient() const { return client_ != nullptr; }
     Show& CurrentShow() { return show_; }

@@ -91,13 +91,17 @@ protected:
     void Hold(Qt::KeyboardModifiers modifiers) {
         platform::Keyboard::SetModifiersSource([modifiers] { return modifiers; });
     }
-    // A window on screen and active, the sixty-second movie loaded.
+    // A window active in full screen, the sixty-second movie loaded. Entering full screen
+    // plays or stops the movie as the opener asked, so a key pressed before that would be undone
+    // by it.
     FullScreenVideo& Shown() {
         FullScreenVideo& window = Make();
         EXPECT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
         window.show();
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return window.isFullScreen(); },
+                                         testsupport::kSlowFactMs, "the window in full screen"));
         return window;
     }
     // What the window shows: the picture's place in the movie, the bar's elapsed time and the
@@ -521,11 +525,14 @@ TEST_F(Window, SpacePlaysAndStopsAndQPressesTheSearchButton) {
     FullScreenVideo& window = Shown();
     int searches = 0;
     window.Controller->SearchButtonPressed.Set([&] { ++searches; });
+    const auto player = [&] { return window.Playback->Describe(); };
     userinput::Key(&window, Qt::Key_Space);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Playback->IsPlaying(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Playback->IsPlaying(); },
+                                     testsupport::kSlowFactMs, "the movie playing", player));
     EXPECT_EQ(window.Controller->PlayPauseButton->Icon, platform::BundleImage("icon_pause"));
     userinput::Key(&window, Qt::Key_Space);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !window.Playback->IsPlaying(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !window.Playback->IsPlaying(); },
+                                     testsupport::kSlowFactMs, "the movie stopped", player));
     EXPECT_EQ(window.Controller->PlayPauseButton->Icon, platform::BundleImage("icon_play"));
 
     // "q" presses the search button without flipping it.

@@ -110,16 +110,18 @@ TEST_F(MainWindowTest, APressOnAStripOpensItsOwnPopoverAboveItsLabel) {
 TEST_F(MainWindowTest, TheConsolePopoverConnectsTheWindowsLinkForItsUser) {
     winMainWindow& window = Open();
     // The popover's port is fixed; a loopback address of its own keeps it apart.
-    fakeconsole::FakeConsole console(fakeconsole::FakeConsole::Framing::SLIP, {},
-                                     QHostAddress("127.0.0.27"), winConsoleConnect::kConsolePort);
-    ASSERT_TRUE(console.Listening());
+    const auto peer = fakeconsole::FakeConsole::OnFreeLoopbackAddress(
+        fakeconsole::FakeConsole::Framing::SLIP, {}, winConsoleConnect::kConsolePort);
+    ASSERT_NE(peer, nullptr) << "no 127.0.0.N address is free on the console port";
+    fakeconsole::FakeConsole& console = *peer;
+    const QString address = console.Address().toString();
     window.SocketEOS().SyncTimer->SetPeriod(24 * 3600 * 1000);
 
     Press(window.ConnectionEOS());
     auto* popover = platform::Popover::OpenInstance<winConsoleConnect>();
     ASSERT_NE(popover, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
-    ASSERT_TRUE(userinput::TypeInto(popover->ConsoleIP, "127.0.0.27"));
+    ASSERT_TRUE(userinput::TypeInto(popover->ConsoleIP, address));
     ASSERT_TRUE(userinput::TypeInto(popover->ConsoleUser, "5"));
     QRadioButton* slip = popover->TCPFormat->Item(1);
     userinput::Click(slip, QPoint(8, slip->height() / 2));
@@ -132,7 +134,8 @@ TEST_F(MainWindowTest, TheConsolePopoverConnectsTheWindowsLinkForItsUser) {
     ASSERT_FALSE(console.Requests().empty());
     EXPECT_EQ(console.Requests().front(), "/eos/user i:5");
     EXPECT_EQ(console.CountRequests("/eos/get/cue/1/count"), 1u);
-    const std::vector<std::pair<std::string, bool>> rows{{"Connected to 127.0.0.27", false}};
+    const std::vector<std::pair<std::string, bool>> rows{
+        {"Connected to " + address.toStdString(), false}};
     EXPECT_EQ(ConnectionRows(window.LogList()), rows);
     EXPECT_EQ(StateOf(window.ConnectionEOS()), 3);
 

@@ -101,19 +101,6 @@ void TypeInto(QLineEdit* field, const QString& text) {
     EXPECT_EQ(field->text(), text);
 }
 
-// The console popover's port is fixed: the first free 127.0.0.N from 2 on, away from other tests.
-std::unique_ptr<fakeconsole::FakeConsole> ConsoleOnFixedPort(QString& address) {
-    const int start = static_cast<int>(QCoreApplication::applicationPid() % 200);
-    for (int i = 0; i < 252; ++i) {
-        address = QString("127.0.0.%1").arg(2 + (start + i) % 252);
-        auto console = std::make_unique<fakeconsole::FakeConsole>(
-            fakeconsole::FakeConsole::Framing::LengthPrefix, ShortShow(), QHostAddress(address),
-            winConsoleConnect::kConsolePort);
-        if (console->Listening()) return console;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
@@ -125,10 +112,13 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
     FakeOBSPeer obs({"--newer", "--password", "zevrin:{{Cue}} {{CueLabel}}",
                      "zevrin:{{PreviousCue}}", "zevrin:{{ShowName}}"});
     ASSERT_GT(obs.Port(), 0) << obs.Output();
-    QString consoleAddress;
-    auto consolePeer = ConsoleOnFixedPort(consoleAddress);
+    // The console popover's port is fixed; a loopback address of its own keeps it apart.
+    auto consolePeer = fakeconsole::FakeConsole::OnFreeLoopbackAddress(
+        fakeconsole::FakeConsole::Framing::LengthPrefix, ShortShow(),
+        winConsoleConnect::kConsolePort);
     ASSERT_NE(consolePeer, nullptr) << "no 127.0.0.N address is free on the console port";
     fakeconsole::FakeConsole& console = *consolePeer;
+    const QString consoleAddress = console.Address().toString();
     // As a console does on every connection: the user's current line, nothing typed yet.
     console.SendOnConnect("/eos/out/user/5/cmd", {fakeconsole::S("LIVE: ")});
     {

@@ -3,7 +3,6 @@
 // to a fake console, then the OBS popover to tests/common/fake_obs.py, which asks for a password.
 // Click positions are the windows' design positions, taken from the edges they are locked to.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QHostAddress>
 #include <QProcess>
@@ -108,19 +107,6 @@ bool TypeOver(const QString& text) {
            XDo({"type", "--delay", "20", "--clearmodifiers", text});
 }
 
-// The console popover's fixed port; tries 127.0.0.2 onwards for an address free of other tests.
-std::unique_ptr<fakeconsole::FakeConsole> ConsoleOnFixedPort(QString& address) {
-    const int start = 2 + static_cast<int>(getpid() % 200);
-    for (int i = 0; i < 250; ++i) {
-        address = QString("127.0.0.%1").arg(2 + (start - 2 + i) % 252);
-        auto console = std::make_unique<fakeconsole::FakeConsole>(
-            fakeconsole::FakeConsole::Framing::SLIP, fakeconsole::Show::Make(3, "x11"),
-            QHostAddress(address), 3032);
-        if (console->Listening()) return console;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 TEST(ProgramX11, ConnectsTheConsoleAndOBSByClicksAndTypingOnly) {
@@ -131,9 +117,11 @@ TEST(ProgramX11, ConnectsTheConsoleAndOBSByClicksAndTypingOnly) {
         prefs << R"({"EOSIP": "10.9.9.9", "EOSUser": 1, "EOSUseSLIP": false,)"
               << R"( "OBSIP": "10.9.9.9", "OBSPort": 1})";
     }
-    QString consoleAddress;
-    auto console = ConsoleOnFixedPort(consoleAddress);
+    // The console popover's fixed port; a loopback address of its own keeps it apart.
+    auto console = fakeconsole::FakeConsole::OnFreeLoopbackAddress(
+        fakeconsole::FakeConsole::Framing::SLIP, fakeconsole::Show::Make(3, "x11"), 3032);
     ASSERT_NE(console, nullptr) << "no 127.0.0.N address is free on port 3032";
+    const QString consoleAddress = console->Address().toString();
     FakeOBSPeer obs({"--password"});
     ASSERT_GT(obs.Port(), 0) << obs.Output();
 
