@@ -2,7 +2,8 @@
 // QT_QPA_PLATFORM names, such as xcb under Xvfb) connected to the fake console over loopback.
 // - CPU per executed command line at 100 lines a second: 1,000 lines over 10 s; the program's
 //   CPU time (user and system, every thread but the fake console's, which sends from a thread of
-//   its own) from the first line until the last is in the log, divided by the lines.
+//   its own) from the first line until the last is in the log, divided by the lines; beside it
+//   the window thread's own CPU time and how often it was woken, per line.
 // - Keeping pace at 1,000 events a second: 10 s of command lines with a cue fire in every ten.
 //   The backlog is what the console should have sent by now (on its schedule) less what the log
 //   holds, sampled every 100 ms: the program keeps pace when it never exceeds one second's
@@ -117,6 +118,13 @@ double ThisThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// How often the calling thread has waited and been woken: its voluntary context switches.
+long ThisThreadWakeUps() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 struct PaceResult {
     long events = 0;
     long maxBacklog = 0;
@@ -127,6 +135,8 @@ struct PaceResult {
     double consoleCpuSeconds = 0;
     // The window thread's own, a part of cpuSeconds.
     double windowCpuSeconds = 0;
+    // The times the window thread went to sleep and was woken.
+    long windowWakeUps = 0;
     double elapsedSeconds = 0;
     double rssStartMB = 0, rssEndMB = 0;
 };
@@ -185,6 +195,7 @@ PaceResult RunAtRate(MainWindowHarness& harness, long count, double perSecond, i
     const double cpuStart = CpuSeconds();
     const double consoleCpuStart = consoleThread.CpuSeconds();
     const double windowCpuStart = ThisThreadCpuSeconds();
+    const long windowWakeUpsStart = ThisThreadWakeUps();
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
@@ -238,6 +249,7 @@ PaceResult RunAtRate(MainWindowHarness& harness, long count, double perSecond, i
     result.consoleCpuSeconds = consoleThread.CpuSeconds() - consoleCpuStart;
     result.cpuSeconds = CpuSeconds() - cpuStart - result.consoleCpuSeconds;
     result.windowCpuSeconds = ThisThreadCpuSeconds() - windowCpuStart;
+    result.windowWakeUps = ThisThreadWakeUps() - windowWakeUpsStart;
     result.elapsedSeconds = static_cast<double>(clock.elapsed()) / 1000.0;
     result.rssEndMB = ResidentMegabytes();
     return result;
@@ -353,6 +365,7 @@ MainWindowHarness& Harness() {
 double commandLineRate = 100;
 double cpuPerEventMs = 0;
 double windowCpuPerEventMs = 0;
+double windowWakeUpsPerEvent = 0;
 std::unique_ptr<benchharness::BusyDisk> busyDisk;
 PaceResult pace1000;
 bool paceMeasured = false;
@@ -385,9 +398,12 @@ void BM_CommandLinesAt100PerSecond(benchmark::State& state) {
                                        commandLineRate, 0);
         cpuPerEventMs = r.cpuSeconds * 1000.0 / static_cast<double>(r.events);
         windowCpuPerEventMs = r.windowCpuSeconds * 1000.0 / static_cast<double>(r.events);
+        windowWakeUpsPerEvent =
+            static_cast<double>(r.windowWakeUps) / static_cast<double>(r.events);
         state.SetIterationTime(r.elapsedSeconds);
         state.counters["ms CPU/event"] = cpuPerEventMs;
         state.counters["window ms CPU/event"] = windowCpuPerEventMs;
+        state.counters["window wake-ups/event"] = windowWakeUpsPerEvent;
         state.counters["console ms CPU/event"] =
             r.consoleCpuSeconds * 1000.0 / static_cast<double>(r.events);
         state.counters["max backlog"] = static_cast<double>(r.maxBacklog);
@@ -571,9 +587,9 @@ int main(int argc, char** argv) {
         busyDisk.reset();
     }
     std::printf(
-        "console load: %.2f ms CPU per event at %g/s (window thread %.2f ms); keeps pace at "
-        "1000/s: %s (backlog %ld); %s\n",
-        cpuPerEventMs, commandLineRate, windowCpuPerEventMs,
+        "console load: %.2f ms CPU per event at %g/s (window thread %.2f ms, %.2f wake-ups); "
+        "keeps pace at 1000/s: %s (backlog %ld); %s\n",
+        cpuPerEventMs, commandLineRate, windowCpuPerEventMs, windowWakeUpsPerEvent,
         !paceMeasured               ? "not measured"
         : KeepsPace(pace1000, 1000) ? "yes"
                                     : "no",

@@ -38,6 +38,12 @@ namespace {
 // What the event loop does at the end of a turn: posted events are delivered. Deferred
 // deletions are left alone, as a busy loop leaves them until its batch ends.
 void EndTurn() { QCoreApplication::sendPostedEvents(); }
+// A turn that added lines ends with them drawn: the redraw the list would run once its pace
+// between redraws for lines allows, here at once, so that each add is timed with its redraw.
+void EndTurn(UILogList& list) {
+    EndTurn();
+    if (list.RefreshPending()) list.RefreshView();
+}
 
 // At the very end only.
 void DeleteClosedRows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -92,7 +98,7 @@ Built& ListOf(int events) {
     // Scrolled back while filling, so the fill makes no rows.
     list.yScroll()->SetValue(0);
     for (int i = 64; i < events; ++i) AddOne(list, i);
-    EndTurn();
+    EndTurn(list);
     DeleteClosedRows();
     built.bytesPerEvent = static_cast<double>(mallinfo2().uordblks - before) / events;
     return built;
@@ -109,7 +115,7 @@ void BM_AddFollowingTheEnd(benchmark::State& state) {
         auto line = std::make_shared<CommandLineEvent>("LIVE: Chan 5 @ 50 #", 1 + (i++ % 2));
         state.ResumeTiming();
         list.Log().AddCommandLineEvent(line);
-        EndTurn();
+        EndTurn(list);
     }
     state.counters["bytes/event"] = built.bytesPerEvent;
 }
@@ -128,7 +134,7 @@ void BM_AddBurstFollowingTheEnd(benchmark::State& state) {
                 std::make_shared<CommandLineEvent>("LIVE: Chan 5 @ 50 #", 1 + (i++ % 2)));
         state.ResumeTiming();
         for (const auto& line : lines) list.Log().AddCommandLineEvent(line);
-        EndTurn();
+        EndTurn(list);
     }
     state.counters["rows kept"] = static_cast<double>(list.children().size());
     state.counters["us/event"] =
@@ -218,9 +224,9 @@ void BM_ReadBackMemory(benchmark::State& state) {
         for (int i = 0; i < rows; ++i) {
             list->Log().AddCommandLineEvent(std::make_shared<CommandLineEvent>(
                 "LIVE: Cue 12 : Chan " + std::to_string(i) + " @ Full #", 6));
-            if (i % 500 == 499) EndTurn();
+            if (i % 500 == 499) EndTurn(*list);
         }
-        EndTurn();
+        EndTurn(*list);
         QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120 * 1000000),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(list.get(), &wheel);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "platform/DateTime.h"
@@ -72,6 +75,31 @@ void Place(const std::filesystem::path& path, const std::string& lines,
     }
 }
 
+// The hour file of a moment. A turn's lines nearly always fall in the hour of the turn before, so
+// the path is made again only when the local hour changes or what names the Preferences folder
+// does.
+std::filesystem::path HourFilePath(const platform::DateTime& moment) {
+    std::string folder;
+    for (const char* name : {"XDG_CONFIG_HOME", "HOME"}) {
+        if (const char* value = std::getenv(name)) folder += value;
+        folder += '\n';
+    }
+    constexpr std::int64_t kNanosecondsPerHour = 3'600'000'000'000;
+    const std::int64_t local =
+        moment.UtcNanoseconds() + std::int64_t{moment.OffsetSeconds()} * 1'000'000'000;
+    const std::int64_t hour =
+        local / kNanosecondsPerHour - (local % kNanosecondsPerHour < 0 ? 1 : 0);
+    struct Last {
+        std::int64_t hour = 0;
+        std::string folder;
+        std::filesystem::path path;
+    };
+    thread_local std::optional<Last> last;
+    if (!last || last->hour != hour || last->folder != folder)
+        last = Last{hour, std::move(folder), LogFilePath(moment)};
+    return last->path;
+}
+
 void EnsureFolder() {
     if (!platform::EnsurePreferencesFolder())
         throw LogFileError("cannot create the Preferences folder " +
@@ -89,7 +117,7 @@ platform::FileWriter::Batch LogFileWriter::EncodeLines(std::span<const LogEvent*
         if (!event || !event->EventTime) continue;
         const std::optional<platform::Json> record = event->Dict();
         if (!record) continue;
-        std::filesystem::path path = LogFilePath(*event->EventTime);
+        std::filesystem::path path = HourFilePath(*event->EventTime);
         auto file = std::find(batch.files.begin(), batch.files.end(), path);
         if (file == batch.files.end()) {
             batch.files.push_back(std::move(path));

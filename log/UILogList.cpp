@@ -77,10 +77,13 @@ UILogList::UILogList(QWidget* parent, std::shared_ptr<ShowLog> log)
     yScroll_->ValueChanged.Set([this] { yScroll_ValueChanged(); });
     yScroll_->PositionChanged.Set([this] { yScroll_PositionChanged(); });
     yScroll_->Open();
+
+    addedRedraw_.Action.Set([this] { RefreshForAdds(); });
 }
 
 UILogList::~UILogList() {
     closing_ = true;
+    addedRedraw_.SetRunMode(platform::Timer::Mode::Off);
     if (yScroll_) {
         yScroll_->ValueChanged.Clear();
         yScroll_->PositionChanged.Clear();
@@ -221,21 +224,32 @@ void UILogList::UpdateOpaqueness() {
 
 void UILogList::RefreshViewSoon() {
     refreshPending_ = true;
-    if (endOfTurnPosted_) return;
+    if (endOfTurnPosted_ || addedRedraw_.IsRunning()) return;
+    const qint64 since = sinceAddedRedraw_.isValid() ? sinceAddedRedraw_.elapsed() : kAddedRedrawMs;
+    if (since < kAddedRedrawMs) {
+        addedRedraw_.SetPeriod(static_cast<int>(kAddedRedrawMs - since));
+        addedRedraw_.SetRunMode(platform::Timer::Mode::Single);
+        return;
+    }
     endOfTurnPosted_ = true;
     QCoreApplication::postEvent(this, new QEvent(kEndOfTurnEvent));
+}
+
+void UILogList::RefreshForAdds() {
+    // The log's own write is posted ahead of this; whatever still waits goes first all the same.
+    platform::Guard([this] { log_->WriteWaiting(); });
+    platform::Guard([this] {
+        // A redraw of its own since the add already placed what was added.
+        if (!refreshPending_) return;
+        sinceAddedRedraw_.start();
+        RefreshView();
+    });
 }
 
 bool UILogList::event(QEvent* event) {
     if (event->type() == kEndOfTurnEvent) {
         endOfTurnPosted_ = false;
-        // The log's own write is posted ahead of this; whatever still waits goes first all the
-        // same.
-        platform::Guard([this] { log_->WriteWaiting(); });
-        platform::Guard([this] {
-            // A redraw of its own since the add already placed what was added.
-            if (refreshPending_) RefreshView();
-        });
+        RefreshForAdds();
         return true;
     }
     if (!event->isInputEvent()) return platform::Canvas::event(event);

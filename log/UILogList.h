@@ -8,11 +8,15 @@
 // An entry added to the log asks for one redraw at the end of the turn of the event loop, so a
 // busy console costs one redraw per turn however many entries arrive; the turn's lines are
 // written before it (the log's write is posted ahead of it, and the redraw writes what still
-// waits). No redraw and no scroll step walks the whole log.
+// waits). Entries that come sooner than kAddedRedrawMs after the last redraw for entries are
+// redrawn together once that time has passed: each redraw moves every row on screen, and a
+// console sending a hundred lines a second would otherwise move them a hundred times. No redraw
+// and no scroll step walks the whole log.
 //
 // Presses are left to the owner (the main window drags pane edges with them), as a canvas
 // raises them.
 #include <QColor>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <cstdint>
 #include <memory>
@@ -25,6 +29,7 @@
 #include "log/uiLogItem.h"
 #include "platform/Canvas.h"
 #include "platform/Colour.h"
+#include "platform/Timer.h"
 #include "platform/WheelUnits.h"
 
 class UILogList : public platform::Canvas {
@@ -55,10 +60,14 @@ public:
     // Places the rows of the band around the scroll position, makes the missing ones and
     // closes those that left it. The bar's value changing inside does not redraw again.
     void RefreshView();
-    // One redraw at the end of the turn, however many entries the turn adds.
+    // One redraw at the end of the turn, however many entries the turn adds; within
+    // kAddedRedrawMs of the last redraw for entries, one when that time is up.
     void RefreshViewSoon();
     // True from an add until the redraw it asked for has run.
     bool RefreshPending() const { return refreshPending_; }
+    // The least time between redraws for added entries: two frames of a 60 Hz screen, so that
+    // a line shows within a blink of its arrival.
+    static constexpr int kAddedRedrawMs = 33;
     // True while the list handles input, which may have come through one of its rows.
     bool HandlingInput() const { return inputRunning_ > 0; }
 
@@ -88,6 +97,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The redraw an add asked for, with the log's lines written first.
+    void RefreshForAdds();
     void yScroll_ValueChanged();
     void yScroll_PositionChanged();
 
@@ -117,5 +128,9 @@ private:
     bool refreshPending_ = false;
     bool refreshing_ = false;
     bool endOfTurnPosted_ = false;
+    // Since the last redraw for added entries, and the wait for the one of entries that came
+    // sooner.
+    QElapsedTimer sinceAddedRedraw_;
+    platform::Timer addedRedraw_;
     int inputRunning_ = 0;
 };

@@ -56,6 +56,9 @@ LogListTest::~LogListTest() { platform::Clock::SetNowSource(nullptr); }
 void Settle(UILogList& list) {
     Settle(list.Log());
     QCoreApplication::sendPostedEvents(&list, 0);
+    // Lines added sooner after the last redraw than the list redraws for lines wait for its
+    // timer; a test's turn ends with them drawn.
+    if (list.RefreshPending()) list.RefreshView();
 }
 
 void Settle(ShowLog& log) {

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QThread>
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "log/RegisterLogRowViews.h"
+#include "log/uiLogItemConsole.h"
 #include "platform/Anchors.h"
 #include "show/CommandLineEvent.h"
 #include "show/LogFiles.h"
@@ -64,6 +66,23 @@ protected:
             if (i % perTurn == perTurn - 1) Settle(*list_);
         }
         Settle(*list_);
+    }
+
+    // One line of a user in its own turn of the loop, as a console's lines come.
+    void AddLine(const std::string& line, int user) {
+        auto event = std::make_shared<CommandLineEvent>(line, user);
+        event->EventTime = now_.AddSeconds(added_++ / 100.0);
+        log_->AddCommandLineEvent(event);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // The command the newest row shows, when it stands at the foot of the list.
+    std::string NewestAtTheFoot() const {
+        const auto& rows = list_->VisibleItems();
+        const auto* row =
+            rows.empty() ? nullptr : dynamic_cast<uiLogItemConsole*>(rows.back().data());
+        if (!row || row->y() + row->height() != list_->height()) return "(none at the foot)";
+        return row->CommandLabel()->Text().toStdString();
     }
 
     // Waits for the bar to have stopped sliding, in or out, and the list to have drawn.
@@ -269,7 +288,9 @@ TEST_F(LogListPicture, RowsThatCannotBeReadBackAreBlankOnEveryRoad) {
             userinput::Wheel(list_.get(), -120 * 100000);
             Settle(*list_);
             SettleBar();
-            EXPECT_TRUE(SamePicture(Shown(), Fresh()));
+            // Read before the fresh list replaces it.
+            const QImage shown = Shown();
+            EXPECT_TRUE(SamePicture(shown, Fresh()));
             bar = list_->yScroll();  // of the fresh list
         };
 
@@ -313,7 +334,8 @@ TEST_F(LogListPicture, RowsThatCannotBeReadBackAreBlankOnEveryRoad) {
         Settle(*list_);
         EXPECT_EQ(bar->Value(), bar->MaximumValue());
         SettleBar();
-        EXPECT_TRUE(SamePicture(Shown(), Fresh()));
+        const QImage atTheEnd = Shown();
+        EXPECT_TRUE(SamePicture(atTheEnd, Fresh()));
 
         list_.reset();
         window_.reset();
@@ -340,6 +362,8 @@ public:
 // and the picture is the rows' own.
 TEST_F(LogListPicture, LinesRedrawnTwiceBeforeAPaintPaintOnlyTheNewRows) {
     MakeWindow(520, 300);
+    // The bar stays in once it came: sliding, it would narrow every row and paint it again.
+    list_->yScroll()->TimeOut = 600000;
     // Enough for rows that leave the band to show the new lines.
     AddLines(40, 1);
     SettleBar();
@@ -366,6 +390,65 @@ TEST_F(LogListPicture, LinesRedrawnTwiceBeforeAPaintPaintOnlyTheNewRows) {
             if (!row || row->x() != 0 || row->y() + row->height() > newLinesTop) continue;
             EXPECT_EQ(paints.count[row], 0) << "the row at " << row->y();
         }
+        EXPECT_TRUE(SameRows(Shown(), Composed()));
+    }
+}
+
+// The rows' texts are laid out once per text and font and kept by the list: a recycled row that
+// shows a text laid out before, upright for the active user or slanted for another, and rows
+// that a narrower or wider window lays out again, draw as a list made afresh draws them. A text
+// comes back in the other user's look only after its first look has left the screen, so that
+// the fresh list lays out each text in the look it is shown in.
+TEST_F(LogListPicture, RecycledRowsAndANewWidthDrawAsAFreshListDraws) {
+    MakeWindow(520, 300);
+    const auto addRound = [&](int activeFirst) {
+        for (int i = 0; i < 40; ++i) {
+            AddLine("LIVE: Chan " + std::to_string(i % 17) + " @ 50 #",
+                    (i < 20) == (activeFirst != 0) ? 6 : 2);
+            Settle(*list_);
+            // The window paints each line as it comes.
+            QCoreApplication::processEvents();
+        }
+    };
+    for (const int activeFirst : {1, 0}) {
+        addRound(activeFirst);
+        SettleBar();
+        const QImage shown = Shown();
+        EXPECT_TRUE(SamePicture(shown, Fresh())) << "after the texts came back in another look";
+    }
+    for (const int width : {330, 700, 520}) {
+        SCOPED_TRACE(width);
+        window_->resize(width, 300);
+        Settle(*list_);
+        SettleBar();
+        EXPECT_EQ(list_->width(), width);
+        const QImage resized = Shown();
+        EXPECT_TRUE(SamePicture(resized, Fresh()));
+        addRound(width != 700);
+        SettleBar();
+        const QImage more = Shown();
+        EXPECT_TRUE(SamePicture(more, Fresh())) << "after more lines at that width";
+    }
+}
+
+// Lines that come sooner after the last redraw for lines than the list redraws for them wait for
+// its next redraw, and show then; a line after a quiet spell shows at the end of its own turn.
+TEST_F(LogListPicture, ALineSoonAfterTheLastOneShowsWithTheListsNextRedraw) {
+    MakeWindow(520, 300);
+    AddLines(30, 1);
+    SettleBar();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QThread::msleep(2 * UILogList::kAddedRedrawMs);
+        AddLine("LIVE: Chan 100" + std::to_string(round) + " #", 6);
+        EXPECT_FALSE(list_->RefreshPending()) << "a line after a quiet spell waited for a timer";
+        EXPECT_EQ(NewestAtTheFoot(), "Chan 100" + std::to_string(round) + " #");
+        EXPECT_TRUE(SameRows(Shown(), Composed()));
+        // Right after it, a few more in turns of their own.
+        for (int i = 0; i < 3; ++i) AddLine("LIVE: Chan 200" + std::to_string(i) + " #", 6);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !list_->RefreshPending(); }, 10000))
+            << "the redraw for the lines that came soon after";
+        EXPECT_EQ(NewestAtTheFoot(), "Chan 2002 #");
         EXPECT_TRUE(SameRows(Shown(), Composed()));
     }
 }
