@@ -20,10 +20,7 @@
 //   (hidden, or its window minimised) plays on, time and sound alike, and converts and draws
 //   no frame; shown again, it draws the frame of where the movie stands.
 // Every operation is virtual so a fake can stand in.
-#include <QElapsedTimer>
 #include <QImage>
-#include <QTimer>
-#include <QVideoFrame>
 #include <QWidget>
 #include <functional>
 #include <limits>
@@ -33,13 +30,9 @@
 #include <vector>
 
 #include "platform/Movie.h"
-#include "platform/MovieViewFrame.h"
+#include "platform/MovieEngine.h"
 
-class QAudioOutput;
-class QMediaPlayer;
 class QPainter;
-class QUrl;
-class QVideoSink;
 
 namespace platform {
 
@@ -81,7 +74,9 @@ public:
     // stopped.
     virtual void TakeMovieFrom(MovieView& from);
     // The movie went to another view and has not come back.
-    bool GaveMovieAway() const { return !player_ && !state_.movie.IsEmpty() && !state_.failed; }
+    bool GaveMovieAway() const {
+        return !state_.engine && !state_.movie.IsEmpty() && !state_.failed;
+    }
     virtual Movie CurrentMovie() const { return state_.movie; }
     // Seconds; NaN while not known.
     virtual double Duration() const;
@@ -108,101 +103,75 @@ public:
     virtual std::string Describe() const;
 
 protected:
-    // False stands in for a backend that loses lengths, as GStreamer under load now and then
-    // does: the view then learns every length the other ways.
+    // False stands in for a container that does not tell the movie's length: the view then
+    // learns it from the file's boxes alone.
     virtual bool TakesBackendLength() const { return true; }
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QMediaPlayer& Player();
-    void ConnectPlayer();
-    void OnMediaStatus();
-    void OnDuration(qint64 ms);
-    void OnPlaybackState();
-    void OnError();
-    void OnPosition(qint64 ms);
-    void OnFrame(const QVideoFrame& frame);
-    void Fail();
-    void ApplyOwedSeek();
-    void SeekLanded();
-    double PlayerTarget(double seconds) const;
-    double FrameSeconds() const;
-    void Reload();
-    void ReloadWhereItStands();
-    void AwaitLength();
-    void CheckLength();
-    void LengthFromFile();
-    QUrl MovieUrl() const;
-    void DropPlayer();
-    void RecoverFromBreak();
-    void FinishRecovery();
-    void RaisePlayingChange();
-    void ShowLaterFrame();
-    void DrawFrame(QPainter& g);
-
-    // How far loading has come. A failed movie counts as not loaded whatever its phase; a
-    // player that brought its first frame before the failure still takes seeks.
+    // How far loading has come. A failed movie counts as not loaded whatever its phase.
     enum class Phase { Loading, Loaded, Prerolled };
-    bool Loaded() const { return state_.phase != Phase::Loading && !state_.failed; }
-    // The first frame has arrived: the player now takes seeks.
-    bool Prerolled() const { return state_.phase == Phase::Prerolled; }
 
     // Everything of the movie on show that goes with it to another view.
     struct MovieState {
         Movie movie;
-        // The latest decoded frame.
-        QVideoFrame frame;
-        // The colours the movie file declares, read when it is loaded.
-        FrameColours fileColours;
+        std::unique_ptr<MovieEngine> engine;
+        MovieFacts facts;
+        // The latest frame the engine brought.
+        ShownFrame frame;
         // The frame last drawn: what a user saw when the movie is handed to another view.
-        QVideoFrame drawnFrame;
-        // A handed-over frame is drawn before any the player brings after it; the newest of
+        ShownFrame drawnFrame;
+        // A handed-over frame is drawn before any the engine brings after it; the newest of
         // those waits here until then.
         bool handedFrameHeld = false;
-        QVideoFrame laterFrame;
+        ShownFrame laterFrame;
         double duration = std::numeric_limits<double>::quiet_NaN();
         Phase phase = Phase::Loading;
         bool failed = false;
-        bool seekOwed = false;
-        // A seek was handed to the player and its frame has not come yet; the next waits for it.
-        bool seekInFlight = false;
         bool playing = false;
-        // Play was asked for before the movie had loaded.
-        bool playWanted = false;
-        // A seek asked for before loading finished, or one whose result the player has not yet
-        // reported; reads back in place of the player's position until then.
+        // A seek not yet answered by its frame; reads back in place of the clock until then.
         std::optional<double> pendingPosition;
-        int reportsSinceSeek = 0;
-        // The last seek went to the end: the player stands on the last frame, a frame before it.
+        unsigned seekSerial = 0;
+        // Stands on the last frame, at the end.
         bool atEnd = false;
-        // Reloading after a break: the player's own state changes are not the view's.
-        bool recovering = false;
-        int breaksInARow = 0;
-        double lastBreakPosition = -1;
-        bool reloadedForLength = false;
+        // Where the engine's clock stood, and how it moves.
+        double clockSeconds = 0;
+        bool clockMoving = false;
+        double clockRate = 1;
+        long long clockAtNs = 0;
     };
 
-    // The player goes with the movie to another view too, but stays with the view from one
-    // movie to the next.
-    std::unique_ptr<QMediaPlayer> player_;
-    std::unique_ptr<QAudioOutput> audio_;
-    std::unique_ptr<QVideoSink> sink_;
+    bool Loaded() const { return state_.phase != Phase::Loading && !state_.failed; }
+    bool Prerolled() const { return state_.phase == Phase::Prerolled; }
+    MovieEngine::Events EventsFor(MovieEngine* engine);
+    void OnOpened(const MovieFacts& facts);
+    void OnFrame(const ShownFrame& frame, unsigned seek);
+    void OnClock(double seconds, bool moving, double rate, long long atNs);
+    void OnEnded();
+    void Fail();
+    void SetDuration(double seconds);
+    double FrameSeconds() const;
+    void RaisePlayingChange(bool playing);
+    void ShowLaterFrame();
+    void DrawFrame(QPainter& g);
+    QSize PictureBox() const;
+    void TellPictureBox();
+
     MovieState state_;
+    // The movie on show before this one, kept drawn and playable until this one has given a
+    // frame: a file that gives none leaves it on show.
+    std::unique_ptr<MovieState> previous_;
     // The picture last made from the frame, at the size shown.
     quint64 frameSerial_ = 0;
     QImage shown_;
     quint64 shownSerial_ = 0;
-    quint64 seekSerial_ = 0;
     int volume_ = 0;
     double rate_ = 1;
     // Hidden, or in a minimised window: frames are kept but not drawn.
     bool offScreen_ = false;
-    // Asking for a length the backend has not told once the first frame is on show.
-    QTimer lengthCheck_;
-    QElapsedTimer lengthWaited_;
-    quint64 lengthSerial_ = 0;
 };
 
 }  // namespace platform

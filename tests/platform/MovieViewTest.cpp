@@ -1,4 +1,4 @@
-// The movie view over GStreamer, with movies made by ffmpeg. One view serves the whole program:
+// The movie view on its own engine, with movies made by ffmpeg. One view serves the whole program:
 // starting a player is slow.
 #include <gtest/gtest.h>
 
@@ -141,17 +141,40 @@ TEST_F(RealMovieView, VolumeIsAWholeNumberUpTo100KeptAcrossMovies) {
     view->SetVolume(0);
 }
 
-TEST_F(RealMovieView, AFileThatIsNoMovieReadsZeroAndIsReported) {
+TEST_F(RealMovieView, AFileThatIsNoMovieIsReportedAndLeavesTheMovieBeforeItOnShow) {
+    Load(TestMovies().mp4);
+    view->SetPosition(1.0);
+    ASSERT_TRUE(WaitFor([] { return !view->CurrentFrame().isNull(); }));
+    const QImage before = view->CurrentFrame();
     view->SetMovie(platform::Movie(TestMovies().text));
     ASSERT_TRUE(WaitFor([&] { return failed == 1; }));
-    EXPECT_EQ(view->Duration(), 0);
-    EXPECT_TRUE(view->HasFailed());
-    view->Play();
-    EXPECT_EQ(started, 0);
-    // The next movie loads as usual.
-    Load(TestMovies().mp4);
+    // Still the movie before, with its own length and place, and it plays.
+    EXPECT_EQ(view->CurrentMovie(), platform::Movie(TestMovies().mp4));
     EXPECT_NEAR(view->Duration(), 3.0, 0.05);
+    EXPECT_DOUBLE_EQ(view->Position(), 1.0);
     EXPECT_FALSE(view->HasFailed());
+    EXPECT_EQ(view->CurrentFrame(), before);
+    view->Play();
+    ASSERT_TRUE(WaitFor([&] { return started == 1 && view->Position() > 1.2; }));
+    view->Stop();
+
+    // With no movie before it, it reads 0 and plays nothing.
+    platform::MovieView fresh;
+    int freshFailed = 0, freshStarted = 0;
+    fresh.Failed.Attach([&](platform::MovieView&) { ++freshFailed; });
+    fresh.Started.Attach([&](platform::MovieView&) { ++freshStarted; });
+    fresh.SetMovie(platform::Movie(TestMovies().text));
+    ASSERT_TRUE(WaitFor([&] { return freshFailed == 1; }));
+    EXPECT_EQ(fresh.Duration(), 0);
+    EXPECT_TRUE(fresh.HasFailed());
+    fresh.Play();
+    EXPECT_EQ(freshStarted, 0);
+    // The next movie loads as usual.
+    fresh.SetMovie(platform::Movie(TestMovies().mp4));
+    ASSERT_TRUE(WaitFor([&] { return !std::isnan(fresh.Duration()); }, testsupport::kSlowFactMs,
+                        "the movie's length", [&] { return fresh.Describe(); }));
+    EXPECT_NEAR(fresh.Duration(), 3.0, 0.05);
+    EXPECT_FALSE(fresh.HasFailed());
 }
 
 namespace {
