@@ -22,12 +22,14 @@ long long SteadyNs() {
         .count();
 }
 
+// PortAudio is not made for calls from several threads at once; each movie's thread opens and
+// closes its stream under this.
+std::mutex portAudioLock;
+
 // PortAudio counts its users; it is set up once for the process and never taken down, so a
-// stream of another user (the time code input) does not end with ours.
+// stream of another user (the time code input) does not end with ours. Under portAudioLock.
 bool AudioReady() {
-    static std::mutex lock;
     static int state = 0;  // 0: not tried, 1: ready, 2: failed
-    std::lock_guard guard(lock);
     if (state == 0) state = Pa_Initialize() == paNoError ? 1 : 2;
     return state == 1;
 }
@@ -42,23 +44,25 @@ int Play(const void*, void* output, unsigned long frames, const PaStreamCallback
 
 MovieSound::~MovieSound() {
     if (!stream_) return;
+    std::lock_guard guard(portAudioLock);
     Pa_AbortStream(stream_);
     Pa_CloseStream(stream_);
 }
 
 bool MovieSound::Open() {
     if (stream_) return true;
+    std::lock_guard guard(portAudioLock);
     if (!AudioReady() || Pa_GetDefaultOutputDevice() == paNoDevice) return false;
     PaStream* stream = nullptr;
     if (Pa_OpenDefaultStream(&stream, 0, kChannels, paFloat32, kRate, paFramesPerBufferUnspecified,
                              &Play, this) != paNoError) {
         return false;
     }
+    if (const PaStreamInfo* info = Pa_GetStreamInfo(stream)) latency_ = info->outputLatency;
     if (Pa_StartStream(stream) != paNoError) {
         Pa_CloseStream(stream);
         return false;
     }
-    if (const PaStreamInfo* info = Pa_GetStreamInfo(stream)) latency_ = info->outputLatency;
     stream_ = stream;
     return true;
 }

@@ -39,6 +39,7 @@ private:
     };
 
     void* stream_ = nullptr;
+    // Set before the stream starts, read by its thread only after.
     double latency_ = 0;
     std::atomic<float> gain_{0};
     std::mutex lock_;

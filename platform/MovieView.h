@@ -1,22 +1,23 @@
 #pragma once
-// Shows and plays one movie at a time. Its promises, which the playback bar and the panes rely
-// on:
-// - Duration() is NaN until the loaded movie's length is known; a movie that cannot be loaded
-//   reads 0 and raises Failed. A movie on show whose length the backend does not tell gets it
-//   from the backend's own query, then from the file's boxes, then from a second load; when none
-//   has it within a few seconds of the first frame, the movie counts as one that cannot be
-//   loaded.
+// Shows and plays one movie at a time, through an engine of its own (platform/MovieEngine): a
+// decode thread per movie, so opening, seeking, decoding and closing never hold the window. Its
+// promises, which the playback bar and the panes rely on:
+// - Duration() is NaN until the loaded movie's length is known: the container's, or the file's
+//   own boxes' where that is longer (a fragmented recording's container may know only its
+//   first fragments). A movie whose length neither tells counts as one that cannot be loaded.
+// - A movie that cannot be loaded raises Failed. When another movie was on show, that one stays:
+//   drawn, where it stood, with its own length, and it plays. Otherwise the view reads 0.
 // - Loading never starts playback; the first frame shows once the movie is loaded.
-// - Stop() pauses where the movie stands: the position is kept.
-// - A position set reads back at once, also one set before loading has finished, which is
-//   applied when it has. A position at the end shows the movie's last frame and reads back as
-//   the duration.
-// - The volume is an integer 0 to 100, 0 when the view is made, and kept across movies.
+// - Play and Stop take effect at once (Started and Stopped are raised from inside them); Stop
+//   pauses where the movie stands: the position is kept.
+// - A position set reads back at once, also one set before loading has finished. A seek shows
+//   the frame whose time holds the position; a newer seek replaces one not yet begun. A
+//   position at the end shows the movie's last frame and reads back as the duration.
+// - The volume is an integer 0 to 100, 0 when the view is made, and kept across movies. At a
+//   rate other than 1 the picture moves at that rate and the sound is muted.
 // - Started and Stopped report changes of playing; the end of the movie counts as stopped.
-// - A movie that plays keeps playing: when the media backend breaks off in the middle (Qt's
-//   GStreamer sink does when the event loop answers a frame late), the movie is reloaded and
-//   goes on from where it stood.
-// - Frames are converted only when painted, at the size shown. A view that is not on screen
+// - With no sound device the movie plays silent, timed by the system clock as always.
+// - Frames are converted on the decode thread at the size shown. A view that is not on screen
 //   (hidden, or its window minimised) plays on, time and sound alike, and converts and draws
 //   no frame; shown again, it draws the frame of where the movie stands.
 // Every operation is virtual so a fake can stand in.
@@ -67,9 +68,9 @@ public:
     MovieNotification Failed;
 
     virtual void SetMovie(const Movie& movie);
-    // Takes the movie `from` has loaded, with its player, place, play state and frame, without
+    // Takes the movie `from` has loaded, with its engine, place, play state and frame, without
     // loading it again. The first frame this view draws is the last one `from` drew; frames the
-    // player brings meanwhile follow it. `from` keeps its movie, length, place and that frame on
+    // engine brings meanwhile follow it. `from` keeps its movie, length, place and that frame on
     // show but plays nothing until it takes the movie back or gets another; it reports itself
     // stopped.
     virtual void TakeMovieFrom(MovieView& from);
@@ -99,7 +100,7 @@ public:
 
     // The frame on show at its own size; null before the first one.
     QImage CurrentFrame() const;
-    // How the view and its player stand, for the report of a wait that ran out.
+    // How the view and its engine stand, for the report of a wait that ran out.
     virtual std::string Describe() const;
 
 protected:
