@@ -22,6 +22,7 @@ extern "C" {
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/MovieBoxes.h"
 #include "platform/MovieChores.h"
@@ -339,6 +340,8 @@ private:
                 if (shared_->stop) return;
                 TakeMail();
             }
+            // A pause asked with a seek stops the clock first: the seek then lands paused.
+            if (!wantPlay_ && moving_) SetClock(Now(), false);
             if (seekTo_) {
                 const double target = *seekTo_;
                 seekTo_.reset();
@@ -391,7 +394,7 @@ private:
     bool PlayOn() {
         while (true) {
             if (MailWaiting()) return !Stopping();
-            while (ahead_.size() < kFramesAhead && !ended_ && !drained_) {
+            while ((ahead_.size() < kFramesAhead || resumeFrom_) && !ended_ && !drained_) {
                 if (!ReadOne()) break;
                 if (MailWaiting()) return !Stopping();
             }
@@ -415,13 +418,21 @@ private:
                 }
                 continue;
             }
-            const FramePointer next = ahead_.front();
-            if (WaitUntil(next->Start())) return !Stopping();
-            ahead_.pop_front();
-            // A frame whose successor is due too is late: it is not made, nor shown.
-            if (!ahead_.empty() && ahead_.front()->Start() <= Now()) continue;
-            Show(next, 0);
+            if (WaitUntil(ahead_.front()->Start())) return !Stopping();
+            PresentDue();
         }
+    }
+
+    // Shows the newest frame whose time has come; those before it are late and not made.
+    void PresentDue() {
+        if (!moving_) return;
+        FramePointer due;
+        const double now = Now();
+        while (!ahead_.empty() && ahead_.front()->Start() <= now) {
+            due = ahead_.front();
+            ahead_.pop_front();
+        }
+        if (due) Show(due, 0);
     }
 
     bool MailWaiting() {
@@ -450,6 +461,7 @@ private:
 
     // Reads one packet and decodes it; false at the end of the file.
     bool ReadOne() {
+        if (resumeFrom_ && !Resume()) return true;
         std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
         const int read = av_read_frame(format_, packet.get());
         if (read < 0) {
@@ -478,14 +490,64 @@ private:
                 av_frame_free(&frame);
                 return;
             }
+            // A frame the last drain gave already, decoded again on the way back.
+            if (std::find(drainedStamps_.begin(), drainedStamps_.end(),
+                          frame->best_effort_timestamp) != drainedStamps_.end()) {
+                av_frame_free(&frame);
+                continue;
+            }
             const double start = StartOf(frame);
             auto decoded =
                 std::make_shared<const DecodedFrame>(frame, start, frameSeconds_, colours_);
-            if (std::isnan(target) || start + frameSeconds_ > target + 1e-6) {
-                ahead_.push_back(std::move(decoded));
-            } else {
+            if (!std::isnan(target) && start + frameSeconds_ <= target + 1e-6) {
                 last_ = std::move(decoded);
+                continue;
             }
+            // After a drain the frames can come back out of order; one whose time has been
+            // shown past is of no use.
+            if (std::isnan(target) && shown_ && start <= shown_->Start()) continue;
+            auto place = std::find_if(ahead_.begin(), ahead_.end(),
+                                      [&](const FramePointer& f) { return f->Start() > start; });
+            ahead_.insert(place, std::move(decoded));
+        }
+    }
+
+    // After a seek that drained the decoder: from the keyframe again, only the reference frames,
+    // to the first packet not yet decoded; false when mail came first.
+    bool Resume() {
+        if (!resumeStarted_) {
+            av_seek_frame(format_, videoIndex_, *resumeFrom_, AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(video_);
+            resumeStarted_ = true;
+        }
+        std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+        while (true) {
+            if (MailWaiting()) {
+                // Begun again later, if no seek makes it needless.
+                resumeStarted_ = false;
+                video_->skip_frame = AVDISCARD_DEFAULT;
+                return false;
+            }
+            PresentDue();
+            if (av_read_frame(format_, packet.get()) < 0) {
+                resumeFrom_.reset();
+                video_->skip_frame = AVDISCARD_DEFAULT;
+                return true;
+            }
+            if (packet->stream_index == videoIndex_) {
+                const bool done = packet->dts != AV_NOPTS_VALUE && packet->dts > resumeAfter_;
+                video_->skip_frame = done ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
+                avcodec_send_packet(video_, packet.get());
+                Receive(kNaN);
+                if (done) {
+                    resumeFrom_.reset();
+                    return true;
+                }
+            } else if (packet->stream_index == audioIndex_ && packet->pts != AV_NOPTS_VALUE &&
+                       packet->pts > lastSound_) {
+                DecodeSound(packet.get());
+            }
+            av_packet_unref(packet.get());
         }
     }
 
@@ -497,6 +559,7 @@ private:
     }
 
     void DecodeSound(AVPacket* packet) {
+        if (packet->pts != AV_NOPTS_VALUE) lastSound_ = std::max(lastSound_, packet->pts);
         if (!sound_ || !resampler_ || rate_ != 1) return;
         if (avcodec_send_packet(audio_, packet) < 0) return;
         AVFrame* frame = av_frame_alloc();
@@ -524,6 +587,9 @@ private:
     bool SeekTo(double target) {
         ahead_.clear();
         last_.reset();
+        drainedStamps_.clear();
+        resumeFrom_.reset();
+        lastSound_ = std::numeric_limits<int64_t>::min();
         drained_ = false;
         ended_ = false;
         if (sound_) sound_->Clear();
@@ -535,6 +601,10 @@ private:
         // Frames nothing refers to cannot be the target's nor lead to it, until close by.
         video_->skip_frame = AVDISCARD_NONREF;
         const double fullFrom = target - kFullDecodeFrames * frameSeconds_;
+        // A packet decoded after this many past the target cannot be one shown before it.
+        const int reorder =
+            std::max(video_->has_b_frames, format_->streams[videoIndex_]->codecpar->video_delay);
+        int pastTarget = 0;
         std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
         while (ahead_.empty()) {
             if (Overtaken()) {
@@ -555,6 +625,23 @@ private:
                     video_->skip_frame = AVDISCARD_DEFAULT;
                 avcodec_send_packet(video_, packet.get());
                 Receive(target);
+                if (at > target) ++pastTarget;
+                if (!moving_ && ahead_.empty() && pastTarget > reorder + 1 &&
+                    packet->dts != AV_NOPTS_VALUE) {
+                    // The target's frame is in the decoder, waiting behind its other threads:
+                    // drained, it comes out now. Paused, that is all there is to do; playing on
+                    // begins from the keyframe again (playing, the frames behind it are needed
+                    // anyway, so it waits for them).
+                    resumeAfter_ = packet->dts;
+                    avcodec_send_packet(video_, nullptr);
+                    Receive(target);
+                    for (const FramePointer& f : ahead_) drainedStamps_.push_back(StampOf(*f));
+                    avcodec_flush_buffers(video_);
+                    resumeFrom_ = stamp;
+                    resumeStarted_ = false;
+                    av_packet_unref(packet.get());
+                    break;
+                }
             } else if (packet->stream_index == audioIndex_ &&
                        video_->skip_frame == AVDISCARD_DEFAULT) {
                 DecodeSound(packet.get());
@@ -593,7 +680,18 @@ private:
     MovieFacts facts_;
     FileColours colours_;
 
+    int64_t StampOf(const DecodedFrame& frame) const {
+        return std::llround(frame.Start() / av_q2d(videoBase_));
+    }
+
     std::deque<FramePointer> ahead_;
+    // After a seek that drained the decoder: the keyframe stamp to begin again from, the last
+    // packet decoded, and the stamps of the frames that drain gave.
+    std::optional<int64_t> resumeFrom_;
+    bool resumeStarted_ = false;
+    int64_t resumeAfter_ = 0;
+    std::vector<int64_t> drainedStamps_;
+    int64_t lastSound_ = std::numeric_limits<int64_t>::min();
     // The last frame decoded before a seek's target, shown when nothing follows it.
     FramePointer last_;
     FramePointer shown_;

@@ -395,3 +395,37 @@ TEST(MovieViewLength, AMovieWhoseLengthTheBackendNeverTellsGetsItFromItsBoxesOrI
         }
     }
 }
+
+// A paused jump shows its frame without decoding the frames behind it; playing on from there
+// must pick up every frame that follows, in order, never a picture decoded from missing ones.
+TEST(MovieViewSeek, PlayingOnFromAPausedJumpShowsTheSecondsThatFollowInOrder) {
+    const QString clip =
+        QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
+    platform::MovieView view;
+    view.resize(64, 48);
+    view.show();
+    view.SetMovie(platform::Movie(clip));
+    auto shown = [&] { return testsupport::SecondShown(view.grab().toImage()); };
+    for (const double from : {3.5, 6.2}) {
+        SCOPED_TRACE(from);
+        view.Stop();
+        view.SetPosition(from);
+        ASSERT_TRUE(WaitFor([&] { return shown() == static_cast<int>(from); }))
+            << "shows second " << shown();
+        view.Play();
+        std::vector<int> seen;
+        const int until = static_cast<int>(from) + 2;
+        ASSERT_TRUE(WaitFor([&] {
+            const int second = shown();
+            if (seen.empty() || seen.back() != second) seen.push_back(second);
+            return second >= until;
+        })) << "shows second "
+            << shown();
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_GE(seen[i], static_cast<int>(from)) << "picture " << i;
+            if (i > 0) {
+                EXPECT_GT(seen[i], seen[i - 1]) << "picture " << i;
+            }
+        }
+    }
+}
