@@ -357,7 +357,11 @@ private:
                     ended_ = false;
                     if (!SeekTo(0)) continue;
                 }
-                if (wantPlay_ && !sound_ && audio_) OpenSound();
+                if (wantPlay_ && !soundTried_ && audio_) {
+                    // Once: a machine with no sound device plays silent without asking again.
+                    soundTried_ = true;
+                    OpenSound();
+                }
                 const double now = Now();
                 appliedRate_ = rate_;
                 SetClock(now, wantPlay_);
@@ -672,6 +676,7 @@ private:
     AVCodecContext* audio_ = nullptr;
     SwrContext* resampler_ = nullptr;
     std::unique_ptr<MovieSound> sound_;
+    bool soundTried_ = false;
     int videoIndex_ = -1;
     int audioIndex_ = -1;
     AVRational videoBase_{1, 1};
