@@ -8,13 +8,14 @@
 // asked for (paused: that frame, a frame either side; playing: that frame or one of the next 15).
 // Jumps are timed paused as loaded, playing, and paused again after playing.
 // Each player runs in child processes of its own, so the bare player keeps Qt's default media
-// backend while ours gets the one the program chooses; each player's jumps come in two halves,
-// run bare, ours, ours, bare. Run under Xvfb with a window manager
+// backend while ours plays through the program's own engine; each player's jumps come in two
+// halves, run bare, ours, ours, bare. Run under Xvfb with a window manager
 // (tests/common/run-under-x11.sh build/bench/seek_bench).
 //
 //   --seeks N      jumps per player and mode (20)
 //   --cpu-load N   N threads spinning beside the players, like an encoder on the same machine
-//   --backend B    ours on Qt's media backend B (gstreamer, ffmpeg) in place of the program's
+//   --backend B    the bare player on Qt's media backend B (gstreamer, ffmpeg) in place of Qt's
+//   default
 //   --movies DIR   keep the made movies in DIR and reuse them on the next run
 //   --playback-cpu 1  also the CPU of 10 s of playing on (GOP 250), ours against the bare player
 //   --second-click MS  each timed click comes MS after a click elsewhere whose picture has not
@@ -463,7 +464,7 @@ std::optional<Figures> RunPlayer(const QString& which, const QString& movie, int
     QProcess child;
     auto env = QProcessEnvironment::systemEnvironment();
     env.remove("QT_MEDIA_BACKEND");
-    if (which == "ours" && !backend.isEmpty()) env.insert("QT_MEDIA_BACKEND", backend);
+    if (which == "bare" && !backend.isEmpty()) env.insert("QT_MEDIA_BACKEND", backend);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments = {"--child", which,
@@ -534,10 +535,8 @@ int main(int argc, char** argv) {
          {"--seed", [&](const char* v) { seed = std::atoi(v); }}});
 
     if (!child.isEmpty()) {
-        // The bare player keeps Qt's default; ours gets what the program chooses, unless the
-        // parent named a backend.
-        if (child == "ours" && qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-            platform::ChooseMediaBackend();
+        // The bare player keeps Qt's default unless the parent named a backend; ours plays
+        // through its own engine.
         QApplication app(argc, argv);
         ShowData show;
         RegisteredShow.Set(&show);
@@ -569,9 +568,9 @@ int main(int argc, char** argv) {
         });
     }
 
-    std::printf("load average %.1f at the start, %d busy threads beside, ours on %s\n",
+    std::printf("load average %.1f at the start, %d busy threads beside, the bare player on %s\n",
                 LoadAverage(), cpuLoad,
-                backend.isEmpty() ? "the program's backend" : qPrintable(backend));
+                backend.isEmpty() ? "Qt's default backend" : qPrintable(backend));
     // Each player's jumps in two halves, bare, ours, ours, bare: a load that drifts during the
     // run weighs on both alike. The two halves of a pair go to the same places.
     Figures results[2][2];  // [gop][bare, ours]

@@ -22,9 +22,9 @@ void OnSignal(int) {
 }  // namespace
 
 void ChooseMediaBackend() {
-    // GStreamer: Qt 6.4's FFmpeg backend jumps no faster (seek_bench) and crashes on a machine
-    // with no audio device, in its audio thread. Named, so that a later Qt whose default is
-    // another backend still plays through the one measured.
+    // GStreamer: Qt 6.4's FFmpeg backend crashes on a machine with no audio device, in its
+    // audio thread. Named, so that a later Qt whose default is another backend still captures
+    // through the one tried.
     if (!qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) return;
     qputenv("QT_MEDIA_BACKEND", "gstreamer");
 }

@@ -4,8 +4,9 @@
 
 namespace platform {
 
-// Picks Qt's media backend that the movie views play through, unless QT_MEDIA_BACKEND already
-// names one. Called before the QApplication is made.
+// Picks Qt's media backend, which the capture preview goes through (movies play through the
+// views' own engine), unless QT_MEDIA_BACKEND already names one. Called before the
+// QApplication is made.
 void ChooseMediaBackend();
 
 class Application : public QApplication {

@@ -1,9 +1,8 @@
 #pragma once
-// One small thread of the movie views' own, for the work that must not hold the window: reading
-// a movie file's boxes for a length the backend did not tell. Work runs there one item at a
-// time, in the order given; a result reaches the window thread through the loop, in that order
-// too, and is dropped when the object it is for has gone by then. Qt's GStreamer player cannot
-// be torn down here: it keeps timers and a bus watch of the thread that made it.
+// One small thread of the movie views' own, for the work that must not hold the window: joining
+// the decode thread of a movie closed or replaced, which finishes its packet first. Work runs
+// there one item at a time, in the order given; a result reaches the window thread through the
+// loop, in that order too, and is dropped when the object it is for has gone by then.
 #include <QObject>
 #include <functional>
 

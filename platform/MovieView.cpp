@@ -1,79 +1,21 @@
 #include "platform/MovieView.h"
 
-#include <QAudioOutput>
-#include <QFile>
-#include <QMediaMetaData>
-#include <QMediaPlayer>
 #include <QPainter>
-#include <QTimer>
-#include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
 
 #include "platform/Errors.h"
 #include "platform/Guard.h"
-#include "platform/MovieBoxes.h"
-#include "platform/MovieChores.h"
 
 namespace platform {
 namespace {
 
-// A pending seek is taken as done once the player reports a position this close to it.
-constexpr double kSeekToleranceSeconds = 0.25;
-// ...or once it has reported this many positions since: a target it cannot reach exactly
-// (past the last frame) must not hide the real position for ever.
-constexpr int kReportsBeforeGivingUpOnSeek = 3;
-// A movie that breaks this often without getting a second further is broken there for good.
-constexpr int kBreaksBeforeGivingUp = 3;
-constexpr double kProgressBetweenBreaksSeconds = 1.0;
 // A frame's time where the movie does not tell its rate; most recordings are this fast or
-// slower, and a seek into the last frame's time shows it.
+// slower.
 constexpr double kFallbackFrameSeconds = 1.0 / 30;
-// How long a movie on show may go without a length before it is asked for another way, and how
-// often the backend is asked meanwhile. Under load GStreamer tells a length seconds late, and
-// now and then never.
-constexpr int kLengthWaitMs = 3000;
-constexpr int kLengthCheckMs = 200;
-// A seek that brings no frame (nothing to show there) stops holding the next one back after
-// this long.
-constexpr int kSeekFrameWaitMs = 1000;
 
-// The matrix and range the file's colour description gives, where it gives them.
-FrameColours FileColours(const Movie& movie) {
-    FrameColours colours;
-    if (movie.IsEmpty()) return colours;
-    const auto colour =
-        ReadMovieColour(std::filesystem::path(QFile::encodeName(movie.Path()).toStdString()));
-    if (!colour) return colours;
-    switch (colour->matrix) {
-        case 1:
-            colours.matrix = QVideoFrameFormat::ColorSpace_BT709;
-            break;
-        case 5:
-        case 6:
-            colours.matrix = QVideoFrameFormat::ColorSpace_BT601;
-            break;
-        case 9:
-        case 10:
-            colours.matrix = QVideoFrameFormat::ColorSpace_BT2020;
-            break;
-        default:
-            break;
-    }
-    if (colour->fullRange) {
-        colours.range = *colour->fullRange ? QVideoFrameFormat::ColorRange_Full
-                                           : QVideoFrameFormat::ColorRange_Video;
-    }
-    return colours;
-}
-
-qint64 ToMilliseconds(double seconds) {
-    // Far beyond any movie, and well inside qint64.
-    constexpr double kLimit = 1e12;
-    return static_cast<qint64>(std::llround(std::clamp(seconds * 1000.0, 0.0, kLimit)));
-}
+bool SameFrame(const ShownFrame& a, const ShownFrame& b) { return a.frame == b.frame; }
 
 }  // namespace
 
@@ -97,56 +39,32 @@ MovieView::MovieView(QWidget* parent) : QWidget(parent) {
     // A plain widget: no native window, so overlays stack above it and an offscreen grab sees
     // the picture.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
-    lengthCheck_.setInterval(kLengthCheckMs);
-    QObject::connect(&lengthCheck_, &QTimer::timeout, this,
-                     [this] { Guard([this] { CheckLength(); }); });
 }
 
-MovieView::~MovieView() { DropPlayer(); }
+// The engines stop on their own threads; nothing here waits for them.
+MovieView::~MovieView() = default;
 
-void MovieView::DropPlayer() {
-    if (!player_) return;
-    // The player's signals must not reach a half-destroyed view, nor a later movie.
-    QObject::disconnect(player_.get(), nullptr, this, nullptr);
-    QObject::disconnect(sink_.get(), nullptr, this, nullptr);
-    // Torn down here, on the thread that made it: Qt's GStreamer player keeps timers of this
-    // thread and a bus watch this thread's loop dispatches, which call into the pipeline;
-    // deleted on another thread, they fire on a freed one.
-    player_->stop();
-    player_.reset();
-    sink_.reset();
-    audio_.reset();
-}
-
-QMediaPlayer& MovieView::Player() {
-    // Made on first use: a view that never loads a movie never starts a media backend.
-    if (player_) return *player_;
-    player_ = std::make_unique<QMediaPlayer>();
-    audio_ = std::make_unique<QAudioOutput>();
-    sink_ = std::make_unique<QVideoSink>();
-    audio_->setVolume(static_cast<float>(volume_) / 100.0f);
-    player_->setAudioOutput(audio_.get());
-    player_->setVideoSink(sink_.get());
-    player_->setPlaybackRate(rate_);
-    ConnectPlayer();
-    return *player_;
-}
-
-void MovieView::ConnectPlayer() {
-    QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, this,
-                     Guarded([this](QMediaPlayer::MediaStatus) { OnMediaStatus(); }));
-    QObject::connect(player_.get(), &QMediaPlayer::durationChanged, this,
-                     Guarded([this](qint64 ms) {
-                         if (TakesBackendLength()) OnDuration(ms);
-                     }));
-    QObject::connect(player_.get(), &QMediaPlayer::playbackStateChanged, this,
-                     Guarded([this](QMediaPlayer::PlaybackState) { OnPlaybackState(); }));
-    QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, this,
-                     Guarded([this](QMediaPlayer::Error, const QString&) { OnError(); }));
-    QObject::connect(player_.get(), &QMediaPlayer::positionChanged, this,
-                     Guarded([this](qint64 ms) { OnPosition(ms); }));
-    QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, this,
-                     Guarded([this](const QVideoFrame& frame) { OnFrame(frame); }));
+MovieEngine::Events MovieView::EventsFor(MovieEngine* engine) {
+    // Only the engine of the movie on show is heard; the one kept for a movie still loading
+    // stands still.
+    const auto mine = [this, engine] { return state_.engine.get() == engine; };
+    MovieEngine::Events events;
+    events.opened = [this, mine](const MovieFacts& facts) {
+        if (mine()) Guard([&] { OnOpened(facts); });
+    };
+    events.frame = [this, mine](const ShownFrame& frame, unsigned seek) {
+        if (mine()) Guard([&] { OnFrame(frame, seek); });
+    };
+    events.clock = [this, mine](double seconds, bool moving, double rate, long long atNs) {
+        if (mine()) Guard([&] { OnClock(seconds, moving, rate, atNs); });
+    };
+    events.ended = [this, mine] {
+        if (mine()) Guard([&] { OnEnded(); });
+    };
+    events.failed = [this, mine](const std::string&) {
+        if (mine()) Guard([&] { Fail(); });
+    };
+    return events;
 }
 
 void MovieView::TakeMovieFrom(MovieView& from) {
@@ -154,62 +72,42 @@ void MovieView::TakeMovieFrom(MovieView& from) {
     const bool wasPlaying = state_.playing;
     const double oldDuration = state_.duration;
     const bool fromWasPlaying = from.state_.playing;
-    DropPlayer();
     const double position = from.Position();
-    if (from.player_) {
-        QObject::disconnect(from.player_.get(), nullptr, &from, nullptr);
-        QObject::disconnect(from.sink_.get(), nullptr, &from, nullptr);
-    }
-    player_ = std::move(from.player_);
-    audio_ = std::move(from.audio_);
-    sink_ = std::move(from.sink_);
-    // What the user saw last comes first; a newer frame the player brought after it follows.
-    const QVideoFrame handed =
-        from.state_.drawnFrame.isValid() ? from.state_.drawnFrame : from.state_.frame;
-    const bool fromFrameChanges = from.state_.frame != handed;
-    const QVideoFrame later = fromFrameChanges ? from.state_.frame : QVideoFrame();
+    previous_ = std::move(from.previous_);
+    // What the user saw last comes first; a newer frame the engine brought after it follows.
+    const ShownFrame handed =
+        from.state_.drawnFrame.frame ? from.state_.drawnFrame : from.state_.frame;
+    const bool fromFrameChanges = !SameFrame(from.state_.frame, handed);
+    const ShownFrame later = fromFrameChanges ? from.state_.frame : ShownFrame();
     state_ = std::move(from.state_);
     state_.frame = handed;
-    state_.drawnFrame = QVideoFrame();
-    state_.handedFrameHeld = handed.isValid();
+    state_.drawnFrame = {};
+    state_.handedFrameHeld = handed.frame != nullptr;
     state_.laterFrame = later;
     ++frameSerial_;
-    ++seekSerial_;
-    if (player_) {
-        ConnectPlayer();
-        // The volume and rate are this view's own.
-        audio_->setVolume(static_cast<float>(volume_) / 100.0f);
-        player_->setPlaybackRate(rate_);
-        // A seek the player has not brought the frame of yet is this view's to wait for now.
-        if (state_.seekInFlight) {
-            QTimer::singleShot(kSeekFrameWaitMs, this, Guarded([this, serial = seekSerial_] {
-                                   if (serial == seekSerial_) SeekLanded();
-                               }));
-        }
-        if (Prerolled() && state_.seekOwed)
-            QTimer::singleShot(0, this, Guarded([this] { ApplyOwedSeek(); }));
+    for (MovieState* s : {&state_, previous_.get()}) {
+        if (!s || !s->engine) continue;
+        s->engine->SetEvents(EventsFor(s->engine.get()));
+    }
+    if (state_.engine) {
+        // The volume, rate and size are this view's own.
+        state_.engine->SetVolume(volume_);
+        state_.engine->SetRate(rate_);
+        TellPictureBox();
     }
 
     // The old view starts afresh, keeping the movie, its length, the place where it stood and
     // that picture; nothing plays there.
     from.state_ = MovieState();
     from.state_.movie = state_.movie;
-    from.state_.fileColours = state_.fileColours;
+    from.state_.facts = state_.facts;
     from.state_.duration = state_.duration;
     from.state_.failed = state_.failed;
     from.state_.frame = handed;
     from.state_.pendingPosition = position;
     if (fromFrameChanges) ++from.frameSerial_;
-    ++from.seekSerial_;
     from.update();
     update();
-
-    // A length still awaited is this view's to get now.
-    from.lengthCheck_.stop();
-    ++from.lengthSerial_;
-    lengthCheck_.stop();
-    ++lengthSerial_;
-    if (player_ && Prerolled() && !std::isfinite(state_.duration)) AwaitLength();
 
     if (std::isfinite(state_.duration) && state_.duration != oldDuration)
         DurationChanged.Raise(*this);
@@ -219,29 +117,30 @@ void MovieView::TakeMovieFrom(MovieView& from) {
 
 void MovieView::SetMovie(const Movie& movie) {
     const bool wasPlaying = state_.playing;
-    // A source that failed can still report its error after the next one is set, and that
-    // would fail the next movie too: the next one gets a player of its own.
-    if (state_.failed) DropPlayer();
-    // Stopped while it is still the movie on show: a paused player reports itself loaded as it
-    // stops, which must not pass for the next movie's load (that one would never preroll).
-    if (player_) player_->stop();
-    // Whether it plays is the player's word, told below.
-    const bool playing = state_.playing;
-    state_ = MovieState();
-    state_.playing = playing;
-    state_.movie = movie;
-    state_.fileColours = FileColours(movie);
-    ++seekSerial_;
-    lengthCheck_.stop();
-    ++lengthSerial_;
-    ++frameSerial_;
-    Player();
-    Reload();
-    update();
-    if (wasPlaying && state_.playing) {
+    // The movie on show stays drawn until the next one gives a frame, standing where it was.
+    if (state_.engine && Prerolled() && !state_.failed) {
+        state_.engine->Pause();
         state_.playing = false;
-        Stopped.Raise(*this);
+        state_.clockSeconds = Position();
+        state_.clockMoving = false;
+        state_.pendingPosition = state_.clockSeconds;
+        previous_ = std::make_unique<MovieState>(std::move(state_));
+    } else if (!state_.engine) {
+        // Given away, or never loaded: there is nothing to go back to.
+        previous_.reset();
     }
+    state_ = MovieState();
+    state_.movie = movie;
+    ++frameSerial_;
+    if (!movie.IsEmpty()) {
+        state_.engine = std::make_unique<MovieEngine>(movie.Path(), MovieEngine::Events());
+        state_.engine->SetEvents(EventsFor(state_.engine.get()));
+        state_.engine->SetVolume(volume_);
+        state_.engine->SetRate(rate_);
+        TellPictureBox();
+    }
+    update();
+    if (wasPlaying) Stopped.Raise(*this);
 }
 
 double MovieView::Duration() const { return state_.duration; }
@@ -249,7 +148,12 @@ double MovieView::Duration() const { return state_.duration; }
 double MovieView::Position() const {
     if (state_.pendingPosition) return *state_.pendingPosition;
     if (state_.atEnd) return state_.duration;
-    return player_ ? player_->position() / 1000.0 : 0;
+    double seconds = state_.clockSeconds;
+    if (state_.clockMoving)
+        seconds += (MovieEngine::NowNs() - state_.clockAtNs) / 1e9 * state_.clockRate;
+    if (std::isfinite(state_.duration) && state_.duration > 0)
+        seconds = std::min(seconds, state_.duration);
+    return std::max(0.0, seconds);
 }
 
 void MovieView::SetPosition(double seconds) {
@@ -258,10 +162,7 @@ void MovieView::SetPosition(double seconds) {
     if (Loaded() && std::isfinite(state_.duration)) target = std::min(target, state_.duration);
     state_.atEnd = Loaded() && target == state_.duration;
     state_.pendingPosition = target;
-    state_.reportsSinceSeek = 0;
-    state_.seekOwed = true;
-    // Qt drops a seek made before the first frame is ready; it is made then.
-    if (Prerolled()) ApplyOwedSeek();
+    if (state_.engine && !state_.failed) state_.engine->Seek(target, ++state_.seekSerial);
 }
 
 double MovieView::Rate() const { return rate_; }
@@ -269,53 +170,17 @@ double MovieView::Rate() const { return rate_; }
 void MovieView::SetRate(double rate) {
     if (!std::isfinite(rate)) return;
     rate_ = rate;
-    if (player_) player_->setPlaybackRate(rate);
+    if (state_.engine) state_.engine->SetRate(rate);
 }
 
 void MovieView::SetVolume(int volume) {
     if (volume < 0 || volume > 100) throw OutOfBoundsException("Volume out of range");
     volume_ = volume;
-    if (audio_) audio_->setVolume(static_cast<float>(volume) / 100.0f);
-}
-
-void MovieView::ApplyOwedSeek() {
-    // One seek at a time. Qt makes a second seek wait, event loop held, until the first has
-    // brought its frame, which it hands over through that same event loop: both wait out
-    // their time, and a frame another view brings meanwhile is dropped for good. The newest
-    // position asked for goes once the frame has come.
-    if (!state_.seekOwed || !state_.pendingPosition || !player_ || state_.seekInFlight) return;
-    state_.seekOwed = false;
-    if (player_->hasVideo()) {
-        state_.seekInFlight = true;
-        QTimer::singleShot(kSeekFrameWaitMs, this, Guarded([this, serial = ++seekSerial_] {
-                               if (serial == seekSerial_) SeekLanded();
-                           }));
-    }
-    player_->setPosition(ToMilliseconds(PlayerTarget(*state_.pendingPosition)));
-}
-
-void MovieView::SeekLanded() {
-    if (!state_.seekInFlight) return;
-    state_.seekInFlight = false;
-    ++seekSerial_;
-    // Not from inside the frame notification, as below.
-    if (state_.seekOwed)
-        QTimer::singleShot(0, this, Guarded([this] {
-                               if (Prerolled()) ApplyOwedSeek();
-                           }));
-}
-
-double MovieView::PlayerTarget(double seconds) const {
-    // The end itself holds no frame: a seek there ends the stream and the picture stays as it
-    // was. The last frame begins a frame's time before the end.
-    if (!std::isfinite(state_.duration) || seconds < state_.duration) return seconds;
-    return std::max(0.0, state_.duration - FrameSeconds());
+    if (state_.engine) state_.engine->SetVolume(volume);
 }
 
 double MovieView::FrameSeconds() const {
-    const double rate =
-        player_ ? player_->metaData().value(QMediaMetaData::VideoFrameRate).toDouble() : 0;
-    return std::isfinite(rate) && rate >= 1 && rate <= 1000 ? 1.0 / rate : kFallbackFrameSeconds;
+    return state_.facts.frameSeconds > 0 ? state_.facts.frameSeconds : kFallbackFrameSeconds;
 }
 
 double MovieView::FirstFrameFrom(double moment) const {
@@ -324,7 +189,7 @@ double MovieView::FirstFrameFrom(double moment) const {
     // Frames begin at whole multiples of the frame's time. A hair of slack keeps a moment that
     // is a frame's start in double arithmetic on that frame.
     const double index = std::ceil(moment / frame - 0.25 - 1e-9);
-    // The player takes milliseconds: rounded up, the target stays inside the frame it begins.
+    // Rounded up to a whole millisecond, the target stays inside the frame it begins.
     double start = std::ceil(std::max(0.0, index * frame) * 1000.0 - 1e-6) / 1000.0;
     if (std::isfinite(state_.duration)) start = std::min(start, state_.duration);
     return start;
@@ -332,264 +197,172 @@ double MovieView::FirstFrameFrom(double moment) const {
 
 void MovieView::Play() {
     // A movie given to another view plays there.
-    if (state_.failed || state_.movie.IsEmpty() || !player_) return;
-    if (Prerolled()) ApplyOwedSeek();
+    if (state_.failed || state_.movie.IsEmpty() || !state_.engine) return;
     state_.atEnd = false;
-    state_.playWanted = !Loaded();
-    player_->play();
+    state_.engine->Play();
+    // Playing is the view's word at once; the engine's clock follows.
+    RaisePlayingChange(true);
 }
 
 void MovieView::Stop() {
-    state_.playWanted = false;
-    // Qt's stop() rewinds; a pause keeps the place.
-    if (player_ && player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
+    if (!state_.engine) return;
+    state_.engine->Pause();
+    if (state_.playing) {
+        // Where it stands now, until the engine's own word on where it stopped.
+        state_.clockSeconds = Position();
+        state_.clockAtNs = MovieEngine::NowNs();
+        state_.clockMoving = false;
+    }
+    RaisePlayingChange(false);
 }
 
 bool MovieView::IsPlaying() const { return state_.playing; }
 
-void MovieView::Reload() {
-    // Qt ignores the source it already has; loading the same file again must start afresh.
-    player_->setSource(QUrl());
-    player_->setSource(MovieUrl());
-}
-
-QUrl MovieView::MovieUrl() const { return QUrl::fromLocalFile(state_.movie.Path()); }
-
-void MovieView::RecoverFromBreak() {
-    // Qt's GStreamer backend ends the stream with an error when its frame hand-over to the
-    // event loop takes longer than it waits (a long burst of work in the loop does that), and
-    // then sits still while still reporting that it plays. Load the movie again and go on.
-    const double position = Position();
-    if (position < state_.lastBreakPosition + kProgressBetweenBreaksSeconds) {
-        ++state_.breaksInARow;
-    } else {
-        state_.breaksInARow = 1;
-    }
-    state_.lastBreakPosition = position;
-    if (state_.breaksInARow > kBreaksBeforeGivingUp) {
-        state_.recovering = false;
-        state_.playWanted = false;
-        player_->pause();
-        if (state_.playing) {
-            state_.playing = false;
-            Stopped.Raise(*this);
-        }
-        return;
-    }
-    ReloadWhereItStands();
-}
-
-void MovieView::ReloadWhereItStands() {
-    const bool wasPlaying = state_.playing || state_.playWanted;
-    state_.recovering = true;
-    state_.phase = Phase::Loading;
-    state_.seekInFlight = false;
-    ++seekSerial_;
-    state_.pendingPosition = Position();
-    state_.reportsSinceSeek = 0;
-    state_.seekOwed = true;
-    Reload();
-    state_.playWanted = wasPlaying;
-    if (wasPlaying) player_->play();
-}
-
-void MovieView::FinishRecovery() {
-    state_.recovering = false;
-    RaisePlayingChange();
-}
-
-void MovieView::OnMediaStatus() {
-    const auto status = player_->mediaStatus();
-    if (state_.failed) return;
-    if (Loaded()) {
-        if (status == QMediaPlayer::InvalidMedia) RecoverFromBreak();
-        return;
-    }
-    if (status == QMediaPlayer::InvalidMedia) {
-        if (state_.recovering) {
-            RecoverFromBreak();
-        } else {
-            Fail();
-        }
-        return;
-    }
-    if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia &&
-        status != QMediaPlayer::BufferingMedia) {
-        return;
-    }
-    // Only the movie being loaded counts as loaded, not one the player still reports on.
-    if (player_->source() != MovieUrl()) return;
+void MovieView::OnOpened(const MovieFacts& facts) {
+    state_.facts = facts;
     state_.phase = Phase::Loaded;
+    // A fragmented movie's container may know only its first fragments; its boxes know all.
+    double length = facts.boxLength;
+    if (TakesBackendLength() && std::isfinite(facts.containerLength))
+        length =
+            std::isfinite(length) ? std::max(length, facts.containerLength) : facts.containerLength;
+    if (std::isfinite(length) && length > 0) {
+        // Whole milliseconds, as players report a length.
+        SetDuration(std::max(0.001, std::round(length * 1000) / 1000));
+    }
     if (state_.pendingPosition && std::isfinite(state_.duration)) {
         state_.pendingPosition = std::min(*state_.pendingPosition, state_.duration);
         state_.atEnd = *state_.pendingPosition == state_.duration;
     }
-    // Pausing prerolls the pipeline, which brings the first frame without playing; a play asked
-    // for while loading goes on instead.
-    if (state_.playWanted) {
-        state_.playWanted = false;
-    } else {
-        player_->pause();
-    }
-    if (TakesBackendLength() && player_->duration() > 0) OnDuration(player_->duration());
-    if (state_.recovering) FinishRecovery();
 }
 
-void MovieView::OnDuration(qint64 ms) {
-    if (state_.failed || ms <= 0) return;
-    lengthCheck_.stop();
-    const double seconds = ms / 1000.0;
-    if (seconds == state_.duration) return;
+void MovieView::SetDuration(double seconds) {
+    if (state_.failed || seconds <= 0 || seconds == state_.duration) return;
     state_.duration = seconds;
-    // A movie that grew has a new end; the player stands where the old one was.
-    state_.atEnd = false;
     DurationChanged.Raise(*this);
 }
 
-void MovieView::AwaitLength() {
-    lengthWaited_.start();
-    ++lengthSerial_;
-    lengthCheck_.start();
-}
-
-void MovieView::CheckLength() {
-    if (!player_ || state_.failed || std::isfinite(state_.duration)) {
-        lengthCheck_.stop();
-        return;
-    }
-    // The backend's own query: it can know the length without having said so.
-    if (TakesBackendLength() && player_->duration() > 0) {
-        OnDuration(player_->duration());
-        return;
-    }
-    if (lengthWaited_.elapsed() < kLengthWaitMs) return;
-    lengthCheck_.stop();
-    LengthFromFile();
-}
-
-void MovieView::LengthFromFile() {
-    // The movie box can be megabytes and the fragments thousands: read off the window thread.
-    const std::filesystem::path file(QFile::encodeName(state_.movie.Path()).toStdString());
-    moviechores::Run<std::optional<double>>(
-        [file] { return ReadMovieDuration(file); }, this,
-        Guarded([this, serial = lengthSerial_](std::optional<double> seconds) {
-            if (serial != lengthSerial_ || state_.failed || std::isfinite(state_.duration)) return;
-            if (seconds) {
-                OnDuration(std::max<qint64>(1, std::llround(*seconds * 1000)));
-            } else if (!state_.reloadedForLength && player_) {
-                // A second load measures afresh; its first frame starts the wait again.
-                state_.reloadedForLength = true;
-                ReloadWhereItStands();
-            } else {
-                Fail();
-            }
-        }));
-}
-
-void MovieView::OnPlaybackState() {
-    if (!state_.recovering) RaisePlayingChange();
-}
-
-void MovieView::RaisePlayingChange() {
-    const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
-    if (playing == state_.playing) return;
-    state_.playing = playing;
-    if (playing) {
-        Started.Raise(*this);
-    } else {
-        Stopped.Raise(*this);
-    }
-}
-
-void MovieView::OnError() {
-    if (Loaded() || state_.recovering) {
-        RecoverFromBreak();
-    } else {
-        Fail();
-    }
-}
-
-void MovieView::Fail() {
-    if (state_.failed) return;
-    lengthCheck_.stop();
-    state_.failed = true;
-    state_.duration = 0;
-    state_.pendingPosition.reset();
-    Failed.Raise(*this);
-}
-
-void MovieView::OnPosition(qint64 ms) {
-    if (!state_.pendingPosition || !Loaded() || state_.seekOwed) return;
-    if (std::abs(ms / 1000.0 - *state_.pendingPosition) <= kSeekToleranceSeconds ||
-        ++state_.reportsSinceSeek >= kReportsBeforeGivingUpOnSeek) {
-        state_.pendingPosition.reset();
-    }
-}
-
-void MovieView::OnFrame(const QVideoFrame& frame) {
-    if (!frame.isValid()) return;
-    if (Loaded() && !Prerolled()) {
+void MovieView::OnFrame(const ShownFrame& frame, unsigned seek) {
+    if (!frame.frame) return;
+    if (!Prerolled()) {
         state_.phase = Phase::Prerolled;
-        if (!std::isfinite(state_.duration)) AwaitLength();
-        // Seeking from inside the frame notification breaks GStreamer's pipeline; a moment
-        // later it is safe.
-        QTimer::singleShot(0, this, Guarded([this] { ApplyOwedSeek(); }));
+        // This movie can be shown: the one before it goes.
+        previous_.reset();
+        // A movie whose length nothing tells cannot be played to a place.
+        if (!std::isfinite(state_.duration)) {
+            Fail();
+            return;
+        }
     }
-    SeekLanded();
-    // The first frame of a reload is the movie's start, not where it stood.
-    if (state_.recovering && state_.seekOwed) return;
+    if (seek != 0 && seek == state_.seekSerial) state_.pendingPosition.reset();
     if (state_.handedFrameHeld) {
         state_.laterFrame = frame;
         return;
     }
-    // Only kept here: the backend waits for this hand-over, so it must be quick. The picture is
-    // made when painted, and a view that is not on screen paints nothing.
     state_.frame = frame;
     ++frameSerial_;
     if (!offScreen_ && isVisible()) update();
+}
+
+void MovieView::OnClock(double seconds, bool moving, double rate, long long atNs) {
+    state_.clockSeconds = seconds;
+    // A clock that moved for a play since stopped stands still.
+    state_.clockMoving = moving && state_.playing;
+    state_.clockRate = rate;
+    state_.clockAtNs = atNs;
+}
+
+void MovieView::OnEnded() {
+    state_.pendingPosition.reset();
+    if (std::isfinite(state_.duration)) state_.atEnd = true;
+    state_.clockMoving = false;
+    RaisePlayingChange(false);
+}
+
+void MovieView::RaisePlayingChange(bool playing) {
+    if (playing == state_.playing) return;
+    state_.playing = playing;
+    (playing ? Started : Stopped).Raise(*this);
+}
+
+void MovieView::Fail() {
+    if (state_.failed) return;
+    if (previous_) {
+        // The movie before stays on show, where it stood, with its own length.
+        state_ = std::move(*previous_);
+        previous_.reset();
+        ++frameSerial_;
+        update();
+        Failed.Raise(*this);
+        if (std::isfinite(state_.duration)) DurationChanged.Raise(*this);
+        return;
+    }
+    state_.failed = true;
+    state_.duration = 0;
+    state_.pendingPosition.reset();
+    state_.engine.reset();
+    if (state_.playing) {
+        state_.playing = false;
+        Stopped.Raise(*this);
+    }
+    Failed.Raise(*this);
+}
+
+QSize MovieView::PictureBox() const {
+    if (offScreen_ || !isVisible()) return {};
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
+void MovieView::TellPictureBox() {
+    if (state_.engine) state_.engine->SetPictureBox(PictureBox());
 }
 
 void MovieView::hideEvent(QHideEvent*) {
     // Minimising the window hides its widgets too. The movie plays on, as its sound and the
     // bar's clock do; only the pictures wait.
     offScreen_ = true;
+    TellPictureBox();
 }
 
 void MovieView::showEvent(QShowEvent*) {
     // A frame handed over while off screen was never the picture on show.
     if (offScreen_ && state_.handedFrameHeld) ShowLaterFrame();
     offScreen_ = false;
+    TellPictureBox();
     // The latest frame, not the one on show when the view went.
     update();
 }
+
+void MovieView::resizeEvent(QResizeEvent*) { TellPictureBox(); }
 
 std::string MovieView::Describe() const {
     std::string text = "movie \"" + state_.movie.Path().toStdString() + "\"";
     text += Loaded() ? ", loaded" : ", not loaded";
     text += Prerolled() ? ", first frame come" : ", no first frame";
     if (state_.failed) text += ", failed";
-    if (state_.recovering) text += ", reloading";
+    if (previous_) text += ", the movie before still on show";
     text += ", length " + std::to_string(state_.duration) + " s, position " +
             std::to_string(Position());
-    if (!player_) return text + ", no player";
-    text += "; player: status " + std::to_string(player_->mediaStatus()) + ", state " +
-            std::to_string(player_->playbackState()) + ", length " +
-            std::to_string(player_->duration()) + " ms, position " +
-            std::to_string(player_->position()) + " ms";
-    if (player_->error() != QMediaPlayer::NoError)
-        text += ", error \"" + player_->errorString().toStdString() + "\"";
+    text += state_.playing ? ", playing" : ", not playing";
+    if (!state_.engine) return text + ", no engine";
+    text += "; engine clock " + std::to_string(state_.clockSeconds) + " s" +
+            (state_.clockMoving ? " moving" : " still");
+    if (state_.pendingPosition)
+        text += ", seek " + std::to_string(state_.seekSerial) + " to " +
+                std::to_string(*state_.pendingPosition) + " s awaited";
     return text;
 }
 
 QImage MovieView::CurrentFrame() const {
-    return MovieFrameImage(state_.frame, state_.frame.size(), state_.fileColours);
+    if (!state_.frame.frame) return {};
+    return state_.frame.frame->Picture(state_.frame.frame->Size());
 }
 
 void MovieView::ShowLaterFrame() {
     state_.handedFrameHeld = false;
-    if (!state_.laterFrame.isValid()) return;
+    if (!state_.laterFrame.frame) return;
     state_.frame = state_.laterFrame;
-    state_.laterFrame = QVideoFrame();
+    state_.laterFrame = {};
     ++frameSerial_;
     update();
 }
@@ -599,17 +372,20 @@ void MovieView::paintEvent(QPaintEvent*) {
         QPainter g(this);
         DrawFrame(g);
     }
-    // The handed-over frame is on show now: the frames the player brought since come next.
-    if (state_.handedFrameHeld && state_.drawnFrame.isValid()) ShowLaterFrame();
+    // The handed-over frame is on show now: the frames the engine brought since come next.
+    if (state_.handedFrameHeld && state_.drawnFrame.frame) ShowLaterFrame();
 }
 
 void MovieView::DrawFrame(QPainter& g) {
-    if (!state_.frame.isValid() || state_.frame.size().isEmpty()) {
+    // While the next movie loads, the one before is still the picture.
+    MovieState& on = !state_.frame.frame && previous_ ? *previous_ : state_;
+    const FramePointer& frame = on.frame.frame;
+    if (!frame || frame->Size().isEmpty()) {
         g.fillRect(rect(), Qt::black);
         return;
     }
-    state_.drawnFrame = state_.frame;
-    const QSize size = state_.frame.size().scaled(this->size(), Qt::KeepAspectRatio);
+    on.drawnFrame = on.frame;
+    const QSize size = frame->Size().scaled(this->size(), Qt::KeepAspectRatio);
     const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     // Black bars beside the picture only: the picture covers the rest.
     QRegion bars(rect());
@@ -617,13 +393,19 @@ void MovieView::DrawFrame(QPainter& g) {
     for (const QRect& bar : bars) g.fillRect(bar, Qt::black);
     if (target.isEmpty()) return;
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size) * ratio).toSize();
-    if (shownSerial_ != frameSerial_ || shown_.size() != pixels) {
-        shown_ = MovieFrameImage(state_.frame, pixels, state_.fileColours);
-        shown_.setDevicePixelRatio(ratio);
+    const QSize pixels = FittedSize(frame->Size(), (QSizeF(this->size()) * ratio).toSize());
+    if (on.frame.picture.size() == pixels) {
+        // Made on the decode thread.
+        shown_ = on.frame.picture;
+        shownSerial_ = frameSerial_;
+    } else if (shownSerial_ != frameSerial_ || shown_.size() != pixels) {
+        // A size the engine has not heard of yet, or a frame that came while off screen.
+        shown_ = frame->Picture(pixels);
         shownSerial_ = frameSerial_;
     }
-    g.drawImage(target.topLeft(), shown_);
+    QImage picture = shown_;
+    picture.setDevicePixelRatio(ratio);
+    g.drawImage(target.topLeft(), picture);
 }
 
 }  // namespace platform

@@ -1,29 +1,27 @@
 #pragma once
-// Shows and plays one movie at a time. Its promises, which the playback bar and the panes rely
-// on:
-// - Duration() is NaN until the loaded movie's length is known; a movie that cannot be loaded
-//   reads 0 and raises Failed. A movie on show whose length the backend does not tell gets it
-//   from the backend's own query, then from the file's boxes, then from a second load; when none
-//   has it within a few seconds of the first frame, the movie counts as one that cannot be
-//   loaded.
+// Shows and plays one movie at a time, through an engine of its own (platform/MovieEngine): a
+// decode thread per movie, so opening, seeking, decoding and closing never hold the window. Its
+// promises, which the playback bar and the panes rely on:
+// - Duration() is NaN until the loaded movie's length is known: the container's, or the file's
+//   own boxes' where that is longer (a fragmented recording's container may know only its
+//   first fragments). A movie whose length neither tells counts as one that cannot be loaded.
+// - A movie that cannot be loaded raises Failed. When another movie was on show, that one stays:
+//   drawn, where it stood, with its own length, and it plays. Otherwise the view reads 0.
 // - Loading never starts playback; the first frame shows once the movie is loaded.
-// - Stop() pauses where the movie stands: the position is kept.
-// - A position set reads back at once, also one set before loading has finished, which is
-//   applied when it has. A position at the end shows the movie's last frame and reads back as
-//   the duration.
-// - The volume is an integer 0 to 100, 0 when the view is made, and kept across movies.
+// - Play and Stop take effect at once (Started and Stopped are raised from inside them); Stop
+//   pauses where the movie stands: the position is kept.
+// - A position set reads back at once, also one set before loading has finished. A seek shows
+//   the frame whose time holds the position; a newer seek replaces one not yet begun. A
+//   position at the end shows the movie's last frame and reads back as the duration.
+// - The volume is an integer 0 to 100, 0 when the view is made, and kept across movies. At a
+//   rate other than 1 the picture moves at that rate and the sound is muted.
 // - Started and Stopped report changes of playing; the end of the movie counts as stopped.
-// - A movie that plays keeps playing: when the media backend breaks off in the middle (Qt's
-//   GStreamer sink does when the event loop answers a frame late), the movie is reloaded and
-//   goes on from where it stood.
-// - Frames are converted only when painted, at the size shown. A view that is not on screen
+// - With no sound device the movie plays silent, timed by the system clock as always.
+// - Frames are converted on the decode thread at the size shown. A view that is not on screen
 //   (hidden, or its window minimised) plays on, time and sound alike, and converts and draws
 //   no frame; shown again, it draws the frame of where the movie stands.
 // Every operation is virtual so a fake can stand in.
-#include <QElapsedTimer>
 #include <QImage>
-#include <QTimer>
-#include <QVideoFrame>
 #include <QWidget>
 #include <functional>
 #include <limits>
@@ -33,13 +31,9 @@
 #include <vector>
 
 #include "platform/Movie.h"
-#include "platform/MovieViewFrame.h"
+#include "platform/MovieEngine.h"
 
-class QAudioOutput;
-class QMediaPlayer;
 class QPainter;
-class QUrl;
-class QVideoSink;
 
 namespace platform {
 
@@ -74,14 +68,16 @@ public:
     MovieNotification Failed;
 
     virtual void SetMovie(const Movie& movie);
-    // Takes the movie `from` has loaded, with its player, place, play state and frame, without
+    // Takes the movie `from` has loaded, with its engine, place, play state and frame, without
     // loading it again. The first frame this view draws is the last one `from` drew; frames the
-    // player brings meanwhile follow it. `from` keeps its movie, length, place and that frame on
+    // engine brings meanwhile follow it. `from` keeps its movie, length, place and that frame on
     // show but plays nothing until it takes the movie back or gets another; it reports itself
     // stopped.
     virtual void TakeMovieFrom(MovieView& from);
     // The movie went to another view and has not come back.
-    bool GaveMovieAway() const { return !player_ && !state_.movie.IsEmpty() && !state_.failed; }
+    bool GaveMovieAway() const {
+        return !state_.engine && !state_.movie.IsEmpty() && !state_.failed;
+    }
     virtual Movie CurrentMovie() const { return state_.movie; }
     // Seconds; NaN while not known.
     virtual double Duration() const;
@@ -104,105 +100,79 @@ public:
 
     // The frame on show at its own size; null before the first one.
     QImage CurrentFrame() const;
-    // How the view and its player stand, for the report of a wait that ran out.
+    // How the view and its engine stand, for the report of a wait that ran out.
     virtual std::string Describe() const;
 
 protected:
-    // False stands in for a backend that loses lengths, as GStreamer under load now and then
-    // does: the view then learns every length the other ways.
+    // False stands in for a container that does not tell the movie's length: the view then
+    // learns it from the file's boxes alone.
     virtual bool TakesBackendLength() const { return true; }
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QMediaPlayer& Player();
-    void ConnectPlayer();
-    void OnMediaStatus();
-    void OnDuration(qint64 ms);
-    void OnPlaybackState();
-    void OnError();
-    void OnPosition(qint64 ms);
-    void OnFrame(const QVideoFrame& frame);
-    void Fail();
-    void ApplyOwedSeek();
-    void SeekLanded();
-    double PlayerTarget(double seconds) const;
-    double FrameSeconds() const;
-    void Reload();
-    void ReloadWhereItStands();
-    void AwaitLength();
-    void CheckLength();
-    void LengthFromFile();
-    QUrl MovieUrl() const;
-    void DropPlayer();
-    void RecoverFromBreak();
-    void FinishRecovery();
-    void RaisePlayingChange();
-    void ShowLaterFrame();
-    void DrawFrame(QPainter& g);
-
-    // How far loading has come. A failed movie counts as not loaded whatever its phase; a
-    // player that brought its first frame before the failure still takes seeks.
+    // How far loading has come. A failed movie counts as not loaded whatever its phase.
     enum class Phase { Loading, Loaded, Prerolled };
-    bool Loaded() const { return state_.phase != Phase::Loading && !state_.failed; }
-    // The first frame has arrived: the player now takes seeks.
-    bool Prerolled() const { return state_.phase == Phase::Prerolled; }
 
     // Everything of the movie on show that goes with it to another view.
     struct MovieState {
         Movie movie;
-        // The latest decoded frame.
-        QVideoFrame frame;
-        // The colours the movie file declares, read when it is loaded.
-        FrameColours fileColours;
+        std::unique_ptr<MovieEngine> engine;
+        MovieFacts facts;
+        // The latest frame the engine brought.
+        ShownFrame frame;
         // The frame last drawn: what a user saw when the movie is handed to another view.
-        QVideoFrame drawnFrame;
-        // A handed-over frame is drawn before any the player brings after it; the newest of
+        ShownFrame drawnFrame;
+        // A handed-over frame is drawn before any the engine brings after it; the newest of
         // those waits here until then.
         bool handedFrameHeld = false;
-        QVideoFrame laterFrame;
+        ShownFrame laterFrame;
         double duration = std::numeric_limits<double>::quiet_NaN();
         Phase phase = Phase::Loading;
         bool failed = false;
-        bool seekOwed = false;
-        // A seek was handed to the player and its frame has not come yet; the next waits for it.
-        bool seekInFlight = false;
         bool playing = false;
-        // Play was asked for before the movie had loaded.
-        bool playWanted = false;
-        // A seek asked for before loading finished, or one whose result the player has not yet
-        // reported; reads back in place of the player's position until then.
+        // A seek not yet answered by its frame; reads back in place of the clock until then.
         std::optional<double> pendingPosition;
-        int reportsSinceSeek = 0;
-        // The last seek went to the end: the player stands on the last frame, a frame before it.
+        unsigned seekSerial = 0;
+        // Stands on the last frame, at the end.
         bool atEnd = false;
-        // Reloading after a break: the player's own state changes are not the view's.
-        bool recovering = false;
-        int breaksInARow = 0;
-        double lastBreakPosition = -1;
-        bool reloadedForLength = false;
+        // Where the engine's clock stood, and how it moves.
+        double clockSeconds = 0;
+        bool clockMoving = false;
+        double clockRate = 1;
+        long long clockAtNs = 0;
     };
 
-    // The player goes with the movie to another view too, but stays with the view from one
-    // movie to the next.
-    std::unique_ptr<QMediaPlayer> player_;
-    std::unique_ptr<QAudioOutput> audio_;
-    std::unique_ptr<QVideoSink> sink_;
+    bool Loaded() const { return state_.phase != Phase::Loading && !state_.failed; }
+    bool Prerolled() const { return state_.phase == Phase::Prerolled; }
+    MovieEngine::Events EventsFor(MovieEngine* engine);
+    void OnOpened(const MovieFacts& facts);
+    void OnFrame(const ShownFrame& frame, unsigned seek);
+    void OnClock(double seconds, bool moving, double rate, long long atNs);
+    void OnEnded();
+    void Fail();
+    void SetDuration(double seconds);
+    double FrameSeconds() const;
+    void RaisePlayingChange(bool playing);
+    void ShowLaterFrame();
+    void DrawFrame(QPainter& g);
+    QSize PictureBox() const;
+    void TellPictureBox();
+
     MovieState state_;
+    // The movie on show before this one, kept drawn and playable until this one has given a
+    // frame: a file that gives none leaves it on show.
+    std::unique_ptr<MovieState> previous_;
     // The picture last made from the frame, at the size shown.
     quint64 frameSerial_ = 0;
     QImage shown_;
     quint64 shownSerial_ = 0;
-    quint64 seekSerial_ = 0;
     int volume_ = 0;
     double rate_ = 1;
     // Hidden, or in a minimised window: frames are kept but not drawn.
     bool offScreen_ = false;
-    // Asking for a length the backend has not told once the first frame is on show.
-    QTimer lengthCheck_;
-    QElapsedTimer lengthWaited_;
-    quint64 lengthSerial_ = 0;
 };
 
 }  // namespace platform

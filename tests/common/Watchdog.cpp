@@ -16,8 +16,7 @@ namespace testsupport::watchdog {
 namespace {
 
 constexpr auto kStall = std::chrono::seconds(1);
-// Qt 6.4's GStreamer player starts, stops and deletes its pipeline on the window thread, which a
-// loaded machine makes take a second or more; a hold this long is the window frozen.
+// Still held this long, the stack is taken again: where a long freeze ends up.
 constexpr auto kFreeze = std::chrono::seconds(10);
 constexpr int kTickMs = 100;
 constexpr int kMaxFrames = 64;
@@ -39,14 +38,18 @@ void TakeStack(int) {
     taken = true;
 }
 
-// The backend's one-time start (its plugin registry) is no hold of the pipeline's.
+// A library's one-time start for the process (GStreamer's plugin registry for the capture
+// devices, PortAudio's device scan for the time code input) is no hold of a movie's.
 bool InMedia(const std::string& stack) {
-    if (stack.find("gst_init") != std::string::npos ||
-        stack.find("gst_registry") != std::string::npos ||
-        stack.find("gst_plugin") != std::string::npos)
-        return false;
-    return stack.find("libgst") != std::string::npos ||
-           stack.find("libQt6Multimedia") != std::string::npos;
+    for (const char* start : {"gst_init", "gst_registry", "gst_plugin", "Pa_Initialize"}) {
+        if (stack.find(start) != std::string::npos) return false;
+    }
+    for (const char* library :
+         {"libavcodec", "libavformat", "libavutil", "libswscale", "libswresample", "libgst",
+          "libQt6Multimedia", "libportaudio", "libasound", "libpulse"}) {
+        if (stack.find(library) != std::string::npos) return true;
+    }
+    return false;
 }
 
 // The window thread's stack now; empty when it did not answer.
@@ -84,7 +87,7 @@ void Watch() {
                      static_cast<long long>(
                          std::chrono::duration_cast<std::chrono::milliseconds>(since).count()),
                      media ? ", held inside the media libraries" : "", stack.c_str());
-        if (media && freeze) {
+        if (media && !freeze) {
             std::lock_guard lock(stallsLock);
             mediaStalls.push_back(stack);
         }

@@ -1,8 +1,9 @@
 #pragma once
 // Watches the window thread for the whole test program: when its event loop has not turned for
-// a second, it takes that thread's stack and writes it to standard error, marked when it is
-// inside the media libraries (GStreamer, Qt Multimedia). Still held there after 10 s, the
-// window is frozen by the pipeline, and the case that ran fails.
+// a second, it takes that thread's stack and writes it to standard error. A stack inside the
+// media libraries (libav*, GStreamer, Qt Multimedia, PortAudio, ALSA, PulseAudio) fails the
+// case that ran: the window never waits on a decoder or a sound device, so a second there is a
+// fault, whatever the load.
 #include <string>
 #include <vector>
 

@@ -1,4 +1,4 @@
-// The movie view over GStreamer, with movies made by ffmpeg. One view serves the whole program:
+// The movie view on its own engine, with movies made by ffmpeg. One view serves the whole program:
 // starting a player is slow.
 #include <gtest/gtest.h>
 
@@ -141,17 +141,40 @@ TEST_F(RealMovieView, VolumeIsAWholeNumberUpTo100KeptAcrossMovies) {
     view->SetVolume(0);
 }
 
-TEST_F(RealMovieView, AFileThatIsNoMovieReadsZeroAndIsReported) {
+TEST_F(RealMovieView, AFileThatIsNoMovieIsReportedAndLeavesTheMovieBeforeItOnShow) {
+    Load(TestMovies().mp4);
+    view->SetPosition(1.0);
+    ASSERT_TRUE(WaitFor([] { return !view->CurrentFrame().isNull(); }));
+    const QImage before = view->CurrentFrame();
     view->SetMovie(platform::Movie(TestMovies().text));
     ASSERT_TRUE(WaitFor([&] { return failed == 1; }));
-    EXPECT_EQ(view->Duration(), 0);
-    EXPECT_TRUE(view->HasFailed());
-    view->Play();
-    EXPECT_EQ(started, 0);
-    // The next movie loads as usual.
-    Load(TestMovies().mp4);
+    // Still the movie before, with its own length and place, and it plays.
+    EXPECT_EQ(view->CurrentMovie(), platform::Movie(TestMovies().mp4));
     EXPECT_NEAR(view->Duration(), 3.0, 0.05);
+    EXPECT_DOUBLE_EQ(view->Position(), 1.0);
     EXPECT_FALSE(view->HasFailed());
+    EXPECT_EQ(view->CurrentFrame(), before);
+    view->Play();
+    ASSERT_TRUE(WaitFor([&] { return started == 1 && view->Position() > 1.2; }));
+    view->Stop();
+
+    // With no movie before it, it reads 0 and plays nothing.
+    platform::MovieView fresh;
+    int freshFailed = 0, freshStarted = 0;
+    fresh.Failed.Attach([&](platform::MovieView&) { ++freshFailed; });
+    fresh.Started.Attach([&](platform::MovieView&) { ++freshStarted; });
+    fresh.SetMovie(platform::Movie(TestMovies().text));
+    ASSERT_TRUE(WaitFor([&] { return freshFailed == 1; }));
+    EXPECT_EQ(fresh.Duration(), 0);
+    EXPECT_TRUE(fresh.HasFailed());
+    fresh.Play();
+    EXPECT_EQ(freshStarted, 0);
+    // The next movie loads as usual.
+    fresh.SetMovie(platform::Movie(TestMovies().mp4));
+    ASSERT_TRUE(WaitFor([&] { return !std::isnan(fresh.Duration()); }, testsupport::kSlowFactMs,
+                        "the movie's length", [&] { return fresh.Describe(); }));
+    EXPECT_NEAR(fresh.Duration(), 3.0, 0.05);
+    EXPECT_FALSE(fresh.HasFailed());
 }
 
 namespace {
@@ -369,6 +392,40 @@ TEST(MovieViewLength, AMovieWhoseLengthTheBackendNeverTellsGetsItFromItsBoxesOrI
             EXPECT_EQ(view.Duration(), 0);
             EXPECT_TRUE(testsupport::RunQueuedWork());
             EXPECT_EQ(failures, 1);
+        }
+    }
+}
+
+// A paused jump shows its frame without decoding the frames behind it; playing on from there
+// must pick up every frame that follows, in order, never a picture decoded from missing ones.
+TEST(MovieViewSeek, PlayingOnFromAPausedJumpShowsTheSecondsThatFollowInOrder) {
+    const QString clip =
+        QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
+    platform::MovieView view;
+    view.resize(64, 48);
+    view.show();
+    view.SetMovie(platform::Movie(clip));
+    auto shown = [&] { return testsupport::SecondShown(view.grab().toImage()); };
+    for (const double from : {3.5, 6.2}) {
+        SCOPED_TRACE(from);
+        view.Stop();
+        view.SetPosition(from);
+        ASSERT_TRUE(WaitFor([&] { return shown() == static_cast<int>(from); }))
+            << "shows second " << shown();
+        view.Play();
+        std::vector<int> seen;
+        const int until = static_cast<int>(from) + 2;
+        ASSERT_TRUE(WaitFor([&] {
+            const int second = shown();
+            if (seen.empty() || seen.back() != second) seen.push_back(second);
+            return second >= until;
+        })) << "shows second "
+            << shown();
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_GE(seen[i], static_cast<int>(from)) << "picture " << i;
+            if (i > 0) {
+                EXPECT_GT(seen[i], seen[i - 1]) << "picture " << i;
+            }
         }
     }
 }

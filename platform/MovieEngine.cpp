@@ -1,0 +1,793 @@
+#include "platform/MovieEngine.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <pthread.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/MovieBoxes.h"
+#include "platform/MovieChores.h"
+#include "platform/MovieSound.h"
+
+namespace platform {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Frames decoded ahead of the one on show while playing.
+constexpr std::size_t kFramesAhead = 3;
+// A catch-up after a jump decodes only reference frames until this many frames before the
+// target: the frames there may be the target's own.
+constexpr double kFullDecodeFrames = 2;
+// Where a movie does not tell its rate.
+constexpr double kFallbackFrameSeconds = 1.0 / 30;
+
+int SwsMatrix(int matrix) {
+    switch (matrix) {
+        case AVCOL_SPC_BT709:
+            return SWS_CS_ITU709;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL:
+            return SWS_CS_BT2020;
+        case AVCOL_SPC_FCC:
+            return SWS_CS_FCC;
+        case AVCOL_SPC_SMPTE240M:
+            return SWS_CS_SMPTE240M;
+        default:
+            // Untagged reads as BT.601, as ffmpeg reads it.
+            return SWS_CS_ITU601;
+    }
+}
+
+bool FullRangeFormat(AVPixelFormat format) {
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P;
+}
+
+// The plain format of a full-range one: the range is set apart.
+AVPixelFormat PlainFormat(AVPixelFormat format) {
+    switch (format) {
+        case AV_PIX_FMT_YUVJ420P:
+            return AV_PIX_FMT_YUV420P;
+        case AV_PIX_FMT_YUVJ422P:
+            return AV_PIX_FMT_YUV422P;
+        case AV_PIX_FMT_YUVJ444P:
+            return AV_PIX_FMT_YUV444P;
+        case AV_PIX_FMT_YUVJ440P:
+            return AV_PIX_FMT_YUV440P;
+        default:
+            return format;
+    }
+}
+
+double Seconds(int64_t ts, AVRational base) {
+    if (ts == AV_NOPTS_VALUE) return kNaN;
+    return static_cast<double>(ts) * av_q2d(base);
+}
+
+// The file's own word on its colours, which the decoder may not pass on.
+FileColours ColoursOf(const std::filesystem::path& file, const AVCodecParameters& codec) {
+    FileColours colours;
+    if (codec.color_space != AVCOL_SPC_UNSPECIFIED) colours.matrix = codec.color_space;
+    if (codec.color_range != AVCOL_RANGE_UNSPECIFIED)
+        colours.fullRange = codec.color_range == AVCOL_RANGE_JPEG;
+    if (colours.matrix && colours.fullRange) return colours;
+    if (const auto boxes = ReadMovieColour(file)) {
+        if (!colours.matrix && boxes->matrix != 2) colours.matrix = boxes->matrix;
+        if (!colours.fullRange) colours.fullRange = boxes->fullRange;
+    }
+    return colours;
+}
+
+}  // namespace
+
+long long MovieEngine::NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QSize FittedSize(QSize frame, QSize box) {
+    if (frame.isEmpty() || box.isEmpty()) return {};
+    return frame.scaled(box, Qt::KeepAspectRatio);
+}
+
+DecodedFrame::DecodedFrame(AVFrame* frame, double start, double span, FileColours colours)
+    : frame_(frame), start_(start), span_(span), colours_(colours) {}
+
+DecodedFrame::~DecodedFrame() { av_frame_free(&frame_); }
+
+QSize DecodedFrame::Size() const { return {frame_->width, frame_->height}; }
+
+QImage DecodedFrame::Picture(QSize size) const {
+    if (size.isEmpty() || frame_->width <= 0 || frame_->height <= 0) return {};
+    const auto format = static_cast<AVPixelFormat>(frame_->format);
+    // Made afresh for each picture: a context is cheap next to the scaling, and a frame is read
+    // by the window and the thread at once.
+    SwsContext* scaler =
+        sws_getContext(frame_->width, frame_->height, PlainFormat(format), size.width(),
+                       size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) return {};
+    const int matrix = frame_->colorspace != AVCOL_SPC_UNSPECIFIED
+                           ? frame_->colorspace
+                           : colours_.matrix.value_or(AVCOL_SPC_UNSPECIFIED);
+    bool full = FullRangeFormat(format);
+    if (colours_.fullRange) {
+        full = *colours_.fullRange;
+    } else if (frame_->color_range != AVCOL_RANGE_UNSPECIFIED) {
+        full = frame_->color_range == AVCOL_RANGE_JPEG;
+    }
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(SwsMatrix(matrix)), full ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    QImage image(size, QImage::Format_RGB32);
+    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+    const int rows =
+        sws_scale(scaler, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
+    sws_freeContext(scaler);
+    if (rows <= 0) return {};
+    return image;
+}
+
+// What the window and the thread share. The mailbox is the window's word to the thread, under
+// its lock; the rest is the window thread's alone.
+struct MovieEngine::Shared {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stop = false;
+    std::optional<double> seekTo;
+    unsigned seekSerial = 0;
+    bool play = false;
+    double rate = 1;
+    int volume = 0;
+    QSize box;
+    bool boxChanged = false;
+    // Something above changed since the thread last looked.
+    bool changed = false;
+
+    // The window thread's.
+    bool closed = false;
+    Events events;
+    std::thread thread;
+
+    template <typename Call>
+    static void Post(const std::shared_ptr<Shared>& shared, Call call) {
+        auto* application = QCoreApplication::instance();
+        if (!application) return;
+        QMetaObject::invokeMethod(
+            application,
+            [shared, call = std::move(call)]() mutable {
+                if (!shared->closed) call(shared->events);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+using Shared = MovieEngine::Shared;
+
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+class Decoder {
+public:
+    Decoder(std::shared_ptr<Shared> shared, QString path)
+        : shared_(std::move(shared)), path_(std::move(path)) {}
+    ~Decoder() {
+        sound_.reset();
+        swr_free(&resampler_);
+        avcodec_free_context(&video_);
+        avcodec_free_context(&audio_);
+        avformat_close_input(&format_);
+    }
+
+    void Run() {
+        std::string why;
+        if (!Open(why)) {
+            Shared::Post(shared_, [why](MovieEngine::Events& e) {
+                if (e.failed) e.failed(why);
+            });
+            return;
+        }
+        Shared::Post(shared_, [facts = facts_](MovieEngine::Events& e) {
+            if (e.opened) e.opened(facts);
+        });
+        {
+            std::lock_guard guard(shared_->lock);
+            TakeMail();
+        }
+        if (!seekTo_) seekTo_ = 0;
+        Loop();
+    }
+
+private:
+    bool Open(std::string& why) {
+        const QByteArray file = QFile::encodeName(path_);
+        if (avformat_open_input(&format_, file.constData(), nullptr, nullptr) < 0) {
+            why = "the file cannot be opened as a movie";
+            return false;
+        }
+        if (avformat_find_stream_info(format_, nullptr) < 0) {
+            why = "the movie's streams cannot be read";
+            return false;
+        }
+        videoIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (videoIndex_ < 0) {
+            why = "the file holds no video";
+            return false;
+        }
+        AVStream* stream = format_->streams[videoIndex_];
+        video_ = OpenDecoder(stream, true);
+        if (!video_) {
+            why = "the movie's video cannot be decoded";
+            return false;
+        }
+        videoBase_ = stream->time_base;
+        AVRational rate = stream->avg_frame_rate;
+        if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+        const double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+        facts_.frameSeconds = fps >= 1 && fps <= 1000 ? 1.0 / fps : 0;
+        frameSeconds_ = facts_.frameSeconds > 0 ? facts_.frameSeconds : kFallbackFrameSeconds;
+        facts_.containerLength = format_->duration != AV_NOPTS_VALUE && format_->duration > 0
+                                     ? static_cast<double>(format_->duration) / AV_TIME_BASE
+                                     : kNaN;
+        const std::filesystem::path native(file.toStdString());
+        const auto boxes = ReadMovieDuration(native);
+        facts_.boxLength = boxes ? *boxes : kNaN;
+        colours_ = ColoursOf(native, *stream->codecpar);
+
+        audioIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
+        if (audioIndex_ >= 0) {
+            audio_ = OpenDecoder(format_->streams[audioIndex_], false);
+            if (!audio_) audioIndex_ = -1;
+        }
+        for (unsigned i = 0; i < format_->nb_streams; ++i) {
+            if (static_cast<int>(i) != videoIndex_ && static_cast<int>(i) != audioIndex_)
+                format_->streams[i]->discard = AVDISCARD_ALL;
+        }
+        return true;
+    }
+
+    AVCodecContext* OpenDecoder(AVStream* stream, bool video) {
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec) return nullptr;
+        AVCodecContext* context = avcodec_alloc_context3(codec);
+        if (!context) return nullptr;
+        if (avcodec_parameters_to_context(context, stream->codecpar) < 0) {
+            avcodec_free_context(&context);
+            return nullptr;
+        }
+        context->pkt_timebase = stream->time_base;
+        if (video) {
+            // As many threads as the machine has cores, as other players take.
+            context->thread_count = 0;
+            context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        }
+        if (avcodec_open2(context, codec, nullptr) < 0) {
+            avcodec_free_context(&context);
+            return nullptr;
+        }
+        return context;
+    }
+
+    // Takes what the window asked for; under the lock.
+    void TakeMail() {
+        if (shared_->seekTo) {
+            seekTo_ = shared_->seekTo;
+            seekSerial_ = shared_->seekSerial;
+            shared_->seekTo.reset();
+        }
+        wantPlay_ = shared_->play;
+        rate_ = shared_->rate;
+        volume_ = shared_->volume;
+        box_ = shared_->box;
+        if (shared_->boxChanged) boxChanged_ = true;
+        shared_->boxChanged = false;
+        shared_->changed = false;
+    }
+
+    bool Stopping() {
+        std::lock_guard guard(shared_->lock);
+        return shared_->stop;
+    }
+
+    // A newer seek or the stop has come: the present catch-up is of no use.
+    bool Overtaken() {
+        std::lock_guard guard(shared_->lock);
+        return shared_->stop || shared_->seekTo.has_value();
+    }
+
+    double Now() const {
+        if (!moving_) return clockSeconds_;
+        return clockSeconds_ + (MovieEngine::NowNs() - clockAtNs_) / 1e9 * appliedRate_;
+    }
+
+    void SetClock(double seconds, bool moving) {
+        clockSeconds_ = seconds;
+        clockAtNs_ = MovieEngine::NowNs();
+        moving_ = moving;
+        if (sound_) sound_->SetClock(seconds, clockAtNs_, moving && appliedRate_ == 1);
+        Shared::Post(shared_, [seconds, moving, rate = appliedRate_,
+                               at = clockAtNs_](MovieEngine::Events& e) {
+            if (e.clock) e.clock(seconds, moving, rate, at);
+        });
+    }
+
+    void Loop() {
+        for (;;) {
+            {
+                std::unique_lock guard(shared_->lock);
+                if (shared_->stop) return;
+                TakeMail();
+            }
+            // A pause asked with a seek stops the clock first: the seek then lands paused.
+            if (!wantPlay_ && moving_) SetClock(Now(), false);
+            if (seekTo_) {
+                const double target = *seekTo_;
+                seekTo_.reset();
+                if (!SeekTo(target)) {
+                    if (Stopping()) return;
+                    continue;
+                }
+            }
+            if (sound_) sound_->SetVolume(volume_);
+            if (wantPlay_ != moving_ || (moving_ && rate_ != appliedRate_)) {
+                if (wantPlay_ && ended_) {
+                    // Played to the end: playing again starts over, as a player does.
+                    ended_ = false;
+                    if (!SeekTo(0)) continue;
+                }
+                if (wantPlay_ && !soundTried_ && audio_) {
+                    // Once: a machine with no sound device plays silent without asking again.
+                    soundTried_ = true;
+                    OpenSound();
+                }
+                const double now = Now();
+                appliedRate_ = rate_;
+                SetClock(now, wantPlay_);
+            }
+            if (boxChanged_) {
+                boxChanged_ = false;
+                if (!moving_ && shown_) Show(shown_, 0);
+            }
+            if (moving_) {
+                if (!PlayOn()) return;
+            } else {
+                std::unique_lock guard(shared_->lock);
+                shared_->wake.wait(guard, [&] { return shared_->changed || shared_->stop; });
+            }
+        }
+    }
+
+    void OpenSound() {
+        auto sound = std::make_unique<MovieSound>();
+        if (!sound->Open()) return;
+        AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+        if (swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_FLT, MovieSound::kRate,
+                                &audio_->ch_layout, audio_->sample_fmt, audio_->sample_rate, 0,
+                                nullptr) < 0 ||
+            swr_init(resampler_) < 0) {
+            swr_free(&resampler_);
+            return;
+        }
+        sound->SetVolume(volume_);
+        sound_ = std::move(sound);
+    }
+
+    // Plays until the window asks for something; false on the stop.
+    bool PlayOn() {
+        while (true) {
+            if (MailWaiting()) return !Stopping();
+            while ((ahead_.size() < kFramesAhead || resumeFrom_) && !ended_ && !drained_) {
+                if (!ReadOne()) break;
+                if (MailWaiting()) return !Stopping();
+            }
+            if (ahead_.empty()) {
+                if (drained_) {
+                    // The last frame has had its time: the movie has ended.
+                    const double end = shown_ ? shown_->Start() + shown_->Span() : 0;
+                    if (WaitUntil(end)) return !Stopping();
+                    ended_ = true;
+                    // The play asked for is done; another starts over.
+                    {
+                        std::lock_guard guard(shared_->lock);
+                        shared_->play = false;
+                    }
+                    wantPlay_ = false;
+                    Shared::Post(shared_, [](MovieEngine::Events& e) {
+                        if (e.ended) e.ended();
+                    });
+                    SetClock(end, false);
+                    return true;
+                }
+                continue;
+            }
+            if (WaitUntil(ahead_.front()->Start())) return !Stopping();
+            PresentDue();
+        }
+    }
+
+    // Shows the newest frame whose time has come; those before it are late and not made.
+    void PresentDue() {
+        if (!moving_) return;
+        FramePointer due;
+        const double now = Now();
+        while (!ahead_.empty() && ahead_.front()->Start() <= now) {
+            due = ahead_.front();
+            ahead_.pop_front();
+        }
+        if (due) Show(due, 0);
+    }
+
+    bool MailWaiting() {
+        std::lock_guard guard(shared_->lock);
+        return shared_->changed || shared_->stop;
+    }
+
+    // Waits until the movie's clock reads `seconds`; true when mail came first.
+    bool WaitUntil(double seconds) {
+        std::unique_lock guard(shared_->lock);
+        while (!shared_->changed && !shared_->stop) {
+            const double left = (seconds - Now()) / std::max(rate_, 1e-3);
+            if (left <= 0) return false;
+            shared_->wake.wait_for(guard, std::chrono::duration<double>(left));
+        }
+        return true;
+    }
+
+    void Show(const FramePointer& frame, unsigned seek) {
+        shown_ = frame;
+        ShownFrame shown{frame, frame->Picture(FittedSize(frame->Size(), box_))};
+        Shared::Post(shared_, [shown = std::move(shown), seek](MovieEngine::Events& e) {
+            if (e.frame) e.frame(shown, seek);
+        });
+    }
+
+    // Reads one packet and decodes it; false at the end of the file.
+    bool ReadOne() {
+        if (resumeFrom_ && !Resume()) return true;
+        std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+        const int read = av_read_frame(format_, packet.get());
+        if (read < 0) {
+            // The end: what the decoder still holds comes out.
+            avcodec_send_packet(video_, nullptr);
+            Receive(kNaN);
+            drained_ = true;
+            return false;
+        }
+        if (packet->stream_index == videoIndex_) {
+            // A packet the decoder refuses is skipped: the next keyframe mends the picture.
+            avcodec_send_packet(video_, packet.get());
+            Receive(kNaN);
+        } else if (packet->stream_index == audioIndex_) {
+            DecodeSound(packet.get());
+        }
+        return true;
+    }
+
+    // Takes the decoder's frames into the queue; with a target, only those up to the first
+    // whose time holds it.
+    void Receive(double target) {
+        for (;;) {
+            AVFrame* frame = av_frame_alloc();
+            if (avcodec_receive_frame(video_, frame) < 0) {
+                av_frame_free(&frame);
+                return;
+            }
+            // A frame the last drain gave already, decoded again on the way back.
+            if (std::find(drainedStamps_.begin(), drainedStamps_.end(),
+                          frame->best_effort_timestamp) != drainedStamps_.end()) {
+                av_frame_free(&frame);
+                continue;
+            }
+            const double start = StartOf(frame);
+            auto decoded =
+                std::make_shared<const DecodedFrame>(frame, start, frameSeconds_, colours_);
+            if (!std::isnan(target) && start + frameSeconds_ <= target + 1e-6) {
+                last_ = std::move(decoded);
+                continue;
+            }
+            // After a drain the frames can come back out of order; one whose time has been
+            // shown past is of no use.
+            if (std::isnan(target) && shown_ && start <= shown_->Start()) continue;
+            auto place = std::find_if(ahead_.begin(), ahead_.end(),
+                                      [&](const FramePointer& f) { return f->Start() > start; });
+            ahead_.insert(place, std::move(decoded));
+        }
+    }
+
+    // After a seek that drained the decoder: from the keyframe again, only the reference frames,
+    // to the first packet not yet decoded; false when mail came first.
+    bool Resume() {
+        if (!resumeStarted_) {
+            av_seek_frame(format_, videoIndex_, *resumeFrom_, AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(video_);
+            resumeStarted_ = true;
+        }
+        std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+        while (true) {
+            if (MailWaiting()) {
+                // Begun again later, if no seek makes it needless.
+                resumeStarted_ = false;
+                video_->skip_frame = AVDISCARD_DEFAULT;
+                return false;
+            }
+            PresentDue();
+            if (av_read_frame(format_, packet.get()) < 0) {
+                resumeFrom_.reset();
+                video_->skip_frame = AVDISCARD_DEFAULT;
+                return true;
+            }
+            if (packet->stream_index == videoIndex_) {
+                const bool done = packet->dts != AV_NOPTS_VALUE && packet->dts > resumeAfter_;
+                video_->skip_frame = done ? AVDISCARD_DEFAULT : AVDISCARD_NONREF;
+                avcodec_send_packet(video_, packet.get());
+                Receive(kNaN);
+                if (done) {
+                    resumeFrom_.reset();
+                    return true;
+                }
+            } else if (packet->stream_index == audioIndex_ && packet->pts != AV_NOPTS_VALUE &&
+                       packet->pts > lastSound_) {
+                DecodeSound(packet.get());
+            }
+            av_packet_unref(packet.get());
+        }
+    }
+
+    double StartOf(const AVFrame* frame) {
+        double start = Seconds(frame->best_effort_timestamp, videoBase_);
+        if (std::isnan(start)) start = lastStart_ + frameSeconds_;
+        lastStart_ = start;
+        return start;
+    }
+
+    void DecodeSound(AVPacket* packet) {
+        if (packet->pts != AV_NOPTS_VALUE) lastSound_ = std::max(lastSound_, packet->pts);
+        if (!sound_ || !resampler_ || rate_ != 1) return;
+        if (avcodec_send_packet(audio_, packet) < 0) return;
+        AVFrame* frame = av_frame_alloc();
+        while (avcodec_receive_frame(audio_, frame) >= 0) {
+            const double start =
+                Seconds(frame->best_effort_timestamp, format_->streams[audioIndex_]->time_base);
+            const int most = swr_get_out_samples(resampler_, frame->nb_samples);
+            std::vector<float> samples(static_cast<std::size_t>(std::max(most, 0)) *
+                                       MovieSound::kChannels);
+            uint8_t* out[1] = {reinterpret_cast<uint8_t*>(samples.data())};
+            const int made =
+                swr_convert(resampler_, out, most,
+                            const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+            if (made > 0 && !std::isnan(start)) {
+                samples.resize(static_cast<std::size_t>(made) * MovieSound::kChannels);
+                sound_->Push(start, std::move(samples));
+            }
+            av_frame_unref(frame);
+        }
+        av_frame_free(&frame);
+    }
+
+    // Shows the frame whose time holds `target`; false when a newer seek or the stop overtook
+    // it.
+    bool SeekTo(double target) {
+        ahead_.clear();
+        last_.reset();
+        drainedStamps_.clear();
+        resumeFrom_.reset();
+        lastSound_ = std::numeric_limits<int64_t>::min();
+        drained_ = false;
+        ended_ = false;
+        if (sound_) sound_->Clear();
+        const auto stamp = static_cast<int64_t>(std::floor(target / av_q2d(videoBase_)));
+        if (av_seek_frame(format_, videoIndex_, stamp, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(format_, videoIndex_, stamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+        avcodec_flush_buffers(video_);
+        if (audio_) avcodec_flush_buffers(audio_);
+        // Frames nothing refers to cannot be the target's nor lead to it, until close by.
+        video_->skip_frame = AVDISCARD_NONREF;
+        const double fullFrom = target - kFullDecodeFrames * frameSeconds_;
+        // A packet decoded after this many past the target cannot be one shown before it.
+        const int reorder =
+            std::max(video_->has_b_frames, format_->streams[videoIndex_]->codecpar->video_delay);
+        int pastTarget = 0;
+        std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+        while (ahead_.empty()) {
+            if (Overtaken()) {
+                video_->skip_frame = AVDISCARD_DEFAULT;
+                return false;
+            }
+            const int read = av_read_frame(format_, packet.get());
+            if (read < 0) {
+                video_->skip_frame = AVDISCARD_DEFAULT;
+                avcodec_send_packet(video_, nullptr);
+                Receive(target);
+                drained_ = true;
+                break;
+            }
+            if (packet->stream_index == videoIndex_) {
+                const double at = Seconds(packet->pts, videoBase_);
+                if (video_->skip_frame != AVDISCARD_DEFAULT && !(at < fullFrom))
+                    video_->skip_frame = AVDISCARD_DEFAULT;
+                avcodec_send_packet(video_, packet.get());
+                Receive(target);
+                if (at > target) ++pastTarget;
+                if (!moving_ && ahead_.empty() && pastTarget > reorder + 1 &&
+                    packet->dts != AV_NOPTS_VALUE) {
+                    // The target's frame is in the decoder, waiting behind its other threads:
+                    // drained, it comes out now. Paused, that is all there is to do; playing on
+                    // begins from the keyframe again (playing, the frames behind it are needed
+                    // anyway, so it waits for them).
+                    resumeAfter_ = packet->dts;
+                    avcodec_send_packet(video_, nullptr);
+                    Receive(target);
+                    for (const FramePointer& f : ahead_) drainedStamps_.push_back(StampOf(*f));
+                    avcodec_flush_buffers(video_);
+                    resumeFrom_ = stamp;
+                    resumeStarted_ = false;
+                    av_packet_unref(packet.get());
+                    break;
+                }
+            } else if (packet->stream_index == audioIndex_ &&
+                       video_->skip_frame == AVDISCARD_DEFAULT) {
+                DecodeSound(packet.get());
+            }
+            av_packet_unref(packet.get());
+        }
+        video_->skip_frame = AVDISCARD_DEFAULT;
+        FramePointer landed;
+        if (!ahead_.empty()) {
+            landed = ahead_.front();
+            ahead_.pop_front();
+        } else {
+            // Past the last frame: the last one stands.
+            landed = last_ ? last_ : shown_;
+        }
+        last_.reset();
+        if (!landed) return true;
+        // The clock first: the frame that answers the seek ends the window's wait for it.
+        SetClock(std::max(target, landed->Start()), moving_);
+        Show(landed, seekSerial_);
+        return true;
+    }
+
+    std::shared_ptr<Shared> shared_;
+    QString path_;
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* video_ = nullptr;
+    AVCodecContext* audio_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+    std::unique_ptr<MovieSound> sound_;
+    bool soundTried_ = false;
+    int videoIndex_ = -1;
+    int audioIndex_ = -1;
+    AVRational videoBase_{1, 1};
+    double frameSeconds_ = kFallbackFrameSeconds;
+    double lastStart_ = 0;
+    MovieFacts facts_;
+    FileColours colours_;
+
+    int64_t StampOf(const DecodedFrame& frame) const {
+        return std::llround(frame.Start() / av_q2d(videoBase_));
+    }
+
+    std::deque<FramePointer> ahead_;
+    // After a seek that drained the decoder: the keyframe stamp to begin again from, the last
+    // packet decoded, and the stamps of the frames that drain gave.
+    std::optional<int64_t> resumeFrom_;
+    bool resumeStarted_ = false;
+    int64_t resumeAfter_ = 0;
+    std::vector<int64_t> drainedStamps_;
+    int64_t lastSound_ = std::numeric_limits<int64_t>::min();
+    // The last frame decoded before a seek's target, shown when nothing follows it.
+    FramePointer last_;
+    FramePointer shown_;
+    bool drained_ = false;
+    bool ended_ = false;
+
+    std::optional<double> seekTo_;
+    unsigned seekSerial_ = 0;
+    bool wantPlay_ = false;
+    double rate_ = 1;
+    double appliedRate_ = 1;
+    int volume_ = 0;
+    QSize box_;
+    bool boxChanged_ = false;
+
+    double clockSeconds_ = 0;
+    long long clockAtNs_ = 0;
+    bool moving_ = false;
+};
+
+}  // namespace
+
+MovieEngine::MovieEngine(const QString& path, Events events) : shared_(std::make_shared<Shared>()) {
+    // A file that is no movie is the view's to report, once, not the library's on every try.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    shared_->events = std::move(events);
+    shared_->thread = std::thread([shared = shared_, path] {
+        pthread_setname_np(pthread_self(), "movie decode");
+        Decoder(shared, path).Run();
+    });
+}
+
+MovieEngine::~MovieEngine() {
+    shared_->closed = true;
+    {
+        std::lock_guard guard(shared_->lock);
+        shared_->stop = true;
+        shared_->changed = true;
+    }
+    shared_->wake.notify_all();
+    // Joined elsewhere: the thread finishes its packet and closes the file meanwhile.
+    auto thread = std::make_shared<std::thread>(std::move(shared_->thread));
+    moviechores::Run([thread] { thread->join(); });
+}
+
+void MovieEngine::SetEvents(Events events) { shared_->events = std::move(events); }
+
+namespace {
+
+template <typename Change>
+void Tell(Shared& shared, Change change) {
+    {
+        std::lock_guard guard(shared.lock);
+        change(shared);
+        shared.changed = true;
+    }
+    shared.wake.notify_all();
+}
+
+}  // namespace
+
+void MovieEngine::Play() {
+    Tell(*shared_, [](Shared& s) { s.play = true; });
+}
+
+void MovieEngine::Pause() {
+    Tell(*shared_, [](Shared& s) { s.play = false; });
+}
+
+void MovieEngine::Seek(double seconds, unsigned serial) {
+    Tell(*shared_, [&](Shared& s) {
+        s.seekTo = seconds;
+        s.seekSerial = serial;
+    });
+}
+
+void MovieEngine::SetRate(double rate) {
+    Tell(*shared_, [&](Shared& s) { s.rate = rate; });
+}
+
+void MovieEngine::SetVolume(int volume) {
+    Tell(*shared_, [&](Shared& s) { s.volume = volume; });
+}
+
+void MovieEngine::SetPictureBox(QSize box) {
+    Tell(*shared_, [&](Shared& s) {
+        if (s.box == box) return;
+        s.box = box;
+        s.boxChanged = true;
+    });
+}
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+#pragma once
+// One movie's decoding, on a thread of its own (the movie's decode thread): it opens the file,
+// decodes, seeks, times the frames, plays the sound and closes, so the window never waits on a
+// decoder or the disk. The window talks to it through a mailbox (the newest seek replaces one
+// not yet begun) and hears from it through the event loop, in the order things happened.
+// Destroying the engine never waits: the thread is told to stop between two packets and is
+// joined on the movie chores thread.
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct AVFrame;
+
+namespace platform {
+
+// The colour matrix and range a movie file declares for its video, where it does.
+struct FileColours {
+    std::optional<int> matrix;  // ITU-T H.273 code
+    std::optional<bool> fullRange;
+};
+
+// A decoded picture, shared by the thread and the window; it is not changed once made.
+class DecodedFrame {
+public:
+    DecodedFrame(AVFrame* frame, double start, double span, FileColours colours);
+    ~DecodedFrame();
+    DecodedFrame(const DecodedFrame&) = delete;
+    DecodedFrame& operator=(const DecodedFrame&) = delete;
+
+    // Seconds from the movie's start, and how long it stands.
+    double Start() const { return start_; }
+    double Span() const { return span_; }
+    QSize Size() const;
+    // The picture at `size` (any aspect) in the movie's own colours; null for an empty size.
+    QImage Picture(QSize size) const;
+
+private:
+    AVFrame* frame_;
+    double start_;
+    double span_;
+    FileColours colours_;
+};
+
+using FramePointer = std::shared_ptr<const DecodedFrame>;
+
+// A frame handed to the window, with its picture made at the size asked for at the time.
+struct ShownFrame {
+    FramePointer frame;
+    QImage picture;
+};
+
+// What the file tells of itself once opened.
+struct MovieFacts {
+    // Seconds; NaN where the container does not tell.
+    double containerLength = 0;
+    // From the file's boxes (QuickTime and MP4 only); NaN where they do not tell.
+    double boxLength = 0;
+    // Seconds a frame stands; 0 where the movie does not tell its rate.
+    double frameSeconds = 0;
+};
+
+class MovieEngine {
+public:
+    // Heard on the window thread, in order, as long as the engine exists.
+    struct Events {
+        std::function<void(const MovieFacts&)> opened;
+        // A new picture to show; `seek` is the number of the newest seek it answers, or 0.
+        std::function<void(const ShownFrame&, unsigned seek)> frame;
+        // Where the movie stands and whether it moves; `atNs` is the steady clock's reading
+        // when it stood at `seconds`.
+        std::function<void(double seconds, bool playing, double rate, long long atNs)> clock;
+        // Played to the end: it stands on its last frame.
+        std::function<void()> ended;
+        // The file gives no movie.
+        std::function<void(const std::string& why)> failed;
+    };
+
+    MovieEngine(const QString& path, Events events);
+    ~MovieEngine();
+    MovieEngine(const MovieEngine&) = delete;
+    MovieEngine& operator=(const MovieEngine&) = delete;
+
+    // Another listener, as when the movie goes to another view.
+    void SetEvents(Events events);
+    void Play();
+    void Pause();
+    // Shows the frame whose time holds `seconds` (the last one past the end). `serial` comes back
+    // with its frame.
+    void Seek(double seconds, unsigned serial);
+    void SetRate(double rate);
+    void SetVolume(int volume);
+    // The box pictures are made to fit, in device pixels; empty: make none, the view is not on
+    // screen. A paused movie's frame is made again at a new size.
+    void SetPictureBox(QSize box);
+
+    // The steady clock, in the engine's units.
+    static long long NowNs();
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+// The picture size a frame of `frame` takes inside `box`, keeping its aspect.
+QSize FittedSize(QSize frame, QSize box);
+
+}  // namespace platform
