@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <vector>
+
+#include "tests/common/Spawn.h"
 
 namespace testsupport {
 
@@ -19,7 +20,12 @@ constexpr const char* kInNamespace = "ZEVRIN_IN_MOUNT_NAMESPACE";
 constexpr int kCaseDeadlineMs = 120000;
 
 // unshare(1) runs the command in new user and mount namespaces, as root there.
-const QStringList kUnshare = {QStringLiteral("-Urm")};
+const std::vector<std::string> kUnshareProbe = {"unshare", "-Urm", "true"};
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
 
 struct Probe {
     bool works = false;
@@ -29,20 +35,18 @@ struct Probe {
 // Whether this machine lets us make the namespaces at all; asked once per program.
 const Probe& UnshareProbe() {
     static const Probe probe = [] {
-        QProcess unshare;
-        unshare.setProcessChannelMode(QProcess::MergedChannels);
-        unshare.start(QStringLiteral("unshare"), kUnshare + QStringList{QStringLiteral("true")});
+        SpawnOptions options;
+        options.mergeErrors = true;
+        options.deadlineMs = kCaseDeadlineMs;
+        const SpawnResult run = RunToEnd(kUnshareProbe, options);
         Probe result;
-        if (!unshare.waitForStarted(kCaseDeadlineMs)) {
-            result.why = "unshare did not start: " + unshare.errorString().toStdString();
-        } else if (!unshare.waitForFinished(kCaseDeadlineMs)) {
-            unshare.kill();
-            unshare.waitForFinished(5000);
+        result.works = run.Ok();
+        if (!run.ended) {
             result.why = "unshare -Urm true did not end within 120 s";
-        } else {
-            result.works = unshare.exitStatus() == QProcess::NormalExit && unshare.exitCode() == 0;
-            result.why = "unshare -Urm failed (exit " + std::to_string(unshare.exitCode()) +
-                         "): " + unshare.readAll().trimmed().toStdString();
+        } else if (!result.works) {
+            const std::string how =
+                run.exitCode >= 0 ? "exit " + std::to_string(run.exitCode) : run.why;
+            result.why = "unshare -Urm failed (" + how + "): " + Trimmed(run.output);
         }
         return result;
     }();
@@ -92,45 +96,31 @@ CaseElsewhere RunCaseInMountNamespace() {
 
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kInNamespace, QStringLiteral("1"));
+    SpawnOptions options;
+    options.mergeErrors = true;
+    options.deadlineMs = kCaseDeadlineMs;
+    options.environment[kInNamespace] = "1";
     // The run is this one case, once, with nothing written where this run writes.
     for (const char* variable : {"GTEST_FILTER", "GTEST_REPEAT", "GTEST_SHUFFLE", "GTEST_OUTPUT",
                                  "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"})
-        environment.remove(variable);
-    QProcess run;
-    run.setProcessEnvironment(environment);
-    run.setProcessChannelMode(QProcess::MergedChannels);
+        options.environment[variable] = std::nullopt;
     const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    run.start(QStringLiteral("unshare"),
-              kUnshare + QStringList{QString::fromStdString(program),
-                                     QString::fromStdString("--gtest_filter=" + name),
-                                     QStringLiteral("--gtest_also_run_disabled_tests"),
-                                     QStringLiteral("--gtest_color=no")});
+    const SpawnResult run = RunToEnd({"unshare", "-Urm", program, "--gtest_filter=" + name,
+                                      "--gtest_also_run_disabled_tests", "--gtest_color=no"},
+                                     options);
     CaseElsewhere result;
     result.ran = true;
-    if (!run.waitForStarted(kCaseDeadlineMs)) {
-        result.why = "unshare did not start: " + run.errorString().toStdString();
-        return result;
-    }
-    const bool ended = run.waitForFinished(kCaseDeadlineMs);
-    if (!ended) {
-        run.kill();
-        run.waitForFinished(5000);
-    }
-    const std::string output = run.readAll().toStdString();
+    const bool ended = run.ended;
+    const std::string& output = run.output;
     if (!ended) {
         result.why = name + " did not end within 120 s in its own namespace; it wrote:\n" + output;
-    } else if (run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 &&
-               Contains(output, "[       OK ] " + name)) {
+    } else if (run.Ok() && Contains(output, "[       OK ] " + name)) {
         result.passed = true;
-    } else if (run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 &&
-               Contains(output, "[  SKIPPED ] " + name)) {
+    } else if (run.Ok() && Contains(output, "[  SKIPPED ] " + name)) {
         result.skipped = true;
         result.why = SkipMessage(output, name);
     } else {
-        result.why = name + " failed in its own namespace (exit " + std::to_string(run.exitCode()) +
-                     "); it wrote:\n" + output;
+        result.why = name + " failed in its own namespace (" + run.why + "); it wrote:\n" + output;
     }
     return result;
 }

@@ -1,10 +1,6 @@
 #include "tests/common/Movies.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -12,13 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/common/Spawn.h"
 
 namespace testsupport {
 namespace {
@@ -32,35 +27,16 @@ QString MovieFolder() {
     return folder;
 }
 
-// Runs ffmpeg to its end; what went wrong when it failed. Started with posix_spawn, not
-// QProcess: Qt 6.4 starts its children with a vfork whose child runs ThreadSanitizer's hooks in
-// this process's memory, after which TSan no longer sees the main thread's locks and reports
-// locked accesses as races.
+// Runs ffmpeg to its end; what went wrong when it failed.
 std::optional<std::string> RunFfmpeg(const QStringList& arguments) {
     std::vector<std::string> words{"ffmpeg", "-y", "-loglevel", "error"};
     for (const QString& argument : arguments) words.push_back(argument.toStdString());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    QTemporaryFile errors;
-    if (!errors.open()) return "no file for its errors";
-    const QByteArray errorsPath = QFile::encodeName(errors.fileName());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errorsPath.constData(), O_WRONLY | O_TRUNC, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "ffmpeg", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return std::string("not started: ") + std::strerror(spawned);
     // However long a loaded machine takes to encode: CTest's timeout bounds it.
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return std::string("not waited for: ") + std::strerror(errno);
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
-    return "ended with status " + std::to_string(status) + ": " + errors.readAll().toStdString();
+    SpawnOptions options;
+    options.deadlineMs = 24 * 3600 * 1000;
+    const SpawnResult run = RunToEnd(words, options);
+    if (run.Ok()) return std::nullopt;
+    return run.why + ": " + run.errors;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <array>
@@ -20,6 +19,7 @@
 #include "platform/MovieView.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/Movies.h"
+#include "tests/common/Spawn.h"
 #include "tests/common/TestSupport.h"
 
 using testsupport::TestMovies;
@@ -221,11 +221,11 @@ QString MakeColourBars(const ColourCase& c) {
 
 // ffmpeg's own decode of the first frame.
 QImage DecodeWithFfmpeg(const QString& path) {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-loglevel", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo",
-                            "-pix_fmt", "rgb24", "-"});
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return {};
-    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    const testsupport::SpawnResult ffmpeg =
+        testsupport::RunToEnd({"ffmpeg", "-loglevel", "error", "-i", path.toStdString(),
+                               "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    if (!ffmpeg.Ok()) return {};
+    const QByteArray bytes = QByteArray::fromStdString(ffmpeg.output);
     if (bytes.size() != 160 * 120 * 3) return {};
     return QImage(reinterpret_cast<const uchar*>(bytes.constData()), 160, 120, 160 * 3,
                   QImage::Format_RGB888)
