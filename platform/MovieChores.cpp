@@ -1,62 +1,81 @@
 #include "platform/MovieChores.h"
 
+#include <pthread.h>
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 namespace platform::moviechores {
 namespace {
 
-// How long quitting waits for a read: one stuck on a stalled disk longer is left to the
-// process's end rather than holding the quit for ever.
-constexpr int kQuitWaitMs = 5000;
+// How long quitting waits for the work left: a join stuck behind a stalled disk longer is left
+// to the process's end rather than holding the quit for ever.
+constexpr auto kQuitWait = std::chrono::seconds(5);
 
 class Chores {
 public:
-    Chores() {
-        thread_.setObjectName(QStringLiteral("movie chores"));
-        thread_.start();
-        // The thread's own object, which the work is queued to.
-        anchor_ = new QObject;
-        anchor_->moveToThread(&thread_);
+    Chores() : thread_([this] { Work(); }) {
+        pthread_setname_np(thread_.native_handle(), "movie chores");
     }
 
     void Run(std::function<void()> work) {
-        ++queued_;
-        QMetaObject::invokeMethod(
-            anchor_,
-            [this, work = std::move(work)] {
-                work();
-                --queued_;
-            },
-            Qt::QueuedConnection);
+        {
+            std::lock_guard lock(lock_);
+            waiting_.push_back(std::move(work));
+        }
+        changed_.notify_all();
     }
 
-    bool WaitUntilIdle(int timeoutMs) {
-        QDeadlineTimer deadline(timeoutMs);
-        while (queued_.load() > 0) {
-            if (deadline.hasExpired()) return false;
-            QThread::msleep(5);
+    // Waits for everything given so far to be done; true when it was.
+    bool WaitUntilIdle(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(lock_);
+        return changed_.wait_for(lock, timeout, [this] { return waiting_.empty() && !busy_; });
+    }
+
+    // Ends the thread once its work is done; false when it was still busy after the wait, and
+    // the thread is then left to the process's end.
+    bool Quit() {
+        const bool idle = WaitUntilIdle(kQuitWait);
+        {
+            std::lock_guard lock(lock_);
+            stopping_ = true;
         }
+        changed_.notify_all();
+        if (!idle) {
+            thread_.detach();
+            return false;
+        }
+        thread_.join();
         return true;
     }
 
-    QThread* Thread() { return &thread_; }
-
-    // Ends the thread once its work is done; false when it was still busy after the wait.
-    bool Quit() {
-        QMetaObject::invokeMethod(
-            anchor_, [anchor = anchor_] { delete anchor; }, Qt::QueuedConnection);
-        thread_.quit();
-        return thread_.wait(QDeadlineTimer(kQuitWaitMs));
+private:
+    void Work() {
+        std::unique_lock lock(lock_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            std::function<void()> work = std::move(waiting_.front());
+            waiting_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            work();
+            lock.lock();
+            busy_ = false;
+            changed_.notify_all();
+        }
     }
 
-private:
-    QThread thread_;
-    QObject* anchor_ = nullptr;
-    std::atomic<int> queued_{0};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> waiting_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 std::mutex madeLock;
@@ -69,7 +88,8 @@ void QuitChores() {
         chores = made;
         made = nullptr;
     }
-    // A thread still stuck in a read is left running: destroying it would end the process.
+    // A thread still stuck is left running with its state: freeing it would pull it from under
+    // the thread.
     if (chores && chores->Quit()) delete chores;
 }
 
@@ -77,7 +97,7 @@ Chores& Shared() {
     std::lock_guard lock(madeLock);
     if (!made) {
         made = new Chores;
-        // Before the application goes: a result is handed over through it.
+        // Joined before the application goes, with the decode threads it joins.
         qAddPostRoutine(QuitChores);
     }
     return *made;
@@ -86,9 +106,5 @@ Chores& Shared() {
 }  // namespace
 
 void Run(std::function<void()> work) { Shared().Run(std::move(work)); }
-
-QThread* Thread() { return Shared().Thread(); }
-
-bool WaitUntilIdle(int timeoutMs) { return Shared().WaitUntilIdle(timeoutMs); }
 
 }  // namespace platform::moviechores

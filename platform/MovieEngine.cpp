@@ -24,6 +24,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "platform/LoopPost.h"
 #include "platform/MovieBoxes.h"
 #include "platform/MovieChores.h"
 #include "platform/MovieSound.h"
@@ -170,14 +171,9 @@ struct MovieEngine::Shared {
 
     template <typename Call>
     static void Post(const std::shared_ptr<Shared>& shared, Call call) {
-        auto* application = QCoreApplication::instance();
-        if (!application) return;
-        QMetaObject::invokeMethod(
-            application,
-            [shared, call = std::move(call)]() mutable {
-                if (!shared->closed) call(shared->events);
-            },
-            Qt::QueuedConnection);
+        PostToLoop([shared, call = std::move(call)]() mutable {
+            if (!shared->closed) call(shared->events);
+        });
     }
 };
 
