@@ -81,7 +81,7 @@ struct FloodResult {
     std::size_t mostWaitingPackets = 0;
     // The most lines not on the disk yet, and the samples that found the console's reading held.
     std::size_t mostNotOnDisk = 0;
-    std::size_t samples = 0, heldSamples = 0;
+    std::size_t samples = 0, heldSamples = 0, heldRun = 0, longestHeldRun = 0;
     std::size_t rows = 0;
 } flood;
 
@@ -132,7 +132,12 @@ void BM_FlatOut(benchmark::State& state) {
                 flood.mostNotOnDisk =
                     std::max(flood.mostNotOnDisk, h.Window().Log().LinesNotOnDisk());
                 ++flood.samples;
-                if (h.Window().SocketEOS().ReadingHeld()) ++flood.heldSamples;
+                if (h.Window().SocketEOS().ReadingHeld()) {
+                    ++flood.heldSamples;
+                    flood.longestHeldRun = std::max(flood.longestHeldRun, ++flood.heldRun);
+                } else {
+                    flood.heldRun = 0;
+                }
             });
             sampler.start(100);
             MainWindowHarness::WaitFor([] { return false; }, floodSeconds * 1000);
@@ -267,8 +272,8 @@ int main(int argc, char** argv) {
         flood.menuP50, flood.menuP99, flood.menuMax);
     std::printf(
         "log rows after the flood %zu; most lines not on the disk %zu; console's reading held in "
-        "%zu of %zu samples\n",
-        flood.rows, flood.mostNotOnDisk, flood.heldSamples, flood.samples);
+        "%zu of %zu samples, at most %zu in a row (100 ms apart)\n",
+        flood.rows, flood.mostNotOnDisk, flood.heldSamples, flood.samples, flood.longestHeldRun);
     if (busyDisk) std::printf("%s\n", benchharness::DescribeBusyDisk(*busyDisk).c_str());
     std::printf("console close at 5000/s: %ld of %ld lines written are in the hour file\n",
                 closing.inHourFile, closing.written);
