@@ -31,6 +31,7 @@
 
 #include "bench/MainWindowHarness.h"
 #include "console/EOSOSC.h"
+#include "log/ShowLog.h"
 #include "mainwindow/winMainWindow.h"
 
 namespace {
@@ -78,6 +79,10 @@ struct FloodResult {
     std::size_t menuOpenings = 0;
     double menuP50 = 0, menuP99 = 0, menuMax = 0;
     std::size_t mostWaitingPackets = 0;
+    // The most lines not on the disk yet, and the samples that found the console's reading held.
+    std::size_t mostNotOnDisk = 0;
+    std::size_t samples = 0, heldSamples = 0, heldRun = 0, longestHeldRun = 0;
+    std::size_t rows = 0;
 } flood;
 
 struct CloseResult {
@@ -124,6 +129,15 @@ void BM_FlatOut(benchmark::State& state) {
                 flood.rssPeakMB = std::max(flood.rssPeakMB, ResidentMegabytes());
                 flood.mostWaitingPackets =
                     std::max(flood.mostWaitingPackets, h.Window().SocketEOS().WaitingPackets());
+                flood.mostNotOnDisk =
+                    std::max(flood.mostNotOnDisk, h.Window().Log().LinesNotOnDisk());
+                ++flood.samples;
+                if (h.Window().SocketEOS().ReadingHeld()) {
+                    ++flood.heldSamples;
+                    flood.longestHeldRun = std::max(flood.longestHeldRun, ++flood.heldRun);
+                } else {
+                    flood.heldRun = 0;
+                }
             });
             sampler.start(100);
             MainWindowHarness::WaitFor([] { return false; }, floodSeconds * 1000);
@@ -145,6 +159,7 @@ void BM_FlatOut(benchmark::State& state) {
             },
             600000);
         flood.rssEndMB = ResidentMegabytes();
+        flood.rows = h.Window().Log().ShownCount();
         state.SetIterationTime(static_cast<double>(clock.elapsed()) / 1000.0);
         state.counters["lines/s"] = static_cast<double>(flood.written) / floodSeconds;
         state.counters["RSS peak MB"] = flood.rssPeakMB;
@@ -255,6 +270,10 @@ int main(int argc, char** argv) {
         floodSeconds, flood.written, flood.rssStartMB, flood.rssPeakMB, flood.rssEndMB,
         flood.mostWaitingPackets, flood.p50, flood.p99, flood.max, flood.menuOpenings,
         flood.menuP50, flood.menuP99, flood.menuMax);
+    std::printf(
+        "log rows after the flood %zu; most lines not on the disk %zu; console's reading held in "
+        "%zu of %zu samples, at most %zu in a row (100 ms apart)\n",
+        flood.rows, flood.mostNotOnDisk, flood.heldSamples, flood.samples, flood.longestHeldRun);
     if (busyDisk) std::printf("%s\n", benchharness::DescribeBusyDisk(*busyDisk).c_str());
     std::printf("console close at 5000/s: %ld of %ld lines written are in the hour file\n",
                 closing.inHourFile, closing.written);

@@ -147,9 +147,19 @@ void ShowLog::WriteWaiting() {
             awaitingPlace_.emplace(line.id, Awaiting{event, LogFileWriter::LineHash(text)});
         }
         withWriter_ += lines.lines.size();
+        for (const auto& line : lines.lines) withWriterBytes_ += line.text.size();
         platform::FileWriter::Append(stream_, std::move(lines));
+        NoteWithWriter();
     }
     LeaveMemory();
+}
+
+void ShowLog::NoteWithWriter() {
+    const bool behind =
+        withWriter_ > kMostLinesWithWriter || withWriterBytes_ > kMostBytesWithWriter;
+    if (behind == writerBehind_) return;
+    writerBehind_ = behind;
+    WriterBehindChanged(behind);
 }
 
 std::size_t ShowLog::WriteKeptLogLines(std::chrono::milliseconds bound) {
@@ -163,6 +173,7 @@ std::size_t ShowLog::WriteKeptLogLines(std::chrono::milliseconds bound) {
 
 void ShowLog::Written(const platform::FileWriter::Report& report) {
     withWriter_ -= std::min(withWriter_, report.taken);
+    withWriterBytes_ -= std::min(withWriterBytes_, report.takenBytes);
     std::vector<std::uint32_t> fileOf(report.files.size());
     for (std::size_t i = 0; i < report.files.size(); ++i) {
         auto file = std::find(files_.rbegin(), files_.rend(), report.files[i]);
@@ -188,6 +199,7 @@ void ShowLog::Written(const platform::FileWriter::Report& report) {
     // Entries that left memory before their line landed find their place now.
     if (placed && !unwritten_.empty()) PlaceUnwritten();
     writes_.Told(report);
+    NoteWithWriter();
 }
 
 bool ShowLog::TakePlace(const LogEvent& entry, ShownSlot& slot) {

@@ -88,6 +88,17 @@ public:
     // How long the log waits for its lines to reach the disk as it goes or the program quits.
     static constexpr std::chrono::milliseconds kDrainBound = platform::FileWriter::kQuitBound;
 
+    // Lines and bytes handed to the writer and not yet taken up by one of its rounds beyond which
+    // the log is behind: a disk slower than the console. A round takes everything waiting, so
+    // at the bounds a quiet disk is a round or two behind, and what waits for the writer (the
+    // line, its entry, its place to come) stays some tens of megabytes.
+    static constexpr std::size_t kMostLinesWithWriter = 20000;
+    static constexpr std::size_t kMostBytesWithWriter = 4 * 1024 * 1024;
+    // Whether the writer is behind, and as that starts and ends (on a hand-over, and on the
+    // writer's report of a round). Whoever feeds the log holds its input while it is.
+    bool WriterBehind() const { return writerBehind_; }
+    platform::Event<void(bool behind)> WriterBehindChanged;
+
     // Stored events whose line waits for the end of the turn.
     std::size_t WaitingLogLines() const { return waitingWrites_.size(); }
     // Hands the lines waiting for the end of the turn to the writer now.
@@ -155,6 +166,9 @@ private:
     std::uint64_t stream_ = 0;
     std::uint64_t nextLine_ = 1;
     std::size_t withWriter_ = 0;
+    std::size_t withWriterBytes_ = 0;
+    bool writerBehind_ = false;
+    void NoteWithWriter();
     // A line with the writer: its entry, and the hash of the line as encoded.
     struct Awaiting {
         std::shared_ptr<LogEvent> event;

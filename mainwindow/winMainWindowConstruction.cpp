@@ -203,6 +203,10 @@ void winMainWindow::CreateControls0() {
     socketEOS_->NoReply.Set([this] { SocketEOS_NoReply(); });
     socketEOS_->FirstReply.Set([this] { SocketEOS_FirstReply(); });
     socketEOS_->ShowChanged.Set([this] { SocketEOS_ShowChanged(); });
+    // A console faster than the disk waits in its own buffers, not in our memory.
+    log_->WriterBehindChanged.Set([this](bool behind) {
+        if (socketEOS_) socketEOS_->HoldReading(behind);
+    });
     socketEOS_->CommandLine.Set(
         [this](int user, const std::string& text) { SocketEOS_CommandLine(user, text); });
     socketEOS_->ActiveCueChanged.Set([this](double cue) { SocketEOS_ActiveCueChanged(cue); });

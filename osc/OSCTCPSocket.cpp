@@ -37,6 +37,14 @@ void OSCTCPSocket::Send(const OSCContainer& container) {
     Write(OSCStreamFramer::Frame(container.OSCData(), UseSLIP));
 }
 
+void OSCTCPSocket::HoldReading(bool hold) {
+    if (hold == readingHeld_) return;
+    readingHeld_ = hold;
+    // Qt tells of new bytes only, and the owner may be in the middle of handling a packet: what
+    // waited is fetched on the next turn.
+    if (!hold) HandNextBatchNextTurn();
+}
+
 void OSCTCPSocket::ReceiveData() {
     ReadWhileRoom();
     // A batch due on a later turn takes these in their order.
@@ -52,7 +60,7 @@ void OSCTCPSocket::ReadWhileRoom() {
         readBuffer_.clear();
         return;
     }
-    if (!waiting_.HasRoom()) return;
+    if (!waiting_.HasRoom() || readingHeld_) return;
     // The stream's count before this read: a packet's arrival is that of its last byte.
     const std::uint64_t readStart = BytesRead();
     if (ReadAllInto(readBuffer_) == 0) return;

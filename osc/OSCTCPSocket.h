@@ -7,8 +7,10 @@
 // kMaxPacketBytes is a framing error: once the packets before it are handled, FramingError, then
 // the connection is closed and Error reports it lost.
 //
-// While OSCReceiveQueue is full the socket is not read, so TCP slows the peer; reading resumes
-// as the queue drains. Each packet is handled with its arrival as the event moment
+// While OSCReceiveQueue is full, or while the owner holds reading (HoldReading: what the packets
+// become cannot be taken up as fast), the socket is not read, so TCP slows the peer; reading
+// resumes as the queue drains or the hold ends. The packets already queued are handed on all the
+// same. Each packet is handled with its arrival as the event moment
 // (Clock::EventMoment: the moment its last byte reached the connection), however long it waited
 // to be read or handed on. When the peer
 // closes (or the connection fails), every packet already received is handed on before Error reports
@@ -60,6 +62,11 @@ public:
     using OSCSocketBase::AddMethodDelegate;
     void Send(const OSCContainer& container) override;
 
+    // Leaves what the peer sends in the socket while true; false reads on, on the next turn. A
+    // connection's reset keeps the hold: it is the owner's.
+    void HoldReading(bool hold);
+    bool ReadingHeld() const { return readingHeld_; }
+
     // Whole packets received but not handed on yet, and their bytes.
     std::size_t WaitingPackets() const { return waiting_.Packets(); }
     std::size_t WaitingBytes() const { return waiting_.Bytes(); }
@@ -89,6 +96,7 @@ private:
     // The connection's end, reported once what was received before it is handed on.
     std::optional<int> heldError_;
     bool batchScheduled_ = false;
+    bool readingHeld_ = false;
     // Changes whenever the receive state is reset, so a loop over old packets knows to stop.
     std::uint64_t receiveGeneration_ = 0;
     std::shared_ptr<bool> alive_;

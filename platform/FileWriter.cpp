@@ -235,6 +235,7 @@ private:
     void WriteRound(std::uint64_t id, Stream& stream, std::deque<Line> incoming) {
         FileWriter::Report report;
         report.taken = incoming.size();
+        for (const Line& line : incoming) report.takenBytes += line.text.size();
         std::deque<Line> lines = std::move(stream.kept);
         stream.kept.clear();
         for (Line& line : incoming) lines.push_back(std::move(line));

@@ -52,6 +52,8 @@ public:
     struct Report {
         // Lines handed over that this round took up for the first time.
         std::size_t taken = 0;
+        // Their bytes.
+        std::size_t takenBytes = 0;
         std::vector<std::filesystem::path> files;
         // In the order the lines were handed over.
         std::vector<Landed> landed;

@@ -5,10 +5,13 @@
 #include <QMessageBox>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "console/EOSOSC.h"
 #include "log/LogWriteRecovery.h"
+#include "log/ShowLog.h"
 #include "log/UILogList.h"
+#include "osc/OSCReceiveQueue.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Label.h"
@@ -16,6 +19,7 @@
 #include "show/LogFiles.h"
 #include "tests/common/FakeConsole.h"
 #include "tests/common/HeldSync.h"
+#include "tests/common/LogLines.h"
 #include "tests/common/Mounts.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
@@ -162,5 +166,90 @@ TEST_F(LogWriterWindowTest, AConsolesLinesAreWithTheWriterBeforeTheirRowsArePain
         << "a paint of the list with the connection's row; rows: " << window.Log().ShownCount();
     QApplication::instance()->removeEventFilter(&watch);
     EXPECT_EQ(watch.waitingAtPaints, 0u);
+    link.Close();
+}
+
+// A console faster than a disk that holds its syncs: the link stops reading at the writer's
+// bound and the console keeps the rest; the link's watch takes the unread bytes for the console
+// talking, so it neither pings nor drops the connection; once the disk goes on, every line
+// reaches the hour file in order.
+TEST_F(LogWriterWindowTest, AFloodWaitsInTheConsoleWhileTheWriterIsBehind) {
+    double ticks = 100000;
+    platform::Clock::SetTicksSource([&] { return ticks; });
+    struct RealTicks {
+        ~RealTicks() { platform::Clock::SetTicksSource({}); }
+    } realTicks;
+    const auto advanceMs = [&](int ms) { ticks += ms * 60.0 / 1000.0; };
+
+    winMainWindow& window = Open();
+    LogWritten(window);
+    constexpr int kUser = 6;
+    window.ActiveUserID = kUser;
+    const std::string address = "/eos/out/user/" + std::to_string(kUser) + "/cmd";
+    fakeconsole::FakeConsole console(fakeconsole::FakeConsole::Framing::LengthPrefix,
+                                     fakeconsole::Show::Make(2, "flood"));
+    console.SendOnConnect(address, {fakeconsole::S("LIVE: ")});
+    EOSOSC& link = window.SocketEOS();
+    link.Port = console.Port();
+    link.Address = "127.0.0.1";
+    link.Connect();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return link.IsConnected() && link.SyncBuffer.empty() && console.Idle(); }, 60000))
+        << "the console connected and synchronised";
+    LogWritten(window);
+    const std::size_t rowsBefore = window.Log().ShownCount();
+
+    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    const auto line = [](int n) { return "LIVE: Chan " + std::to_string(n) + " @ 50 #"; };
+    // Well past what the bound, the link's queue and one read take together.
+    const int count = static_cast<int>(
+        2 * (ShowLog::kMostLinesWithWriter + ObrelOSC::OSCReceiveQueue::kMaxPackets + 6000));
+    for (int n = 0; n < count; ++n) console.Send(address, {fakeconsole::S(line(n))});
+
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return link.ReadingHeld() && link.WaitingPackets() == 0; }, 120000))
+        << "the link holding its reading with its queue handed on; rows: "
+        << window.Log().ShownCount() - rowsBefore;
+    // What the window took: up to the bound, then what the link had queued and one read.
+    const std::size_t taken = window.Log().ShownCount() - rowsBefore;
+    EXPECT_GE(window.Log().LinesNotOnDisk(), ShowLog::kMostLinesWithWriter);
+    EXPECT_LE(window.Log().LinesNotOnDisk(),
+              ShowLog::kMostLinesWithWriter + ObrelOSC::OSCReceiveQueue::kMaxPackets +
+                  ObrelOSC::OSCReceiveQueue::kReadBytes / line(0).size());
+    EXPECT_LT(taken, static_cast<std::size_t>(count) / 2);
+    EXPECT_GT(link.BytesWaiting(), 0u) << "the rest waits in the sockets";
+
+    // Silence long enough to ping and then to give up, twice over: the unread bytes are talk.
+    for (int look = 0; look < 4; ++look) {
+        advanceMs(EOSOSC::kSilenceBeforePingMs + 100);
+        link.WatchTimer->RunAction();
+    }
+    EXPECT_TRUE(link.IsConnected());
+    EXPECT_EQ(console.CountRequests("/eos/ping"), 0u);
+    EXPECT_EQ(window.Log().ShownCount() - rowsBefore, taken) << "nothing read while held";
+
+    sync.LetGo();
+    std::vector<std::string> logged;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            if (window.Log().ShownCount() - rowsBefore < static_cast<std::size_t>(count))
+                return false;
+            window.Log().WriteWaiting();
+            if (!platform::FileWriter::Drain(std::chrono::seconds(1))) return false;
+            logged.clear();
+            for (const auto& entry : testsupport::LogLinesInFolder(Folder())) {
+                if (entry.EventType() != "CommandLine") continue;
+                const std::string& text = entry.Text(entry.fields.Command);
+                if (text.rfind("LIVE: Chan ", 0) == 0) logged.push_back(text);
+            }
+            return logged.size() >= static_cast<std::size_t>(count);
+        },
+        180000))
+        << "every line in the hour file; rows " << window.Log().ShownCount() - rowsBefore << " of "
+        << count << ", lines " << logged.size();
+    ASSERT_EQ(logged.size(), static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n) ASSERT_EQ(logged[static_cast<std::size_t>(n)], line(n));
+    EXPECT_FALSE(link.ReadingHeld());
+    EXPECT_TRUE(link.IsConnected());
     link.Close();
 }

@@ -424,3 +424,37 @@ TEST_F(TcpLink, ClosingWhileTheEndIsHeldDropsTheRestAndItsReport) {
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(socket.WaitingPackets(), 0u);
 }
+
+// An owner that cannot take more holds the reading: what the peer sends waits in the sockets,
+// even the peer's close, and all of it is handed on in order once the hold ends.
+TEST_F(TcpLink, AHeldReadingLeavesTheStreamInTheSocketUntilItEnds) {
+    Open(false);
+    std::vector<int> numbers;
+    int error = 0;
+    std::size_t numbersAtError = 0;
+    socket.MethodInvoked.Set(
+        [&](const std::string&, const std::vector<OSCParameter>& p, const std::string&,
+            std::int64_t) { numbers.push_back(static_cast<int>(p.at(0).Int32Value())); });
+    socket.Error.Set([&](int code) {
+        error = code;
+        numbersAtError = numbers.size();
+    });
+    socket.HoldReading(true);
+    constexpr int kPackets = 1000;
+    std::string flood;
+    for (int i = 0; i < kPackets; ++i) flood += LengthPrefixed(Message("/n", {{Type::Int32, i}}));
+    Write(flood);
+    peer->disconnectFromHost();
+    ASSERT_TRUE(WaitFor([&] { return socket.BytesWaiting() == flood.size(); }))
+        << "the flood in the socket; waiting " << socket.BytesWaiting();
+    ASSERT_TRUE(testsupport::RunQueuedWork());
+    EXPECT_TRUE(numbers.empty());
+    EXPECT_EQ(error, 0);
+
+    socket.HoldReading(false);
+    ASSERT_TRUE(WaitFor([&] { return error != 0; }, 20000))
+        << "the peer's close after the flood; handed on " << numbers.size();
+    ASSERT_EQ(numbers.size(), static_cast<std::size_t>(kPackets));
+    for (int i = 0; i < kPackets; ++i) ASSERT_EQ(numbers[i], i);
+    EXPECT_EQ(numbersAtError, numbers.size());
+}
