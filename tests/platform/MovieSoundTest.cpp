@@ -4,13 +4,19 @@
 
 #include <QProcess>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "platform/MovieChores.h"
 #include "platform/MovieSound.h"
+#include "platform/MovieView.h"
+#include "tests/common/Movies.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
 using platform::MovieSound;
+using testsupport::WaitFor;
 
 constexpr double kFrequency = 1000;
 constexpr double kPi = 3.14159265358979323846;
@@ -182,4 +188,39 @@ TEST_F(MovieSoundOutput, IsSilentWhereThereIsNothingToPlay) {
     SetUp();
     sound_.SetClock(3.0, kStartNs, 1);
     for (int p = 0; p < 5; ++p) EXPECT_EQ(Rms(Period(PeriodNs(p))), 0.0) << "period " << p;
+}
+
+// The output stream itself, on ALSA's null device: opened on the decode thread, filled by
+// PortAudio's thread while the movie plays, changes rate, jumps and is replaced, and closed.
+TEST(MovieSoundDevice, AMoviePlaysItsSoundThroughARealStreamAtEveryRate) {
+    if (qEnvironmentVariableIsEmpty("ALSA_CONFIG_PATH"))
+        GTEST_SKIP() << "run by its own entry, on ALSA's null device";
+    {
+        MovieSound sound;
+        ASSERT_TRUE(sound.Open()) << "PortAudio cannot open ALSA's null device";
+    }
+    const QString path = testsupport::TestMovies().mp4;
+    ASSERT_FALSE(path.isEmpty());
+    platform::MovieView view;
+    view.resize(160, 120);
+    view.show();
+    view.SetVolume(80);
+    view.SetMovie(platform::Movie(path));
+    ASSERT_TRUE(WaitFor([&] { return !std::isnan(view.Duration()); }, testsupport::kSlowFactMs,
+                        "the movie's length", [&] { return view.Describe(); }));
+    for (const double rate : {1.0, 2.0, 0.5, 0.0, 1.5}) {
+        SCOPED_TRACE(rate);
+        view.SetPosition(0.5);
+        view.SetRate(rate);
+        view.Play();
+        if (rate > 0) {
+            EXPECT_TRUE(WaitFor([&] { return view.Position() > 0.9; }, testsupport::kSlowFactMs,
+                                "the movie playing on past 0.9 s",
+                                [&] { return view.Describe(); }));
+        }
+        view.Stop();
+    }
+    view.SetMovie(platform::Movie());
+    EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
+        << "the chores thread did not join the decode thread";
 }
