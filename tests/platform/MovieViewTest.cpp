@@ -515,6 +515,9 @@ TEST(MovieViewHeldDecode, ReplacingClosingSeekingAndDestroyingNeverWaitOnADecode
     ASSERT_FALSE(other.isEmpty());
     for (const DecodeStep step : {DecodeStep::Open, DecodeStep::CatchUp, DecodeStep::Close}) {
         SCOPED_TRACE(StepName(step));
+        // The threads of movies closed before have ended: only this case's are counted.
+        ASSERT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
+            << "the chores thread did not join the decode threads of earlier movies";
         auto view = std::make_unique<platform::MovieView>();
         view->resize(64, 48);
         view->show();
