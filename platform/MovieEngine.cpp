@@ -15,6 +15,7 @@ extern "C" {
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -98,7 +99,15 @@ FileColours ColoursOf(const std::filesystem::path& file, const AVCodecParameters
     return colours;
 }
 
+std::atomic<DecodeHold> decodeHold{nullptr};
+
+void Hold(DecodeStep step) {
+    if (const DecodeHold hold = decodeHold.load()) hold(step);
+}
+
 }  // namespace
+
+void ReplaceDecodeHold(DecodeHold hold) { decodeHold = hold; }
 
 long long MovieEngine::NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -190,6 +199,7 @@ public:
     Decoder(std::shared_ptr<Shared> shared, QString path)
         : shared_(std::move(shared)), path_(std::move(path)) {}
     ~Decoder() {
+        Hold(DecodeStep::Close);
         sound_.reset();
         swr_free(&resampler_);
         avcodec_free_context(&video_);
@@ -199,6 +209,7 @@ public:
 
     void Run() {
         std::string why;
+        Hold(DecodeStep::Open);
         if (!Open(why)) {
             Shared::Post(shared_, [why](MovieEngine::Events& e) {
                 if (e.failed) e.failed(why);
@@ -322,7 +333,7 @@ private:
         clockSeconds_ = seconds;
         clockAtNs_ = MovieEngine::NowNs();
         moving_ = moving;
-        if (sound_) sound_->SetClock(seconds, clockAtNs_, moving && appliedRate_ == 1);
+        if (sound_) sound_->SetClock(seconds, clockAtNs_, moving ? appliedRate_ : 0);
         Shared::Post(shared_, [seconds, moving, rate = appliedRate_,
                                at = clockAtNs_](MovieEngine::Events& e) {
             if (e.clock) e.clock(seconds, moving, rate, at);
@@ -560,7 +571,7 @@ private:
 
     void DecodeSound(AVPacket* packet) {
         if (packet->pts != AV_NOPTS_VALUE) lastSound_ = std::max(lastSound_, packet->pts);
-        if (!sound_ || !resampler_ || rate_ != 1) return;
+        if (!sound_ || !resampler_) return;
         if (avcodec_send_packet(audio_, packet) < 0) return;
         AVFrame* frame = av_frame_alloc();
         while (avcodec_receive_frame(audio_, frame) >= 0) {
@@ -606,6 +617,7 @@ private:
             std::max(video_->has_b_frames, format_->streams[videoIndex_]->codecpar->video_delay);
         int pastTarget = 0;
         std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+        Hold(DecodeStep::CatchUp);
         while (ahead_.empty()) {
             if (Overtaken()) {
                 video_->skip_frame = AVDISCARD_DEFAULT;

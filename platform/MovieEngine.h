@@ -106,6 +106,12 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
+// Steps of a decode thread where a test can hold it, to show that nothing waits on it.
+enum class DecodeStep { Open, CatchUp, Close };
+using DecodeHold = void (*)(DecodeStep step);
+// Called on every decode thread as it comes to each step; nullptr: none (as in the program).
+void ReplaceDecodeHold(DecodeHold hold);
+
 // The picture size a frame of `frame` takes inside `box`, keeping its aspect.
 QSize FittedSize(QSize frame, QSize box);
 

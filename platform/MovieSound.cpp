@@ -67,6 +67,15 @@ bool MovieSound::Open() {
     return true;
 }
 
+namespace {
+
+double EndOf(double start, const std::vector<float>& samples) {
+    return start +
+           static_cast<double>(samples.size()) / (MovieSound::kChannels * MovieSound::kRate);
+}
+
+}  // namespace
+
 void MovieSound::Push(double start, std::vector<float> samples) {
     if (samples.empty()) return;
     std::lock_guard guard(lock_);
@@ -77,65 +86,68 @@ void MovieSound::Push(double start, std::vector<float> samples) {
     while (waiting > kMostWaitingSeconds && chunks_.size() > 1) {
         waiting -= static_cast<double>(chunks_.front().samples.size()) / (kChannels * kRate);
         chunks_.pop_front();
-        offset_ = 0;
     }
 }
 
 void MovieSound::Clear() {
     std::lock_guard guard(lock_);
     chunks_.clear();
-    offset_ = 0;
+    placed_ = false;
 }
 
-void MovieSound::SetClock(double seconds, long long atNs, bool moving) {
+void MovieSound::SetClock(double seconds, long long atNs, double rate) {
     std::lock_guard guard(lock_);
     clockSeconds_ = seconds;
     clockAtNs_ = atNs;
-    moving_ = moving;
+    rate_ = rate;
 }
 
-void MovieSound::Fill(float* out, unsigned long frames) {
+void MovieSound::Fill(float* out, unsigned long frames) { Render(out, frames, SteadyNs()); }
+
+void MovieSound::Render(float* out, unsigned long frames, long long nowNs) {
     std::memset(out, 0, frames * kChannels * sizeof(float));
     // The device's thread never waits on the decode thread: a period it cannot have is silent.
     std::unique_lock guard(lock_, std::try_to_lock);
-    if (!guard.owns_lock() || !moving_) return;
-    const double now = clockSeconds_ + (SteadyNs() - clockAtNs_) / 1e9 + latency_;
+    if (!guard.owns_lock() || rate_ <= 0) return;
+    // What is played now is heard a latency later, when the movie has moved on at its rate.
+    const double now = clockSeconds_ + ((nowNs - clockAtNs_) / 1e9 + latency_) * rate_;
     // Sound whose time has gone is dropped.
-    while (!chunks_.empty()) {
-        const Chunk& front = chunks_.front();
-        const double end =
-            front.start + static_cast<double>(front.samples.size()) / (kChannels * kRate);
-        if (end > now) break;
+    while (!chunks_.empty() && EndOf(chunks_.front().start, chunks_.front().samples) <= now)
         chunks_.pop_front();
-        offset_ = 0;
-    }
     if (chunks_.empty()) return;
+    if (!placed_ || std::abs(position_ - now) > kDriftSeconds) position_ = now;
+    placed_ = true;
     const float gain = gain_.load();
-    const long long due = std::llround((now - chunks_.front().start) * kRate);
-    if (std::abs(due - offset_) > kDriftSeconds * kRate) offset_ = due;
-    unsigned long written = 0;
-    // Ahead of its time: silence until it is due.
-    if (offset_ < 0) {
-        const auto wait = static_cast<unsigned long>(std::min<long long>(-offset_, frames));
-        written = wait;
-        offset_ += static_cast<long long>(wait);
-    }
-    while (written < frames && !chunks_.empty()) {
-        const Chunk& front = chunks_.front();
-        const long long have = static_cast<long long>(front.samples.size()) / kChannels - offset_;
-        if (have <= 0) {
-            chunks_.pop_front();
-            offset_ = 0;
-            continue;
+    // Movie seconds one output frame stands for: more than a sample's at a rate above 1.
+    const double step = rate_ / kRate;
+    std::size_t at = 0;
+    for (unsigned long i = 0; i < frames; ++i) {
+        const double t = position_ + static_cast<double>(i) * step;
+        while (at < chunks_.size() && EndOf(chunks_[at].start, chunks_[at].samples) <= t) ++at;
+        if (at == chunks_.size()) break;
+        const Chunk& chunk = chunks_[at];
+        // Ahead of its time: silence until it is due (a seam's rounding is no gap).
+        if (t < chunk.start - 0.5 / kRate) continue;
+        const double x = std::max(0.0, (t - chunk.start) * kRate);
+        const auto k = static_cast<std::size_t>(x);
+        const auto frac = static_cast<float>(x - static_cast<double>(k));
+        const std::size_t count = chunk.samples.size() / kChannels;
+        const float* first = chunk.samples.data() + std::min(k, count - 1) * kChannels;
+        // Between the last sample of a chunk and the first of the next one that follows on.
+        const float* second = first;
+        if (k + 1 < count) {
+            second = first + kChannels;
+        } else if (at + 1 < chunks_.size() &&
+                   std::abs(chunks_[at + 1].start - EndOf(chunk.start, chunk.samples)) <
+                       1.0 / kRate) {
+            second = chunks_[at + 1].samples.data();
         }
-        const auto take = static_cast<unsigned long>(
-            std::min<long long>(have, static_cast<long long>(frames - written)));
-        const float* from = front.samples.data() + offset_ * kChannels;
-        for (unsigned long i = 0; i < take * kChannels; ++i)
-            out[written * kChannels + i] = from[i] * gain;
-        written += take;
-        offset_ += static_cast<long long>(take);
+        for (int c = 0; c < kChannels; ++c)
+            out[i * kChannels + c] = (first[c] + (second[c] - first[c]) * frac) * gain;
     }
+    position_ += static_cast<double>(frames) * step;
+    while (!chunks_.empty() && EndOf(chunks_.front().start, chunks_.front().samples) <= position_)
+        chunks_.pop_front();
 }
 
 }  // namespace platform

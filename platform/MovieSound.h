@@ -1,8 +1,10 @@
 #pragma once
 // A movie's sound on the default output, played from the output's own thread. The decode thread
-// hands it samples stamped with their movie time and tells it where the movie stands; each
-// period it plays what belongs to that moment, so the sound follows the movie's clock whatever
-// the device's. With no output device the movie plays silent.
+// hands it samples stamped with their movie time and tells it where the movie stands and at what
+// rate it moves; each period it plays what belongs to that moment, so the sound follows the
+// movie's clock whatever the device's. At a rate other than 1 the sound is played faster or
+// slower with its pitch (read between samples at the rate's step), so a rate change is heard
+// from the next period on. With no output device the movie plays silent.
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -26,11 +28,16 @@ public:
     // Interleaved samples at kRate and kChannels, the first at `start` seconds of the movie.
     void Push(double start, std::vector<float> samples);
     void Clear();
-    // The movie stood at `seconds` at the steady clock's `atNs`, and moves on when `moving`.
-    void SetClock(double seconds, long long atNs, bool moving);
+    // The movie stood at `seconds` at the steady clock's `atNs` and moves on at `rate` movie
+    // seconds a second; 0 when it stands.
+    void SetClock(double seconds, long long atNs, double rate);
+    // 0 to 100.
     void SetVolume(int volume) { gain_ = static_cast<float>(volume) / 100.0f; }
     // The output's thread asks for the next `frames`.
     void Fill(float* out, unsigned long frames);
+    // The next `frames` as heard at the steady clock's `nowNs`: what Fill plays, without a
+    // device.
+    void Render(float* out, unsigned long frames, long long nowNs);
 
 private:
     struct Chunk {
@@ -44,11 +51,12 @@ private:
     std::atomic<float> gain_{0};
     std::mutex lock_;
     std::deque<Chunk> chunks_;
-    // The next frame to play in the first chunk.
-    long long offset_ = 0;
+    // The movie time of the next frame to play, once placed (not after a clear).
+    double position_ = 0;
+    bool placed_ = false;
     double clockSeconds_ = 0;
     long long clockAtNs_ = 0;
-    bool moving_ = false;
+    double rate_ = 0;
 };
 
 }  // namespace platform

@@ -10,12 +10,17 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "platform/Errors.h"
 #include "platform/MovieBoxes.h"
+#include "platform/MovieChores.h"
+#include "platform/MovieEngine.h"
 #include "platform/MovieView.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/Movies.h"
@@ -428,4 +433,181 @@ TEST(MovieViewSeek, PlayingOnFromAPausedJumpShowsTheSecondsThatFollowInOrder) {
             }
         }
     }
+}
+
+namespace {
+
+using platform::DecodeStep;
+
+// Holds every decode thread that comes to one step until let go, and counts who came where.
+class DecodeHolder {
+public:
+    explicit DecodeHolder(DecodeStep step) {
+        std::lock_guard guard(lock_);
+        held_ = step;
+        letGo_ = false;
+        waiting_ = 0;
+        arrived_ = {};
+        platform::ReplaceDecodeHold(&Hold);
+    }
+    ~DecodeHolder() {
+        LetGo();
+        platform::ReplaceDecodeHold(nullptr);
+    }
+    DecodeHolder(const DecodeHolder&) = delete;
+    DecodeHolder& operator=(const DecodeHolder&) = delete;
+
+    int Waiting() const {
+        std::lock_guard guard(lock_);
+        return waiting_;
+    }
+    int Arrived(DecodeStep step) const {
+        std::lock_guard guard(lock_);
+        return arrived_[static_cast<std::size_t>(step)];
+    }
+    void LetGo() {
+        {
+            std::lock_guard guard(lock_);
+            letGo_ = true;
+        }
+        wake_.notify_all();
+    }
+
+private:
+    static void Hold(DecodeStep step) {
+        std::unique_lock guard(lock_);
+        ++arrived_[static_cast<std::size_t>(step)];
+        if (step != held_) return;
+        ++waiting_;
+        wake_.wait(guard, [] { return letGo_; });
+        --waiting_;
+    }
+
+    static inline std::mutex lock_;
+    static inline std::condition_variable wake_;
+    static inline DecodeStep held_ = DecodeStep::Open;
+    static inline bool letGo_ = true;
+    static inline int waiting_ = 0;
+    static inline std::array<int, 3> arrived_{};
+};
+
+const char* StepName(DecodeStep step) {
+    switch (step) {
+        case DecodeStep::Open:
+            return "open";
+        case DecodeStep::CatchUp:
+            return "a seek's catch-up";
+        case DecodeStep::Close:
+            return "close";
+    }
+    return "?";
+}
+
+}  // namespace
+
+// Whatever a decode thread is held in, the window goes on: every step a user takes returns while
+// the thread is still held (were one to wait on it, the test would never let it go), and once let
+// go every thread ends and is joined, with its view long gone.
+TEST(MovieViewHeldDecode, ReplacingClosingSeekingAndDestroyingNeverWaitOnADecodeThread) {
+    const QString clip =
+        QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
+    const QString other = TestMovies().mp4;
+    ASSERT_FALSE(other.isEmpty());
+    for (const DecodeStep step : {DecodeStep::Open, DecodeStep::CatchUp, DecodeStep::Close}) {
+        SCOPED_TRACE(StepName(step));
+        // The threads of movies closed before have ended: only this case's are counted.
+        ASSERT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
+            << "the chores thread did not join the decode threads of earlier movies";
+        auto view = std::make_unique<platform::MovieView>();
+        view->resize(64, 48);
+        view->show();
+        auto shown = [&] { return testsupport::SecondShown(view->grab().toImage()); };
+        std::optional<DecodeHolder> holder;
+        if (step == DecodeStep::Close) {
+            // A movie on show first, whose thread is then held closing as another replaces it.
+            view->SetMovie(platform::Movie(clip));
+            ASSERT_TRUE(WaitFor([&] { return shown() == 0; }, testsupport::kSlowFactMs,
+                                "the first movie's first frame", [&] { return view->Describe(); }));
+            holder.emplace(step);
+            view->SetMovie(platform::Movie(other));
+            ASSERT_TRUE(WaitFor([&] { return !std::isnan(view->Duration()); },
+                                testsupport::kSlowFactMs, "the second movie's length",
+                                [&] { return view->Describe(); }));
+        } else {
+            holder.emplace(step);
+            view->SetMovie(platform::Movie(clip));
+        }
+        ASSERT_TRUE(WaitFor([&] { return holder->Waiting() >= 1; }, testsupport::kSlowFactMs,
+                            std::string("a decode thread held in its ") + StepName(step),
+                            [&] { return view->Describe(); }));
+
+        view->SetPosition(4.5);
+        view->SetPosition(6.5);
+        view->Play();
+        view->Stop();
+        view->SetMovie(platform::Movie(other));
+        view->SetPosition(1.0);
+        view->SetMovie(platform::Movie());
+        view->SetMovie(platform::Movie(clip));
+        view.reset();
+        // The loop turns on while they are held: queued calls come round.
+        int turns = 0;
+        for (int i = 0; i < 5; ++i)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&] { ++turns; }, Qt::QueuedConnection);
+        EXPECT_TRUE(WaitFor([&] { return turns == 5; }, testsupport::kSlowFactMs,
+                            "the window's loop turning while a decode thread is held",
+                            [] { return std::string(); }));
+        EXPECT_GE(holder->Waiting(), 1) << "the held threads were let go before the test did";
+
+        holder->LetGo();
+        // Every engine closes: one for each movie set since the hold (none for no movie), and
+        // the one on show before it.
+        EXPECT_EQ(holder->Arrived(DecodeStep::Open), 3);
+        const int engines = step == DecodeStep::Close ? 4 : 3;
+        EXPECT_TRUE(WaitFor([&] { return holder->Arrived(DecodeStep::Close) == engines; },
+                            testsupport::kSlowFactMs, "every decode thread closing",
+                            [&] {
+                                return std::to_string(holder->Arrived(DecodeStep::Close)) + " of " +
+                                       std::to_string(engines) + " closed";
+                            }));
+        EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
+            << "the chores thread did not join every decode thread";
+        // What the threads sent their destroyed view meanwhile is dropped on the way.
+        turns = 0;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { ++turns; }, Qt::QueuedConnection);
+        EXPECT_TRUE(WaitFor([&] { return turns == 1; }, testsupport::kSlowFactMs,
+                            "the loop after the threads ended", [] { return std::string(); }));
+    }
+}
+
+TEST(MovieViewHeldDecode, ANewerSeekReplacesOneWaitingBehindAHeldCatchUp) {
+    const QString clip =
+        QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
+    platform::MovieView view;
+    view.resize(64, 48);
+    view.show();
+    auto shown = [&] { return testsupport::SecondShown(view.grab().toImage()); };
+    view.SetMovie(platform::Movie(clip));
+    ASSERT_TRUE(WaitFor([&] { return shown() == 0; }, testsupport::kSlowFactMs,
+                        "the movie's first frame", [&] { return view.Describe(); }));
+    DecodeHolder holder(DecodeStep::CatchUp);
+    view.SetPosition(2.5);
+    ASSERT_TRUE(WaitFor([&] { return holder.Waiting() == 1; }, testsupport::kSlowFactMs,
+                        "the jump to 2.5 s held in its catch-up", [&] { return view.Describe(); }));
+    for (const double seconds : {4.5, 6.5, 8.5}) view.SetPosition(seconds);
+    EXPECT_DOUBLE_EQ(view.Position(), 8.5);
+    holder.LetGo();
+    std::vector<int> seen;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const int second = shown();
+            if (seen.empty() || seen.back() != second) seen.push_back(second);
+            return second == 8;
+        },
+        testsupport::kSlowFactMs, "the newest jump's frame", [&] { return view.Describe(); }));
+    // The held jump gave way, and the two behind it were never begun.
+    EXPECT_EQ(holder.Arrived(DecodeStep::CatchUp), 2);
+    for (const int second : seen) EXPECT_TRUE(second == 0 || second == 8) << "showed " << second;
 }
