@@ -30,7 +30,6 @@ public:
         changed_.notify_all();
     }
 
-    // Waits for everything given so far to be done; true when it was.
     bool WaitUntilIdle(std::chrono::milliseconds timeout) {
         std::unique_lock lock(lock_);
         return changed_.wait_for(lock, timeout, [this] { return waiting_.empty() && !busy_; });
@@ -106,5 +105,9 @@ Chores& Shared() {
 }  // namespace
 
 void Run(std::function<void()> work) { Shared().Run(std::move(work)); }
+
+bool WaitUntilIdle(int timeoutMs) {
+    return Shared().WaitUntilIdle(std::chrono::milliseconds(timeoutMs));
+}
 
 }  // namespace platform::moviechores

@@ -10,4 +10,7 @@ namespace platform::moviechores {
 // Runs `work` on the thread, which starts on first use.
 void Run(std::function<void()> work);
 
+// Waits up to `timeoutMs` for everything given so far to be done; true when it was.
+bool WaitUntilIdle(int timeoutMs);
+
 }  // namespace platform::moviechores
