@@ -78,7 +78,9 @@ protected:
         return -1;
     }
     // The second of the colour clip that the view draws, read from its pixels.
-    int SecondOnScreen() const { return testsupport::SecondShown(pane->Playback->grab().toImage()); }
+    int SecondOnScreen() const {
+        return testsupport::SecondShown(pane->Playback->grab().toImage());
+    }
     bool Playing() const { return pane->Controller->IsPlaying(); }
     void PressPlayPause() { userinput::Click(pane->Controller->PlayPauseButton); }
     // Stopped, the picture and the bar both show where the movie stands.
@@ -130,8 +132,8 @@ TEST_P(MovieBefore, StaysThePanesPlayableMovie) {
 
     // Playing from 3.5 s when the file comes.
     pane->Controller->SetPosition(3.5);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return SecondOnScreen() == 3; }, 30000,
-                                     "the picture of 3.5 s"));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return SecondOnScreen() == 3; }, 30000, "the picture of 3.5 s"));
     PressPlayPause();
     ASSERT_TRUE(testsupport::WaitFor([&] { return pane->Playback->Position() > 3.6; }, 30000,
                                      "play from 3.5 s"));
@@ -150,9 +152,8 @@ TEST_P(MovieBefore, StaysThePanesPlayableMovie) {
     if (c.road == Road::ClickRow) {
         EXPECT_EQ(pane->MovieList->SelectedRowIndex(), RowOf(movie));
     }
-    if (!loaded.empty()) {
-        EXPECT_EQ(loaded.back(), movie);
-    }
+    ASSERT_FALSE(loaded.empty());
+    EXPECT_EQ(loaded.back(), movie);
     EXPECT_EQ(pane->Timeline->EventList(), cues);
     EXPECT_EQ(pane->Timeline->EventList()->LogEvents.size(), 2u);
     EXPECT_EQ(pane->Timeline->Duration(), duration);
