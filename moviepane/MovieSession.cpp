@@ -58,6 +58,13 @@ void MovieSession::ReadEvents(double durationSeconds) {
     });
 }
 
+void MovieSession::StopReading() {
+    if (!reader_) return;
+    reader_.reset();
+    take_.SetRunMode(platform::Timer::Mode::Off);
+    readFor_.reset();
+}
+
 void MovieSession::Tell(const std::function<void(const Watcher&)>& call) {
     const std::vector<std::weak_ptr<Watcher>> watchers = watchers_;
     for (const auto& weak : watchers)

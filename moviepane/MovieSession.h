@@ -43,6 +43,9 @@ public:
     // read stops. A length that is not a number reads nothing; a read that fails keeps the
     // events it gave and is tried again, into a new list, at the next call.
     void ReadEvents(double durationSeconds);
+    // Stops a read still running; the next ReadEvents reads the span again, into a new list.
+    // A finished read is kept.
+    void StopReading();
 
     // Told on the window thread for as long as the returned token is kept.
     struct Watcher {

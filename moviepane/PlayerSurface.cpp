@@ -18,7 +18,17 @@
 PlayerSurface::PlayerSurface(Habits habits) : habits_(habits) {}
 
 // The session's read stops with the last player holding it.
-PlayerSurface::~PlayerSurface() = default;
+PlayerSurface::~PlayerSurface() {
+    if (Playback) Playback->Failed.Detach(playbackFailedKey_);
+}
+
+namespace {
+
+// The movie on show and the one before it: a movie with a length that never gives a frame
+// leaves the older one on show.
+constexpr std::size_t kEarlierSessions = 2;
+
+}  // namespace
 
 void PlayerSurface::WireSurface() {
     Controller->LiveCameraButtonPressed.Set([this] { return &CaptureOverlay->Layer(); });
@@ -27,6 +37,10 @@ void PlayerSurface::WireSurface() {
     Controller->DurationChanged.Set([this] { Controller_DurationChanged(); });
     Controller->PositionChanged.Set([this] { Controller_PositionChanged(); });
     Timeline->PositionChanged.Set([this] { Timeline_PositionChanged(); });
+    // Before the bar hears of it: the bar reports the length of the movie back, and that length
+    // reads that movie's cues.
+    playbackFailedKey_ =
+        Playback->Failed.Attach([this](platform::MovieView&) { Playback_Failed(); });
 }
 
 bool PlayerSurface::OpenMovie(const std::filesystem::path& file,
@@ -38,6 +52,7 @@ bool PlayerSurface::OpenMovie(const std::filesystem::path& file,
         return false;
     }
     if (accepted) accepted();
+    KeepForReturn();
     session_ = std::move(session);
     WatchSession();
     // The strip belongs to the movie in the view: the old movie's cues go before the new movie
@@ -47,7 +62,25 @@ bool PlayerSurface::OpenMovie(const std::filesystem::path& file,
     return true;
 }
 
+void PlayerSurface::KeepForReturn() {
+    if (!session_) return;
+    if (Playback->GaveMovieAway() || Playback->HasFailed()) {
+        // The view has nothing to go back to.
+        earlier_.clear();
+        return;
+    }
+    // A movie still loading is not one the view goes back to; its session goes now.
+    if (!std::isfinite(Playback->Duration())) return;
+    // Its read starts again should it come back, rather than run on for a movie not on show.
+    session_->StopReading();
+    const QString path = session_->Movie().Path();
+    std::erase_if(earlier_, [&](const auto& s) { return s->Movie().Path() == path; });
+    earlier_.push_back(std::move(session_));
+    if (earlier_.size() > kEarlierSessions) earlier_.erase(earlier_.begin());
+}
+
 void PlayerSurface::AdoptSession(std::shared_ptr<MovieSession> session) {
+    earlier_.clear();
     session_ = std::move(session);
     WatchSession();
     if (session_) Timeline->SetEventList(session_->EventList());
@@ -78,6 +111,25 @@ void PlayerSurface::Controller_DurationChanged() {
     Timeline->SetPosition(Playback->Position());
     Timeline->Timeline()->Refresh();
     if (FollowActiveCue()) GoToActiveCue();
+}
+
+void PlayerSurface::Playback_Failed() {
+    if (Playback->HasFailed()) {
+        earlier_.clear();
+        return;
+    }
+    const QString back = Playback->CurrentMovie().Path();
+    for (auto s = earlier_.rbegin(); s != earlier_.rend(); ++s) {
+        if ((*s)->Movie().Path() != back) continue;
+        session_ = std::move(*s);
+        earlier_.clear();
+        WatchSession();
+        Timeline->SetEventList(session_->EventList());
+        // The view reads the place it held as a seek still to be answered, and would read it
+        // so while the movie plays on: the engine is sent there to answer it.
+        Playback->SetPosition(Playback->Position());
+        return;
+    }
 }
 
 void PlayerSurface::Controller_PositionChanged() { Timeline->SetPosition(Controller->Position()); }

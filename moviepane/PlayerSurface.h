@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "moviepane/CueSearchOpener.h"
 
@@ -89,6 +90,8 @@ protected:
     // The open rule. A file that gives no movie changes nothing and gives false. A movie
     // becomes this player's with a session of its own: `accepted` runs first, then the strip
     // takes the session's list, which the old movie's cues leave at once, and the view loads it.
+    // Should the view then find no movie in it and go back to the one before, that movie's
+    // session and cues come back with it.
     bool OpenMovie(const std::filesystem::path& file, const std::function<void()>& accepted = {});
     // A session handed over with its movie (null for none); the strip shows its list.
     void AdoptSession(std::shared_ptr<MovieSession> session);
@@ -103,9 +106,14 @@ protected:
 
 private:
     void Controller_DurationChanged();
+    // The view went back to the movie before a file that gave none.
+    void Playback_Failed();
     void Controller_PositionChanged();
     void Timeline_PositionChanged();
     void WatchSession();
+    // Before another movie replaces the open one: keeps its session should the view go back to
+    // it.
+    void KeepForReturn();
     // The session's list grew: the strip draws it; once it is whole, an open search searches all
     // of it and a following player goes to the active cue, which a part of it may have lacked.
     void EventsGrew(bool complete);
@@ -119,4 +127,8 @@ private:
     QPointer<QWidget> searchPopup_;
     std::shared_ptr<MovieSession> session_;
     std::shared_ptr<void> sessionWatch_;
+    // Sessions of the movies the view may go back to, newest last: the view keeps the last one
+    // that showed a frame, which need not be the last one opened.
+    std::vector<std::shared_ptr<MovieSession>> earlier_;
+    int playbackFailedKey_ = 0;
 };

@@ -31,6 +31,8 @@ constexpr platform::Colour kRowText{0xFFFFFF};
 constexpr platform::Colour kSelectedText{0x000000};
 constexpr platform::Colour kRecordingText{0xFF0000};
 constexpr int kRescanMs = 1000;
+// Enough for the loads a user can start before one of them shows a frame.
+constexpr std::size_t kEarlierOpened = 4;
 
 // Only the extension's letters ignore case; paths themselves compare exactly.
 bool IsMovieName(std::string_view name) {
@@ -275,8 +277,25 @@ RecordingsList::FileState RecordingsList::StateOf(const std::filesystem::path& f
 }
 
 void RecordingsList::MovieOpened(const std::filesystem::path& file) {
+    if (!opened_.shellPath.empty()) {
+        std::erase_if(earlierOpened_,
+                      [&](const FileState& s) { return s.shellPath == opened_.shellPath; });
+        earlierOpened_.push_back(std::move(opened_));
+        if (earlierOpened_.size() > kEarlierOpened) earlierOpened_.erase(earlierOpened_.begin());
+    }
     SelectedFile = file.string();
     opened_ = StateOf(file);
+}
+
+void RecordingsList::MovieBack(const std::filesystem::path& file) {
+    SelectedFile = file.string();
+    const auto found =
+        std::find_if(earlierOpened_.rbegin(), earlierOpened_.rend(),
+                     [&](const FileState& s) { return s.shellPath == SelectedFile; });
+    opened_ = found != earlierOpened_.rend() ? std::move(*found) : StateOf(file);
+    earlierOpened_.clear();
+    ReselectRow();
+    MovieList->viewport()->update();
 }
 
 bool RecordingsList::MovieList_CellPressed(int row) {

@@ -56,6 +56,9 @@ public:
     // The pane opened this movie: it becomes SelectedFile, and its length and last write are
     // kept to tell a file that changed since.
     void MovieOpened(const std::filesystem::path& file);
+    // The pane went back to an earlier movie (a later file gave none): it is SelectedFile again,
+    // its row is selected, and a change is judged against that movie's file as first opened.
+    void MovieBack(const std::filesystem::path& file);
 
     // The selection is painted amber while the pane is active.
     void SetActive(bool value);
@@ -102,6 +105,8 @@ private:
     };
     static FileState StateOf(const std::filesystem::path& file);
     FileState opened_;
+    // The files opened before, newest last, that the pane may go back to.
+    std::vector<FileState> earlierOpened_;
 
     bool active_ = false;
     // A rebuild asked for while a row's editor was open; it runs when the edit ends.

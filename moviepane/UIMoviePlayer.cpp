@@ -8,6 +8,7 @@
 #include "controls/UIToolbar.h"
 #include "moviepane/CaptureOverlay.h"
 #include "moviepane/FullScreenWindow.h"
+#include "moviepane/MovieSession.h"
 #include "platform/Anchors.h"
 #include "platform/Beep.h"
 #include "platform/BundleImage.h"
@@ -220,10 +221,19 @@ void UIMoviePlayer::OpenMovieFile(const std::filesystem::path& file) {
 void UIMoviePlayer::Timeline_ClickedEvent(const std::shared_ptr<LogEvent>&) {}
 
 void UIMoviePlayer::Playback_Failed() {
-    // A movie the backend refuses once loading (a recording still without its index) covers
-    // nothing.
-    Timeline->SetDuration(0);
-    Timeline->SetEventList(std::make_shared<LogEventList>());
-    Timeline->SetPosition(0);
     platform::Beep();
+    if (Playback->HasFailed()) {
+        // Nothing before it to go back to: a movie the backend refuses once loading covers
+        // nothing.
+        Timeline->SetDuration(0);
+        Timeline->SetEventList(std::make_shared<LogEventList>());
+        Timeline->SetPosition(0);
+        return;
+    }
+    // The movie before is back on show: it is the pane's file again, as for a file refused at
+    // once, and the main window keeps it as the pane's last movie.
+    if (!Session() || Session()->File() == File) return;
+    File = Session()->File();
+    Recordings->MovieBack(File);
+    MovieLoaded(File);
 }

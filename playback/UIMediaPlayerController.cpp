@@ -211,10 +211,22 @@ void UIMediaPlayerController::OnViewDurationChanged() {
 }
 
 void UIMediaPlayerController::OnViewFailed() {
-    // An unplayable file: stop waiting, empty the range, and tell the owner nothing.
-    movieFailed_ = true;
-    reportedDuration_.reset();
     DurationCheckTimer.SetRunMode(platform::Timer::Mode::Off);
+    reportedDuration_.reset();
+    if (Player && !Player->HasFailed()) {
+        // The view went back to the movie before: its range and length are the bar's again,
+        // and the owner hears that length.
+        movieFailed_ = false;
+        RefreshScrubber();
+        const double duration = Player->Duration();
+        if (std::isfinite(duration) && duration > 0) {
+            reportedDuration_ = duration;
+            DurationChanged();
+        }
+        return;
+    }
+    // An unplayable file with nothing before it: empty the range, and tell the owner nothing.
+    movieFailed_ = true;
     if (Player) RefreshScrubber();
 }
 

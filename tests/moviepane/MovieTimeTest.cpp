@@ -392,34 +392,52 @@ TEST_F(MovieTime, AFileThatGivesNoMovieChangesNothingAndSoundsTheAlert) {
     EXPECT_EQ(loaded.size(), 1u);
 }
 
-TEST_F(MovieTime, ARecordingWithoutItsIndexOpensAndCoversNothingWhenRefused) {
+TEST_F(MovieTime, ARecordingWithoutItsIndexGivesThePaneBackToTheMovieBefore) {
     const auto movie = Copy(Clip::TenSecondMp4, "show.mp4");
     const auto recording = Copy(Clip::TruncatedMp4, "recording.mp4");
     const DateTime start(2026, 6, 12, 20, 0, 0);
-    created = {{movie, start}, {recording, start}};
+    created = {{movie, start}, {recording, start.AddSeconds(60)}};
     Log({Cue(12, start.AddSeconds(3))});
     pane.OpenMovieFile(movie);
-    ASSERT_TRUE(
-        testsupport::WaitFor([&] { return !pane.Timeline->EventList()->LogEvents.empty(); }));
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        return !pane.Timeline->EventList()->LogEvents.empty() && pane.Timeline->Duration() > 9;
+    })) << "the first movie's cues and length";
+    const auto list = pane.Timeline->EventList();
+    const auto session = pane.Session();
+    const auto startTime = pane.Timeline->StartTime();
 
     // Its head is a movie's: it is opened and announced, and the old movie's cues go at once.
     pane.OpenMovieFile(recording);
     EXPECT_EQ(loaded.back(), recording);
     EXPECT_EQ(pane.Recordings->SelectedFile, recording.string());
-    EXPECT_EQ(pane.Playback->CurrentMovie().Path().toStdString(), recording.string());
     EXPECT_TRUE(pane.Timeline->EventList()->LogEvents.empty());
     EXPECT_EQ(beeps, 0);
 
-    // The backend's refusal comes later and not at a moment a test can count on, so the view's
-    // report of it is played here, with the view held on a fake.
-    FakeMovieView idle;
-    pane.Controller->MoviePlayer(&idle);
-    pane.Playback->Failed.Raise(*pane.Playback);
-    EXPECT_EQ(pane.Timeline->Duration(), 0);
-    EXPECT_EQ(pane.Timeline->Position(), 0);
-    EXPECT_TRUE(pane.Timeline->EventList()->LogEvents.empty());
+    // The view finds no movie in it and goes back to the one before: so does the pane.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return beeps > 0; }))
+        << "the view's refusal of the recording";
+    EXPECT_FALSE(pane.Playback->HasFailed());
+    EXPECT_EQ(pane.Playback->CurrentMovie().Path().toStdString(), movie.string());
+    EXPECT_EQ(pane.Session(), session);
+    EXPECT_EQ(pane.Timeline->EventList(), list);
+    EXPECT_EQ(pane.Timeline->StartTime(), startTime);
+    EXPECT_GT(pane.Timeline->Duration(), 9);
+    EXPECT_GT(pane.Controller->Scrubber->MaximumValue(), 9);
+    EXPECT_EQ(pane.File, movie);
+    EXPECT_EQ(pane.Recordings->SelectedFile, movie.string());
+    EXPECT_EQ(loaded.back(), movie);
     EXPECT_EQ(beeps, 1);
-    pane.Controller->MoviePlayer(pane.Playback);
+
+    // With no movie before it, the refusal leaves a pane that covers nothing.
+    UIMoviePlayer fresh;
+    fresh.OpenMovieFile(recording);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fresh.Playback->HasFailed(); }))
+        << "the view's refusal with nothing before";
+    EXPECT_EQ(fresh.Timeline->Duration(), 0);
+    EXPECT_EQ(fresh.Timeline->Position(), 0);
+    EXPECT_TRUE(fresh.Timeline->EventList()->LogEvents.empty());
+    EXPECT_EQ(fresh.Controller->Scrubber->MaximumValue(), 0);
+    EXPECT_EQ(beeps, 2);
 }
 
 struct RoadCase {

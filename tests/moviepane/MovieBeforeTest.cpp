@@ -1,0 +1,190 @@
+// A file that gives no movie, clicked in the recordings list or dropped on the pane while a movie
+// plays: the movie before stays the pane's, picture, bar, cues and row alike, and stays playable;
+// the alert sounds once.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "controls/UIIconButton.h"
+#include "controls/UIScroller.h"
+#include "log/LogFileWriter.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "platform/Beep.h"
+#include "platform/FileTimes.h"
+#include "platform/Label.h"
+#include "platform/ListBox.h"
+#include "platform/MovieView.h"
+#include "playback/ClockText.h"
+#include "playback/UIMediaPlayerController.h"
+#include "playback/UITimeline.h"
+#include "show/CueEvent.h"
+#include "show/LogEventList.h"
+#include "tests/common/MovieClips.h"
+#include "tests/common/TestSupport.h"
+#include "tests/common/UserInput.h"
+#include "tests/show/ShowFixtures.h"
+
+using platform::DateTime;
+using testsupport::Clip;
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Road { ClickRow, Drop };
+
+struct NoMovieCase {
+    const char* name;
+    Clip clip;
+    Road road;
+};
+
+class MovieBefore : public ::testing::TestWithParam<NoMovieCase> {
+protected:
+    void SetUp() override {
+        platform::SetBeepSource([this] { ++beeps; });
+        platform::SetFileCreationTimeSource([this](const fs::path& file) {
+            const auto found = created.find(file);
+            return found == created.end() ? std::nullopt : std::optional(found->second);
+        });
+        pane = std::make_unique<UIMoviePlayer>();
+        pane->resize(638, 250);
+    }
+    void TearDown() override {
+        pane.reset();
+        platform::SetBeepSource({});
+        platform::SetFileCreationTimeSource({});
+    }
+
+    fs::path Copy(Clip clip, const char* name, const DateTime& at) {
+        const fs::path file = folder.Path() / name;
+        fs::copy_file(testsupport::ClipFile(clip), file);
+        created[file] = at;
+        return file;
+    }
+    static void LogCue(double number, const DateTime& at) {
+        auto cue = std::make_shared<CueEvent>(1, number, 1.0f);
+        cue->EventTime = at;
+        const LogEvent* events[] = {cue.get()};
+        LogFileWriter::WriteLogs(events);
+    }
+    int RowOf(const fs::path& file) const {
+        for (int r = 0; r < pane->MovieList->RowCount(); ++r)
+            if (pane->MovieList->RowTagAt(r).ToString() == file.string()) return r;
+        return -1;
+    }
+    // The second of the colour clip that the view draws, read from its pixels.
+    int SecondOnScreen() const {
+        return testsupport::SecondShown(pane->Playback->grab().toImage());
+    }
+    bool Playing() const { return pane->Controller->IsPlaying(); }
+    void PressPlayPause() { userinput::Click(pane->Controller->PlayPauseButton); }
+    // Stopped, the picture and the bar both show where the movie stands.
+    bool ShowsWhereItStands() const {
+        const double position = pane->Playback->Position();
+        // At the end the last frame, of second 9, stands.
+        const int second = std::min(static_cast<int>(position), 9);
+        return SecondOnScreen() == second &&
+               pane->Controller->ElapsedTimer->Text().toStdString() == ClockText(position);
+    }
+
+    testsupport::ScopedTimeZone zone{"Europe/Berlin"};
+    showtest::ScopedPreferences preferences;
+    testsupport::TempFolder folder;
+    std::map<fs::path, DateTime> created;
+    int beeps = 0;
+    std::vector<fs::path> loaded;
+    std::unique_ptr<UIMoviePlayer> pane;
+};
+
+}  // namespace
+
+TEST_P(MovieBefore, StaysThePanesPlayableMovie) {
+    const NoMovieCase& c = GetParam();
+    const DateTime t0(2026, 6, 12, 20, 0, 0);
+    const fs::path movie = Copy(Clip::ColourSecondsMp4, "show.mp4", t0);
+    const fs::path bad = Copy(c.clip, "bad.mp4", t0.AddSeconds(60));
+    LogCue(12, t0.AddSeconds(2));
+    LogCue(13, t0.AddSeconds(6));
+
+    pane->Recordings->Folder = folder.Path();
+    pane->ShowFolderList = true;
+    pane->RefreshFiles();
+    pane->MovieLoaded.Set([this](const fs::path& file) { loaded.push_back(file); });
+    pane->show();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    ASSERT_GE(RowOf(movie), 0);
+    userinput::ClickRow(pane->MovieList, RowOf(movie));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            return pane->Timeline->Duration() > 9 && !pane->Timeline->EventList()->Reading &&
+                   SecondOnScreen() == 0;
+        },
+        30000, "the movie's length, cues and first picture"));
+    const double duration = pane->Playback->Duration();
+    const auto cues = pane->Timeline->EventList();
+    ASSERT_EQ(cues->LogEvents.size(), 2u);
+
+    // Playing from 3.5 s when the file comes.
+    pane->Controller->SetPosition(3.5);
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return SecondOnScreen() == 3; }, 30000, "the picture of 3.5 s"));
+    PressPlayPause();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return pane->Playback->Position() > 3.6; }, 30000,
+                                     "play from 3.5 s"));
+    if (c.road == Road::ClickRow) {
+        userinput::ClickRow(pane->MovieList, RowOf(bad));
+    } else {
+        ASSERT_TRUE(userinput::DropFiles(pane->Playback, {QString::fromStdString(bad.string())}));
+    }
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return beeps > 0 && pane->Playback->CurrentMovie().Path().toStdString() == movie; },
+        30000, "the file refused and the movie before on show"));
+
+    EXPECT_FALSE(pane->Playback->HasFailed());
+    EXPECT_EQ(pane->File, movie);
+    EXPECT_EQ(pane->Recordings->SelectedFile, movie.string());
+    if (c.road == Road::ClickRow) {
+        EXPECT_EQ(pane->MovieList->SelectedRowIndex(), RowOf(movie));
+    }
+    ASSERT_FALSE(loaded.empty());
+    EXPECT_EQ(loaded.back(), movie);
+    EXPECT_EQ(pane->Timeline->EventList(), cues);
+    EXPECT_EQ(pane->Timeline->EventList()->LogEvents.size(), 2u);
+    EXPECT_EQ(pane->Timeline->Duration(), duration);
+    EXPECT_EQ(pane->Controller->Scrubber->MaximumValue(), duration);
+    EXPECT_GE(pane->Playback->Position(), 3.5);
+
+    // Stopped (or left playing, for a file refused at once), then played and stopped again: it is
+    // still the movie before that moves, drawn where it stands with its own times.
+    if (Playing()) PressPlayPause();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !Playing() && ShowsWhereItStands(); }, 30000,
+                                     "the movie before, stopped, drawn where it stands"));
+    const double stoppedAt = pane->Playback->Position();
+    EXPECT_EQ(pane->Controller->EndTimer->Text().toStdString(),
+              "-" + ClockText(duration - pane->Controller->Scrubber->Value()));
+    PressPlayPause();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return Playing() && SecondOnScreen() > static_cast<int>(stoppedAt); }, 30000,
+        "the movie before playing on", [&] { return pane->Playback->Describe(); }));
+    EXPECT_EQ(pane->Playback->CurrentMovie().Path().toStdString(), movie);
+    if (Playing()) PressPlayPause();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !Playing() && ShowsWhereItStands(); }, 30000,
+                                     "the movie before stopped again"));
+    EXPECT_GE(SecondOnScreen(), 4);
+    EXPECT_EQ(pane->Timeline->EventList(), cues);
+    EXPECT_EQ(beeps, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , MovieBefore,
+    ::testing::Values(NoMovieCase{"TextClicked", Clip::TextNamedMp4, Road::ClickRow},
+                      NoMovieCase{"TextDropped", Clip::TextNamedMp4, Road::Drop},
+                      NoMovieCase{"TruncatedClicked", Clip::TruncatedMp4, Road::ClickRow},
+                      NoMovieCase{"TruncatedDropped", Clip::TruncatedMp4, Road::Drop}),
+    [](const auto& info) { return std::string(info.param.name); });
