@@ -286,8 +286,12 @@ private:
         }
         context->pkt_timebase = stream->time_base;
         if (video) {
-            // As many threads as the machine has cores, as other players take.
-            context->thread_count = 0;
+            // Half the cores, at most 8: a jump decodes a chain of frames that each wait on the
+            // one before, so more frame threads mostly wait on each other and, beside a busy
+            // encoder, crowd the cores it needs (a loaded catch-up took about 0.8x the time of 16
+            // threads).
+            const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+            context->thread_count = static_cast<int>(std::clamp(cores / 2, 2u, 8u));
             context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         }
         if (avcodec_open2(context, codec, nullptr) < 0) {
