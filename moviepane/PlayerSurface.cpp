@@ -125,9 +125,6 @@ void PlayerSurface::Playback_Failed() {
         earlier_.clear();
         WatchSession();
         Timeline->SetEventList(session_->EventList());
-        // The view reads the place it held as a seek still to be answered, and would read it
-        // so while the movie plays on: the engine is sent there to answer it.
-        Playback->SetPosition(Playback->Position());
         return;
     }
 }

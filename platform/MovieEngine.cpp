@@ -23,6 +23,7 @@ extern "C" {
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/LoopPost.h"
@@ -166,6 +167,9 @@ struct MovieEngine::Shared {
     std::optional<double> seekTo;
     unsigned seekSerial = 0;
     bool play = false;
+    // A play or pause came since the thread last looked, though perhaps undone by the next: the
+    // window, which stopped its clock at the pause, then hears where the movie stands.
+    bool playToldAgain = false;
     double rate = 1;
     int volume = 0;
     QSize box;
@@ -309,6 +313,8 @@ private:
             shared_->seekTo.reset();
         }
         wantPlay_ = shared_->play;
+        if (shared_->playToldAgain) playToldAgain_ = true;
+        shared_->playToldAgain = false;
         rate_ = shared_->rate;
         volume_ = shared_->volume;
         box_ = shared_->box;
@@ -362,7 +368,8 @@ private:
                 }
             }
             if (sound_) sound_->SetVolume(volume_);
-            if (wantPlay_ != moving_ || (moving_ && rate_ != appliedRate_)) {
+            const bool told = std::exchange(playToldAgain_, false);
+            if (told || wantPlay_ != moving_ || (moving_ && rate_ != appliedRate_)) {
                 if (wantPlay_ && ended_) {
                     // Played to the end: playing again starts over, as a player does.
                     ended_ = false;
@@ -718,6 +725,7 @@ private:
     std::optional<double> seekTo_;
     unsigned seekSerial_ = 0;
     bool wantPlay_ = false;
+    bool playToldAgain_ = false;
     double rate_ = 1;
     double appliedRate_ = 1;
     int volume_ = 0;
@@ -772,11 +780,17 @@ void Tell(Shared& shared, Change change) {
 }  // namespace
 
 void MovieEngine::Play() {
-    Tell(*shared_, [](Shared& s) { s.play = true; });
+    Tell(*shared_, [](Shared& s) {
+        s.play = true;
+        s.playToldAgain = true;
+    });
 }
 
 void MovieEngine::Pause() {
-    Tell(*shared_, [](Shared& s) { s.play = false; });
+    Tell(*shared_, [](Shared& s) {
+        s.play = false;
+        s.playToldAgain = true;
+    });
 }
 
 void MovieEngine::Seek(double seconds, unsigned serial) {

@@ -123,7 +123,6 @@ void MovieView::SetMovie(const Movie& movie) {
         state_.playing = false;
         state_.clockSeconds = Position();
         state_.clockMoving = false;
-        state_.pendingPosition = state_.clockSeconds;
         previous_ = std::make_unique<MovieState>(std::move(state_));
     } else if (!state_.engine) {
         // Given away, or never loaded: there is nothing to go back to.

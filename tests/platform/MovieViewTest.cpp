@@ -121,6 +121,12 @@ TEST_F(RealMovieView, StopKeepsThePlaceAndASeekReadsBackAtOnce) {
     ASSERT_TRUE(WaitFor([&] { return started == 2; }));
     ASSERT_TRUE(WaitFor([] { return view->Position() > 2.1; }));
     EXPECT_EQ(stopped, 1);
+    // A stop and a play in one turn, which the engine may take as one: the place read moves on
+    // with the movie rather than standing at the stop.
+    view->Stop();
+    view->Play();
+    const double resumed = view->Position();
+    ASSERT_TRUE(WaitFor([&] { return view->Position() > resumed + 0.5; }));
 }
 
 TEST_F(RealMovieView, TheEndOfTheMovieCountsAsStopped) {
