@@ -569,7 +569,11 @@ TEST(MovieViewHeldDecode, ReplacingClosingSeekingAndDestroyingNeverWaitOnADecode
         holder->LetGo();
         // Every engine closes: one for each movie set since the hold (none for no movie), and
         // the one on show before it.
-        EXPECT_EQ(holder->Arrived(DecodeStep::Open), 3);
+        // A loaded machine may not have started a thread yet when it is let go.
+        EXPECT_TRUE(WaitFor(
+            [&] { return holder->Arrived(DecodeStep::Open) == 3; }, testsupport::kSlowFactMs,
+            "every decode thread since the hold opening",
+            [&] { return std::to_string(holder->Arrived(DecodeStep::Open)) + " of 3 opened"; }));
         const int engines = step == DecodeStep::Close ? 4 : 3;
         EXPECT_TRUE(WaitFor([&] { return holder->Arrived(DecodeStep::Close) == engines; },
                             testsupport::kSlowFactMs, "every decode thread closing",
