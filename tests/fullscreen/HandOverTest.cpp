@@ -218,9 +218,12 @@ TEST_F(HandOver, EntryCopiesThePaneInOrderOverThePaneAndStopsIt) {
     EXPECT_DOUBLE_EQ(window.CaptureOverlay->Layer().Opacity(), 0.5);
     EXPECT_EQ(window.ActiveCue(), 0);
     EXPECT_EQ(window.geometry(), QRect(left->mapToGlobal(QPoint(0, 0)), left->size()));
-    // The pane stops at once and keeps its place; the window holds the frame still.
+    // The pane stops at once and keeps its place, within the frame it stood on when the click
+    // came (the 30 fps movie moves on between the read above and the click); the window holds
+    // the frame still.
+    constexpr double kOneFrame = 1.0 / 30;
     EXPECT_FALSE(left->Playback->IsPlaying());
-    EXPECT_NEAR(left->Playback->Position(), position, 1e-9);
+    EXPECT_NEAR(left->Playback->Position(), position, kOneFrame);
     EXPECT_FALSE(window.Playback->IsPlaying());
     EXPECT_EQ(Open(), &window);
 }
