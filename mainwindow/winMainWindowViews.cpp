@@ -225,8 +225,12 @@ void winMainWindow::SaveViewPositions(std::int64_t n) {
     if (!StoreViewPositions(n)) return;
     Preferences& prefs = RequirePrefs();
     // A file never read is not written over with one slot of it; the first save that
-    // succeeds later carries this view 0 along.
-    if (n == 0 && !prefs.IsLoaded) return;
+    // succeeds later carries this view 0 along, and one already on its way is followed by
+    // another once it has landed.
+    if (n == 0) {
+        prefs.SaveWhenOurs();
+        return;
+    }
     prefs.Save();
 }
 

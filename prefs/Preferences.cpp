@@ -119,21 +119,38 @@ void Preferences::Load() {
 
 void Preferences::Save() { WriteFile(); }
 
+void Preferences::SaveWhenOurs() {
+    if (IsLoaded) {
+        Save();
+    } else if (writesInFlight_ > 0) {
+        saveWhenWritten_ = true;
+    }
+}
+
 void Preferences::WriteFile(std::function<void()> afterWritten) {
     const fs::path path = platform::PreferencesFolder() / kFileName;
     if (!platform::EnsurePreferencesFolder()) {
         saveFailure_ = "cannot make the folder " + path.parent_path().string();
         return;
     }
+    ++writesInFlight_;
     platform::FileWriter::WriteWholeFile(
         path, prefs::FormatPreferences(*this),
         [this, alive = std::weak_ptr<bool>(alive_),
          afterWritten = std::move(afterWritten)](const std::string& failure) {
             if (alive.expired()) return;
+            --writesInFlight_;
             saveFailure_ = failure;
-            if (!failure.empty()) return;
+            if (!failure.empty()) {
+                saveWhenWritten_ = false;
+                return;
+            }
             IsLoaded = true;
             if (afterWritten) afterWritten();
+            if (saveWhenWritten_ && writesInFlight_ == 0) {
+                saveWhenWritten_ = false;
+                Save();
+            }
         });
 }
 

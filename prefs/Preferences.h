@@ -30,6 +30,10 @@ public:
     // the old file stays as it was and the next save tries again). IsLoaded is set as the writer
     // tells that the file was replaced.
     void Save();
+    // Saves now where the file is known to be ours (IsLoaded); else, where a write of the whole
+    // file is on its way, once that write has replaced the file, so that what changed after the
+    // write was handed over is not lost behind it.
+    void SaveWhenOurs();
     // Why the last save the writer finished failed; empty when it worked. For a failure the user
     // must hear of, as at quit (after platform::FileWriter::Drain).
     const std::string& SaveFailure() const { return saveFailure_; }
@@ -75,6 +79,9 @@ private:
     void MigratePlainTextSettings();
 
     std::string saveFailure_;
+    // Writes handed to the writer whose result has not come back yet.
+    int writesInFlight_ = 0;
+    bool saveWhenWritten_ = false;
     // The writer's answer may come after the preferences are gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

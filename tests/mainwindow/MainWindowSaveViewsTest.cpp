@@ -13,6 +13,8 @@
 #include "platform/Anchors.h"
 #include "platform/Errors.h"
 #include "platform/Json.h"
+#include "tests/common/HeldSync.h"
+#include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
@@ -294,4 +296,31 @@ TEST_F(SaveViews, ViewZeroWaitsInMemoryUntilThePreferencesCanBeWritten) {
     EXPECT_EQ(file->PositionHeight[0], 650);
     EXPECT_EQ(file->PositionSelectedMP[0], 2);
     EXPECT_EQ(file->PositionWidth[6], 900);
+}
+
+TEST_F(SaveViews, AViewChangedWhileTheFirstWriteIsOnItsWayIsSavedOnceItHasLanded) {
+    // No file yet: the first start writes one, and on a slow disk that write is still on its way
+    // when the user changes the layout.
+    Forget();
+    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    winMainWindow& window = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(sync.WaitUntilASyncIsHeld(std::chrono::milliseconds(testsupport::kSlowFactMs)));
+    Preferences& prefs = *app->Prefs();
+    ASSERT_FALSE(prefs.IsLoaded);
+    window.MP2().SetActive(true);
+    window.MP1().SetActive(false);
+    userinput::Click(&window.LogList(), QPoint(5, 5));
+    ASSERT_EQ(prefs.PositionSelectedMP[0], 2);
+
+    sync.LetGo();
+    std::int64_t saved = 0;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            if (!Written()) return false;
+            saved = ReadBack()->PositionSelectedMP[0];
+            return saved == 2;
+        },
+        testsupport::kSlowFactMs, "view 0 in the file after the first write landed",
+        [&] { return "the file's view 0 has pane " + std::to_string(saved); }));
 }
