@@ -38,10 +38,12 @@ void TakeStack(int) {
     taken = true;
 }
 
-// A library's one-time start for the process (GStreamer's plugin registry for the capture
-// devices, PortAudio's device scan for the time code input) is no hold of a movie's.
+// A library's one-time start for the process (GStreamer's plugin registry and Qt Multimedia's
+// device monitor for the capture devices, PortAudio's device scan for the time code input) is no
+// hold of a movie's.
 bool InMedia(const std::string& stack) {
-    for (const char* start : {"gst_init", "gst_registry", "gst_plugin", "Pa_Initialize"}) {
+    for (const char* start : {"gst_init", "gst_registry", "gst_plugin",
+                              "QPlatformMediaIntegration8instance", "Pa_Initialize"}) {
         if (stack.find(start) != std::string::npos) return false;
     }
     for (const char* library :

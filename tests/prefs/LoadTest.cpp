@@ -95,8 +95,12 @@ TEST_F(PrefsTest, UnparsableFileIsSetAsideWithATimeStampBeforeDefaultsAreWritten
 TEST_F(PrefsTest, SetAsideNeverReplacesAnEarlierBadFile) {
     WriteText(PrefsFile(), "{ first");
     { Preferences prefs; }
+    // The defaults written in its place land before the next bad file does, as they do before
+    // the program starts again.
+    Saved();
     WriteText(PrefsFile(), "{ second");
     { Preferences prefs; }
+    Saved();
     EXPECT_EQ(ReadText(Folder() / kBadName), "{ first");
     EXPECT_EQ(ReadText(Folder() / "com.obrelworks.zevrin.json.2026-03-14-150926-2.bad"),
               "{ second");

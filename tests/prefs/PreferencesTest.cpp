@@ -135,6 +135,8 @@ TEST_F(PrefsTest, ViewSlotsStartInsetFromTheUsableScreenArea) {
 
 TEST_F(PrefsTest, CheckMarksFollowTheSettingsInForceAfterLoading) {
     { Preferences prefs; }
+    // Its defaults land before the file below is written, as before the program starts again.
+    Saved();
     EXPECT_EQ(checkMarks_, (std::vector<std::pair<std::string, bool>>{
                                {"VideoCreateChapterForScenes", true},
                                {"VideoCreateChaptersForCueTriggers", false},
