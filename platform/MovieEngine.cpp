@@ -627,6 +627,8 @@ private:
         const int reorder =
             std::max(video_->has_b_frames, format_->streams[videoIndex_]->codecpar->video_delay);
         int pastTarget = 0;
+        // The packet of the frame whose time holds the target has gone into the decoder.
+        bool targetSent = false;
         std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
         Hold(DecodeStep::CatchUp);
         while (ahead_.empty()) {
@@ -649,12 +651,14 @@ private:
                 avcodec_send_packet(video_, packet.get());
                 Receive(target);
                 if (at > target) ++pastTarget;
-                if (!moving_ && ahead_.empty() && pastTarget > reorder + 1 &&
+                if (at <= target + 1e-6 && target < at + frameSeconds_ - 1e-6) targetSent = true;
+                if (!moving_ && ahead_.empty() && (targetSent || pastTarget > reorder + 1) &&
                     packet->dts != AV_NOPTS_VALUE) {
                     // The target's frame is in the decoder, waiting behind its other threads:
                     // drained, it comes out now. Paused, that is all there is to do; playing on
                     // begins from the keyframe again (playing, the frames behind it are needed
-                    // anyway, so it waits for them).
+                    // anyway, so it waits for them). Its own packet tells it is in; where the
+                    // stamps do not, enough packets past the target do.
                     resumeAfter_ = packet->dts;
                     avcodec_send_packet(video_, nullptr);
                     Receive(target);

@@ -54,16 +54,23 @@ const std::filesystem::path& ClipFile(Clip clip) {
             std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size() / 2);
             break;
         }
-        case Clip::ColourSecondsMp4: {
-            path = folder.Path() / "seconds.mp4";
+        case Clip::ColourSecondsMp4:
+        case Clip::ColourSecondsFewKeysMp4: {
+            const bool fewKeys = clip == Clip::ColourSecondsFewKeysMp4;
+            path = folder.Path() / (fewKeys ? "seconds-few-keys.mp4" : "seconds.mp4");
             const QString colours =
                 "color=c=black:size=64x48:rate=10:duration=10,format=rgb24,"
                 "geq=r='127.5*mod(floor(T)+1,3)':g='127.5*mod(floor((floor(T)+1)/3),3)':"
                 "b='127.5*mod(floor((floor(T)+1)/9),3)'";
-            EXPECT_TRUE(
-                CopyOfMadeMovie(Q(path), {"-f", "lavfi", "-i", colours, "-f", "lavfi", "-i",
-                                          "sine=frequency=440:duration=10", "-c:v", "libx264", "-g",
-                                          "10", "-pix_fmt", "yuv420p", "-c:a", "aac"}));
+            QStringList options = {"-f",       "lavfi",   "-i",   colours,
+                                   "-f",       "lavfi",   "-i",   "sine=frequency=440:duration=10",
+                                   "-c:v",     "libx264", "-g",   fewKeys ? "25" : "10",
+                                   "-pix_fmt", "yuv420p", "-c:a", "aac"};
+            // No keyframe of its own where the colour changes.
+            if (fewKeys)
+                options << "-sc_threshold"
+                        << "0";
+            EXPECT_TRUE(CopyOfMadeMovie(Q(path), options));
             break;
         }
         case Clip::TextNamedMp4:

@@ -14,6 +14,9 @@ enum class Clip {
     // 10 s, 64x48 at 10 frames a second with a tone, every second one flat colour of its own
     // (see SecondShown)
     ColourSecondsMp4,
+    // The same with a keyframe every 25 frames, so most seconds begin inside a run of frames
+    // decoded from an earlier keyframe
+    ColourSecondsFewKeysMp4,
 };
 
 const std::filesystem::path& ClipFile(Clip clip);

@@ -407,6 +407,31 @@ TEST(MovieViewLength, AMovieWhoseLengthTheBackendNeverTellsGetsItFromItsBoxesOrI
     }
 }
 
+namespace {
+
+void JumpsShowTheirFrames(const QString& clip) {
+    platform::MovieView view;
+    view.resize(64, 48);
+    view.show();
+    view.SetMovie(platform::Movie(clip));
+    auto shown = [&] { return testsupport::SecondShown(view.grab().toImage()); };
+    const struct {
+        double place;
+        int second;
+    } jumps[] = {{2.95, 2}, {3.0, 3},  {9.95, 9}, {3.04, 3}, {5.99, 5},
+                 {6.0, 6},  {0.05, 0}, {7.9, 7},  {4.0, 4},  {3.96, 3}};
+    for (const auto& [place, second] : jumps) {
+        SCOPED_TRACE(place);
+        view.SetPosition(place);
+        EXPECT_TRUE(WaitFor(
+            [&] { return shown() == second; }, 30000,
+            "second " + std::to_string(second) + "'s colour",
+            [&] { return "second " + std::to_string(shown()) + " on show; " + view.Describe(); }));
+    }
+}
+
+}  // namespace
+
 // A paused jump shows its frame without decoding the frames behind it; playing on from there
 // must pick up every frame that follows, in order, never a picture decoded from missing ones.
 TEST(MovieViewSeek, PlayingOnFromAPausedJumpShowsTheSecondsThatFollowInOrder) {
@@ -438,6 +463,18 @@ TEST(MovieViewSeek, PlayingOnFromAPausedJumpShowsTheSecondsThatFollowInOrder) {
                 EXPECT_GT(seen[i], seen[i - 1]) << "picture " << i;
             }
         }
+    }
+}
+
+// A paused jump shows the frame whose time holds the place, whatever kind of frame it is and
+// whichever way the jump goes. Each second of the clips is one colour, so a frame either side of a
+// second's start shows the wrong one; in the second clip most seconds begin between keyframes.
+TEST(MovieViewSeek, APausedJumpShowsTheFrameWhoseTimeHoldsThePlace) {
+    for (const auto kind :
+         {testsupport::Clip::ColourSecondsMp4, testsupport::Clip::ColourSecondsFewKeysMp4}) {
+        const QString clip = QString::fromStdString(testsupport::ClipFile(kind).string());
+        SCOPED_TRACE(clip.toStdString());
+        JumpsShowTheirFrames(clip);
     }
 }
 
