@@ -171,6 +171,22 @@ FPSCommon=30
                 self.obs.wait()
         return "EXITED"
 
+    def ended(self):
+        """How OBS ended, for a failed answer; empty while it runs."""
+        if not self.obs or self.obs.poll() is None:
+            return ""
+        self.log.flush()
+        with open(os.path.join(self.root, "obs.log"), "rb") as output:
+            tail = output.read()[-800:].decode("utf-8", "replace")
+        crashes = os.path.join(self.config, "obs-studio", "crashes")
+        reports = sorted(os.listdir(crashes)) if os.path.isdir(crashes) else []
+        report = ""
+        if reports:
+            with open(os.path.join(crashes, reports[-1]), "rb") as crash:
+                report = "; its crash report begins: " + repr(
+                    crash.read(800).decode("utf-8", "replace"))
+        return f" (obs exited with {self.obs.returncode}; its output ends: {tail!r}{report})"
+
     def close(self):
         self.signal(signal.SIGINT)
         if self.xvfb and self.xvfb.poll() is None:
@@ -397,7 +413,7 @@ def main():
                 else:
                     say("FAILED unknown command")
             except Exception as error:  # the test reads the failure from the answer
-                say("FAILED", repr(error).replace("\n", " "))
+                say("FAILED", repr(error).replace("\n", " ") + obs.ended().replace("\n", " | "))
     finally:
         obs.close()
 
