@@ -40,8 +40,6 @@ constexpr std::size_t kFramesAhead = 3;
 // A catch-up after a jump decodes only reference frames until this many frames before the
 // target: the frames there may be the target's own.
 constexpr double kFullDecodeFrames = 2;
-// Where a movie does not tell its rate.
-constexpr double kFallbackFrameSeconds = 1.0 / 30;
 
 int SwsMatrix(int matrix) {
     switch (matrix) {
@@ -258,7 +256,7 @@ private:
         if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
         const double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
         facts_.frameSeconds = fps >= 1 && fps <= 1000 ? 1.0 / fps : 0;
-        frameSeconds_ = facts_.frameSeconds > 0 ? facts_.frameSeconds : kFallbackFrameSeconds;
+        frameSeconds_ = facts_.FrameSecondsOrFallback();
         facts_.containerLength = format_->duration != AV_NOPTS_VALUE && format_->duration > 0
                                      ? static_cast<double>(format_->duration) / AV_TIME_BASE
                                      : kNaN;

@@ -53,6 +53,9 @@ struct ShownFrame {
     QImage picture;
 };
 
+// A frame's time where a movie does not tell its rate; most recordings are this fast or slower.
+inline constexpr double kFallbackFrameSeconds = 1.0 / 30;
+
 // What the file tells of itself once opened.
 struct MovieFacts {
     // Seconds; NaN where the container does not tell.
@@ -61,6 +64,10 @@ struct MovieFacts {
     double boxLength = 0;
     // Seconds a frame stands; 0 where the movie does not tell its rate.
     double frameSeconds = 0;
+
+    double FrameSecondsOrFallback() const {
+        return frameSeconds > 0 ? frameSeconds : kFallbackFrameSeconds;
+    }
 };
 
 class MovieEngine {

@@ -11,10 +11,6 @@
 namespace platform {
 namespace {
 
-// A frame's time where the movie does not tell its rate; most recordings are this fast or
-// slower.
-constexpr double kFallbackFrameSeconds = 1.0 / 30;
-
 bool SameFrame(const ShownFrame& a, const ShownFrame& b) { return a.frame == b.frame; }
 
 }  // namespace
@@ -178,13 +174,9 @@ void MovieView::SetVolume(int volume) {
     if (state_.engine) state_.engine->SetVolume(volume);
 }
 
-double MovieView::FrameSeconds() const {
-    return state_.facts.frameSeconds > 0 ? state_.facts.frameSeconds : kFallbackFrameSeconds;
-}
-
 double MovieView::FirstFrameFrom(double moment) const {
     if (!std::isfinite(moment)) return moment;
-    const double frame = FrameSeconds();
+    const double frame = state_.facts.FrameSecondsOrFallback();
     // Frames begin at whole multiples of the frame's time. A hair of slack keeps a moment that
     // is a frame's start in double arithmetic on that frame.
     const double index = std::ceil(moment / frame - 0.25 - 1e-9);

@@ -14,7 +14,7 @@
 //   the frame whose time holds the position; a newer seek replaces one not yet begun. A
 //   position at the end shows the movie's last frame and reads back as the duration.
 // - The volume is an integer 0 to 100, 0 when the view is made, and kept across movies. At a
-//   rate other than 1 the picture moves at that rate and the sound is muted.
+//   rate other than 1 the picture and the sound move at that rate, the sound with its pitch.
 // - Started and Stopped report changes of playing; the end of the movie counts as stopped.
 // - With no sound device the movie plays silent, timed by the system clock as always.
 // - Frames are converted on the decode thread at the size shown. A view that is not on screen
@@ -154,7 +154,6 @@ private:
     void OnEnded();
     void Fail();
     void SetDuration(double seconds);
-    double FrameSeconds() const;
     void RaisePlayingChange(bool playing);
     void ShowLaterFrame();
     void DrawFrame(QPainter& g);
