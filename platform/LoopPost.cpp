@@ -21,23 +21,35 @@ Waiting& TheWaiting() {
     return waiting;
 }
 
-// One call at a time off the front: a call that opens a nested loop (a dialog) lets the calls
-// after it run there, still in order.
+void Wake();
+
+// One call a wake-up, the next one's wake-up posted before the call runs: a call that opens a
+// nested loop (a dialog) lets the calls after it run there, still in order, and a thread posting
+// without pause never keeps the loop from its other events.
 void DeliverWaiting() {
     Waiting& waiting = TheWaiting();
-    for (;;) {
-        std::function<void()> call;
-        {
-            std::lock_guard lock(waiting.lock);
-            if (waiting.calls.empty()) {
-                waiting.wakePosted = false;
-                return;
-            }
-            call = std::move(waiting.calls.front());
-            waiting.calls.pop_front();
+    std::function<void()> call;
+    bool more = false;
+    {
+        std::lock_guard lock(waiting.lock);
+        if (waiting.calls.empty()) {
+            waiting.wakePosted = false;
+            return;
         }
-        Guard(call);
+        call = std::move(waiting.calls.front());
+        waiting.calls.pop_front();
+        more = !waiting.calls.empty();
+        waiting.wakePosted = more;
     }
+    if (more) Wake();
+    Guard(call);
+}
+
+// A lambda with nothing in it: the queued call then carries no data of ours across.
+void Wake() {
+    if (auto* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            application, [] { DeliverWaiting(); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -53,10 +65,7 @@ void PostToLoop(std::function<void()> call) {
         wake = !waiting.wakePosted;
         waiting.wakePosted = true;
     }
-    // A lambda with nothing in it: the queued call then carries no data of ours across.
-    if (wake)
-        QMetaObject::invokeMethod(
-            application, [] { DeliverWaiting(); }, Qt::QueuedConnection);
+    if (wake) Wake();
 }
 
 }  // namespace platform
