@@ -101,7 +101,6 @@ void FullScreenVideo::CreateControls() {
     Controller->UnmuteVolume = 100;
     Anchors::Place(Controller, 3, 373, 594, 24,
                    Anchors::LockLeft | Anchors::LockRight | Anchors::LockBottom);
-    Controller_Opening();
     Controller->TimelineButtonPressed.Set([this] { SetTimelineVisibility(); });
 
     EnterFullScreenTimer.SetPeriod(kEnterFullScreenMs);
@@ -120,6 +119,9 @@ void FullScreenVideo::CreateControls() {
                    Anchors::LockLeft | Anchors::LockRight | Anchors::LockBottom);
     // The full-screen button closes the window, as EnterFullScreen does.
     WireSurface();
+    // After the surface: it hears a movie that failed before the bar reports the length of the
+    // movie back.
+    Controller_Opening();
 
     FullScreenReportTimer.SetPeriod(kFullScreenReportMs);
     FullScreenReportTimer.SetRunMode(platform::Timer::Mode::Off);

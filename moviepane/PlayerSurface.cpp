@@ -119,14 +119,21 @@ void PlayerSurface::Playback_Failed() {
         return;
     }
     const QString back = Playback->CurrentMovie().Path();
+    std::shared_ptr<MovieSession> session;
     for (auto s = earlier_.rbegin(); s != earlier_.rend(); ++s) {
         if ((*s)->Movie().Path() != back) continue;
-        session_ = std::move(*s);
-        earlier_.clear();
-        WatchSession();
-        Timeline->SetEventList(session_->EventList());
-        return;
+        session = std::move(*s);
+        break;
     }
+    // Gone from the kept ones, when the view stepped back over more loads than they hold: a
+    // session of its own again, which reads its cues once the bar reports the length.
+    if (!session && (!session_ || session_->Movie().Path() != back))
+        session = MovieSession::Open(std::filesystem::path(back.toStdString()));
+    earlier_.clear();
+    if (!session) return;
+    session_ = std::move(session);
+    WatchSession();
+    Timeline->SetEventList(session_->EventList());
 }
 
 void PlayerSurface::Controller_PositionChanged() { Timeline->SetPosition(Controller->Position()); }

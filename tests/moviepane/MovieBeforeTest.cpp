@@ -5,10 +5,14 @@
 
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "controls/UIIconButton.h"
 #include "controls/UIScroller.h"
@@ -18,6 +22,7 @@
 #include "platform/FileTimes.h"
 #include "platform/Label.h"
 #include "platform/ListBox.h"
+#include "platform/MovieEngine.h"
 #include "platform/MovieView.h"
 #include "playback/ClockText.h"
 #include "playback/UIMediaPlayerController.h"
@@ -188,3 +193,105 @@ INSTANTIATE_TEST_SUITE_P(
                       NoMovieCase{"TruncatedClicked", Clip::TruncatedMp4, Road::ClickRow},
                       NoMovieCase{"TruncatedDropped", Clip::TruncatedMp4, Road::Drop}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Holds every decode thread at its first catch-up until let go: its movie knows its length but
+// shows no frame.
+class FirstFramesHeld {
+public:
+    FirstFramesHeld() {
+        {
+            std::lock_guard guard(lock_);
+            letGo_ = false;
+        }
+        platform::ReplaceDecodeHold(&Hold);
+    }
+    ~FirstFramesHeld() {
+        {
+            std::lock_guard guard(lock_);
+            letGo_ = true;
+        }
+        wake_.notify_all();
+        platform::ReplaceDecodeHold(nullptr);
+    }
+    FirstFramesHeld(const FirstFramesHeld&) = delete;
+    FirstFramesHeld& operator=(const FirstFramesHeld&) = delete;
+
+private:
+    static void Hold(platform::DecodeStep step) {
+        if (step != platform::DecodeStep::CatchUp) return;
+        std::unique_lock guard(lock_);
+        // A minute at most: a held thread that nobody lets go must not hang the run.
+        wake_.wait_for(guard, std::chrono::minutes(1), [] { return letGo_; });
+    }
+
+    static inline std::mutex lock_;
+    static inline std::condition_variable wake_;
+    static inline bool letGo_ = true;
+};
+
+class MovieBeforeManyLoads : public MovieBefore {};
+
+}  // namespace
+
+// Rows chosen faster than their movies show a frame, then a file that gives no movie: the view
+// goes back to the movie that last showed one, past every load the pane keeps, and the pane takes
+// that movie back with its own cues.
+TEST_F(MovieBeforeManyLoads, TheMovieBeforeComesBackWithItsCuesPastEveryLoadKept) {
+    const DateTime t0(2026, 6, 12, 20, 0, 0);
+    const fs::path movie = Copy(Clip::ColourSecondsMp4, "show.mp4", t0);
+    const std::vector<fs::path> quick = {
+        Copy(Clip::ColourSecondsMp4, "second.mp4", t0.AddSeconds(60)),
+        Copy(Clip::ColourSecondsMp4, "third.mp4", t0.AddSeconds(120)),
+        Copy(Clip::ColourSecondsMp4, "fourth.mp4", t0.AddSeconds(180))};
+    const fs::path bad = Copy(Clip::TruncatedMp4, "bad.mp4", t0.AddSeconds(240));
+    LogCue(12, t0.AddSeconds(2));
+    LogCue(13, t0.AddSeconds(6));
+
+    pane->Recordings->Folder = folder.Path();
+    pane->ShowFolderList = true;
+    pane->RefreshFiles();
+    pane->show();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    userinput::ClickRow(pane->MovieList, RowOf(movie));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            return pane->Timeline->Duration() > 9 && !pane->Timeline->EventList()->Reading &&
+                   SecondOnScreen() == 0;
+        },
+        testsupport::kSlowFactMs, "the movie's length, cues and first picture"));
+
+    {
+        FirstFramesHeld held;
+        for (const fs::path& file : quick) {
+            userinput::ClickRow(pane->MovieList, RowOf(file));
+            ASSERT_TRUE(testsupport::WaitFor(
+                [&] {
+                    return pane->Playback->CurrentMovie().Path().toStdString() == file &&
+                           std::isfinite(pane->Playback->Duration());
+                },
+                testsupport::kSlowFactMs, "the length of " + file.filename().string(),
+                [&] { return pane->Playback->Describe(); }));
+        }
+        userinput::ClickRow(pane->MovieList, RowOf(bad));
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                return beeps > 0 && pane->Playback->CurrentMovie().Path().toStdString() == movie;
+            },
+            testsupport::kSlowFactMs, "the file refused and the first movie back on show",
+            [&] { return pane->Playback->Describe(); }));
+    }
+    EXPECT_EQ(pane->File, movie);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            return !pane->Timeline->EventList()->Reading &&
+                   pane->Timeline->EventList()->LogEvents.size() == 2;
+        },
+        testsupport::kSlowFactMs, "the first movie's two cues on its strip",
+        [&] {
+            return std::to_string(pane->Timeline->EventList()->LogEvents.size()) + " cues, " +
+                   (pane->Timeline->EventList()->Reading ? "reading" : "read");
+        }));
+}
