@@ -1,13 +1,17 @@
 // The audio library behind the LTC reader: PortAudio. The only code of the program that runs on
-// a foreign thread is RecordCallback, and it touches nothing but the ring buffer.
+// a foreign thread is RecordCallback, and it touches nothing but the ring buffer. Every other call
+// into PortAudio is made under platform::PortAudioLock, as the movies' sound makes its own.
 #include <portaudio.h>
 
 #include <algorithm>
 
 #include "devices/AudioInput.h"
 #include "devices/SampleRingBuffer.h"
+#include "platform/PortAudioLock.h"
 
 namespace {
+
+using Locked = std::lock_guard<std::mutex>;
 
 class PortAudioStream : public AudioInputStream {
 public:
@@ -20,6 +24,7 @@ public:
     int Open(const AudioDevice& device, int channel, double sampleRate) override {
         Close();
         if (channel < 1) return paInvalidChannelCount;
+        Locked locked(platform::PortAudioLock());
         const PaDeviceInfo* info = Pa_GetDeviceInfo(device.Index);
         if (!info) return paInvalidDevice;
         // No channel map here: open every channel up to the chosen one and keep that one alone.
@@ -37,20 +42,31 @@ public:
         return error;
     }
 
-    int Start() override { return stream_ ? Pa_StartStream(stream_) : paBadStreamPtr; }
+    int Start() override {
+        if (!stream_) return paBadStreamPtr;
+        Locked locked(platform::PortAudioLock());
+        return Pa_StartStream(stream_);
+    }
 
     void Stop() override {
-        if (stream_ && Pa_IsStreamActive(stream_) > 0) Pa_StopStream(stream_);
+        if (!stream_) return;
+        Locked locked(platform::PortAudioLock());
+        if (Pa_IsStreamActive(stream_) > 0) Pa_StopStream(stream_);
     }
 
     void Close() override {
         if (!stream_) return;
+        Locked locked(platform::PortAudioLock());
         Pa_CloseStream(stream_);
         stream_ = nullptr;
     }
 
     bool IsOpen() const override { return stream_ != nullptr; }
-    bool IsActive() const override { return stream_ && Pa_IsStreamActive(stream_) > 0; }
+    bool IsActive() const override {
+        if (!stream_) return false;
+        Locked locked(platform::PortAudioLock());
+        return Pa_IsStreamActive(stream_) > 0;
+    }
 
 private:
     static int RecordCallback(const void* input, void*, unsigned long frameCount,
@@ -78,8 +94,12 @@ private:
 
 class PortAudioSystem : public AudioSystem {
 public:
-    PortAudioSystem() : initialised_(Pa_Initialize() == paNoError) {}
+    PortAudioSystem() {
+        Locked locked(platform::PortAudioLock());
+        initialised_ = Pa_Initialize() == paNoError;
+    }
     ~PortAudioSystem() override {
+        Locked locked(platform::PortAudioLock());
         if (initialised_) Pa_Terminate();
     }
 
@@ -88,6 +108,7 @@ public:
     std::vector<AudioDevice> Devices() const override {
         std::vector<AudioDevice> devices;
         if (!initialised_) return devices;
+        Locked locked(platform::PortAudioLock());
         const PaHostApiIndex apis = Pa_GetHostApiCount();
         for (PaHostApiIndex api = 0; api < apis; ++api) {
             const PaHostApiInfo* apiInfo = Pa_GetHostApiInfo(api);
@@ -108,7 +129,7 @@ public:
     }
 
 private:
-    bool initialised_;
+    bool initialised_ = false;
 };
 
 }  // namespace

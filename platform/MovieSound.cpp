@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/PortAudioLock.h"
+
 namespace platform {
 namespace {
 
@@ -22,12 +24,8 @@ long long SteadyNs() {
         .count();
 }
 
-// PortAudio is not made for calls from several threads at once; each movie's thread opens and
-// closes its stream under this.
-std::mutex portAudioLock;
-
 // PortAudio counts its users; it is set up once for the process and never taken down, so a
-// stream of another user (the time code input) does not end with ours. Under portAudioLock.
+// stream of another user (the time code input) does not end with ours. Under PortAudioLock().
 bool AudioReady() {
     static int state = 0;  // 0: not tried, 1: ready, 2: failed
     if (state == 0) state = Pa_Initialize() == paNoError ? 1 : 2;
@@ -42,16 +40,21 @@ int Play(const void*, void* output, unsigned long frames, const PaStreamCallback
 
 }  // namespace
 
+std::mutex& PortAudioLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 MovieSound::~MovieSound() {
     if (!stream_) return;
-    std::lock_guard guard(portAudioLock);
+    std::lock_guard guard(PortAudioLock());
     Pa_AbortStream(stream_);
     Pa_CloseStream(stream_);
 }
 
 bool MovieSound::Open() {
     if (stream_) return true;
-    std::lock_guard guard(portAudioLock);
+    std::lock_guard guard(PortAudioLock());
     if (!AudioReady() || Pa_GetDefaultOutputDevice() == paNoDevice) return false;
     PaStream* stream = nullptr;
     if (Pa_OpenDefaultStream(&stream, 0, kChannels, paFloat32, kRate, paFramesPerBufferUnspecified,
