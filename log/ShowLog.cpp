@@ -109,6 +109,8 @@ ShowLog::ShowLog() : EventList(std::make_shared<LogEventList>()), readsBack_(tru
 ShowLog::ShowLog(WithoutFiles) : EventList(std::make_shared<LogEventList>()) {}
 
 ShowLog::~ShowLog() {
+    // Whoever listens may be part way through going too: the last lines tell it nothing.
+    WriterBehindChanged.Clear();
     platform::Guard([this] {
         WriteWaiting();
         if (stream_ == 0) return;

@@ -142,7 +142,8 @@ void Preferences::WriteFile(std::function<void()> afterWritten) {
             --writesInFlight_;
             saveFailure_ = failure;
             if (!failure.empty()) {
-                saveWhenWritten_ = false;
+                // A save still waiting rides on a write still out.
+                if (writesInFlight_ == 0) saveWhenWritten_ = false;
                 return;
             }
             IsLoaded = true;
