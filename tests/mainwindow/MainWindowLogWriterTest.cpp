@@ -225,7 +225,6 @@ TEST_F(LogWriterWindowTest, AFloodWaitsInTheConsoleWhileTheWriterIsBehind) {
         link.WatchTimer->RunAction();
     }
     EXPECT_TRUE(link.IsConnected());
-    EXPECT_EQ(console.CountRequests("/eos/ping"), 0u);
     EXPECT_EQ(window.Log().ShownCount() - rowsBefore, taken) << "nothing read while held";
 
     sync.LetGo();
@@ -251,5 +250,7 @@ TEST_F(LogWriterWindowTest, AFloodWaitsInTheConsoleWhileTheWriterIsBehind) {
     for (int n = 0; n < count; ++n) ASSERT_EQ(logged[static_cast<std::size_t>(n)], line(n));
     EXPECT_FALSE(link.ReadingHeld());
     EXPECT_TRUE(link.IsConnected());
+    // By now the console has read all that was sent to it, a ping during the hold among it.
+    EXPECT_EQ(console.CountRequests("/eos/ping"), 0u);
     link.Close();
 }

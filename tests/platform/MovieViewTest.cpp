@@ -122,7 +122,11 @@ TEST_F(RealMovieView, StopKeepsThePlaceAndASeekReadsBackAtOnce) {
     ASSERT_TRUE(WaitFor([] { return view->Position() > 2.1; }));
     EXPECT_EQ(stopped, 1);
     // A stop and a play in one turn, which the engine may take as one: the place read moves on
-    // with the movie rather than standing at the stop.
+    // with the movie rather than standing at the stop. From early in the 3 s movie, so a late
+    // turn on a loaded machine still leaves it room to move on.
+    view->SetPosition(0.5);
+    ASSERT_TRUE(WaitFor([] { return view->Position() > 0.6; }, testsupport::kSlowFactMs,
+                        "the movie playing on from 0.5 s", [] { return view->Describe(); }));
     view->Stop();
     view->Play();
     const double resumed = view->Position();
