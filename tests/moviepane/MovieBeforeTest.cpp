@@ -5,13 +5,10 @@
 
 #include <QTest>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "controls/UIIconButton.h"
@@ -22,13 +19,13 @@
 #include "platform/FileTimes.h"
 #include "platform/Label.h"
 #include "platform/ListBox.h"
-#include "platform/MovieEngine.h"
 #include "platform/MovieView.h"
 #include "playback/ClockText.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
+#include "tests/common/DecodeHolder.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
@@ -196,41 +193,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// Holds every decode thread at its first catch-up until let go: its movie knows its length but
-// shows no frame.
-class FirstFramesHeld {
-public:
-    FirstFramesHeld() {
-        {
-            std::lock_guard guard(lock_);
-            letGo_ = false;
-        }
-        platform::ReplaceDecodeHold(&Hold);
-    }
-    ~FirstFramesHeld() {
-        {
-            std::lock_guard guard(lock_);
-            letGo_ = true;
-        }
-        wake_.notify_all();
-        platform::ReplaceDecodeHold(nullptr);
-    }
-    FirstFramesHeld(const FirstFramesHeld&) = delete;
-    FirstFramesHeld& operator=(const FirstFramesHeld&) = delete;
-
-private:
-    static void Hold(platform::DecodeStep step) {
-        if (step != platform::DecodeStep::CatchUp) return;
-        std::unique_lock guard(lock_);
-        // A minute at most: a held thread that nobody lets go must not hang the run.
-        wake_.wait_for(guard, std::chrono::minutes(1), [] { return letGo_; });
-    }
-
-    static inline std::mutex lock_;
-    static inline std::condition_variable wake_;
-    static inline bool letGo_ = true;
-};
-
 class MovieBeforeManyLoads : public MovieBefore {};
 
 }  // namespace
@@ -264,7 +226,8 @@ TEST_F(MovieBeforeManyLoads, TheMovieBeforeComesBackWithItsCuesPastEveryLoadKept
         testsupport::kSlowFactMs, "the movie's length, cues and first picture"));
 
     {
-        FirstFramesHeld held;
+        // Their movies know their lengths but show no frame.
+        testsupport::DecodeHolder held(platform::DecodeStep::CatchUp);
         for (const fs::path& file : quick) {
             userinput::ClickRow(pane->MovieList, RowOf(file));
             ASSERT_TRUE(testsupport::WaitFor(

@@ -22,6 +22,7 @@
 #include "platform/MovieChores.h"
 #include "platform/MovieEngine.h"
 #include "platform/MovieView.h"
+#include "tests/common/DecodeHolder.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/Movies.h"
 #include "tests/common/Spawn.h"
@@ -485,58 +486,7 @@ TEST(MovieViewSeek, APausedJumpShowsTheFrameWhoseTimeHoldsThePlace) {
 namespace {
 
 using platform::DecodeStep;
-
-// Holds every decode thread that comes to one step until let go, and counts who came where.
-class DecodeHolder {
-public:
-    explicit DecodeHolder(DecodeStep step) {
-        std::lock_guard guard(lock_);
-        held_ = step;
-        letGo_ = false;
-        waiting_ = 0;
-        arrived_ = {};
-        platform::ReplaceDecodeHold(&Hold);
-    }
-    ~DecodeHolder() {
-        LetGo();
-        platform::ReplaceDecodeHold(nullptr);
-    }
-    DecodeHolder(const DecodeHolder&) = delete;
-    DecodeHolder& operator=(const DecodeHolder&) = delete;
-
-    int Waiting() const {
-        std::lock_guard guard(lock_);
-        return waiting_;
-    }
-    int Arrived(DecodeStep step) const {
-        std::lock_guard guard(lock_);
-        return arrived_[static_cast<std::size_t>(step)];
-    }
-    void LetGo() {
-        {
-            std::lock_guard guard(lock_);
-            letGo_ = true;
-        }
-        wake_.notify_all();
-    }
-
-private:
-    static void Hold(DecodeStep step) {
-        std::unique_lock guard(lock_);
-        ++arrived_[static_cast<std::size_t>(step)];
-        if (step != held_) return;
-        ++waiting_;
-        wake_.wait(guard, [] { return letGo_; });
-        --waiting_;
-    }
-
-    static inline std::mutex lock_;
-    static inline std::condition_variable wake_;
-    static inline DecodeStep held_ = DecodeStep::Open;
-    static inline bool letGo_ = true;
-    static inline int waiting_ = 0;
-    static inline std::array<int, 3> arrived_{};
-};
+using testsupport::DecodeHolder;
 
 const char* StepName(DecodeStep step) {
     switch (step) {
