@@ -61,6 +61,7 @@ void EOSOSC::Connect() {
     lists_.Clear();
     StopSynchronisation();
     watch_ = ConnectionWatch{};
+    connectionUser_.reset();
     watch_.connecting = true;
     watch_.startTicks = platform::Clock::Ticks();
     lastReplyTicks_ = watch_.startTicks;
@@ -75,6 +76,7 @@ void EOSOSC::Event_Connected() {
     StopSynchronisation();
     // The first requests go out now: the console's silence counts from here.
     watch_ = ConnectionWatch{};
+    connectionUser_.reset();
     watch_.startTicks = platform::Clock::Ticks();
     watch_.bytesSeen = BytesRead();
     lastReplyTicks_ = watch_.startTicks;
@@ -96,6 +98,7 @@ void EOSOSC::Close() {
     StopSynchronisation();
     WatchTimer->SetRunMode(platform::Timer::Mode::Off);
     watch_ = ConnectionWatch{};
+    connectionUser_.reset();
 }
 
 void EOSOSC::NoteBytesRead(double now) {
@@ -196,7 +199,8 @@ void EOSOSC::HandleShow(const ConsoleAddress& address, const Parameters& paramet
 
 void EOSOSC::HandleUser(const ConsoleAddress& address, const Parameters& parameters) {
     if (address.FieldCount() == 4 && HasArguments(parameters)) {
-        if (UserID.HasHandler()) UserID(parameters[0].Int32Value());
+        connectionUser_ = parameters[0].Int32Value();
+        if (UserID.HasHandler()) UserID(*connectionUser_);
         return;
     }
     if (!address.FieldIs(6, "cmd") || !HasArguments(parameters)) return;

@@ -103,6 +103,10 @@ public:
     platform::Event<bool(const std::string& address, const Parameters& arguments)> ZevrinCommand;
     platform::Event<void(int user)> UserID;
 
+    // The user this connection's console named (/eos/out/user, as UserID tells it); none until
+    // it has, and none once the connection ends or a new one begins.
+    const std::optional<int>& ConnectionUser() const { return connectionUser_; }
+
     // Requests waiting for the sync timer, oldest first.
     std::deque<std::string> SyncBuffer;
     // Requests of the current synchronisation, those already sent included.
@@ -223,6 +227,7 @@ private:
 
     double activeCueNumber_ = 0;
     ConnectionWatch watch_;
+    std::optional<int> connectionUser_;
     // When the console last sent something on this connection; index requests wait this long.
     double lastReplyTicks_ = 0;
     ConsoleListAssembler<ObrelOSC::OSCParameter> lists_;

@@ -2,6 +2,7 @@
 // the strip, the cue views, the event log and OBS make of them, and the stop-recording prompt.
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/App.h"
@@ -89,11 +90,18 @@ void winMainWindow::SocketEOS_CommandLine(int user, const std::string& text) {
 
     std::string& previousCommand = PreviousCommandLines[static_cast<std::size_t>(user)];
     std::string& previousContext = PreviousContexts[static_cast<std::size_t>(user)];
-    // A new connection's first line of a user is the console's current state, executed maybe
+    // A new connection's first line of its user is the console's current state, executed maybe
     // long ago, or while the link was down: nobody can tell when, so it is neither logged nor a
     // reason to stop the recording; it only tells what the next line is compared with. The
-    // console resends it at once; a first line that comes later was executed now.
+    // console resends it at once; a first line that comes later was executed now. What a
+    // console sends as it connects is not documented: the rule rests on the console stand-in,
+    // which greets with the current line of the user its /eos/out/user names, and no other.
+    // So only that user's line is taken for state: the user the connection named, else the one
+    // it asked for; with neither, any user's first line.
+    std::optional<int> resentUser = SocketEOS().ConnectionUser();
+    if (!resentUser && askedUser_ >= 0) resentUser = askedUser_;
     const bool currentState =
+        (!resentUser || *resentUser == user) &&
         currentLineExpected_[static_cast<std::size_t>(user)] &&
         platform::Clock::Ticks() - linkConnectedTicks_ < kResentLineWindowMs * 60.0 / 1000.0;
     currentLineExpected_[static_cast<std::size_t>(user)] = false;

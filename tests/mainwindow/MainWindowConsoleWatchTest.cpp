@@ -677,6 +677,87 @@ TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
     EXPECT_TRUE(reports.empty());
 }
 
+// After a blip only the connection's own user's first line is the console's resent one: the
+// user the console names, else the one the window asked for. Other users executing at once are
+// executions, logged and asking while OBS records, and the resent line after them is not.
+TEST_F(MainWindowCues, OtherUsersLinesRightAfterAReconnectAreExecutions) {
+    FakeTicks ticks;
+    winMainWindow& window = Connected();
+    EOSOSC& link = window.SocketEOS();
+    const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
+    const auto macros = [&] { return RowsOf<MacroEvent>(window.LogList()); };
+    const auto hourLines = [&](const std::string& text) {
+        window.Log().WriteKeptLogLines();
+        return HourFileLinesWith(Folder(), text);
+    };
+    const auto cmd = [](int user) { return "/eos/out/user/" + std::to_string(user) + "/cmd"; };
+    struct Case {
+        const char* name;
+        std::int64_t asked;  // the user the connection asks for (-1: the console's own)
+        int named;           // the user the console names as it connects (-1: none)
+        int own;             // whose line the console resends
+    };
+    // Each connection's named user is its own: the second case's console names none.
+    constexpr Case kCases[] = {
+        {"the console names its user", -1, 1, 1},
+        {"the window asked for its user", 4, -1, 4},
+        {"the console names another user than asked", 4, 1, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string resentLine = "LIVE: Go To Cue 5 #";
+        FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "u"));
+        if (c.named >= 0) console.SendOnConnect("/eos/out/user", {fakeconsole::I(c.named)});
+        int macro = 0;
+        // The greeting has come once a macro sent after it has.
+        const auto connect = [&] {
+            if (link.IsConnected()) {
+                console.DropClient();
+                ASSERT_TRUE(WaitFor([&] { return !link.IsConnected(); }));
+            }
+            window.ActiveUserID = c.asked;
+            ConnectTo(window, console.Port());
+            ASSERT_TRUE(WaitFor([&] { return console.HasClient(); }));
+            const int before = macros();
+            console.Send("/eos/out/event/macro/" + std::to_string(++macro), {});
+            ASSERT_TRUE(WaitFor([&] { return macros() == before + 1; }));
+        };
+        Record(true);
+        connect();
+        ticks.AdvanceMs(60000);
+        // The link drops and comes back; users 2 and 3 execute at once.
+        connect();
+        const int before = lines();
+        const auto execute = [&](int user, int lineNumber) {
+            SCOPED_TRACE("user " + std::to_string(user));
+            const std::string line = "LIVE: Go To Cue " + std::to_string(user) + " #";
+            const int logged = hourLines(line);
+            console.Send(cmd(user), {fakeconsole::S(line)});
+            ASSERT_TRUE(WaitFor([&] { return lines() == before + lineNumber; }))
+                << "the line was taken for the console's resent one";
+            ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
+            EXPECT_EQ(hourLines(line), logged + 1);
+        };
+        ticks.AdvanceMs(1500);
+        execute(2, 1);
+        ticks.AdvanceMs(500);
+        execute(3, 2);
+        // Then the connection's own user's current line, still inside the window.
+        ticks.AdvanceMs(500);
+        const int resentBefore = hourLines(resentLine);
+        const int macrosBefore = macros();
+        console.Send(cmd(c.own), {fakeconsole::S(resentLine)});
+        console.Send("/eos/out/event/macro/" + std::to_string(++macro), {});
+        ASSERT_TRUE(WaitFor([&] { return macros() == macrosBefore + 1; }));
+        EXPECT_EQ(window.PreviousCommandLines[static_cast<std::size_t>(c.own)], "Go To Cue 5 #");
+        EXPECT_EQ(lines(), before + 2);
+        EXPECT_EQ(hourLines(resentLine), resentBefore);
+        ExpectOutcome(Outcome::Nothing, "");
+        link.Close();
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(MainWindowCues, NoCueIsActiveAfterAShowLoadOrAReconnectionUntilTheConsoleNamesOne) {
     FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "active"));
     winMainWindow& window = Connected();
