@@ -50,10 +50,6 @@ public:
 private:
     friend CallLaterHandle CallLater(int delayMs, std::function<void()> action);
 
-    // Runs the action on the loop once the handler at hand returns, and before anything is drawn
-    // again (ahead of every redraw and paint posted by then, or at the next one that comes first):
-    // for what must be done before anything of the turn is drawn.
-    void CallBeforeDrawing(std::function<void()> action);
     std::shared_ptr<bool> pending_;
 };
 
