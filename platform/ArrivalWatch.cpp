@@ -2,6 +2,7 @@
 
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -23,13 +24,17 @@
 #include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "platform/ThreadSteps.h"
 
 namespace platform {
 namespace {
 
 struct Mark {
     std::uint64_t bytesReceived = 0;
+    // When the count was last seen to reach bytesReceived: no byte it covers came later.
     std::int64_t steadyNs = 0;
+    // When the mark was first noted; later arrivals within the spacing join it.
+    std::int64_t openedNs = 0;
 };
 
 struct Watched {
@@ -64,13 +69,25 @@ void Note(Watched& watched, std::uint64_t bytesReceived, std::int64_t nowNs) {
     if (!marks.empty()) {
         Mark& last = marks.back();
         if (bytesReceived <= last.bytesReceived) return;
-        if (nowNs - last.steadyNs < ArrivalWatch::kMarkSpacingNs) {
+        // The joined mark takes the later moment: its first bytes are dated a little late
+        // rather than its last ones early.
+        if (nowNs - last.openedNs < ArrivalWatch::kMarkSpacingNs) {
             last.bytesReceived = bytesReceived;
+            last.steadyNs = nowNs;
             return;
         }
     }
     if (marks.size() >= ArrivalWatch::kMaxMarks) return;
-    marks.push_back({bytesReceived, nowNs});
+    marks.push_back({bytesReceived, nowNs, nowNs});
+}
+
+// Notes what the connection has received so far. The count is read before the clock, so no byte
+// it covers is dated before it came.
+void NoteNow(Watched& watched) {
+    const auto received = BytesReceived(watched.descriptor);
+    if (!received) return;
+    AtThreadStep(ThreadStep::ArrivalCounted);
+    Note(watched, *received, Clock::SteadyNanoseconds());
 }
 
 class Watcher {
@@ -119,8 +136,7 @@ public:
         Watched& watched = watched_[id];
         watched.descriptor = own;
         // Bytes that came before the watch are dated now, not by the first arrival after it.
-        if (const auto received = BytesReceived(own))
-            Note(watched, *received, Clock::SteadyNanoseconds());
+        NoteNow(watched);
         epoll_event event{};
         // Edge-triggered: one wake for each arrival, however much waits unread.
         event.events = EPOLLIN | EPOLLET;
@@ -146,8 +162,7 @@ public:
         const auto found = watched_.find(id);
         if (found == watched_.end() || found->second.descriptor < 0) return;
         // What came since the thread last woke is dated now rather than when it is read.
-        if (const auto received = BytesReceived(found->second.descriptor))
-            Note(found->second, *received, Clock::SteadyNanoseconds());
+        NoteNow(found->second);
         StopWatching(found->second);
     }
 
@@ -199,7 +214,6 @@ private:
             return false;
         }
         const std::lock_guard lock(mutex_);
-        const std::int64_t nowNs = Clock::SteadyNanoseconds();
         for (auto& [id, watched] : watched_) {
             if (watched.descriptor < 0) continue;
             epoll_event event{};
@@ -210,8 +224,7 @@ private:
                 watched.descriptor = -1;
                 continue;
             }
-            if (const auto received = BytesReceived(watched.descriptor))
-                Note(watched, *received, nowNs);
+            NoteNow(watched);
         }
         close(epoll_);
         epoll_ = fresh;
@@ -219,13 +232,13 @@ private:
     }
 
     void Run() {
+        pthread_setname_np(pthread_self(), "arrival watch");
         constexpr int kEventsPerWait = 64;
         epoll_event events[kEventsPerWait];
         bool failureReported = false;
         for (;;) {
             int count = epoll_wait(epoll_, events, kEventsPerWait, -1);
             int error = errno;
-            const std::int64_t nowNs = Clock::SteadyNanoseconds();
             if (failNextWait_.exchange(false)) {
                 count = -1;
                 error = EBADF;
@@ -261,8 +274,7 @@ private:
                 // Removed since the wait returned: its descriptor is closed.
                 const auto found = watched_.find(id);
                 if (found == watched_.end() || found->second.descriptor < 0) continue;
-                if (const auto received = BytesReceived(found->second.descriptor))
-                    Note(found->second, *received, nowNs);
+                NoteNow(found->second);
             }
         }
     }

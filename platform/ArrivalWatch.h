@@ -3,9 +3,10 @@
 // window thread reads late is still stamped with the moment it came in. The thread only watches:
 // it wakes as data arrives on a watched connection and notes the system's count of bytes received
 // so far with the steady clock. Reading, and with it every bound on what waits, stays with the
-// event loop. One thread serves every watch; it starts with the first and is joined at exit. A
-// wait that fails is reported once through the unhandled-exception handler, and the thread
-// starts watching again.
+// event loop. One thread, named "arrival watch", serves every watch; it starts with the first and
+// is joined at exit. A moment is read after the byte count it dates, so no byte is dated before
+// it came. A wait that fails is reported once through the unhandled-exception handler, and the
+// thread starts watching again.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,7 +18,7 @@ public:
     // The most arrivals kept for one connection; later ones are not noted until the reader
     // catches up (their bytes then take the moment they were read).
     static constexpr std::size_t kMaxMarks = 64 * 1024;
-    // Arrivals closer together than this share one mark.
+    // Arrivals closer together than this share one mark, dated by the latest of them.
     static constexpr std::int64_t kMarkSpacingNs = 100'000;
 
     // Watches a connected TCP socket from now on; nothing when it cannot. The descriptor is

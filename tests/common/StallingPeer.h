@@ -3,9 +3,11 @@
 // the window thread is stalled (the event loop is not running while the test itself sends and
 // waits), and the times it sends at are the test's own.
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,6 +91,19 @@ public:
             char buffer[4096];
             const ssize_t got = recv(peer_, buffer, sizeof buffer, 0);
             if (got <= 0) return true;
+        }
+    }
+
+    // Whether the client's system took everything sent so far (acknowledged it) within the time.
+    bool Delivered(int timeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            int unacknowledged = 0;
+            if (ioctl(peer_, SIOCOUTQ, &unacknowledged) != 0) return false;
+            if (unacknowledged == 0) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::yield();
         }
     }
 

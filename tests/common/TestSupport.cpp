@@ -93,6 +93,17 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs, const std::s
     return false;
 }
 
+std::vector<std::string> ThreadNames() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) names.push_back(name);
+    }
+    return names;
+}
+
 bool RunQueuedWork(int timeoutMs) {
     // Shared: after a timeout the calls may still run.
     auto done = std::make_shared<bool>(false);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -35,6 +36,9 @@ inline std::function<std::string()> RunningCase;
 // one deferred from that after a turn of the loop with its socket and timer notifications. The
 // sentinel for a check that nothing more arrives.
 bool RunQueuedWork(int timeoutMs = 30000);
+
+// The names of this process's threads as the system lists them (/proc/self/task/*/comm).
+std::vector<std::string> ThreadNames();
 
 // Starts one of the tests' Python peers, a script given by its path below the source folder,
 // with standard error passed through and standard output gathered in `output`.

@@ -2,6 +2,8 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -11,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Guard.h"
 #include "platform/TcpSocket.h"
+#include "platform/ThreadSteps.h"
 #include "tests/common/StallingPeer.h"
 #include "tests/common/TestSupport.h"
 
@@ -162,6 +165,106 @@ TEST(ArrivalWatch, AFailedWaitIsReportedOnceAndTheWatchGoesOn) {
     EXPECT_GE(arrived, sent);
     EXPECT_LT(arrived, readFrom) << "dated when read, not when it arrived";
     platform::UnhandledExceptionHandlers.Clear();
+}
+
+// A connected socket and its peer, for the cases that step into the watch's thread.
+struct WatchedConnection {
+    WatchedConnection() {
+        socket.Address = "127.0.0.1";
+        socket.Port = peer.Port();
+        socket.Connect();
+        connected = peer.Accept() && WaitFor([&] { return socket.IsConnected(); });
+    }
+    StallingPeer peer;
+    platform::TcpSocket socket;
+    bool connected = false;
+};
+
+// What the hook below does at the watch's next count, on the watch's own thread.
+enum class AtCount { Nothing, SendMore };
+std::atomic<AtCount> atCount{AtCount::Nothing};
+std::thread::id windowThread;
+StallingPeer* sender = nullptr;
+std::atomic<std::int64_t> moreSentNs{0};
+std::atomic<bool> moreDelivered{false};
+std::atomic<bool> stepTaken{false};
+
+// The watch misses an arrival that the loop has read before it looked (its wait finds nothing
+// ready), so the cases keep the loop from reading until the watch has taken its step.
+bool StepTaken() {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kSlowFactMs);
+    while (!stepTaken) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void StepIntoTheWatch(platform::ThreadStep step) {
+    if (step != platform::ThreadStep::ArrivalCounted) return;
+    if (std::this_thread::get_id() == windowThread) return;
+    switch (atCount.exchange(AtCount::Nothing)) {
+        case AtCount::Nothing:
+            return;
+        case AtCount::SendMore:
+            // Between the count and the moment: these bytes come after the one and before the
+            // other.
+            moreSentNs = platform::Clock::SteadyNanoseconds();
+            sender->Send("more");
+            moreDelivered = sender->Delivered(30000);
+            stepTaken = true;
+            return;
+    }
+}
+
+class ArrivalWatchSteps : public testing::Test {
+protected:
+    void SetUp() override {
+        windowThread = std::this_thread::get_id();
+        atCount = AtCount::Nothing;
+        stepTaken = false;
+        platform::ReplaceThreadStepHook(StepIntoTheWatch);
+        platform::UnhandledExceptionHandlers.Set([this](std::exception_ptr error) {
+            reports.push_back(platform::DescribeException(error));
+        });
+    }
+    void TearDown() override {
+        platform::ReplaceThreadStepHook(nullptr);
+        platform::UnhandledExceptionHandlers.Clear();
+        sender = nullptr;
+    }
+    std::vector<std::string> reports;
+};
+
+// The watch's thread is named, so a stack or a profile tells it from the others.
+TEST_F(ArrivalWatchSteps, ItsThreadHasANameOfItsOwn) {
+    WatchedConnection connection;
+    ASSERT_TRUE(connection.connected);
+    const auto names = testsupport::ThreadNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "arrival watch"), 1)
+        << testing::PrintToString(names);
+}
+
+// Bytes that arrive while the watch is between a count and its moment are never dated by that
+// moment's count: their stamp is no earlier than their send.
+TEST_F(ArrivalWatchSteps, NoByteIsDatedBeforeItCame) {
+    WatchedConnection connection;
+    ASSERT_TRUE(connection.connected);
+    sender = &connection.peer;
+    moreDelivered = false;
+    atCount = AtCount::SendMore;
+    ASSERT_TRUE(connection.peer.Send("first"));
+    ASSERT_TRUE(StepTaken()) << "the watch did not count the first bytes";
+    ASSERT_TRUE(moreDelivered) << "the bytes sent between the count and the moment";
+    std::string read;
+    ASSERT_TRUE(WaitFor([&] {
+        connection.socket.ReadAllInto(read);
+        return read.size() == 9;
+    })) << "read "
+        << read;
+    EXPECT_EQ(read, "firstmore");
+    EXPECT_GE(connection.socket.ArrivalOf(9), moreSentNs.load());
 }
 
 }  // namespace
