@@ -8,8 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -55,13 +53,7 @@ std::optional<std::uint64_t> BytesReceived(int descriptor) {
 
 // Hands the failure to the event loop's thread, which reports it as any caught error.
 void ReportOnLoop(const std::string& message) {
-    auto report = [message] { Guard([&] { throw RuntimeException(message); }); };
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
-        report();
-        return;
-    }
-    QMetaObject::invokeMethod(app, report, Qt::QueuedConnection);
+    ReportFromThread(std::make_exception_ptr(RuntimeException(message)));
 }
 
 void Note(Watched& watched, std::uint64_t bytesReceived, std::int64_t nowNs) {
@@ -233,50 +225,63 @@ private:
 
     void Run() {
         pthread_setname_np(pthread_self(), "arrival watch");
-        constexpr int kEventsPerWait = 64;
-        epoll_event events[kEventsPerWait];
         bool failureReported = false;
         for (;;) {
-            int count = epoll_wait(epoll_, events, kEventsPerWait, -1);
-            int error = errno;
-            if (failNextWait_.exchange(false)) {
-                count = -1;
-                error = EBADF;
-            }
-            if (count < 0) {
-                if (error == EINTR) continue;
-                if (!failureReported) {
-                    failureReported = true;
-                    ReportOnLoop(std::string("The arrival watch's wait failed (") +
-                                 std::strerror(error) +
-                                 "); it watches again, and what came meanwhile is dated when "
-                                 "it was seen");
-                }
-                // Not at once: a wait that keeps failing must not spin.
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                if (stopping_) return;
-                if (!Restart()) {
-                    ReportOnLoop(
-                        "The arrival watch stopped: messages are dated when they are read");
-                    return;
-                }
+            bool stop = false;
+            if (GuardThreadWork([&] { stop = Round(failureReported); })) {
+                if (stop) return;
                 continue;
             }
-            const std::lock_guard lock(mutex_);
-            for (int n = 0; n < count; ++n) {
-                const std::uint64_t id = events[n].data.u64;
-                if (id == kWakeId) {
-                    std::uint64_t value = 0;
-                    [[maybe_unused]] const auto read = ::read(wake_, &value, sizeof value);
-                    if (stopping_) return;
-                    continue;
-                }
-                // Removed since the wait returned: its descriptor is closed.
-                const auto found = watched_.find(id);
-                if (found == watched_.end() || found->second.descriptor < 0) continue;
-                NoteNow(found->second);
-            }
+            // A round that threw ends there, reported; the watch goes on with the next, but
+            // not at once: one that keeps throwing must not spin.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (stopping_) return;
         }
+    }
+
+    // One wait and the noting of what it woke for; true when the thread is to stop.
+    bool Round(bool& failureReported) {
+        constexpr int kEventsPerWait = 64;
+        epoll_event events[kEventsPerWait];
+        int count = epoll_wait(epoll_, events, kEventsPerWait, -1);
+        int error = errno;
+        if (failNextWait_.exchange(false)) {
+            count = -1;
+            error = EBADF;
+        }
+        if (count < 0) {
+            if (error == EINTR) return false;
+            if (!failureReported) {
+                failureReported = true;
+                ReportOnLoop(std::string("The arrival watch's wait failed (") +
+                             std::strerror(error) +
+                             "); it watches again, and what came meanwhile is dated when it was "
+                             "seen");
+            }
+            // Not at once: a wait that keeps failing must not spin.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (stopping_) return true;
+            if (!Restart()) {
+                ReportOnLoop("The arrival watch stopped: messages are dated when they are read");
+                return true;
+            }
+            return false;
+        }
+        const std::lock_guard lock(mutex_);
+        for (int n = 0; n < count; ++n) {
+            const std::uint64_t id = events[n].data.u64;
+            if (id == kWakeId) {
+                std::uint64_t value = 0;
+                [[maybe_unused]] const auto read = ::read(wake_, &value, sizeof value);
+                if (stopping_) return true;
+                continue;
+            }
+            // Removed since the wait returned: its descriptor is closed.
+            const auto found = watched_.find(id);
+            if (found == watched_.end() || found->second.descriptor < 0) continue;
+            NoteNow(found->second);
+        }
+        return false;
     }
 
     int epoll_ = -1;

@@ -5,8 +5,9 @@
 // so far with the steady clock. Reading, and with it every bound on what waits, stays with the
 // event loop. One thread, named "arrival watch", serves every watch; it starts with the first and
 // is joined at exit. A moment is read after the byte count it dates, so no byte is dated before
-// it came. A wait that fails is reported once through the unhandled-exception handler, and the
-// thread starts watching again.
+// it came. A wait that fails is reported once through the unhandled-exception handler (on the
+// loop's thread), and the thread starts watching again; a round of the thread that throws ends
+// there, is reported the same way, and the watch goes on.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,7 +1,10 @@
 #include "platform/Guard.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <string>
+
+#include "platform/LoopPost.h"
 
 namespace platform {
 namespace {
@@ -25,6 +28,18 @@ void ReportUnhandledException(std::exception_ptr error) {
         // The handler itself failed; the loop must still go on.
         PrintToStandardError(std::current_exception());
     }
+}
+
+void ReportFromThread(std::exception_ptr error) noexcept {
+    try {
+        if (QCoreApplication::instance()) {
+            PostToLoop([error] { ReportUnhandledException(error); });
+            return;
+        }
+    } catch (...) {
+        // Not even the hand-over could be made: what failed is still told.
+    }
+    PrintToStandardError(error);
 }
 
 const char* DescribeException(std::exception_ptr error) {

@@ -181,7 +181,7 @@ struct WatchedConnection {
 };
 
 // What the hook below does at the watch's next count, on the watch's own thread.
-enum class AtCount { Nothing, SendMore };
+enum class AtCount { Nothing, SendMore, Throw };
 std::atomic<AtCount> atCount{AtCount::Nothing};
 std::thread::id windowThread;
 StallingPeer* sender = nullptr;
@@ -215,6 +215,9 @@ void StepIntoTheWatch(platform::ThreadStep step) {
             moreDelivered = sender->Delivered(30000);
             stepTaken = true;
             return;
+        case AtCount::Throw:
+            stepTaken = true;
+            throw platform::RuntimeException("thrown inside the arrival watch");
     }
 }
 
@@ -261,10 +264,44 @@ TEST_F(ArrivalWatchSteps, NoByteIsDatedBeforeItCame) {
     ASSERT_TRUE(WaitFor([&] {
         connection.socket.ReadAllInto(read);
         return read.size() == 9;
-    })) << "read "
-        << read;
+    })) << read;
     EXPECT_EQ(read, "firstmore");
     EXPECT_GE(connection.socket.ArrivalOf(9), moreSentNs.load());
+}
+
+// A round of the watch's thread that throws ends there: the fault is reported on the window
+// thread, and the watch goes on dating what arrives.
+TEST_F(ArrivalWatchSteps, AFaultInItsThreadIsReportedAndTheWatchGoesOn) {
+    WatchedConnection connection;
+    ASSERT_TRUE(connection.connected);
+    const auto window = std::this_thread::get_id();
+    bool reportedOnWindow = false;
+    platform::UnhandledExceptionHandlers.Set([&](std::exception_ptr error) {
+        reports.push_back(platform::DescribeException(error));
+        reportedOnWindow = std::this_thread::get_id() == window;
+    });
+    atCount = AtCount::Throw;
+    ASSERT_TRUE(connection.peer.Send("ab"));
+    ASSERT_TRUE(StepTaken()) << "the watch did not count the bytes";
+    ASSERT_TRUE(WaitFor([&] { return !reports.empty(); })) << "the fault was not reported";
+    EXPECT_EQ(reports, std::vector<std::string>{"thrown inside the arrival watch"});
+    EXPECT_TRUE(reportedOnWindow);
+
+    // Past the pause after the fault.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::int64_t sent = platform::Clock::SteadyNanoseconds();
+    ASSERT_TRUE(connection.peer.Send("cd"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::int64_t readFrom = platform::Clock::SteadyNanoseconds();
+    std::string read;
+    ASSERT_TRUE(WaitFor([&] {
+        connection.socket.ReadAllInto(read);
+        return read.size() == 4;
+    }));
+    const std::int64_t arrived = connection.socket.ArrivalOf(4);
+    EXPECT_GE(arrived, sent);
+    EXPECT_LT(arrived, readFrom) << "dated when read, not when it arrived";
+    EXPECT_EQ(reports.size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "platform/Errors.h"
 #include "platform/Guard.h"
 #include "platform/Timer.h"
@@ -54,4 +58,27 @@ TEST(Guard, AFailingHookDoesNotEscape) {
 TEST(Guard, ErrorsFormOneHierarchy) {
     EXPECT_THROW(throw platform::TypeMismatchException(), platform::Error);
     EXPECT_THROW(throw platform::RuntimeException("component"), std::runtime_error);
+}
+
+// Work on a thread of ours that throws, anything at all, ends there: the thread goes on, and
+// each fault reaches the handler on the window thread, in order.
+TEST(Guard, AThreadsWorkThatThrowsIsReportedOnTheWindowThread) {
+    std::vector<std::string> reports;
+    bool allOnWindow = true;
+    const auto window = std::this_thread::get_id();
+    platform::UnhandledExceptionHandlers.Set([&](std::exception_ptr e) {
+        reports.push_back(platform::DescribeException(e));
+        allOnWindow = allOnWindow && std::this_thread::get_id() == window;
+    });
+    std::vector<bool> ended;
+    std::thread([&] {
+        ended.push_back(platform::GuardThreadWork([] { throw platform::RuntimeException("one"); }));
+        ended.push_back(platform::GuardThreadWork([] { throw 2; }));
+        ended.push_back(platform::GuardThreadWork([] {}));
+    }).join();
+    EXPECT_EQ(ended, (std::vector<bool>{false, false, true}));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return reports.size() == 2; }));
+    EXPECT_EQ(reports, (std::vector<std::string>{"one", "unknown exception"}));
+    EXPECT_TRUE(allOnWindow);
+    platform::UnhandledExceptionHandlers.Clear();
 }
