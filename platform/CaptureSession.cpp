@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/Guard.h"
-
 namespace platform {
 
 CaptureFanout::CaptureFanout() = default;
@@ -14,9 +12,8 @@ void CaptureFanout::Push(const QVideoFrame& frame) {
     newest_ = frame;
     if (pending_) return;
     pending_ = true;
-    // Dropped by Qt when the fan-out is gone before the loop gets to it.
-    QMetaObject::invokeMethod(
-        this, [this] { Guard([this] { Deliver(); }); }, Qt::QueuedConnection);
+    // Dropped when the fan-out is gone before the loop gets to it.
+    token_.Post([this] { Deliver(); });
 }
 
 void CaptureFanout::Deliver() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Event.h"
+#include "platform/LoopPost.h"
 #include "platform/Registration.h"
 
 namespace platform {
@@ -65,9 +66,9 @@ public:
 // The backend on Qt Multimedia.
 std::shared_ptr<CaptureBackend> MakeQtCaptureBackend();
 
-// Hands the newest frame to every preview on the event loop. Frames may come from any thread;
-// only the newest is kept and at most one hand-over is pending, so a busy loop never queues up
-// frames.
+// Hands the newest frame to every preview on the event loop (through platform::PostToLoop).
+// Frames may come from any thread; only the newest is kept and at most one hand-over is pending,
+// so a busy loop never queues up frames.
 class CaptureFanout : public QObject {
 public:
     CaptureFanout();
@@ -84,6 +85,7 @@ private:
     QVideoFrame newest_;
     bool pending_ = false;
     std::vector<QPointer<QVideoSink>> previews_;
+    platform::LoopPostToken token_;
 };
 
 class CaptureSession {

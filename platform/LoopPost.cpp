@@ -68,4 +68,10 @@ void PostToLoop(std::function<void()> call) {
     if (wake) Wake();
 }
 
+void LoopPostToken::Post(std::function<void()> call) const {
+    PostToLoop([alive = alive_, call = std::move(call)] {
+        if (*alive) call();
+    });
+}
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QVideoSink>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -98,6 +99,17 @@ TEST(CaptureSession, PreviewsGetTheNewestFrameAndNoQueue) {
     EXPECT_EQ(failed, "b");
     EXPECT_EQ(session.Input(), nullptr);
     EXPECT_EQ(backend->Log.back(), "Attach none High");
+}
+
+// A fan-out gone before the loop took its frame hands nothing on afterwards.
+TEST(CaptureSession, AFanoutGoneWithAFramePendingHandsNothingOn) {
+    CountingSink preview;
+    auto fanout = std::make_unique<platform::CaptureFanout>();
+    fanout->AddPreview(&preview.sink);
+    std::thread([&] { fanout->Push(SolidFrame(8, 8, Qt::red)); }).join();
+    fanout.reset();
+    ASSERT_TRUE(testsupport::RunQueuedWork());
+    EXPECT_TRUE(preview.frames.empty());
 }
 
 TEST(CaptureSession, QtBackendWithoutACameraListsNothingAndRuns) {
