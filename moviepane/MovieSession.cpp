@@ -20,8 +20,6 @@ MovieSession::MovieSession(std::filesystem::path file, platform::Movie movie)
       birth_(platform::FileCreationTime(file_)),
       events_(std::make_shared<LogEventList>()) {
     events_->StartTime = birth_;
-    take_.SetPeriod(kTakeEveryMs);
-    take_.Action.Set([this] { TakeEvents(); });
 }
 
 // The read stops with the session: a movie closed or replaced, or the program quitting.
@@ -37,7 +35,9 @@ void MovieSession::ReadEvents(double durationSeconds) {
     // the list has no start, and no event has a place in the movie.
     MovieFileDates movie{file_, birth_, platform::FileModificationTime(file_), durationSeconds};
     reader_.reset();
-    auto reader = std::make_unique<MovieEventsReader>(Show(), std::move(movie));
+    // Told on this thread as each piece of the read arrives; never after the reader is gone.
+    auto reader =
+        std::make_unique<MovieEventsReader>(Show(), std::move(movie), [this] { TakeEvents(); });
     // A list once read into holds another span's events: the new read starts afresh.
     const bool replace = !untouched_;
     if (replace) {
@@ -49,7 +49,6 @@ void MovieSession::ReadEvents(double durationSeconds) {
     events_->Reading = true;
     reader_ = std::move(reader);
     readFor_ = durationSeconds;
-    take_.SetRunMode(platform::Timer::Mode::Multiple);
     if (!replace) return;
     // Held here: a watcher may drop the session while it is told.
     const std::shared_ptr<LogEventList> list = events_;
@@ -61,7 +60,6 @@ void MovieSession::ReadEvents(double durationSeconds) {
 void MovieSession::StopReading() {
     if (!reader_) return;
     reader_.reset();
-    take_.SetRunMode(platform::Timer::Mode::Off);
     readFor_.reset();
 }
 
@@ -79,13 +77,9 @@ std::shared_ptr<MovieSession::Watcher> MovieSession::WatchEvents(Watcher watcher
 }
 
 void MovieSession::TakeEvents() {
-    if (!reader_) {
-        take_.SetRunMode(platform::Timer::Mode::Off);
-        return;
-    }
+    if (!reader_) return;
     const MovieEventsReader::Taken taken = reader_->TakeInto(*events_);
     if (taken.finished) {
-        take_.SetRunMode(platform::Timer::Mode::Off);
         reader_.reset();
         events_->Reading = false;
         if (taken.failed) readFor_.reset();

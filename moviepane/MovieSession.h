@@ -5,8 +5,8 @@
 // and the log read once, here, for both.
 //
 // The log is read off the window thread: the list fills in place while the movie already shows,
-// and its holders are told as events arrive. A later read for a corrected length fills a new
-// list, and the holders are told once to take it.
+// and its holders are told as each piece of the read arrives. A later read for a corrected length
+// fills a new list, and the holders are told once to take it.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,7 +15,6 @@
 
 #include "platform/DateTime.h"
 #include "platform/Movie.h"
-#include "platform/Timer.h"
 
 class LogEventList;
 class MovieEventsReader;
@@ -56,9 +55,6 @@ public:
     };
     [[nodiscard]] std::shared_ptr<Watcher> WatchEvents(Watcher watcher);
 
-    // How often the window takes what the read gave; a turn takes at most a chunk or two.
-    static constexpr int kTakeEveryMs = 30;
-
 private:
     MovieSession(std::filesystem::path file, platform::Movie movie);
     void TakeEvents();
@@ -75,6 +71,5 @@ private:
     // No read has touched the list yet.
     bool untouched_ = true;
     std::unique_ptr<MovieEventsReader> reader_;
-    platform::Timer take_;
     std::vector<std::weak_ptr<Watcher>> watchers_;
 };

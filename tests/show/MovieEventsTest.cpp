@@ -2,11 +2,16 @@
 // the hour files beside the older kinds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/Guard.h"
+#include "platform/ThreadSteps.h"
 #include "show/CommandLineEvent.h"
 #include "show/CueEvent.h"
 #include "show/HourFileReader.h"
@@ -17,6 +22,8 @@
 #include "show/RecordStateEvent.h"
 #include "show/ShowData.h"
 #include "tests/common/Movies.h"
+#include "tests/common/StepHolder.h"
+#include "tests/common/TestSupport.h"
 #include "tests/show/ShowFixtures.h"
 
 using platform::DateTime;
@@ -73,6 +80,18 @@ protected:
         if (withRecords)
             Append(kStart + 3660, RecordLine(kStart + 3660, RecordStep::Stopped, file));
         Append(kStart + 3700, CueLine(kStart + 3700, 6));
+    }
+
+    // `count` command lines from `from`, `spacingSeconds` apart, in one append.
+    void WriteCommandLines(double from, int count, double spacingSeconds) {
+        std::string lines;
+        for (int i = 0; i < count; ++i) {
+            const double at = from + i * spacingSeconds;
+            CommandLineEvent command("LIVE: Chan 1 At Full #", 1);
+            command.EventTime = DateTime::FromSecondsSince1970(at);
+            lines += Line(at, *command.Dict());
+        }
+        Append(from, lines);
     }
 
     // Each cue's number and movie second.
@@ -307,37 +326,39 @@ TEST(RecordStateEvent, WritesItsRecordWithoutARow) {
     EXPECT_FALSE(started.HasUIObject());
 }
 
+// A reader whose pieces the window takes as they arrive, into one list.
+struct TakingReader {
+    TakingReader(const ShowData& show, MovieFileDates movie)
+        : reader(show, std::move(movie), [this] { Take(); }) {}
+    void Take() {
+        const auto taken = reader.TakeInto(list);
+        takes.push_back(taken);
+        finished = finished || taken.finished;
+    }
+    int Chunks() const {
+        return static_cast<int>(std::count_if(takes.begin(), takes.end(),
+                                              [](const auto& taken) { return taken.events; }));
+    }
+    LogEventList list;
+    std::vector<MovieEventsReader::Taken> takes;
+    bool finished = false;
+    MovieEventsReader reader;
+};
+
 // The read off the window thread gives what the read in one piece gives: the same clock, the
 // same events in the same order, the same counts, handed on in chunks.
 TEST_F(MovieEvents, AReadOnItsOwnThreadGivesTheSameListInChunks) {
     WriteShow(true);
-    // Enough command lines between the firings for several chunks.
-    std::string lines;
-    for (int i = 0; i < 3 * static_cast<int>(MovieEventsReader::kChunkEvents); ++i) {
-        const double at = kStart + 100 + i * 0.01;
-        CommandLineEvent command("LIVE: Chan 1 At Full #", 1);
-        command.EventTime = DateTime::FromSecondsSince1970(at);
-        lines += Line(at, *command.Dict());
-    }
-    Append(kStart + 100, lines);
+    WriteCommandLines(kStart + 100, 3 * static_cast<int>(MovieEventsReader::kChunkEvents), 0.01);
     const auto birth = DateTime::FromSecondsSince1970(kStart + 0.8);
     const auto whole = GetMovieEvents(show_.data, kFile, birth, std::nullopt, kDuration);
 
-    LogEventList list;
-    int chunks = 0;
-    {
-        MovieEventsReader reader(show_.data, {kFile, birth, std::nullopt, kDuration});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (;;) {
-            const auto taken = reader.TakeInto(list);
-            ASSERT_FALSE(taken.failed);
-            if (taken.events) ++chunks;
-            if (taken.finished) break;
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-            std::this_thread::yield();
-        }
-    }
-    EXPECT_GE(chunks, 1);
+    TakingReader read(show_.data, {kFile, birth, std::nullopt, kDuration});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return read.finished; }, testsupport::kSlowFactMs,
+                                     "the whole read"));
+    const LogEventList& list = read.list;
+    EXPECT_FALSE(read.takes.back().failed);
+    EXPECT_GE(read.Chunks(), 3);
     ASSERT_TRUE(list.Clock && whole->Clock);
     EXPECT_EQ(list.StartTime, whole->StartTime);
     EXPECT_EQ(list.EndTime, whole->EndTime);
@@ -350,26 +371,99 @@ TEST_F(MovieEvents, AReadOnItsOwnThreadGivesTheSameListInChunks) {
     EXPECT_EQ(list.CueTimes().Between(0, 1e12).size(), Cues(*whole).size());
 }
 
-TEST_F(MovieEvents, AReaderDestroyedWhileItReadsStopsAndLeavesNothingBehind) {
-    std::string lines;
-    for (int i = 0; i < 100000; ++i) {
-        const double at = kStart + i * 0.03;
-        CommandLineEvent command("LIVE: Chan 1 At Full #", 1);
-        command.EventTime = DateTime::FromSecondsSince1970(at);
-        lines += Line(at, *command.Dict());
+// Each piece of the read reaches the window as soon as it is read, with no poll: once the
+// thread has handed a piece on and gone on to the next, the work already queued on the loop
+// puts it in the list, the span first and then each chunk in the log's order.
+TEST_F(MovieEvents, EachPieceReachesTheWindowAsItIsRead) {
+    WriteShow(true);
+    WriteCommandLines(kStart + 100, 2 * static_cast<int>(MovieEventsReader::kChunkEvents), 0.01);
+    const auto birth = DateTime::FromSecondsSince1970(kStart + 0.8);
+    const auto whole = GetMovieEvents(show_.data, kFile, birth, std::nullopt, kDuration);
+    const std::size_t chunks = (whole->LogEvents.size() + MovieEventsReader::kChunkEvents - 1) /
+                               MovieEventsReader::kChunkEvents;
+    ASSERT_EQ(chunks, 3u);
+    testsupport::StepHolder holder(platform::ThreadStep::MovieLogPiece);
+    TakingReader read(show_.data, {kFile, birth, std::nullopt, kDuration});
+    constexpr auto kStep = std::chrono::milliseconds(testsupport::kSlowFactMs);
+
+    // The span, then each chunk but the last: let through alone, and taken before the next.
+    std::size_t events = 0;
+    for (int piece = 1; piece <= static_cast<int>(chunks); ++piece) {
+        SCOPED_TRACE("piece " + std::to_string(piece));
+        ASSERT_TRUE(holder.WaitUntilReached(piece, kStep));
+        const std::size_t takes = read.takes.size();
+        holder.Pass();
+        ASSERT_TRUE(holder.WaitUntilReached(piece + 1, kStep));
+        ASSERT_TRUE(testsupport::RunQueuedWork());
+        ASSERT_EQ(read.takes.size(), takes + 1) << "the piece waits for the window";
+        if (piece == 1) {
+            EXPECT_TRUE(read.takes.back().span);
+            EXPECT_TRUE(read.list.Clock);
+            EXPECT_TRUE(read.list.LogEvents.empty());
+            continue;
+        }
+        ASSERT_EQ(read.list.LogEvents.size(), events + MovieEventsReader::kChunkEvents);
+        for (; events < read.list.LogEvents.size(); ++events)
+            ASSERT_EQ(read.list.LogEvents[events]->EventTime, whole->LogEvents[events]->EventTime)
+                << events;
     }
-    Append(kStart, lines);
+    holder.Pass();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return read.finished; }));
+    ASSERT_EQ(read.list.LogEvents.size(), whole->LogEvents.size());
+    for (; events < read.list.LogEvents.size(); ++events)
+        ASSERT_EQ(read.list.LogEvents[events]->EventTime, whole->LogEvents[events]->EventTime)
+            << events;
+    EXPECT_EQ(read.Chunks(), static_cast<int>(chunks));
+}
+
+TEST_F(MovieEvents, AReaderDestroyedWhileItReadsStopsAndLeavesNothingBehind) {
+    WriteCommandLines(kStart, 100000, 0.03);
+    // Whatever it handed on before it went stays with the taker's list; what it read after
+    // goes with it.
     LogEventList list;
     {
-        MovieEventsReader reader(show_.data,
-                                 {kFile, DateTime::FromSecondsSince1970(kStart), {}, kDuration});
-        // Whatever it handed on before it went stays with the taker's list.
-        for (;;) {
-            const auto taken = reader.TakeInto(list);
-            if (taken.events || taken.finished) break;
-            std::this_thread::yield();
-        }
+        TakingReader read(show_.data,
+                          {kFile, DateTime::FromSecondsSince1970(kStart), {}, kDuration});
+        ASSERT_TRUE(testsupport::WaitFor([&] { return read.Chunks() > 0 || read.finished; }));
+        list.LogEvents = read.list.LogEvents;
     }
     EXPECT_FALSE(list.LogEvents.empty());
     list.LogEvents.clear();
+}
+
+// A window that takes nothing holds the read back: at most kChunksWaiting chunks wait for it,
+// and the reader goes at once all the same, with them.
+TEST_F(MovieEvents, AReadWaitsForAWindowThatTakesNothing) {
+    WriteCommandLines(kStart, 20 * static_cast<int>(MovieEventsReader::kChunkEvents), 0.01);
+    testsupport::StepHolder holder(platform::ThreadStep::MovieLogPiece);
+    holder.LetGo();
+    int told = 0;
+    {
+        MovieEventsReader reader(show_.data,
+                                 {kFile, DateTime::FromSecondsSince1970(kStart), {}, kDuration},
+                                 [&] { ++told; });
+        // The span and the waiting chunks passed; the next chunk waits for room.
+        const int waiting = 1 + static_cast<int>(MovieEventsReader::kChunksWaiting) + 1;
+        ASSERT_TRUE(
+            holder.WaitUntilReached(waiting, std::chrono::milliseconds(testsupport::kSlowFactMs)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(holder.Reached(), waiting) << "the read went on with nobody taking";
+        ASSERT_TRUE(testsupport::RunQueuedWork());
+        // One call for what waits, however much it is.
+        EXPECT_EQ(told, 1);
+    }
+}
+
+// The read's thread is named, so a stack or a profile tells it from the others.
+TEST_F(MovieEvents, TheReadsThreadHasANameOfItsOwn) {
+    WriteShow(true);
+    testsupport::StepHolder holder(platform::ThreadStep::MovieLogPiece);
+    TakingReader read(
+        show_.data, {kFile, DateTime::FromSecondsSince1970(kStart + 0.8), std::nullopt, kDuration});
+    ASSERT_TRUE(holder.WaitUntilReached(1, std::chrono::milliseconds(testsupport::kSlowFactMs)));
+    const auto names = testsupport::ThreadNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "movie log read"), 1)
+        << testing::PrintToString(names);
+    holder.LetGo();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return read.finished; }));
 }
