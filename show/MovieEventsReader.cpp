@@ -2,10 +2,10 @@
 
 #include <pthread.h>
 
-#include <exception>
 #include <iterator>
 #include <utility>
 
+#include "platform/Guard.h"
 #include "platform/Paths.h"
 #include "platform/ThreadSteps.h"
 #include "show/CueLookup.h"
@@ -31,13 +31,8 @@ MovieEventsReader::~MovieEventsReader() {
 
 void MovieEventsReader::Run(CueLookup cues, MovieFileDates movie, std::filesystem::path folder) {
     pthread_setname_np(pthread_self(), "movie log read");
-    bool read = true;
-    try {
-        Read(std::move(cues), movie, folder);
-    } catch (const std::exception&) {
-        // The reader throws only where memory ran out; the window keeps what it has.
-        read = false;
-    }
+    // A fault ends the read as a failed one; the window keeps what it has and may read again.
+    const bool read = platform::GuardThreadWork([&] { Read(std::move(cues), movie, folder); });
     std::unique_lock guard(lock_);
     failed_ = !read;
     finished_ = true;

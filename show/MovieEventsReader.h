@@ -9,8 +9,9 @@
 // Each piece (the span, a chunk, the end) is handed over through platform::PostToLoop as soon as
 // it is read: the owner is called on its thread and takes what waits. At most kChunksWaiting
 // chunks wait for it; the read waits for the window beyond that, so neither the events nor the
-// window's work in one turn grow without bound. Destroying the reader stops the read and waits
-// for the thread; nothing is handed over after.
+// window's work in one turn grow without bound. A fault in the read ends it as a failed read,
+// reported through the unhandled-exception handler. Destroying the reader stops the read and
+// waits for the thread; nothing is handed over after.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

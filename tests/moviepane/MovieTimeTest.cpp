@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "PaneSupport.h"
@@ -21,6 +22,7 @@
 #include "platform/Beep.h"
 #include "platform/Errors.h"
 #include "platform/FileTimes.h"
+#include "platform/Guard.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
@@ -29,9 +31,11 @@
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
+#include "show/MovieEventsReader.h"
 #include "show/MovieSpan.h"
 #include "show/ShowData.h"
 #include "tests/common/MovieClips.h"
+#include "tests/common/StepHolder.h"
 #include "tests/common/TestSupport.h"
 #include "tests/show/ShowFixtures.h"
 
@@ -678,5 +682,41 @@ TEST_F(MovieTime, AReadStopsWhenItsMovieIsReplacedOrItsPaneCloses) {
     // The first movie's read stopped before the window took anything of it.
     EXPECT_TRUE(abandoned->LogEvents.empty());
     EXPECT_TRUE(abandoned->Reading);
+    pane.Controller->MoviePlayer(pane.Playback);
+}
+
+// A fault in the read's thread fails the read as a failed read does: the fault is reported,
+// the timeline keeps what came and stops waiting, and the session reads again, for the same
+// length, into a new list that the pane's strip takes.
+TEST_F(MovieTime, AReadThatFaultsIsReportedAndReadAgain) {
+    const DateTime origin(2026, 6, 12, 20, 0, 0);
+    constexpr int kLines = 20000;
+    WriteLongHour(origin, kLines);
+    const auto file = Copy(Clip::TenSecondMp4, "fault.mp4");
+    created = {{file, origin}};
+    FakeMovieView view;
+    view.durationAtLoad = 3600;
+    pane.Controller->MoviePlayer(&view);
+    std::vector<std::string> reports;
+    platform::UnhandledExceptionHandlers.Set(
+        [&](std::exception_ptr error) { reports.push_back(platform::DescribeException(error)); });
+
+    {
+        testsupport::StepHolder holder(platform::ThreadStep::MovieLogPiece);
+        holder.LetGo();
+        // The span and a chunk come; the next chunk's hand-over throws.
+        holder.ThrowAt(3);
+        pane.OpenMovieFile(file);
+        ASSERT_TRUE(WaitForTheRead(pane));
+    }
+    const auto failed = pane.Timeline->EventList();
+    EXPECT_EQ(reports, std::vector<std::string>{"thrown at a held step"});
+    EXPECT_EQ(failed->LogEvents.size(), MovieEventsReader::kChunkEvents);
+
+    pane.Session()->ReadEvents(3600);
+    EXPECT_NE(pane.Timeline->EventList(), failed);
+    ASSERT_TRUE(WaitForTheRead(pane));
+    EXPECT_EQ(pane.Timeline->EventList()->LogEvents.size(), static_cast<std::size_t>(kLines));
+    platform::UnhandledExceptionHandlers.Clear();
     pane.Controller->MoviePlayer(pane.Playback);
 }

@@ -454,6 +454,41 @@ TEST_F(MovieEvents, AReadWaitsForAWindowThatTakesNothing) {
     }
 }
 
+// A fault inside the read ends it as a failed read: reported through the handler on the
+// window thread, the events taken before it kept, and the program goes on; a read made again
+// reads the whole span.
+TEST_F(MovieEvents, AFaultInTheReadFailsItAndIsReported) {
+    WriteShow(true);
+    WriteCommandLines(kStart + 100, 2 * static_cast<int>(MovieEventsReader::kChunkEvents), 0.01);
+    const auto birth = DateTime::FromSecondsSince1970(kStart + 0.8);
+    const auto whole = GetMovieEvents(show_.data, kFile, birth, std::nullopt, kDuration);
+    std::vector<std::string> reports;
+    const auto window = std::this_thread::get_id();
+    bool onWindow = false;
+    platform::UnhandledExceptionHandlers.Set([&](std::exception_ptr error) {
+        reports.push_back(platform::DescribeException(error));
+        onWindow = std::this_thread::get_id() == window;
+    });
+    {
+        testsupport::StepHolder holder(platform::ThreadStep::MovieLogPiece);
+        holder.LetGo();
+        // The span and the first chunk come; the second chunk's hand-over throws.
+        holder.ThrowAt(3);
+        TakingReader read(show_.data, {kFile, birth, std::nullopt, kDuration});
+        ASSERT_TRUE(testsupport::WaitFor([&] { return read.finished && !reports.empty(); }));
+        EXPECT_TRUE(read.takes.back().failed);
+        EXPECT_TRUE(read.list.Clock);
+        EXPECT_EQ(read.list.LogEvents.size(), MovieEventsReader::kChunkEvents);
+        EXPECT_EQ(reports, std::vector<std::string>{"thrown at a held step"});
+        EXPECT_TRUE(onWindow);
+    }
+    TakingReader again(show_.data, {kFile, birth, std::nullopt, kDuration});
+    ASSERT_TRUE(testsupport::WaitFor([&] { return again.finished; }));
+    EXPECT_FALSE(again.takes.back().failed);
+    EXPECT_EQ(again.list.LogEvents.size(), whole->LogEvents.size());
+    platform::UnhandledExceptionHandlers.Clear();
+}
+
 // The read's thread is named, so a stack or a profile tells it from the others.
 TEST_F(MovieEvents, TheReadsThreadHasANameOfItsOwn) {
     WriteShow(true);
