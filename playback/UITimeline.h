@@ -16,6 +16,7 @@
 #include "platform/Canvas.h"
 #include "platform/DateTime.h"
 #include "platform/Event.h"
+#include "playback/UITimelineLayout.h"
 
 class LogEvent;
 class LogEventList;
@@ -101,4 +102,6 @@ private:
     };
     PlacedCues placed_;
     void PlaceCues();
+    // The placed cues that may show in the picture's columns, in time order.
+    timelinelayout::Cues CuesDrawn(const timelinelayout::Picture& picture);
 };

@@ -18,10 +18,14 @@
 #include "platform/NumberFormat.h"
 #include "playback/UITimeline.h"
 #include "playback/UITimelineBlocks.h"
+#include "playback/UITimelineLayout.h"
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
 
 namespace {
+
+using timelinelayout::Block;
+using timelinelayout::PixelOf;
 
 const QColor kBackground(0x14, 0x14, 0x14);
 const QColor kLitBand(0xFF, 0xFF, 0xFF, 255 - 250);
@@ -32,9 +36,7 @@ const QColor kBlockOutline(0x14, 0x7A, 0xD9);
 const QColor kTextShadow(0x00, 0x00, 0x00, 255 - 102);
 const QColor kText(0xFF, 0xFF, 0xFF, 255 - 51);
 
-// How far beyond the copied columns rectangles are drawn whole. Only a rectangle that reaches
-// further is cut, at edges that lie well outside the copy.
-constexpr double kClipMargin = 64;
+// How far beyond the columns drawn a glyph may reach.
 constexpr double kGlyphMargin = 24;
 
 // Band width in seconds for a zoom; the tests are strict.
@@ -110,10 +112,9 @@ void DrawBands(const Pass& pass, double position, double secondsInView) {
     }
 }
 
-// The one-pixel pen, as whole pixels: the column or row that a line at v falls on. Filled
-// rather than stroked, because the raster engine ends a stroke that leaves the image one pixel
-// short, and the drawn part of the picture cuts through most blocks.
-double PixelOf(double v) { return std::floor(v + 0.5); }
+// Lines are filled at whole pixels (PixelOf) rather than stroked, because the raster engine ends
+// a stroke that leaves the image one pixel short, and the drawn part of the picture cuts through
+// most blocks.
 
 void DrawPlayhead(const Pass& pass) {
     const double column = PixelOf(pass.K);
@@ -145,19 +146,6 @@ struct Fonts {
 bool Reaches(const Pass& pass, double left, double width) {
     return left + width + kGlyphMargin >= pass.clipLeft && left - kGlyphMargin <= pass.clipRight;
 }
-
-// A block is drawn exactly as a lone cue's, whether it stands for one cue or for a crowd.
-struct Block {
-    double x, w;               // picture pixels
-    std::size_t order;         // the list index of its cue on top, whose texts it shows
-    std::size_t firstRun = 0;  // its columns that nothing drawn later covers, in `runs`
-    std::size_t runCount = 0;
-};
-
-// Cues that start on one pixel column beyond this many are drawn as one block: from the
-// column to the furthest end among them, with the texts of the one on top. Up to this many
-// are drawn each as its own, so that cues fired together keep their own ends.
-constexpr std::size_t kBlocksPerColumn = 4;
 
 void DrawTexts(const Pass& pass, Fonts& fonts, const CueEvent& cue, double x, double w) {
     const double top = timelineblocks::kTop * pass.s;
@@ -218,79 +206,51 @@ void DrawBlock(const Pass& pass, Fonts& fonts, const Block& block, const LogEven
     p.restore();
 }
 
-// Columns from `first` to `last` that are not yet covered, each found once: a column once
-// covered is skipped by pointing past it.
-class Cover {
-public:
-    Cover(double first, double last)
-        : first_(first), next_(static_cast<std::size_t>(std::max(0.0, last - first + 2))) {
-        for (std::size_t i = 0; i < next_.size(); ++i) next_[i] = i;
-    }
-    // The first column at or after c not covered; past `last` when none is.
-    double Free(double c) {
-        if (c < first_) c = first_;
-        std::size_t i = static_cast<std::size_t>(c - first_);
-        if (i >= next_.size()) return first_ + static_cast<double>(next_.size());
-        std::size_t root = i;
-        while (next_[root] != root) root = next_[root];
-        while (next_[i] != root) i = std::exchange(next_[i], root);
-        return first_ + static_cast<double>(root);
-    }
-    void CoverRange(double a, double b) {
-        const double end = first_ + static_cast<double>(next_.size()) - 1;
-        for (double c = Free(a); c <= b && c < end; c = Free(c + 1))
-            next_[static_cast<std::size_t>(c - first_)] = static_cast<std::size_t>(c - first_) + 1;
-    }
-
-private:
-    double first_;
-    std::vector<std::size_t> next_;
-};
-
-// Which columns of each block stay in sight once the blocks after it are drawn. A block's
-// pixels lie from its left outline to its right one and from its top outline to its bottom
-// one, and every one of them is opaque, so a later block hides all of an earlier one's that
-// it lies over.
-void FindVisibleRuns(const Pass& pass, std::vector<Block>& blocks,
-                     std::vector<std::pair<double, double>>& runs) {
-    Cover cover(pass.clipLeft, pass.clipRight);
-    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
-        const double left = std::max(pass.clipLeft, PixelOf(block->x));
-        const double right = std::min(pass.clipRight, PixelOf(block->x + block->w));
-        block->firstRun = runs.size();
-        for (double c = cover.Free(left); c <= right;) {
-            double end = c;
-            while (end + 1 <= right && cover.Free(end + 1) == end + 1) ++end;
-            runs.emplace_back(c, end);
-            c = cover.Free(end + 1);
+// Draws each block's columns in sight, in the layout's order.
+void DrawBlocks(const Pass& pass, const timelinelayout::Layout& layout, const LogEventList& list) {
+    using namespace timelineblocks;
+    Fonts fonts(pass.s);
+    for (const Block& block : layout.blocks) {
+        if (block.runCount == 0 || block.order >= list.LogEvents.size()) continue;
+        const LogEvent* event = list.LogEvents[block.order].get();
+        const double left = PixelOf(block.x);
+        for (std::size_t r = block.firstRun; r < block.firstRun + block.runCount; ++r) {
+            const auto& [first, last] = layout.runs[r];
+            // Where only its left side shows, as on a crowded strip, that is all of it.
+            if (first == left && last == left) {
+                const double upper = PixelOf(kTop * pass.s);
+                const double lower = PixelOf((kTop + kHeight) * pass.s);
+                pass.p.fillRect(QRectF(pass.X(left), upper, 1, lower - upper + 1), kBlockOutline);
+                continue;
+            }
+            Pass part = pass;
+            part.clipLeft = first;
+            part.clipRight = last + 1;
+            // A block seen whole draws its texts as a lone block always did.
+            const bool whole = left >= part.clipLeft && PixelOf(block.x + block.w) < part.clipRight;
+            DrawBlock(whole ? pass : part, fonts, block, event, !whole);
         }
-        block->runCount = runs.size() - block->firstRun;
-        cover.CoverRange(left, right);
     }
 }
 
 }  // namespace
 
 void UITimeline::Timeline_Paint(QPainter& g) {
-    using namespace timelineblocks;
     // The device's own ratio: the screen's for the window, an image's own when painted into one.
     const QPaintDevice* device = g.paintEngine() ? g.paintEngine()->paintDevice() : g.device();
     const double s = device ? device->devicePixelRatio() : 1.0;
-    const double W = width(), H = height();
-    if (!(s > 0) || !std::isfinite(s)) return;
-    const double pictureWidth = std::trunc(2 * W * s), pictureHeight = std::trunc(H * s);
-    if (pictureWidth < 1 || pictureHeight < 1) return;
-
-    // The copy reads W·s columns from sourceX; one more on either side keeps a copy that falls
-    // between pixels reading the same pixels as a copy from the whole picture.
-    const double sourceX = W * s * (1 - Center);
-    if (!std::isfinite(sourceX)) return;
-    const double firstColumn = std::max(0.0, std::floor(sourceX) - 1);
-    const double endColumn = std::min(pictureWidth, std::ceil(sourceX + W * s) + 1);
-    const double rows = std::min(pictureHeight, std::ceil(timeline_->height() * s) + 1);
-    if (!(endColumn > firstColumn) || !(rows >= 1)) return;
-    const int columns = static_cast<int>(endColumn - firstColumn);
-    const int rowCount = static_cast<int>(rows);
+    const auto picture =
+        timelinelayout::PictureOf({.width = static_cast<double>(width()),
+                                   .height = static_cast<double>(height()),
+                                   .canvasHeight = static_cast<double>(timeline_->height()),
+                                   .scale = s,
+                                   .center = Center,
+                                   .position = Position(),
+                                   .secondsInView = SecondsInView,
+                                   .pixelsPerSecond = PixelsPerSecond()});
+    if (!picture) return;
+    const int columns = static_cast<int>(picture->endColumn - picture->firstColumn);
+    const int rowCount = static_cast<int>(picture->rows);
     if (picture_.width() != columns || picture_.height() != rowCount)
         picture_ = QImage(columns, rowCount, QImage::Format_RGB32);
     if (picture_.isNull()) return;
@@ -301,114 +261,45 @@ void UITimeline::Timeline_Paint(QPainter& g) {
         p.setRenderHint(QPainter::TextAntialiasing, true);
         const Pass pass{p,
                         s,
-                        pictureWidth,
-                        pictureHeight,
-                        firstColumn - kClipMargin,
-                        endColumn + kClipMargin,
-                        PixelsPerSecond() * s,
-                        W * s,
-                        firstColumn};
-
+                        picture->width,
+                        picture->height,
+                        picture->clipLeft,
+                        picture->clipRight,
+                        picture->pixelsPerSecond,
+                        picture->playheadX,
+                        picture->firstColumn};
         p.fillRect(QRectF(0, 0, columns, rowCount), kBackground);
         DrawBands(pass, Position(), SecondsInView);
         DrawPlayhead(pass);
-
-        const double lo = Position() - SecondsInView, hi = Position() + SecondsInView;
-        if (!std::isnan(lo) && !std::isnan(hi)) {
-            const LogEventList& list = *eventList_;
-            // Candidates: cues that reach into both the window and the drawn columns.
-            const double visibleFrom = Position() + (pass.clipLeft - pass.K) / pass.P;
-            const double visibleTo = Position() + (pass.clipRight - pass.K) / pass.P;
-            PlaceCues();
-            const auto all = list.CueTimes().Between(-std::numeric_limits<double>::infinity(),
-                                                     std::numeric_limits<double>::infinity());
-            const auto reaching = CuesReaching(list, std::max(std::min(lo, hi), visibleFrom),
-                                               std::min(std::max(lo, hi), visibleTo));
-            const std::size_t from = reaching.empty() ? 0 : reaching.data() - all.data();
-
-            // The candidates in time order, those that start on one column side by side; a
-            // crowded column becomes one block.
-            std::vector<Block> blocks;
-            std::size_t columnFirst = blocks.size(), columnCount = 0;
-            double columnAt = std::numeric_limits<double>::quiet_NaN();
-            const auto close = [&] {
-                if (columnCount <= kBlocksPerColumn) return;
-                Block& crowd = blocks[columnFirst];
-                double end = crowd.x + crowd.w;
-                for (std::size_t k = columnFirst + 1; k < blocks.size(); ++k) {
-                    crowd.x = std::min(crowd.x, blocks[k].x);
-                    end = std::max(end, blocks[k].x + blocks[k].w);
-                    crowd.order = std::max(crowd.order, blocks[k].order);
-                }
-                crowd.w = end - crowd.x;
-                blocks.resize(columnFirst + 1);
-            };
-            for (std::size_t k = from; k < from + reaching.size(); ++k) {
-                const double t = placed_.offsets[k];
-                if (std::isnan(t)) continue;
-                const double d = placed_.lengths[k];
-                if (!InWindow(t, d, lo, hi)) continue;
-                const double x = pass.K + (t - Position()) * pass.P;
-                const double w = d * pass.P;
-                if (!std::isfinite(x) || x > pass.clipRight || x + w + 1 < pass.clipLeft) continue;
-                const double at = PixelOf(x);
-                if (at != columnAt) {
-                    close();
-                    columnAt = at;
-                    columnFirst = blocks.size();
-                    columnCount = 0;
-                }
-                ++columnCount;
-                // A crowd grows in place rather than keeping each of its cues.
-                if (columnCount > kBlocksPerColumn + 1) {
-                    Block& crowd = blocks.back();
-                    const double end = std::max(crowd.x + crowd.w, x + w);
-                    crowd.x = std::min(crowd.x, x);
-                    crowd.w = end - crowd.x;
-                    crowd.order = std::max(crowd.order, reaching[k - from].index);
-                    continue;
-                }
-                blocks.push_back({x, w, reaching[k - from].index});
-            }
-            close();
-            // List order: later on top.
-            std::stable_sort(blocks.begin(), blocks.end(),
-                             [](const Block& a, const Block& b) { return a.order < b.order; });
-
-            Fonts fonts(s);
-            std::vector<std::pair<double, double>> runs;
-            FindVisibleRuns(pass, blocks, runs);
-            for (const Block& block : blocks) {
-                if (block.runCount == 0 || block.order >= list.LogEvents.size()) continue;
-                const LogEvent* event = list.LogEvents[block.order].get();
-                const double left = PixelOf(block.x);
-                for (std::size_t r = block.firstRun; r < block.firstRun + block.runCount; ++r) {
-                    // Where only its left side shows, as on a crowded strip, that is all of it.
-                    if (runs[r].first == left && runs[r].second == left) {
-                        const double top = kTop * s, height = kHeight * s;
-                        const double upper = PixelOf(top), lower = PixelOf(top + height);
-                        p.fillRect(QRectF(pass.X(left), upper, 1, lower - upper + 1),
-                                   kBlockOutline);
-                        continue;
-                    }
-                    Pass part = pass;
-                    part.clipLeft = runs[r].first;
-                    part.clipRight = runs[r].second + 1;
-                    // A block seen whole draws its texts as a lone block always did.
-                    const bool whole = PixelOf(block.x) >= part.clipLeft &&
-                                       PixelOf(block.x + block.w) < part.clipRight;
-                    DrawBlock(whole ? pass : part, fonts, block, event, !whole);
-                }
-            }
-        }
+        DrawBlocks(pass,
+                   timelinelayout::LayOut(CuesDrawn(*picture), *picture, Position(), SecondsInView),
+                   *eventList_);
     }
 
     // Copied in device pixels, one to one: W by H points are W·s by H·s pixels.
+    const double W = width(), H = height();
     g.save();
     g.scale(1 / s, 1 / s);
     g.drawImage(QRectF(0, 0, W * s, H * s), picture_,
-                QRectF(sourceX - firstColumn, 0, W * s, H * s));
+                QRectF(picture->sourceX - picture->firstColumn, 0, W * s, H * s));
     g.restore();
+}
+
+timelinelayout::Cues UITimeline::CuesDrawn(const timelinelayout::Picture& picture) {
+    using namespace timelineblocks;
+    const double lo = Position() - SecondsInView, hi = Position() + SecondsInView;
+    if (std::isnan(lo) || std::isnan(hi)) return {};
+    const LogEventList& list = *eventList_;
+    PlaceCues();
+    // Those that reach into both the window and the drawn columns.
+    const auto [shownFrom, shownTo] = timelinelayout::SecondsShown(picture, Position());
+    const auto all = list.CueTimes().Between(-std::numeric_limits<double>::infinity(),
+                                             std::numeric_limits<double>::infinity());
+    const auto reaching = CuesReaching(list, std::max(std::min(lo, hi), shownFrom),
+                                       std::min(std::max(lo, hi), shownTo));
+    const std::size_t from = reaching.empty() ? 0 : reaching.data() - all.data();
+    return {std::span<const double>(placed_.offsets).subspan(from, reaching.size()),
+            std::span<const double>(placed_.lengths).subspan(from, reaching.size()), reaching};
 }
 
 void UITimeline::PlaceCues() {
