@@ -2,8 +2,8 @@
 // week of hourly files (168 files) holding 10^5 and 10^6 events, a tenth of them cues of a
 // 1,000-cue show and the rest command lines, the recording paused twice; and seeking a
 // following pane to the active cue over the 10^6 list; and the window's longest block while a
-// pane opens the movie over 10^6 events, its log read off the window thread. The last line gives
-// that block.
+// pane opens the movie over 10^6 events, its log read off the window thread, and how long until
+// its timeline is whole. The last line gives that block and that time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -198,6 +198,7 @@ private:
 };
 
 double longestBlockMs = 0;
+double wholeMs = 0;
 
 // A pane opens the week's movie; a timer due every millisecond measures the longest time the
 // window's thread did not come round, from the click's moment until the timeline is whole.
@@ -224,6 +225,7 @@ void BM_OpenMovieWindowBlock(benchmark::State& state) {
         [](const std::filesystem::path&) { return std::optional(WeekStart().AddSeconds(0.85)); });
 
     double longest = 0;
+    double whole = 0;
     std::size_t events = 0;
     for (auto _ : state) {
         WeekMovieView view;
@@ -244,6 +246,7 @@ void BM_OpenMovieWindowBlock(benchmark::State& state) {
         pane.OpenMovieFile(file);
         while (pane.Timeline->EventList()->Reading)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        whole = std::max(whole, static_cast<double>(clock.nsecsElapsed()) / 1e6);
         // The turn that took the last chunk counts too.
         QCoreApplication::processEvents();
         if (!pane.Timeline->EventList()->Clock)
@@ -252,7 +255,9 @@ void BM_OpenMovieWindowBlock(benchmark::State& state) {
     }
     state.counters["events"] = static_cast<double>(events);
     state.counters["longest_block_ms"] = longest;
+    state.counters["whole_ms"] = whole;
     longestBlockMs = longest;
+    wholeMs = whole;
     platform::SetFileCreationTimeSource({});
     RegisteredShow.Clear();
     std::filesystem::remove_all(folder);
@@ -291,7 +296,9 @@ int main(int argc, char** argv) {
                 reporter.seconds["BM_GoToActiveCue/1000000"] * 1e6);
     std::printf("timeline read 1e5 events: %.1f ms\n",
                 reporter.seconds["BM_TimelineRead/100000/iterations:5"] * 1e3);
-    std::printf("window's longest block opening a movie over 1e6 events: %.1f ms\n",
-                longestBlockMs);
+    std::printf(
+        "window's longest block opening a movie over 1e6 events: %.1f ms (timeline whole after "
+        "%.0f ms)\n",
+        longestBlockMs, wholeMs);
     return 0;
 }
