@@ -4,7 +4,8 @@
 // display) and for 500 ms once a second. Each message is stamped by the clock its handler reads;
 // its arrival is the moment the peer sent it (the loopback delivers at once). Printed: p50 and
 // p99 of stamp - arrival, beside the lateness of the handler itself (what a stamp taken at
-// dispatch would be); the last line is the worst p99.
+// dispatch would be), and how many were stamped before the peer sent them; the last line is the
+// worst p99.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -73,6 +74,8 @@ struct Marks {
 
 struct Figures {
     double stampP50Ms = 0, stampP99Ms = 0, dispatchP50Ms = 0, dispatchP99Ms = 0;
+    int early = 0;          // stamped before they were sent
+    double earliestMs = 0;  // the least stamp - arrival
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -114,8 +117,12 @@ Figures Measure(const std::function<void(int)>& send, Marks& marks) {
         stampLate.push_back(static_cast<double>(marks.stamps[n] - sent[n]) / 1e6);
         dispatchLate.push_back(static_cast<double>(marks.dispatched[n] - sent[n]) / 1e6);
     }
-    return {Percentile(stampLate, 0.5), Percentile(stampLate, 0.99), Percentile(dispatchLate, 0.5),
-            Percentile(dispatchLate, 0.99)};
+    Figures figures{Percentile(stampLate, 0.5), Percentile(stampLate, 0.99),
+                    Percentile(dispatchLate, 0.5), Percentile(dispatchLate, 0.99)};
+    for (double late : stampLate) figures.early += late < 0;
+    if (!stampLate.empty())
+        figures.earliestMs = *std::min_element(stampLate.begin(), stampLate.end());
+    return figures;
 }
 
 Figures ConsoleTCP() {
@@ -184,9 +191,9 @@ Figures ConsoleUDP() {
 
 void Print(const char* link, const Figures& f) {
     std::printf(
-        "%s: stamp - arrival p50 %.2f ms, p99 %.2f ms; handled - arrival p50 %.1f ms, "
-        "p99 %.1f ms\n",
-        link, f.stampP50Ms, f.stampP99Ms, f.dispatchP50Ms, f.dispatchP99Ms);
+        "%s: stamp - arrival p50 %.2f ms, p99 %.2f ms, least %.3f ms (%d stamped before "
+        "their send); handled - arrival p50 %.1f ms, p99 %.1f ms\n",
+        link, f.stampP50Ms, f.stampP99Ms, f.earliestMs, f.early, f.dispatchP50Ms, f.dispatchP99Ms);
 }
 
 void BM_ArrivalStampConsoleTCP(benchmark::State& state) {
