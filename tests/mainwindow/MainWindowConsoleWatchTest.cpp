@@ -102,6 +102,22 @@ void ConnectTo(winMainWindow& window, quint16 port,
     link.Connect();
 }
 
+// A blip of the link: the console drops the connection, and the window connects again asking
+// for `asked`. What the console greets with has come once a macro sent after it has.
+void Reconnect(winMainWindow& window, FakeConsole& console, std::int64_t asked, int macro) {
+    EOSOSC& link = window.SocketEOS();
+    if (link.IsConnected()) {
+        console.DropClient();
+        ASSERT_TRUE(WaitFor([&] { return !link.IsConnected(); }));
+    }
+    window.ActiveUserID = asked;
+    ConnectTo(window, console.Port());
+    ASSERT_TRUE(WaitFor([&] { return console.HasClient(); }));
+    const int before = RowsOf<MacroEvent>(window.LogList());
+    console.Send("/eos/out/event/macro/" + std::to_string(macro), {});
+    ASSERT_TRUE(WaitFor([&] { return RowsOf<MacroEvent>(window.LogList()) == before + 1; }));
+}
+
 // A listener on 127.0.0.1 whose accept queue is full: the next SYN gets no answer.
 class FullListener {
 public:
@@ -602,7 +618,6 @@ TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
     winMainWindow& window = Connected();
     EOSOSC& link = window.SocketEOS();
     const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
-    const auto macros = [&] { return RowsOf<MacroEvent>(window.LogList()); };
     const auto hourLines = [&](const std::string& text) {
         window.Log().WriteKeptLogLines();
         return HourFileLinesWith(Folder(), text);
@@ -620,19 +635,7 @@ TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
         FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "r"));
         console.SendOnConnect(cmd(c.resent), {fakeconsole::S(resentLine)});
         int macro = 0;
-        // A blip of the link; the console's resent line has come once the macro after it has.
-        const auto reconnect = [&] {
-            if (link.IsConnected()) {
-                console.DropClient();
-                ASSERT_TRUE(WaitFor([&] { return !link.IsConnected(); }));
-            }
-            window.ActiveUserID = c.asked;
-            ConnectTo(window, console.Port());
-            ASSERT_TRUE(WaitFor([&] { return console.HasClient(); }));
-            const int before = macros();
-            console.Send("/eos/out/event/macro/" + std::to_string(++macro), {});
-            ASSERT_TRUE(WaitFor([&] { return macros() == before + 1; }));
-        };
+        const auto reconnect = [&] { Reconnect(window, console, c.asked, ++macro); };
         const auto execute = [&](int user, const std::string& text) {
             const int before = lines();
             console.Send(cmd(user), {fakeconsole::S(text)});
@@ -709,24 +712,11 @@ TEST_F(MainWindowCues, OtherUsersLinesRightAfterAReconnectAreExecutions) {
         FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "u"));
         if (c.named >= 0) console.SendOnConnect("/eos/out/user", {fakeconsole::I(c.named)});
         int macro = 0;
-        // The greeting has come once a macro sent after it has.
-        const auto connect = [&] {
-            if (link.IsConnected()) {
-                console.DropClient();
-                ASSERT_TRUE(WaitFor([&] { return !link.IsConnected(); }));
-            }
-            window.ActiveUserID = c.asked;
-            ConnectTo(window, console.Port());
-            ASSERT_TRUE(WaitFor([&] { return console.HasClient(); }));
-            const int before = macros();
-            console.Send("/eos/out/event/macro/" + std::to_string(++macro), {});
-            ASSERT_TRUE(WaitFor([&] { return macros() == before + 1; }));
-        };
         Record(true);
-        connect();
+        Reconnect(window, console, c.asked, ++macro);
         ticks.AdvanceMs(60000);
         // The link drops and comes back; users 2 and 3 execute at once.
-        connect();
+        Reconnect(window, console, c.asked, ++macro);
         const int before = lines();
         const auto execute = [&](int user, int lineNumber) {
             SCOPED_TRACE("user " + std::to_string(user));
