@@ -237,6 +237,10 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
         "Cue 1/2 Storm",
         "Macro FIRED MACRO 7: Preshow Check",
     };
+    // The writer writes the lines on a thread of its own: they are in the file once it came to
+    // them.
+    testsupport::WaitFor([&] { return Summary(LogRecords(window.LogList())) == expected; },
+                         testsupport::kSlowFactMs, "the lines in the hour file");
     EXPECT_EQ(Summary(LogRecords(window.LogList())), expected);
 
     app.reset();
