@@ -403,9 +403,14 @@ TEST_F(MovieTime, ARecordingWithoutItsIndexGivesThePaneBackToTheMovieBefore) {
     created = {{movie, start}, {recording, start.AddSeconds(60)}};
     Log({Cue(12, start.AddSeconds(3))});
     pane.OpenMovieFile(movie);
-    ASSERT_TRUE(testsupport::WaitFor([&] {
-        return !pane.Timeline->EventList()->LogEvents.empty() && pane.Timeline->Duration() > 9;
-    })) << "the first movie's cues and length";
+    // On show: the view goes back only to a movie that gave a frame.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            return !pane.Timeline->EventList()->LogEvents.empty() &&
+                   pane.Timeline->Duration() > 9 && !pane.Playback->CurrentFrame().isNull();
+        },
+        testsupport::kSlowFactMs, "the first movie's cues, length and frame",
+        [&] { return pane.Playback->Describe(); }));
     const auto list = pane.Timeline->EventList();
     const auto session = pane.Session();
     const auto startTime = pane.Timeline->StartTime();

@@ -357,8 +357,9 @@ TEST_F(MovieEvents, AReadOnItsOwnThreadGivesTheSameListInChunks) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return read.finished; }, testsupport::kSlowFactMs,
                                      "the whole read"));
     const LogEventList& list = read.list;
-    EXPECT_FALSE(read.takes.back().failed);
-    EXPECT_GE(read.Chunks(), 3);
+    // Four chunks, taken at most two at a time.
+    EXPECT_GE(read.Chunks(), 2);
+    for (const auto& taken : read.takes) EXPECT_FALSE(taken.failed);
     ASSERT_TRUE(list.Clock && whole->Clock);
     EXPECT_EQ(list.StartTime, whole->StartTime);
     EXPECT_EQ(list.EndTime, whole->EndTime);
