@@ -31,13 +31,15 @@ void ReportUnhandledException(std::exception_ptr error) {
 }
 
 void ReportFromThread(std::exception_ptr error) noexcept {
+    // No copy stays on this thread: the exception ends where it is read.
     try {
         if (QCoreApplication::instance()) {
-            PostToLoop([error] { ReportUnhandledException(error); });
+            PostToLoop([error = std::move(error)] { ReportUnhandledException(error); });
             return;
         }
     } catch (...) {
-        // Not even the hand-over could be made: what failed is still told.
+        std::fprintf(stderr, "Unhandled exception on a thread; it could not be reported\n");
+        return;
     }
     PrintToStandardError(error);
 }

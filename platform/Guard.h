@@ -39,13 +39,17 @@ void ReportFromThread(std::exception_ptr error) noexcept;
 // loop (ReportFromThread), never std::terminate. True when it ended without an exception.
 template <typename F>
 bool GuardThreadWork(F&& work) noexcept {
+    std::exception_ptr error;
     try {
         std::forward<F>(work)();
         return true;
     } catch (...) {
-        ReportFromThread(std::current_exception());
-        return false;
+        error = std::current_exception();
     }
+    // Handed on only once the catch has let go of it: the loop then holds the last reference,
+    // and the exception ends on the loop's thread, after the handler has read it.
+    ReportFromThread(std::move(error));
+    return false;
 }
 
 // Wraps a callable so that calling it runs through Guard; for Qt connections and timers.
