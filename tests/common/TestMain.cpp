@@ -1,12 +1,15 @@
-// Every test program: a QApplication offscreen, the program's media backend and temporary
-// Preferences and data folders.
+// Every test program: a QApplication offscreen, the program's media backend, temporary
+// Preferences and data folders, and syncs skipped in the cases not about the disk.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/Application.h"
+#include "tests/common/HeldSync.h"
+#include "tests/common/RealSyncs.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/Watchdog.h"
 
@@ -20,6 +23,17 @@ class MediaStallCheck : public testing::EmptyTestEventListener {
                           << ": the window thread was held inside the media libraries:\n"
                           << stack;
     }
+};
+
+// Skips the system's sync through each case whose suite does not keep real syncs.
+class SkippedSyncs : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo& info) override {
+        if (!testsupport::RealSyncs::Keeps(info.test_suite_name()))
+            skipped_.emplace(testsupport::HeldSync::Mode::Skipped);
+    }
+    void OnTestEnd(const testing::TestInfo&) override { skipped_.reset(); }
+
+    std::optional<testsupport::HeldSync> skipped_;
 };
 
 }  // namespace
@@ -41,5 +55,6 @@ int main(int argc, char** argv) {
     };
     testsupport::watchdog::Start();
     testing::UnitTest::GetInstance()->listeners().Append(new MediaStallCheck);
+    testing::UnitTest::GetInstance()->listeners().Append(new SkippedSyncs);
     return RUN_ALL_TESTS();
 }
