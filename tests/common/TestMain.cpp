@@ -25,9 +25,11 @@ class MediaStallCheck : public testing::EmptyTestEventListener {
     }
 };
 
-// Skips the system's sync through each case whose suite does not keep real syncs.
-class SkippedSyncs : public testing::EmptyTestEventListener {
+// Begins each case with no failed wait, and skips the system's sync through it unless its suite
+// keeps real syncs.
+class EachCase : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo& info) override {
+        testsupport::BeginCase();
         if (!testsupport::RealSyncs::Keeps(info.test_suite_name()))
             skipped_.emplace(testsupport::HeldSync::Mode::Skipped);
     }
@@ -48,13 +50,12 @@ int main(int argc, char** argv) {
     platform::ChooseMediaBackend();
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    testsupport::RunningCase = [] {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        return info ? std::string(info->test_suite_name()) + "." + info->name()
-                    : std::string("the test program");
+    testsupport::WaitRanOut = [](const std::string& what, const std::source_location& where) {
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+            << what << "; the case's later waits return at once";
     };
     testsupport::watchdog::Start();
     testing::UnitTest::GetInstance()->listeners().Append(new MediaStallCheck);
-    testing::UnitTest::GetInstance()->listeners().Append(new SkippedSyncs);
+    testing::UnitTest::GetInstance()->listeners().Append(new EachCase);
     return RUN_ALL_TESTS();
 }

@@ -289,8 +289,8 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatFallsSilentIsPingedThenShownLost) {
         }
         // The ping goes out, and a loss shows, through the event loop.
         const std::size_t pings = console.CountRequests("/eos/ping");
-        WaitFor([&] { return console.CountRequests("/eos/ping") > pings || !link.IsConnected(); },
-                20);
+        testsupport::LookFor(
+            [&] { return console.CountRequests("/eos/ping") > pings || !link.IsConnected(); }, 20);
     }
     EXPECT_FALSE(link.IsConnected());
     EXPECT_GE(silentMs(), EOSOSC::kSilenceBeforePingMs + EOSOSC::kSilenceAfterPingMs);
@@ -319,7 +319,8 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatStopsAnsweringIsShownLostByTheLinksOw
     console.SetAnswering(false);
     // What the console still had on its way is read before the silence starts.
     std::uint64_t read = link.BytesRead();
-    for (int look = 0; look < 50 && WaitFor([&] { return link.BytesRead() != read; }, 300); ++look)
+    for (int look = 0;
+         look < 50 && testsupport::LookFor([&] { return link.BytesRead() != read; }, 300); ++look)
         read = link.BytesRead();
 
     // The link's time moves on by the given step, then a second at a time while the timer,
@@ -328,7 +329,7 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatStopsAnsweringIsShownLostByTheLinksOw
     const auto watchUntil = [&](const std::function<bool()>& happened, double stepMs) {
         ticks.AdvanceMs(stepMs);
         for (int second = 0; second <= 10; ++second) {
-            if (WaitFor(happened, 1000)) return true;
+            if (testsupport::LookFor(happened, 1000)) return true;
             ticks.AdvanceMs(1000);
         }
         return false;
