@@ -513,7 +513,7 @@ TEST_F(MainWindowCues, AResentExecutedLineIsNotANewExecution) {
     const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
     const auto macros = [&] { return RowsOf<MacroEvent>(window.LogList()); };
     const auto hourLines = [&](const std::string& text) {
-        window.Log().WriteKeptLogLines();
+        LogOnDisk(window);
         return HourFileLinesWith(Folder(), text);
     };
     // The console's resent line has come once a macro sent after it has.
@@ -589,7 +589,7 @@ TEST_F(MainWindowCues, AFirstLineSecondsAfterTheConnectionIsAnExecution) {
         ASSERT_TRUE(WaitFor([&] { return lines() == connection; }))
             << "the line was taken for the console's resent one";
         ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
-        window.Log().WriteKeptLogLines();
+        LogOnDisk(window);
         EXPECT_EQ(HourFileLinesWith(Folder(), line), connection);
     }
     EXPECT_TRUE(reports.empty());
@@ -605,7 +605,7 @@ TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
     const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
     const auto macros = [&] { return RowsOf<MacroEvent>(window.LogList()); };
     const auto hourLines = [&](const std::string& text) {
-        window.Log().WriteKeptLogLines();
+        LogOnDisk(window);
         return HourFileLinesWith(Folder(), text);
     };
     struct Case {
