@@ -403,13 +403,15 @@ TEST_F(MovieTime, ARecordingWithoutItsIndexGivesThePaneBackToTheMovieBefore) {
     created = {{movie, start}, {recording, start.AddSeconds(60)}};
     Log({Cue(12, start.AddSeconds(3))});
     pane.OpenMovieFile(movie);
-    // On show: the view goes back only to a movie that gave a frame.
+    // Its read whole (one stopped before would read again, into a new list) and on show: the
+    // view goes back only to a movie that gave a frame.
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {
-            return !pane.Timeline->EventList()->LogEvents.empty() &&
-                   pane.Timeline->Duration() > 9 && !pane.Playback->CurrentFrame().isNull();
+            const auto& read = *pane.Timeline->EventList();
+            return !read.Reading && !read.LogEvents.empty() && pane.Timeline->Duration() > 9 &&
+                   !pane.Playback->CurrentFrame().isNull();
         },
-        testsupport::kSlowFactMs, "the first movie's cues, length and frame",
+        testsupport::kSlowFactMs, "the first movie's whole read, length and frame",
         [&] { return pane.Playback->Describe(); }));
     const auto list = pane.Timeline->EventList();
     const auto session = pane.Session();
