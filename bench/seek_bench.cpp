@@ -21,7 +21,6 @@
 //   --second-click MS  each timed click comes MS after a click elsewhere whose picture has not
 //                  come yet, as when a user corrects a jump
 #include <sys/resource.h>
-#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QAudioOutput>
@@ -53,6 +52,7 @@
 #include <vector>
 
 #include "MainWindowHarness.h"
+#include "ScreenBand.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Application.h"
 #include "platform/MovieView.h"
@@ -65,10 +65,6 @@ namespace {
 constexpr int kWidth = 640, kHeight = 360, kBarHeight = 24;
 constexpr int kMovieSeconds = 60;
 constexpr int kFps = 30;
-// The frame number's cells across the top of the picture, lowest bit first: 12 bits hold
-// 4096 frames, more than the movie has.
-constexpr int kBits = 12;
-constexpr int kBandRows = 120;  // of 1080
 // Each jump lands at least this far from the last one's place and from where the movie stands,
 // and not in the movie's first or last few seconds.
 constexpr double kMinJumpSeconds = 4;
@@ -76,7 +72,6 @@ constexpr double kMarginSeconds = 3;
 constexpr int kJumpTimeoutMs = 15000;
 // After a jump has shown, before the next: a playing movie plays on a little.
 constexpr int kSettleMs = 300;
-constexpr int kGrabPeriodUs = 2000;
 constexpr int kPlaybackCpuMs = 10000;
 
 using Clock = std::chrono::steady_clock;
@@ -88,15 +83,7 @@ double MsSince(Clock::time_point t0, Clock::time_point t1) {
 bool MakeMovie(const QString& path, int gop) {
     // A busy picture (the encoder's work and the decoder's alike) with the frame number's band
     // over its top, and sound, as a recording has.
-    const QString band = QStringLiteral(
-                             "color=c=black:s=%1x2:r=%2:d=%3,format=gray,"
-                             "geq=lum='if(mod(floor(N/pow(2\\,X))\\,2)\\,255\\,0)',"
-                             "scale=1920:%4:flags=neighbor,format=yuv420p[band];"
-                             "[0:v][band]overlay=0:0:shortest=1[v]")
-                             .arg(kBits)
-                             .arg(kFps)
-                             .arg(kMovieSeconds)
-                             .arg(kBandRows);
+    const QString band = benchharness::FrameBandFilter(QSize(1920, 1080), kFps, kMovieSeconds);
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     ffmpeg.start(
@@ -142,104 +129,6 @@ bool MakeMovie(const QString& path, int gop) {
          path});
     return ffmpeg.waitForFinished(900000) && ffmpeg.exitCode() == 0;
 }
-
-// Reads the frame number off the screen: one row through the band of the widget's picture,
-// from a display connection of its own, on a thread of its own.
-class BandReader {
-public:
-    BandReader(QPoint topLeft, int width) : left_(topLeft.x()), top_(topLeft.y()), width_(width) {
-        int screenNumber = 0;
-        display_ = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(display_)) return;
-        auto screens = xcb_setup_roots_iterator(xcb_get_setup(display_));
-        for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&screens);
-        root_ = screens.data->root;
-        works_ = true;
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~BandReader() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        xcb_disconnect(display_);
-    }
-    bool Works() const { return works_; }
-
-    // The frame last read; -1 while the band reads as no number.
-    int Latest() const { return latest_; }
-    // From now, the first moment the band reads a frame in [low, high].
-    void Await(int low, int high) {
-        hit_ = false;
-        low_ = low;
-        high_ = high;
-        armed_ = true;
-    }
-    std::optional<Clock::time_point> Hit() const {
-        if (!hit_) return std::nullopt;
-        return Clock::time_point(Clock::duration(hitAt_.load()));
-    }
-    void Disarm() { armed_ = false; }
-
-private:
-    void Run() {
-        const int row = top_ + kHeight * kBandRows / 1080 / 2;
-        while (!stop_) {
-            const auto cookie = xcb_get_image(
-                display_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(left_),
-                static_cast<int16_t>(row), static_cast<uint16_t>(width_), 1, ~0u);
-            xcb_get_image_reply_t* image = xcb_get_image_reply(display_, cookie, nullptr);
-            const auto at = Clock::now();
-            if (image) {
-                const int frame = xcb_get_image_data_length(image) >= width_ * 4
-                                      ? Decode(xcb_get_image_data(image))
-                                      : -1;
-                std::free(image);
-                latest_ = frame;
-                if (armed_ && frame >= low_ && frame <= high_) {
-                    hitAt_ = at.time_since_epoch().count();
-                    armed_ = false;
-                    hit_ = true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(kGrabPeriodUs));
-        }
-    }
-
-    // 32 bits a pixel, blue first, as a 24-bit screen gives them.
-    int Decode(const uint8_t* pixels) const {
-        int frame = 0;
-        for (int bit = 0; bit < kBits; ++bit) {
-            // The cell's middle, and a quarter cell either side: all three must agree.
-            const double cell = static_cast<double>(width_) / kBits;
-            int ones = 0;
-            for (double at : {0.25, 0.5, 0.75}) {
-                const uint8_t* pixel = pixels + 4 * static_cast<int>((bit + at) * cell);
-                const int luma = (pixel[0] + pixel[1] + pixel[2]) / 3;
-                if (luma > 160) {
-                    ++ones;
-                } else if (luma > 90) {
-                    return -1;  // between frames, or not the band at all
-                }
-            }
-            if (ones == 3) {
-                frame |= 1 << bit;
-            } else if (ones != 0) {
-                return -1;
-            }
-        }
-        return frame;
-    }
-
-    xcb_connection_t* display_ = nullptr;
-    xcb_window_t root_ = 0;
-    bool works_ = false;
-    int left_, top_, width_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> latest_{-1};
-    std::atomic<bool> armed_{false}, hit_{false};
-    std::atomic<int> low_{0}, high_{0};
-    std::atomic<Clock::rep> hitAt_{0};
-};
 
 double CpuSeconds() {
     rusage usage{};
@@ -366,7 +255,7 @@ int RunChild(const QString& which, const QString& movie, int seeks, int seed, bo
                     player.picture->height(), kWidth, kHeight);
         return 1;
     }
-    BandReader reader(player.picture->mapToGlobal(QPoint(0, 0)), kWidth);
+    benchharness::BandReader reader(player.picture->mapToGlobal(QPoint(0, 0)), QSize(kWidth, kHeight));
     if (!reader.Works()) {
         std::printf("error: no X display to read the screen from\n");
         return 1;

@@ -1,0 +1,62 @@
+#pragma once
+// A movie's frame numbers, drawn into its frames by ffmpeg and read back off the X screen: the
+// benches that time what a user sees (a jump's picture, the frames a player shows) read them the
+// same way for every player.
+#include <xcb/xcb.h>
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace benchharness {
+
+// The frame number's cells across the top of the picture, lowest bit first: 12 bits hold 4096
+// frames.
+inline constexpr int kBandBits = 12;
+// The band's height, in rows of a 1080-row picture.
+inline constexpr int kBandRowsOf1080 = 120;
+
+// An ffmpeg filter graph that lays the band over input 0's video at `size`, as `[v]`.
+QString FrameBandFilter(QSize size, int fps, int seconds);
+
+// Reads the frame number off the screen: one row through the band of a picture shown at
+// `topLeft` with `size`, from a display connection of its own, on a thread of its own, every
+// 2 ms.
+class BandReader {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    BandReader(QPoint topLeft, QSize size);
+    ~BandReader();
+    BandReader(const BandReader&) = delete;
+    BandReader& operator=(const BandReader&) = delete;
+    bool Works() const { return works_; }
+
+    // The frame last read; -1 while the band reads as no number.
+    int Latest() const { return latest_; }
+    // From now, the first moment the band reads a frame in [low, high].
+    void Await(int low, int high);
+    std::optional<Clock::time_point> Hit() const;
+    void Disarm() { armed_ = false; }
+
+private:
+    void Run();
+    int Decode(const uint8_t* pixels) const;
+
+    xcb_connection_t* display_ = nullptr;
+    xcb_window_t root_ = 0;
+    bool works_ = false;
+    int left_, top_, width_, height_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> latest_{-1};
+    std::atomic<bool> armed_{false}, hit_{false};
+    std::atomic<int> low_{0}, high_{0};
+    std::atomic<Clock::rep> hitAt_{0};
+};
+
+}  // namespace benchharness
