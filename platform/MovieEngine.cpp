@@ -4,10 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <pthread.h>
@@ -26,6 +23,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "platform/FrameScaler.h"
 #include "platform/LoopPost.h"
 #include "platform/MovieBoxes.h"
 #include "platform/MovieChores.h"
@@ -40,44 +38,6 @@ constexpr std::size_t kFramesAhead = 3;
 // A catch-up after a jump decodes only reference frames until this many frames before the
 // target: the frames there may be the target's own.
 constexpr double kFullDecodeFrames = 2;
-
-int SwsMatrix(int matrix) {
-    switch (matrix) {
-        case AVCOL_SPC_BT709:
-            return SWS_CS_ITU709;
-        case AVCOL_SPC_BT2020_NCL:
-        case AVCOL_SPC_BT2020_CL:
-            return SWS_CS_BT2020;
-        case AVCOL_SPC_FCC:
-            return SWS_CS_FCC;
-        case AVCOL_SPC_SMPTE240M:
-            return SWS_CS_SMPTE240M;
-        default:
-            // Untagged reads as BT.601, as ffmpeg reads it.
-            return SWS_CS_ITU601;
-    }
-}
-
-bool FullRangeFormat(AVPixelFormat format) {
-    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
-           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P;
-}
-
-// The plain format of a full-range one: the range is set apart.
-AVPixelFormat PlainFormat(AVPixelFormat format) {
-    switch (format) {
-        case AV_PIX_FMT_YUVJ420P:
-            return AV_PIX_FMT_YUV420P;
-        case AV_PIX_FMT_YUVJ422P:
-            return AV_PIX_FMT_YUV422P;
-        case AV_PIX_FMT_YUVJ444P:
-            return AV_PIX_FMT_YUV444P;
-        case AV_PIX_FMT_YUVJ440P:
-            return AV_PIX_FMT_YUV440P;
-        default:
-            return format;
-    }
-}
 
 double Seconds(int64_t ts, AVRational base) {
     if (ts == AV_NOPTS_VALUE) return kNaN;
@@ -126,35 +86,7 @@ DecodedFrame::~DecodedFrame() { av_frame_free(&frame_); }
 
 QSize DecodedFrame::Size() const { return {frame_->width, frame_->height}; }
 
-QImage DecodedFrame::Picture(QSize size) const {
-    if (size.isEmpty() || frame_->width <= 0 || frame_->height <= 0) return {};
-    const auto format = static_cast<AVPixelFormat>(frame_->format);
-    // Made afresh for each picture: a context is cheap next to the scaling, and a frame is read
-    // by the window and the thread at once.
-    SwsContext* scaler =
-        sws_getContext(frame_->width, frame_->height, PlainFormat(format), size.width(),
-                       size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler) return {};
-    const int matrix = frame_->colorspace != AVCOL_SPC_UNSPECIFIED
-                           ? frame_->colorspace
-                           : colours_.matrix.value_or(AVCOL_SPC_UNSPECIFIED);
-    bool full = FullRangeFormat(format);
-    if (colours_.fullRange) {
-        full = *colours_.fullRange;
-    } else if (frame_->color_range != AVCOL_RANGE_UNSPECIFIED) {
-        full = frame_->color_range == AVCOL_RANGE_JPEG;
-    }
-    sws_setColorspaceDetails(scaler, sws_getCoefficients(SwsMatrix(matrix)), full ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    QImage image(size, QImage::Format_RGB32);
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    const int rows =
-        sws_scale(scaler, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
-    sws_freeContext(scaler);
-    if (rows <= 0) return {};
-    return image;
-}
+QImage DecodedFrame::Picture(QSize size) const { return FrameScaler(1).Picture(*this, size); }
 
 // What the window and the thread share. The mailbox is the window's word to the thread, under
 // its lock; the rest is the window thread's alone.
@@ -473,7 +405,7 @@ private:
 
     void Show(const FramePointer& frame, unsigned seek) {
         shown_ = frame;
-        ShownFrame shown{frame, frame->Picture(FittedSize(frame->Size(), box_))};
+        ShownFrame shown{frame, scaler_.Picture(*frame, FittedSize(frame->Size(), box_))};
         Shared::Post(shared_, [shown = std::move(shown), seek](MovieEngine::Events& e) {
             if (e.frame) e.frame(shown, seek);
         });
@@ -705,6 +637,7 @@ private:
     double lastStart_ = 0;
     MovieFacts facts_;
     FileColours colours_;
+    FrameScaler scaler_{static_cast<int>(std::clamp(UsableCores() / 2, 1u, 4u))};
 
     int64_t StampOf(const DecodedFrame& frame) const {
         return std::llround(frame.Start() / av_q2d(videoBase_));

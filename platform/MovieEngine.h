@@ -36,7 +36,10 @@ public:
     double Span() const { return span_; }
     QSize Size() const;
     // The picture at `size` (any aspect) in the movie's own colours; null for an empty size.
+    // Made with a scaler of its own: a thread that makes many keeps a FrameScaler.
     QImage Picture(QSize size) const;
+    const AVFrame& Frame() const { return *frame_; }
+    const FileColours& Colours() const { return colours_; }
 
 private:
     AVFrame* frame_;
