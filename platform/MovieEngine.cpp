@@ -223,8 +223,8 @@ private:
             // Half the cores, at most 8: a jump decodes a chain of frames that each wait on the
             // one before, so more frame threads mostly wait on each other and, beside a busy
             // encoder, crowd the cores it needs (a loaded catch-up took about 0.8x the time of 16
-            // threads).
-            const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+            // threads). The cores are those the process may use, not the machine's.
+            const unsigned cores = UsableCores();
             context->thread_count = static_cast<int>(std::clamp(cores / 2, 2u, 8u));
             context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         }
