@@ -310,6 +310,9 @@ private:
                     soundTried_ = true;
                     OpenSound();
                 }
+                // The first frames are decoded before the clock moves, so a movie whose frames
+                // are slow to decode (4K) does not begin by skipping them.
+                if (wantPlay_ && !moving_ && !Preroll()) continue;
                 const double now = Now();
                 appliedRate_ = rate_;
                 SetClock(now, wantPlay_);
@@ -342,6 +345,33 @@ private:
         sound_ = std::move(sound);
     }
 
+    // Decodes the frames a play begins with; false when mail came first.
+    bool Preroll() {
+        while ((ahead_.size() < kFramesAhead || resumeFrom_) && !drained_) {
+            if (MailWaiting()) return false;
+            if (!ReadOne()) break;
+        }
+        MakeAhead();
+        return true;
+    }
+
+    // Makes the pictures of the frames waiting for their time, while the next is not due: at its
+    // time a frame is then only handed over.
+    void MakeAhead() {
+        const QSize box = box_;
+        for (const FramePointer& frame : ahead_) {
+            if (moving_ && ahead_.front()->Start() <= Now()) return;
+            const QSize size = FittedSize(frame->Size(), box);
+            const bool made = std::any_of(made_.begin(), made_.end(), [&](const ShownFrame& m) {
+                return m.frame == frame && m.picture.size() == size;
+            });
+            if (made) continue;
+            made_.push_back({frame, scaler_.Picture(*frame, size)});
+            // The ones already handed over or passed over.
+            while (made_.size() > kFramesAhead + 1) made_.pop_front();
+        }
+    }
+
     // Plays until the window asks for something; false on the stop.
     bool PlayOn() {
         while (true) {
@@ -370,6 +400,7 @@ private:
                 }
                 continue;
             }
+            MakeAhead();
             if (WaitUntil(ahead_.front()->Start())) return !Stopping();
             PresentDue();
         }
@@ -405,7 +436,12 @@ private:
 
     void Show(const FramePointer& frame, unsigned seek) {
         shown_ = frame;
-        ShownFrame shown{frame, scaler_.Picture(*frame, FittedSize(frame->Size(), box_))};
+        const QSize size = FittedSize(frame->Size(), box_);
+        ShownFrame shown{frame, {}};
+        for (ShownFrame& made : made_) {
+            if (made.frame == frame && made.picture.size() == size) shown.picture = made.picture;
+        }
+        if (shown.picture.isNull() != size.isEmpty()) shown.picture = scaler_.Picture(*frame, size);
         Shared::Post(shared_, [shown = std::move(shown), seek](MovieEngine::Events& e) {
             if (e.frame) e.frame(shown, seek);
         });
@@ -538,6 +574,7 @@ private:
     // it.
     bool SeekTo(double target) {
         ahead_.clear();
+        made_.clear();
         last_.reset();
         drainedStamps_.clear();
         resumeFrom_.reset();
@@ -644,6 +681,8 @@ private:
     }
 
     std::deque<FramePointer> ahead_;
+    // Pictures made ahead of their frames' time, the newest last.
+    std::deque<ShownFrame> made_;
     // After a seek that drained the decoder: the keyframe stamp to begin again from, the last
     // packet decoded, and the stamps of the frames that drain gave.
     std::optional<int64_t> resumeFrom_;
