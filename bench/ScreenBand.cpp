@@ -1,5 +1,8 @@
 #include "ScreenBand.h"
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 namespace benchharness {
@@ -47,6 +50,18 @@ std::optional<BandReader::Clock::time_point> BandReader::Hit() const {
     return Clock::time_point(Clock::duration(hitAt_.load()));
 }
 
+void BandReader::Note() {
+    for (auto& frame : noted_) frame = false;
+    noting_ = true;
+}
+
+int BandReader::NotedCount(int first, int last) const {
+    int count = 0;
+    for (int frame = std::max(0, first); frame <= last && frame < (1 << kBandBits); ++frame)
+        count += noted_[frame] ? 1 : 0;
+    return count;
+}
+
 void BandReader::Run() {
     const int row = top_ + height_ * kBandRowsOf1080 / 1080 / 2;
     while (!stop_) {
@@ -61,12 +76,16 @@ void BandReader::Run() {
                                   : -1;
             std::free(image);
             latest_ = frame;
+            if (noting_ && frame >= 0) noted_[frame] = true;
             if (armed_ && frame >= low_ && frame <= high_) {
                 hitAt_ = at.time_since_epoch().count();
                 armed_ = false;
                 hit_ = true;
             }
         }
+        timespec cpu{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        cpuSeconds_ = cpu.tv_sec + cpu.tv_nsec / 1e9;
         std::this_thread::sleep_for(std::chrono::microseconds(2000));
     }
 }

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -42,6 +43,13 @@ public:
     void Await(int low, int high);
     std::optional<Clock::time_point> Hit() const;
     void Disarm() { armed_ = false; }
+    // From now, each frame number read is noted, until Stop.
+    void Note();
+    void StopNoting() { noting_ = false; }
+    // How many of the frames [first, last] were read while noting.
+    int NotedCount(int first, int last) const;
+    // The reader's own CPU so far, to leave out of a process's.
+    double CpuSeconds() const { return cpuSeconds_; }
 
 private:
     void Run();
@@ -57,6 +65,9 @@ private:
     std::atomic<bool> armed_{false}, hit_{false};
     std::atomic<int> low_{0}, high_{0};
     std::atomic<Clock::rep> hitAt_{0};
+    std::atomic<bool> noting_{false};
+    std::array<std::atomic<bool>, 1 << kBandBits> noted_{};
+    std::atomic<double> cpuSeconds_{0};
 };
 
 }  // namespace benchharness
