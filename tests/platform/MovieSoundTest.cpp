@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/MovieChores.h"
@@ -188,6 +192,42 @@ TEST_F(MovieSoundOutput, IsSilentWhereThereIsNothingToPlay) {
     SetUp();
     sound_.SetClock(3.0, kStartNs, 1);
     for (int p = 0; p < 5; ++p) EXPECT_EQ(Rms(Period(PeriodNs(p))), 0.0) << "period " << p;
+}
+
+// A sound server's buffer grows after an underrun: the device then says each period is heard
+// later. A few milliseconds are taken up by playing a hair slower, with no jump; a step past the
+// drift a user would see is put right at once.
+TEST_F(MovieSoundOutput, FollowsTheDevicesHeardTimeSmoothlyOrAtOnce) {
+    struct Case {
+        double laterSeconds;
+        bool jumps;
+    };
+    for (const Case c : {Case{0.004, false}, Case{-0.004, false}, Case{0.06, true}}) {
+        SCOPED_TRACE(testing::Message() << "heard " << c.laterSeconds * 1000 << " ms later");
+        sound_.SetVolume(100);
+        sound_.SetClock(0.1, kStartNs, 1);
+        std::vector<float> out(kPeriod * MovieSound::kChannels);
+        double end = 0;
+        for (int p = 0; p < 10; ++p) end = sound_.Render(out.data(), kPeriod, PeriodNs(p)).second;
+        const auto late = static_cast<long long>(c.laterSeconds * 1e9);
+        const auto clockAt = [&](int p) { return 0.1 + (PeriodNs(p) + late - kStartNs) / 1e9; };
+        const auto [first, next] = sound_.Render(out.data(), kPeriod, PeriodNs(10) + late);
+        if (c.jumps) {
+            EXPECT_NEAR(first, clockAt(10), 1e-6);
+        } else {
+            EXPECT_NEAR(first, end, 1e-9) << "the sound jumped";
+            end = next;
+            for (int p = 11; p < 200; ++p) {
+                const auto played = sound_.Render(out.data(), kPeriod, PeriodNs(p) + late);
+                ASSERT_NEAR(played.first, end, 1e-9) << "the sound jumped at period " << p;
+                end = played.second;
+            }
+            // Within the wobble a device's times have, after two seconds.
+            EXPECT_NEAR(end, clockAt(200), 0.0025);
+        }
+        sound_.Clear();
+        SetUp();
+    }
 }
 
 // The output stream itself, on ALSA's null device: opened on the decode thread, filled by
