@@ -35,6 +35,10 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Frames decoded ahead of the one on show while playing.
 constexpr std::size_t kFramesAhead = 3;
+// Sound is read this far (movie seconds, at rate 1) past where the clock will be when it is heard:
+// more than the decode thread's longest wait between two looks.
+constexpr double kSoundAheadSeconds = 0.5;
+constexpr double kMostSoundAheadSeconds = 2.5;
 // A catch-up after a jump decodes only reference frames until this many frames before the
 // target: the frames there may be the target's own.
 constexpr double kFullDecodeFrames = 2;
@@ -138,6 +142,7 @@ public:
         swr_free(&resampler_);
         avcodec_free_context(&video_);
         avcodec_free_context(&audio_);
+        avformat_close_input(&soundFormat_);
         avformat_close_input(&format_);
     }
 
@@ -202,9 +207,10 @@ private:
             audio_ = OpenDecoder(format_->streams[audioIndex_], false);
             if (!audio_) audioIndex_ = -1;
         }
+        // The sound is read from a reading of its own (OpenSound): a fragmented recording
+        // holds each fragment's sound after its video, too far behind to be read with it.
         for (unsigned i = 0; i < format_->nb_streams; ++i) {
-            if (static_cast<int>(i) != videoIndex_ && static_cast<int>(i) != audioIndex_)
-                format_->streams[i]->discard = AVDISCARD_ALL;
+            if (static_cast<int>(i) != videoIndex_) format_->streams[i]->discard = AVDISCARD_ALL;
         }
         return true;
     }
@@ -341,6 +347,21 @@ private:
             swr_free(&resampler_);
             return;
         }
+        // The header again, not the streams' probing: the first reading knows the codecs.
+        const QByteArray file = QFile::encodeName(path_);
+        if (avformat_open_input(&soundFormat_, file.constData(), nullptr, nullptr) < 0 ||
+            static_cast<int>(soundFormat_->nb_streams) <= audioIndex_ ||
+            soundFormat_->streams[audioIndex_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+            avformat_close_input(&soundFormat_);
+            swr_free(&resampler_);
+            return;
+        }
+        for (unsigned i = 0; i < soundFormat_->nb_streams; ++i) {
+            if (static_cast<int>(i) != audioIndex_)
+                soundFormat_->streams[i]->discard = AVDISCARD_ALL;
+        }
+        // From where the movie stands.
+        soundFrom_ = Now();
         sound->SetVolume(volume_);
         sound_ = std::move(sound);
     }
@@ -351,6 +372,7 @@ private:
             if (MailWaiting()) return false;
             if (!ReadOne()) break;
         }
+        TopUpSound();
         MakeAhead();
         return true;
     }
@@ -376,8 +398,10 @@ private:
     bool PlayOn() {
         while (true) {
             if (MailWaiting()) return !Stopping();
+            TopUpSound();
             while ((ahead_.size() < kFramesAhead || resumeFrom_) && !ended_ && !drained_) {
                 if (!ReadOne()) break;
+                TopUpSound();
                 if (MailWaiting()) return !Stopping();
             }
             if (ahead_.empty()) {
@@ -463,8 +487,6 @@ private:
             // A packet the decoder refuses is skipped: the next keyframe mends the picture.
             avcodec_send_packet(video_, packet.get());
             Receive(kNaN);
-        } else if (packet->stream_index == audioIndex_) {
-            DecodeSound(packet.get());
         }
         return true;
     }
@@ -517,6 +539,7 @@ private:
                 return false;
             }
             PresentDue();
+            TopUpSound();
             if (av_read_frame(format_, packet.get()) < 0) {
                 resumeFrom_.reset();
                 video_->skip_frame = AVDISCARD_DEFAULT;
@@ -531,9 +554,6 @@ private:
                     resumeFrom_.reset();
                     return true;
                 }
-            } else if (packet->stream_index == audioIndex_ && packet->pts != AV_NOPTS_VALUE &&
-                       packet->pts > lastSound_) {
-                DecodeSound(packet.get());
             }
             av_packet_unref(packet.get());
         }
@@ -546,14 +566,40 @@ private:
         return start;
     }
 
+    // Reads the sound on until it reaches past where the clock will be when what is handed over
+    // now is heard, so it is there before its time whatever the file's interleaving.
+    void TopUpSound() {
+        if (!sound_ || !soundFormat_) return;
+        if (soundFrom_) {
+            const AVRational base = soundFormat_->streams[audioIndex_]->time_base;
+            const auto stamp = static_cast<int64_t>(std::floor(*soundFrom_ / av_q2d(base)));
+            av_seek_frame(soundFormat_, audioIndex_, stamp, AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(audio_);
+            soundFrom_.reset();
+            soundEnd_ = -std::numeric_limits<double>::infinity();
+            soundAtEnd_ = false;
+        }
+        const double rate = moving_ ? std::max(appliedRate_, 1e-3) : 1.0;
+        const double reach = std::min(
+            kMostSoundAheadSeconds, (sound_->Latency() + kSoundAheadSeconds) * std::max(rate, 1.0));
+        std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+        while (!soundAtEnd_ && soundEnd_ < Now() + reach) {
+            if (av_read_frame(soundFormat_, packet.get()) < 0) {
+                soundAtEnd_ = true;
+                break;
+            }
+            if (packet->stream_index == audioIndex_) DecodeSound(packet.get());
+            av_packet_unref(packet.get());
+        }
+    }
+
     void DecodeSound(AVPacket* packet) {
-        if (packet->pts != AV_NOPTS_VALUE) lastSound_ = std::max(lastSound_, packet->pts);
         if (!sound_ || !resampler_) return;
         if (avcodec_send_packet(audio_, packet) < 0) return;
         AVFrame* frame = av_frame_alloc();
         while (avcodec_receive_frame(audio_, frame) >= 0) {
-            const double start =
-                Seconds(frame->best_effort_timestamp, format_->streams[audioIndex_]->time_base);
+            const double start = Seconds(frame->best_effort_timestamp,
+                                         soundFormat_->streams[audioIndex_]->time_base);
             const int most = swr_get_out_samples(resampler_, frame->nb_samples);
             std::vector<float> samples(static_cast<std::size_t>(std::max(most, 0)) *
                                        MovieSound::kChannels);
@@ -563,6 +609,8 @@ private:
                             const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
             if (made > 0 && !std::isnan(start)) {
                 samples.resize(static_cast<std::size_t>(made) * MovieSound::kChannels);
+                soundEnd_ =
+                    std::max(soundEnd_, start + static_cast<double>(made) / MovieSound::kRate);
                 sound_->Push(start, std::move(samples));
             }
             av_frame_unref(frame);
@@ -578,7 +626,7 @@ private:
         last_.reset();
         drainedStamps_.clear();
         resumeFrom_.reset();
-        lastSound_ = std::numeric_limits<int64_t>::min();
+        soundFrom_ = target;
         drained_ = false;
         ended_ = false;
         if (sound_) sound_->Clear();
@@ -636,9 +684,6 @@ private:
                     av_packet_unref(packet.get());
                     break;
                 }
-            } else if (packet->stream_index == audioIndex_ &&
-                       video_->skip_frame == AVDISCARD_DEFAULT) {
-                DecodeSound(packet.get());
             }
             av_packet_unref(packet.get());
         }
@@ -689,7 +734,11 @@ private:
     bool resumeStarted_ = false;
     int64_t resumeAfter_ = 0;
     std::vector<int64_t> drainedStamps_;
-    int64_t lastSound_ = std::numeric_limits<int64_t>::min();
+    // The sound's own reading of the file, where it must seek to next, and how far it has read.
+    AVFormatContext* soundFormat_ = nullptr;
+    std::optional<double> soundFrom_;
+    double soundEnd_ = -std::numeric_limits<double>::infinity();
+    bool soundAtEnd_ = false;
     // The last frame decoded before a seek's target, shown when nothing follows it.
     FramePointer last_;
     FramePointer shown_;

@@ -264,3 +264,136 @@ TEST(MovieSoundDevice, AMoviePlaysItsSoundThroughARealStreamAtEveryRate) {
     EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
         << "the chores thread did not join the decode thread";
 }
+
+namespace {
+
+// What the device's thread played, as the sound's tap tells it: which milliseconds of the movie
+// were heard, and where each placement of the sound (its first period, and each jump) began.
+struct Placement {
+    long long heardNs;
+    double firstSeconds;
+};
+struct Heard {
+    std::mutex lock;
+    std::vector<bool> milliseconds = std::vector<bool>(20000);
+    std::deque<Placement> placements;
+    double lastEnd = -1;
+};
+
+Heard& HeardSound() {
+    static Heard heard;
+    return heard;
+}
+
+void NoteHeard(const platform::SoundPeriod& period) {
+    if (std::isnan(period.firstSeconds) || std::isnan(period.deviceAheadSeconds)) return;
+    Heard& heard = HeardSound();
+    std::lock_guard guard(heard.lock);
+    const auto from = static_cast<long long>(std::floor(period.firstSeconds * 1000));
+    const auto to = static_cast<long long>(std::ceil(period.endSeconds * 1000));
+    for (long long ms = std::max(0LL, from); ms < to && ms < 20000; ++ms)
+        heard.milliseconds[static_cast<std::size_t>(ms)] = true;
+    if (std::abs(period.firstSeconds - heard.lastEnd) > 1e-6) {
+        // The newest: the null device asks for periods as fast as they are made.
+        if (heard.placements.size() >= 5000) heard.placements.pop_front();
+        heard.placements.push_back(
+            {period.askedNs + static_cast<long long>(period.deviceAheadSeconds * 1e9),
+             period.firstSeconds});
+    }
+    heard.lastEnd = period.endSeconds;
+}
+
+}  // namespace
+
+// A fragmented recording holds each fragment's sound after its video (2 s fragments, and 8 s:
+// x264's default keyframe interval). Played on a real stream, every millisecond of the movie that
+// the picture passes is heard, and each placement of the sound is the movie's moment at the time
+// the device said that period would be heard (ALSA's null device says at once, where the stream's
+// latency at opening says 35 ms).
+TEST(MovieSoundDevice, AFragmentedMoviesSoundIsAllPlayedWhereTheDeviceSaysItIsHeard) {
+    if (qEnvironmentVariableIsEmpty("ALSA_CONFIG_PATH"))
+        GTEST_SKIP() << "run by its own entry, on ALSA's null device";
+    for (const int keyframeEvery : {60, 250}) {
+        SCOPED_TRACE(testing::Message() << "a fragment every " << keyframeEvery << " frames");
+        const QString path = testsupport::MadeMovie(QString("fragmented-%1.mp4").arg(keyframeEvery),
+                                                    {"-f",
+                                                     "lavfi",
+                                                     "-i",
+                                                     "testsrc=duration=10:size=160x120:rate=30",
+                                                     "-f",
+                                                     "lavfi",
+                                                     "-i",
+                                                     "sine=frequency=1000:duration=10",
+                                                     "-c:v",
+                                                     "libx264",
+                                                     "-g",
+                                                     QString::number(keyframeEvery),
+                                                     "-keyint_min",
+                                                     QString::number(keyframeEvery),
+                                                     "-sc_threshold",
+                                                     "0",
+                                                     "-pix_fmt",
+                                                     "yuv420p",
+                                                     "-c:a",
+                                                     "aac",
+                                                     "-movflags",
+                                                     "frag_keyframe+empty_moov"});
+        ASSERT_FALSE(path.isEmpty());
+        {
+            Heard& heard = HeardSound();
+            std::lock_guard guard(heard.lock);
+            heard.milliseconds.assign(heard.milliseconds.size(), false);
+            heard.placements.clear();
+            heard.lastEnd = -1;
+        }
+        platform::ReplaceSoundTap(&NoteHeard);
+        platform::MovieView view;
+        view.resize(160, 120);
+        view.show();
+        view.SetVolume(80);
+        view.SetMovie(platform::Movie(path));
+        ASSERT_TRUE(WaitFor([&] { return !std::isnan(view.Duration()); }, testsupport::kSlowFactMs,
+                            "the movie's length", [&] { return view.Describe(); }));
+        view.SetPosition(0.5);
+        view.Play();
+        // The clock as the window hears it, sampled while it moves.
+        std::vector<std::pair<long long, double>> clock;
+        const bool played = WaitFor(
+            [&] {
+                const double at = view.Position();
+                clock.emplace_back(platform::MovieEngine::NowNs(), at);
+                return at > 4.7;
+            },
+            testsupport::kSlowFactMs, "the movie playing on past 4.7 s",
+            [&] { return view.Describe(); });
+        view.Stop();
+        platform::ReplaceSoundTap(nullptr);
+        ASSERT_TRUE(played);
+        view.SetMovie(platform::Movie());
+        ASSERT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs));
+
+        Heard& heard = HeardSound();
+        std::lock_guard guard(heard.lock);
+        // From a little after the start (the first sound is read as the play begins) to where
+        // it stood at the last look.
+        int unheard = 0;
+        for (int ms = 700; ms < 4600; ++ms) unheard += heard.milliseconds[ms] ? 0 : 1;
+        EXPECT_EQ(unheard, 0) << "milliseconds of the movie between 0.7 and 4.6 s never heard";
+        // Each placement against the clock at the moment the device said it is heard, where the
+        // window's samples of the clock surround it.
+        int checked = 0;
+        for (const Placement& placement : heard.placements) {
+            const auto after = std::lower_bound(
+                clock.begin(), clock.end(), placement.heardNs,
+                [](const auto& sample, long long ns) { return sample.first < ns; });
+            if (after == clock.begin() || after == clock.end() || after->second < 0.8) continue;
+            const auto& before = *(after - 1);
+            const double expected = before.second + (placement.heardNs - before.first) / 1e9;
+            EXPECT_NEAR(placement.firstSeconds, expected, 0.003)
+                << "a placement " << (placement.firstSeconds - expected) * 1000
+                << " ms from the clock at its heard time";
+            if (++checked >= 200) break;
+        }
+        EXPECT_GT(checked, 0) << "no placement while the clock was sampled";
+    }
+}
