@@ -15,9 +15,10 @@
 namespace platform {
 namespace {
 
-// Sound further than this from where the clock says is put right with a jump; closer, it
+// Sound further than this from where the clock says is put right with a jump (a lead past
+// about 45 ms shows; the first period's times may be the device's before it runs); closer, it
 // plays on smoothly, a hair faster or slower until it is back in step.
-constexpr double kDriftSeconds = 0.04;
+constexpr double kDriftSeconds = 0.02;
 // Closer than this is in step: a period's times wobble by about this much.
 constexpr double kInStepSeconds = 0.002;
 // Half a percent, taking up a drift at 5 ms a second: a pitch change too small to hear.
