@@ -448,7 +448,7 @@ int RunChild(const QString& which, const QString& movie, int seeks, int seed, bo
 // The decoder's floor: the engine's seek and catch-up alone (to the keyframe before, only
 // reference frames until two frames before the place, then to the frame whose time holds it,
 // drained as soon as its packet is in), with the engine's frame threads, no picture and no
-// window. Milliseconds per jump.
+// window, the jumps as far apart as the players'. Milliseconds per jump.
 std::vector<double> FloorTimes(const QString& movie, const std::vector<double>& places) {
     std::vector<double> times;
     AVFormatContext* format = nullptr;
@@ -508,6 +508,9 @@ std::vector<double> FloorTimes(const QString& movie, const std::vector<double>& 
             av_packet_unref(packet);
         }
         if (landed) times.push_back(MsSince(t0, Clock::now()));
+        // As long apart as the players' jumps: a decoder whose threads have just worked jumps
+        // quicker than one that has rested.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
     }
     av_frame_free(&picture);
     av_packet_free(&packet);
