@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <QProcess>
+#include <QStringList>
 #include <algorithm>
 #include <cstdlib>
 
@@ -18,6 +20,55 @@ QString FrameBandFilter(QSize size, int fps, int seconds) {
         .arg(seconds)
         .arg(size.width())
         .arg(size.height() * kBandRowsOf1080 / 1080);
+}
+
+bool MakeBandedMovie(const QString& path, QSize size, int fps, int seconds, int gop) {
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start("ffmpeg", {"-y",
+                            "-loglevel",
+                            "error",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            QStringLiteral("testsrc2=size=%1x%2:rate=%3:duration=%4")
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(fps)
+                                .arg(seconds),
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
+                            "-filter_complex",
+                            FrameBandFilter(size, fps, seconds),
+                            "-map",
+                            "[v]",
+                            "-map",
+                            "1:a",
+                            "-c:v",
+                            "libx264",
+                            "-preset",
+                            "veryfast",
+                            "-g",
+                            QString::number(gop),
+                            "-keyint_min",
+                            QString::number(gop),
+                            "-sc_threshold",
+                            "0",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-colorspace",
+                            "bt709",
+                            "-color_primaries",
+                            "bt709",
+                            "-color_trc",
+                            "bt709",
+                            "-c:a",
+                            "aac",
+                            "-shortest",
+                            path});
+    return ffmpeg.waitForFinished(1800000) && ffmpeg.exitCode() == 0;
 }
 
 BandReader::BandReader(QPoint topLeft, QSize size)

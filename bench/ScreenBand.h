@@ -24,6 +24,12 @@ inline constexpr int kBandRowsOf1080 = 120;
 // An ffmpeg filter graph that lays the band over input 0's video at `size`, as `[v]`.
 QString FrameBandFilter(QSize size, int fps, int seconds);
 
+// Makes, with ffmpeg, a movie as a recording is: a busy picture (the encoder's work and the
+// decoder's alike) at `size` and `fps` for `seconds` with the band over its top and a tone,
+// H.264 (x264 veryfast, a keyframe every `gop` frames and no others, BT.709) with AAC. False when
+// ffmpeg fails.
+bool MakeBandedMovie(const QString& path, QSize size, int fps, int seconds, int gop);
+
 // Reads the frame number off the screen: one row through the band of a picture shown at
 // `topLeft` with `size`, from a display connection of its own, on a thread of its own, every
 // 2 ms.

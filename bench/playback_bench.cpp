@@ -89,50 +89,6 @@ bool MakeMovie(const QString& path) {
 
 constexpr int k4KFrames = 900, k4KFps = 30;
 
-bool Make4KMovie(const QString& path) {
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start("ffmpeg",
-                 {"-y",
-                  "-loglevel",
-                  "error",
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  QStringLiteral("testsrc2=size=3840x2160:rate=%1:duration=%2")
-                      .arg(k4KFps)
-                      .arg(k4KFrames / k4KFps),
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  QStringLiteral("sine=frequency=440:duration=%1").arg(k4KFrames / k4KFps),
-                  "-filter_complex",
-                  benchharness::FrameBandFilter(QSize(3840, 2160), k4KFps, k4KFrames / k4KFps),
-                  "-map",
-                  "[v]",
-                  "-map",
-                  "1:a",
-                  "-c:v",
-                  "libx264",
-                  "-preset",
-                  "veryfast",
-                  "-g",
-                  "250",
-                  "-pix_fmt",
-                  "yuv420p",
-                  "-colorspace",
-                  "bt709",
-                  "-color_primaries",
-                  "bt709",
-                  "-color_trc",
-                  "bt709",
-                  "-c:a",
-                  "aac",
-                  "-shortest",
-                  path});
-    return ffmpeg.waitForFinished(1800000) && ffmpeg.exitCode() == 0;
-}
-
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -350,7 +306,9 @@ int main(int argc, char** argv) {
     MoviePath() = folder + "/playback-1080p30.mp4";
     FourKPath() = folder + "/playback-4k30.mp4";
     if ((QFileInfo(MoviePath()).size() == 0 && !MakeMovie(MoviePath())) ||
-        (QFileInfo(FourKPath()).size() == 0 && !Make4KMovie(FourKPath()))) {
+        (QFileInfo(FourKPath()).size() == 0 &&
+         !benchharness::MakeBandedMovie(FourKPath(), QSize(3840, 2160), k4KFps, k4KFrames / k4KFps,
+                                        250))) {
         std::printf("playback: ffmpeg could not make the movies\n");
         return 1;
     }

@@ -102,56 +102,6 @@ double MsSince(Clock::time_point t0, Clock::time_point t1) {
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
 
-bool MakeMovie(const QString& path, int gop) {
-    // A busy picture (the encoder's work and the decoder's alike) with the frame number's band
-    // over its top, and sound, as a recording has.
-    const QString band = benchharness::FrameBandFilter(QSize(1920, 1080), kFps, kMovieSeconds);
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(
-        "ffmpeg",
-        {"-y",
-         "-loglevel",
-         "error",
-         "-f",
-         "lavfi",
-         "-i",
-         QStringLiteral("testsrc2=size=1920x1080:rate=%1:duration=%2").arg(kFps).arg(kMovieSeconds),
-         "-f",
-         "lavfi",
-         "-i",
-         QStringLiteral("sine=frequency=440:duration=%1").arg(kMovieSeconds),
-         "-filter_complex",
-         band,
-         "-map",
-         "[v]",
-         "-map",
-         "1:a",
-         "-c:v",
-         "libx264",
-         "-preset",
-         "veryfast",
-         "-g",
-         QString::number(gop),
-         "-keyint_min",
-         QString::number(gop),
-         "-sc_threshold",
-         "0",
-         "-pix_fmt",
-         "yuv420p",
-         "-colorspace",
-         "bt709",
-         "-color_primaries",
-         "bt709",
-         "-color_trc",
-         "bt709",
-         "-c:a",
-         "aac",
-         "-shortest",
-         path});
-    return ffmpeg.waitForFinished(900000) && ffmpeg.exitCode() == 0;
-}
-
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -629,7 +579,7 @@ int main(int argc, char** argv) {
     for (int gop : gops) {
         const QString path = QStringLiteral("%1/seek-gop%2.mp4").arg(folder).arg(gop);
         if (QFileInfo(path).size() > 0) continue;
-        if (!MakeMovie(path, gop)) {
+        if (!benchharness::MakeBandedMovie(path, QSize(1920, 1080), kFps, kMovieSeconds, gop)) {
             std::printf("seek: ffmpeg could not make %s\n", qPrintable(path));
             return 1;
         }

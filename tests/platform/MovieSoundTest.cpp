@@ -230,6 +230,22 @@ TEST_F(MovieSoundOutput, FollowsTheDevicesHeardTimeSmoothlyOrAtOnce) {
     }
 }
 
+namespace {
+
+// A small view on screen with its sound at 80, the movie at `path` loaded into it.
+testing::AssertionResult LoadedWithSound(platform::MovieView& view, const QString& path) {
+    view.resize(160, 120);
+    view.show();
+    view.SetVolume(80);
+    view.SetMovie(platform::Movie(path));
+    if (WaitFor([&] { return !std::isnan(view.Duration()); }, testsupport::kSlowFactMs,
+                "the movie's length", [&] { return view.Describe(); }))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no length came for " << path.toStdString();
+}
+
+}  // namespace
+
 // The output stream itself, on ALSA's null device: opened on the decode thread, filled by
 // PortAudio's thread while the movie plays, changes rate, jumps and is replaced, and closed.
 TEST(MovieSoundDevice, AMoviePlaysItsSoundThroughARealStreamAtEveryRate) {
@@ -242,12 +258,7 @@ TEST(MovieSoundDevice, AMoviePlaysItsSoundThroughARealStreamAtEveryRate) {
     const QString path = testsupport::TestMovies().mp4;
     ASSERT_FALSE(path.isEmpty());
     platform::MovieView view;
-    view.resize(160, 120);
-    view.show();
-    view.SetVolume(80);
-    view.SetMovie(platform::Movie(path));
-    ASSERT_TRUE(WaitFor([&] { return !std::isnan(view.Duration()); }, testsupport::kSlowFactMs,
-                        "the movie's length", [&] { return view.Describe(); }));
+    ASSERT_TRUE(LoadedWithSound(view, path));
     for (const double rate : {1.0, 2.0, 0.5, 0.0, 1.5}) {
         SCOPED_TRACE(rate);
         view.SetPosition(0.5);
@@ -348,12 +359,7 @@ TEST(MovieSoundDevice, AFragmentedMoviesSoundIsAllPlayedWhereTheDeviceSaysItIsHe
         }
         platform::ReplaceSoundTap(&NoteHeard);
         platform::MovieView view;
-        view.resize(160, 120);
-        view.show();
-        view.SetVolume(80);
-        view.SetMovie(platform::Movie(path));
-        ASSERT_TRUE(WaitFor([&] { return !std::isnan(view.Duration()); }, testsupport::kSlowFactMs,
-                            "the movie's length", [&] { return view.Describe(); }));
+        ASSERT_TRUE(LoadedWithSound(view, path));
         view.SetPosition(0.5);
         view.Play();
         // The clock as the window hears it, sampled while it moves.
