@@ -19,7 +19,6 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMediaPlayer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -51,40 +50,6 @@ constexpr int kWidth = 640, kHeight = 360;
 QString& MoviePath() {
     static QString path;
     return path;
-}
-
-bool MakeMovie(const QString& path) {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-y",
-                            "-loglevel",
-                            "error",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "testsrc2=size=1920x1080:rate=30:duration=20",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "sine=frequency=440:duration=20",
-                            "-c:v",
-                            "libx264",
-                            "-preset",
-                            "veryfast",
-                            "-g",
-                            "250",
-                            "-pix_fmt",
-                            "yuv420p",
-                            "-colorspace",
-                            "bt709",
-                            "-color_primaries",
-                            "bt709",
-                            "-color_trc",
-                            "bt709",
-                            "-c:a",
-                            "aac",
-                            "-shortest",
-                            path});
-    return ffmpeg.waitForFinished(600000) && ffmpeg.exitCode() == 0;
 }
 
 constexpr int k4KFrames = 900, k4KFps = 30;
@@ -305,7 +270,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(folder);
     MoviePath() = folder + "/playback-1080p30.mp4";
     FourKPath() = folder + "/playback-4k30.mp4";
-    if ((QFileInfo(MoviePath()).size() == 0 && !MakeMovie(MoviePath())) ||
+    if ((QFileInfo(MoviePath()).size() == 0 &&
+         !benchharness::MakeBandedMovie(MoviePath(), QSize(1920, 1080), 30, 20, 250)) ||
         (QFileInfo(FourKPath()).size() == 0 &&
          !benchharness::MakeBandedMovie(FourKPath(), QSize(3840, 2160), k4KFps, k4KFrames / k4KFps,
                                         250))) {
