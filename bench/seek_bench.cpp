@@ -627,15 +627,18 @@ int main(int argc, char** argv) {
                                     std::pair{&figures->repaused, &into.repaused}})
                 to->insert(to->end(), from->begin(), from->end());
             into.missed += figures->missed;
-            into.places.insert(into.places.end(), figures->places.begin(), figures->places.end());
+            if (block.player == 1) {
+                // The floor at the places of our paused jumps, right after them, so the same load
+                // weighs on both.
+                const std::vector<double> times = FloorTimes(path, figures->places);
+                floor[g].insert(floor[g].end(), times.begin(), times.end());
+            }
             if (figures->cpu >= 0)
                 into.cpu = into.cpu < 0 ? figures->cpu : (into.cpu + figures->cpu) / 2;
         }
         for (int p = 0; p < (withMpv ? 3 : 2) && ok; ++p)
             PrintFigures(names[p], gops[g], results[g][p]);
         if (ok) {
-            // At the places of our paused jumps.
-            floor[g] = FloorTimes(path, results[g][1].places);
             std::printf(
                 "GOP %d floor p50 %5.0f ms (seek and decode alone at our paused places, %d frame "
                 "threads, %zu jumps)\n",
