@@ -54,6 +54,9 @@ public:
     void StopNoting() { noting_ = false; }
     // How many of the frames [first, last] were read while noting.
     int NotedCount(int first, int last) const;
+    bool Noted(int frame) const {
+        return frame >= 0 && frame < (1 << kBandBits) && noted_[frame].load();
+    }
     // The reader's own CPU so far, to leave out of a process's.
     double CpuSeconds() const { return cpuSeconds_; }
 

@@ -234,6 +234,12 @@ void Play4K(benchmark::State& state, bool ours) {
         reader.StopNoting();
         RunLoopFor(300);
         const int shown = reader.NotedCount(0, k4KFrames - 1);
+        std::string unseen;
+        for (int frame = 0; frame < k4KFrames; ++frame)
+            if (!reader.Noted(frame)) unseen += " " + std::to_string(frame);
+        if (!unseen.empty())
+            std::fprintf(stderr, "4K30 %s never showed frames%s\n", ours ? "ours" : "bare",
+                         unseen.c_str());
         fourK[ours ? 1 : 0].push_back({shown, cpu});
         state.SetIterationTime(cpu);
         state.counters["shown"] = shown;
