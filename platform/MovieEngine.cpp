@@ -582,6 +582,7 @@ private:
         const double rate = moving_ ? std::max(appliedRate_, 1e-3) : 1.0;
         const double reach = std::min(
             kMostSoundAheadSeconds, (sound_->Latency() + kSoundAheadSeconds) * std::max(rate, 1.0));
+        if (soundAtEnd_ || soundEnd_ >= Now() + reach) return;
         std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
         while (!soundAtEnd_ && soundEnd_ < Now() + reach) {
             if (av_read_frame(soundFormat_, packet.get()) < 0) {
