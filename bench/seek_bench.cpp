@@ -71,7 +71,6 @@ extern "C" {
 #include "ScreenBand.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Application.h"
-#include "platform/FrameScaler.h"
 #include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "show/ShowData.h"
@@ -92,11 +91,6 @@ constexpr int kSettleMs = 300;
 constexpr int kPlaybackCpuMs = 10000;
 
 using Clock = std::chrono::steady_clock;
-
-// The engine's frame threads: half the cores the process may use, 2 to 8.
-int FloorFrameThreads() {
-    return static_cast<int>(std::clamp(platform::UsableCores() / 2, 2u, 8u));
-}
 
 double MsSince(Clock::time_point t0, Clock::time_point t1) {
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
@@ -414,7 +408,7 @@ std::vector<double> FloorTimes(const QString& movie, const std::vector<double>& 
         decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
         if (decoder && avcodec_parameters_to_context(decoder, stream->codecpar) >= 0) {
             decoder->pkt_timebase = stream->time_base;
-            decoder->thread_count = FloorFrameThreads();
+            decoder->thread_count = platform::DecodeFrameThreads();
             decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
             if (avcodec_open2(decoder, codec, nullptr) < 0) avcodec_free_context(&decoder);
         } else {
@@ -642,7 +636,7 @@ int main(int argc, char** argv) {
             std::printf(
                 "GOP %d floor p50 %5.0f ms (seek and decode alone at our paused places, %d frame "
                 "threads, %zu jumps)\n",
-                gops[g], P50(floor[g]), FloorFrameThreads(), floor[g].size());
+                gops[g], P50(floor[g]), platform::DecodeFrameThreads(), floor[g].size());
         }
     }
     stop = true;

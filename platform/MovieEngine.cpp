@@ -72,6 +72,16 @@ void Hold(DecodeStep step) {
 
 void ReplaceDecodeHold(DecodeHold hold) { decodeHold = hold; }
 
+int DecodeFrameThreads() {
+    // Half the cores the process may use (not the machine's), at most 8: a jump decodes a chain
+    // of frames that each wait on the one before, so more frame threads mostly wait on each other
+    // and, beside a busy encoder, crowd the cores it needs (a loaded catch-up took about 0.8x the
+    // time of 16 threads). At least 6 all the same: the chain's frames wait on each other's rows,
+    // not on the cores, and on 2 or 3 cores a catch-up with 2 threads took 1.3-1.8x as long as
+    // with 6.
+    return static_cast<int>(std::clamp(UsableCores() / 2, 6u, 8u));
+}
+
 long long MovieEngine::NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -226,12 +236,7 @@ private:
         }
         context->pkt_timebase = stream->time_base;
         if (video) {
-            // Half the cores, at most 8: a jump decodes a chain of frames that each wait on the
-            // one before, so more frame threads mostly wait on each other and, beside a busy
-            // encoder, crowd the cores it needs (a loaded catch-up took about 0.8x the time of 16
-            // threads). The cores are those the process may use, not the machine's.
-            const unsigned cores = UsableCores();
-            context->thread_count = static_cast<int>(std::clamp(cores / 2, 2u, 8u));
+            context->thread_count = DecodeFrameThreads();
             context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         }
         if (avcodec_open2(context, codec, nullptr) < 0) {

@@ -122,6 +122,9 @@ using DecodeHold = void (*)(DecodeStep step);
 // Called on every decode thread as it comes to each step; nullptr: none (as in the program).
 void ReplaceDecodeHold(DecodeHold hold);
 
+// The frame threads a movie's video decoder has.
+int DecodeFrameThreads();
+
 // The picture size a frame of `frame` takes inside `box`, keeping its aspect.
 QSize FittedSize(QSize frame, QSize box);
 
