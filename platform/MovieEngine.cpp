@@ -538,8 +538,8 @@ private:
         std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
         while (true) {
             if (MailWaiting()) {
-                // Begun again later, if no seek makes it needless.
-                resumeStarted_ = false;
+                // Gone on with later from this packet, if no seek makes it needless: mail that
+                // keeps coming (a volume being dragged) must not keep a play from ever starting.
                 video_->skip_frame = AVDISCARD_DEFAULT;
                 return false;
             }
