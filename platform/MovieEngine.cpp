@@ -838,8 +838,12 @@ void MovieEngine::SetVolume(int volume) {
 }
 
 void MovieEngine::SetPictureBox(QSize box) {
+    {
+        // The same size again is no news: the thread is not woken for it.
+        std::lock_guard guard(shared_->lock);
+        if (shared_->box == box) return;
+    }
     Tell(*shared_, [&](Shared& s) {
-        if (s.box == box) return;
         s.box = box;
         s.boxChanged = true;
     });
