@@ -252,11 +252,6 @@ int fourKRuns = 3;
 void BM_4K30Bare(benchmark::State& state) { Play4K(state, false); }
 void BM_4K30Ours(benchmark::State& state) { Play4K(state, true); }
 
-double LoadAverage() {
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,26 +291,18 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     }
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> busy;
-    for (int i = 0; i < cpuLoad; ++i) {
-        busy.emplace_back([&stop] {
-            volatile unsigned long spin = 0;
-            while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
-        });
-    }
-    const double loadBefore = LoadAverage();
+    auto busy = std::make_unique<benchharness::BusyThreads>(cpuLoad);
+    const double loadBefore = benchharness::LoadAverage();
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double bare = reporter.seconds["BM_BareQtPlayer/iterations:1/manual_time"];
     const double view = reporter.seconds["BM_MovieView/iterations:1/manual_time"];
     benchmark::Shutdown();
-    stop = true;
-    for (auto& thread : busy) thread.join();
+    busy.reset();
     RegisteredShow.Clear();
 
     std::printf("load average %.1f at the start, %.1f at the end, %d busy threads beside\n",
-                loadBefore, LoadAverage(), cpuLoad);
+                loadBefore, benchharness::LoadAverage(), cpuLoad);
     std::string runs[2];
     double cpu[2] = {0, 0};
     int worstSkipped[2] = {0, 0};

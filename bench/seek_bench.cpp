@@ -529,11 +529,6 @@ void PrintFigures(const char* name, int gop, const Figures& f) {
         f.missed);
 }
 
-double LoadAverage() {
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -579,17 +574,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> busy;
-    for (int i = 0; i < cpuLoad; ++i) {
-        busy.emplace_back([&stop] {
-            volatile unsigned long spin = 0;
-            while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
-        });
-    }
+    auto busy = std::make_unique<benchharness::BusyThreads>(cpuLoad);
 
     const bool withMpv = !QStandardPaths::findExecutable("mpv").isEmpty();
-    const double loadAtStart = LoadAverage();
+    const double loadAtStart = benchharness::LoadAverage();
     std::printf(
         "load average %.1f at the start, %d busy threads beside, the bare player on %s, mpv %s\n",
         loadAtStart, cpuLoad, backend.isEmpty() ? "Qt's default backend" : qPrintable(backend),
@@ -639,10 +627,9 @@ int main(int argc, char** argv) {
                 gops[g], P50(floor[g]), platform::DecodeFrameThreads(), floor[g].size());
         }
     }
-    stop = true;
-    for (auto& thread : busy) thread.join();
+    busy.reset();
     if (!ok) return 1;
-    const double loadAtEnd = LoadAverage();
+    const double loadAtEnd = benchharness::LoadAverage();
     std::printf("load average %.1f at the end\n", loadAtEnd);
 
     const Figures& bare = results[0][0];

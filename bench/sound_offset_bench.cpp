@@ -60,11 +60,6 @@ void RunFor(int ms) {
     loop.exec();
 }
 
-double LoadAverage() {
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
 bool Run(const QString& program, const QStringList& arguments, int timeoutMs) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -361,7 +356,7 @@ int main(int argc, char** argv) {
                   QString::number(kTop), "-x", QString::number(kWidth), "-y",
                   QString::number(kHeight), "-window_title", "zevrin-ffplay", path});
     const double launched = WallSeconds();
-    const double loadAtStart = LoadAverage();
+    const double loadAtStart = benchharness::LoadAverage();
 
     // The cases, each a span of wall-clock seconds in both captures.
     struct Case {
@@ -404,7 +399,8 @@ int main(int argc, char** argv) {
     if (!pulse.waitForFinished(10000)) pulse.kill();
 
     const Marks marks[2] = {ReadMarks(captures[0].file), ReadMarks(captures[1].file)};
-    std::printf("load average %.1f at the start, %.1f at the end\n", loadAtStart, LoadAverage());
+    std::printf("load average %.1f at the start, %.1f at the end\n", loadAtStart,
+                benchharness::LoadAverage());
     std::string last = "sound offset against the picture, median ms (ours, ffplay, ours - ffplay):";
     bool complete = true;
     for (const Case& c : cases) {
