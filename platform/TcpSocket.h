@@ -89,6 +89,8 @@ protected:
 
 private:
     void Wire();
+    // Has the system acknowledge at once what has been read.
+    void AcknowledgeNow();
     // Lets go of the Qt socket without a word from it.
     void Release(QTcpSocket* socket);
 
