@@ -530,9 +530,11 @@ void OBSSocket::LearnRecordStartLag(const OBSProtocol::RecordStatus& status) {
     const double now = platform::Clock::EventMomentUtcNanoseconds() / 1e9;
     const std::string& version = conn_.obsVersion;
     if (!conn_.recordStartSeenSeconds || !LearnableVersion(version)) return;
-    // A count of 0 is an OBS that has not counted yet, not one that lags.
+    // A count of 0, or far below the time gone by, is an OBS that has not counted yet, not one
+    // that lags.
     if (status.State != RecordState::Recording || !status.RecordedSeconds ||
-        !(*status.RecordedSeconds > 0))
+        !(*status.RecordedSeconds > 0) ||
+        *status.RecordedSeconds < kLeastCountedShareOfWait * (now - *conn_.recordStartSeenSeconds))
         return;
     const double lag = (now - *conn_.recordStartSeenSeconds) - *status.RecordedSeconds;
     if (!std::isfinite(lag) || lag < 0 || lag > kMaxRecordStartLagSeconds) return;

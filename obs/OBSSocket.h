@@ -137,6 +137,10 @@ public:
     static constexpr double kOBS29RecordStartLagSeconds = 0.96;
     // What counts as a lag at all; anything else is a measurement gone wrong.
     static constexpr double kMaxRecordStartLagSeconds = 5;
+    // A count below this share of the time since the start the link saw is an OBS that has not
+    // really counted yet (a 3 s question answered "1 ms"): no evidence of its lag, however often
+    // it comes.
+    static constexpr double kLeastCountedShareOfWait = 0.25;
     // A measured lag moves the learned one by this share of their difference.
     static constexpr double kRecordStartLagWeight = 0.25;
     // A measurement further than this from the lag in use is held, and replaces it only once

@@ -29,7 +29,8 @@
 #             then a STARTED event
 #   /obs29    answers GetVersion as OBS 29.0.2; /obs29recording also records already, and
 #             /obs29lateversion records already and answers GetVersion after what follows it;
-#             /obs29zero counts every recording as holding nothing (outputDuration 0)
+#             /obs29zero counts every recording as holding nothing (outputDuration 0), /obs29one
+#             as holding 1 ms
 #   /longversion  answers GetVersion with a 10 KB version
 #   /eachversion  answers GetVersion as "29.9.<n>", n counting the connections to that path
 #   /noversion    records already and never answers GetVersion
@@ -343,7 +344,8 @@ async def handler(ws, path=None):
             if kind == "GetRecordStatus":
                 status = {"outputActive": state["active"], "outputPaused": False}
                 # How much an already running recording holds, paused time left out.
-                status["outputDuration"] = 12500 if state["active"] and path != "/obs29zero" else 0
+                counted = {"/obs29zero": 0, "/obs29one": 1}.get(path, 12500)
+                status["outputDuration"] = counted if state["active"] else 0
                 await ws.send(response(d, data=status))
             elif kind == "GetVersion" and (path.startswith("/obs29") or path in VERSIONS):
                 name = VERSIONS.get(path, lambda: "29.0.2")()

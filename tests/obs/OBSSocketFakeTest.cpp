@@ -313,9 +313,9 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
     RegisteredPrefs.Clear();
 }
 
-// A learned lag moves only on agreeing evidence: a count of nothing, a version no settings key
-// should hold, a version that changes with every connection and a single odd measurement leave
-// it as it was; three measurements that agree replace it.
+// A learned lag moves only on agreeing evidence: a count of nothing or of next to nothing, a
+// version no settings key should hold, a version that changes with every connection and a single
+// odd measurement leave it as it was; three measurements that agree replace it.
 TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
     showtest::ScopedPreferences folder;
     Preferences prefs;
@@ -325,14 +325,15 @@ TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
     std::vector<RecordMark> seen;
     link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
     // A recording seen from its start at `path`, whose count OBS is asked for when it lags by
-    // `lag` (the fake counts 12.5 s); over once its stop is back, which OBS sends after the
-    // answer.
+    // `lag` (the fake counts 12.5 s, nothing at /obs29zero, 1 ms at /obs29one); over once its
+    // stop is back, which OBS sends after the answer.
     const auto measure = [&](const std::string& path, double lag) {
+        const double counted = path == "/obs29zero" ? 0 : path == "/obs29one" ? 0.001 : 12.5;
         seen.clear();
         if (!Connects(path)) return false;
         link().StartRecord();
         if (!WaitFor([&] { return seen.size() == 1; })) return false;
-        nowNs += static_cast<std::int64_t>((12.5 + lag) * 1e9);
+        nowNs += static_cast<std::int64_t>((counted + lag) * 1e9);
         link().RecordLagTimer().Action();
         link().StopRecord();
         const bool stopped = WaitFor([&] { return seen.size() == 2; });
@@ -351,6 +352,10 @@ TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
         {"/obs29", 0.97, {{"29.0.2", 0.97}}},
         {"/obs29", 1.01, {{"29.0.2", 0.97 + 0.25 * 0.04}}},
         {"/obs29zero", 0.97, {{"29.0.2", 0.98}}},
+        // Asked 3 s after the start, OBS says it holds 1 ms: no lag, however often it comes.
+        {"/obs29one", 2.999, {{"29.0.2", 0.98}}},
+        {"/obs29one", 2.999, {{"29.0.2", 0.98}}},
+        {"/obs29one", 2.999, {{"29.0.2", 0.98}}},
         {"/longversion", 0.96, {{"29.0.2", 0.98}}},
         {"/eachversion", 1.5, {{"29.0.2", 0.98}}},
         {"/eachversion", 1.5, {{"29.0.2", 0.98}}},
