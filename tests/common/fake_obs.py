@@ -30,7 +30,8 @@
 #   /obs29    answers GetVersion as OBS 29.0.2; /obs29recording also records already, and
 #             /obs29lateversion records already and answers GetVersion after what follows it;
 #             /obs29zero counts every recording as holding nothing (outputDuration 0), /obs29one
-#             as holding 1 ms
+#             as holding 1 ms, and /obs29uneven records already and counts as OBS does between
+#             its steps: a frame (33 ms) short of 12.5 s in every answer but each tenth
 #   /longversion  answers GetVersion with a 10 KB version
 #   /eachversion  answers GetVersion as "29.9.<n>", n counting the connections to that path
 #   /noversion    records already and never answers GetVersion
@@ -247,7 +248,8 @@ async def handler(ws, path=None):
     # Source address to the id of its unanswered text update.
     unanswered = {}
     state = {"active": path in ("/recording", "/obs29recording", "/obs29lateversion",
-                                "/noversion")}
+                                "/noversion", "/obs29uneven")}
+    status_answers = 0
     connections[ws] = state
     try:
         if path == "/nohello":
@@ -344,7 +346,10 @@ async def handler(ws, path=None):
             if kind == "GetRecordStatus":
                 status = {"outputActive": state["active"], "outputPaused": False}
                 # How much an already running recording holds, paused time left out.
+                status_answers += 1
                 counted = {"/obs29zero": 0, "/obs29one": 1}.get(path, 12500)
+                if path == "/obs29uneven" and status_answers % 10:
+                    counted -= 33
                 status["outputDuration"] = counted if state["active"] else 0
                 await ws.send(response(d, data=status))
             elif kind == "GetVersion" and (path.startswith("/obs29") or path in VERSIONS):

@@ -262,6 +262,18 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
     EXPECT_EQ(link().OBSVersion(), "29.0.2");
     link().Close();
 
+    // OBS's count stands a frame short between its steps: the answer at a step dates the start,
+    // and the reading asks no more than its share.
+    seen.clear();
+    ASSERT_TRUE(Connects("/obs29uneven"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
+    EXPECT_NEAR(seen[0].seconds, 1.8e9 - 12.5 - OBSSocket::kOBS29RecordStartLagSeconds, 1e-6);
+    EXPECT_TRUE(WaitFor([&] {
+        return CountReceived("/obs29uneven", "GetRecordStatus") >= OBSSocket::kRecordCountAnswers;
+    }));
+    EXPECT_EQ(CountReceived("/obs29uneven", "GetRecordStatus"), OBSSocket::kRecordCountAnswers);
+    link().Close();
+
     // The version answered after the record status: the start still takes this version's lag.
     seen.clear();
     ASSERT_TRUE(Connects("/obs29lateversion"));
@@ -326,7 +338,7 @@ TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
     link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
     // A recording seen from its start at `path`, whose count OBS is asked for when it lags by
     // `lag` (the fake counts 12.5 s, nothing at /obs29zero, 1 ms at /obs29one); over once its
-    // stop is back, which OBS sends after the answer.
+    // stop is back, which OBS sends after the answers.
     const auto measure = [&](const std::string& path, double lag) {
         const double counted = path == "/obs29zero" ? 0 : path == "/obs29one" ? 0.001 : 12.5;
         seen.clear();
