@@ -103,6 +103,26 @@ protected:
             [&] { return link().State() == ModWebSocket::WebSocket::States::Disconnected; }, 10000);
     }
 
+    // A recording seen from its start at `path`, whose count OBS is asked for when it lags by
+    // `lag` on the clock at nowNs_ (the fake counts 12.5 s, nothing at /obs29zero, 1 ms at
+    // /obs29one); over once its stop is back, which OBS sends after the answers.
+    bool MeasureLag(const std::string& path, double lag) {
+        const double counted = path == "/obs29zero" ? 0 : path == "/obs29one" ? 0.001 : 12.5;
+        std::vector<RecordMark> seen;
+        link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+        if (!Connects(path)) return false;
+        link().StartRecord();
+        if (!WaitFor([&] { return seen.size() == 1; })) return false;
+        nowNs_ += static_cast<std::int64_t>((counted + lag) * 1e9);
+        link().RecordLagTimer().Action();
+        link().StopRecord();
+        const bool stopped = WaitFor([&] { return seen.size() == 2; });
+        link().Close();
+        const bool ended = Ended();
+        link().RecordStateChanged.Clear();
+        return stopped && ended;
+    }
+
     OBSSocket& link() { return world_->link; }
     Shown Now() const { return world_->Now(); }
 
@@ -110,6 +130,7 @@ protected:
     static std::string output_;
     static int port_;
     std::size_t seen_ = 0;
+    std::int64_t nowNs_ = 1'800'000'000'000'000'000;
     std::unique_ptr<LinkWorld> world_;
     std::vector<std::string> notices_;
 };
@@ -332,26 +353,7 @@ TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
     showtest::ScopedPreferences folder;
     Preferences prefs;
     RegisteredPrefs.Set(&prefs);
-    std::int64_t nowNs = 1'800'000'000'000'000'000;
-    platform::Clock::SetNowSource([&] { return nowNs; });
-    std::vector<RecordMark> seen;
-    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
-    // A recording seen from its start at `path`, whose count OBS is asked for when it lags by
-    // `lag` (the fake counts 12.5 s, nothing at /obs29zero, 1 ms at /obs29one); over once its
-    // stop is back, which OBS sends after the answers.
-    const auto measure = [&](const std::string& path, double lag) {
-        const double counted = path == "/obs29zero" ? 0 : path == "/obs29one" ? 0.001 : 12.5;
-        seen.clear();
-        if (!Connects(path)) return false;
-        link().StartRecord();
-        if (!WaitFor([&] { return seen.size() == 1; })) return false;
-        nowNs += static_cast<std::int64_t>((counted + lag) * 1e9);
-        link().RecordLagTimer().Action();
-        link().StopRecord();
-        const bool stopped = WaitFor([&] { return seen.size() == 2; });
-        link().Close();
-        return stopped && Ended();
-    };
+    platform::Clock::SetNowSource([&] { return nowNs_; });
     using Lags = std::map<std::string, double>;
     struct Step {
         const char* path;
@@ -378,7 +380,7 @@ TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.path) + " lagging " + std::to_string(step.lag));
-        ASSERT_TRUE(measure(step.path, step.lag));
+        ASSERT_TRUE(MeasureLag(step.path, step.lag));
         ASSERT_EQ(prefs.OBSRecordStartLags.size(), step.after.size());
         for (const auto& [version, lag] : step.after)
             EXPECT_NEAR(prefs.OBSRecordStartLags[version], lag, 1e-6);
@@ -386,6 +388,42 @@ TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
     ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
         << "the writer was not done with the settings within 60 s";
     EXPECT_EQ(Preferences().OBSRecordStartLags, prefs.OBSRecordStartLags) << "saved";
+
+    platform::Clock::SetNowSource({});
+    RegisteredPrefs.Clear();
+}
+
+// Across a restart, the lag a run before learned and saved is the one a measurement is judged by:
+// one far from it (though near OBS 29's first figure) is held and changes nothing saved, and one
+// near it moves it.
+TEST_F(FakeOBS, AfterARestartTheSavedLagJudgesWhatIsMeasured) {
+    showtest::ScopedPreferences folder;
+    platform::Clock::SetNowSource([&] { return nowNs_; });
+    // A start of the program: its settings read from the file, a link of its own.
+    const auto start = [&](Preferences& prefs) {
+        RegisteredPrefs.Set(&prefs);
+        world_ = std::make_unique<LinkWorld>();
+    };
+    const auto saved = [] {
+        EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
+            << "the writer was not done with the settings within 60 s";
+        return Preferences().OBSRecordStartLags["29.0.2"];
+    };
+    {
+        Preferences prefs;
+        start(prefs);
+        ASSERT_TRUE(MeasureLag("/obs29", 1.2));
+        EXPECT_NEAR(saved(), 1.2, 1e-6);
+        world_.reset();
+        RegisteredPrefs.Clear();
+    }
+    Preferences prefs;
+    start(prefs);
+    ASSERT_NEAR(prefs.OBSRecordStartLags["29.0.2"], 1.2, 1e-6);
+    ASSERT_TRUE(MeasureLag("/obs29", 0.7));
+    EXPECT_NEAR(saved(), 1.2, 1e-6) << "held";
+    ASSERT_TRUE(MeasureLag("/obs29", 1.25));
+    EXPECT_NEAR(saved(), 1.2 + 0.25 * 0.05, 1e-6);
 
     platform::Clock::SetNowSource({});
     RegisteredPrefs.Clear();
