@@ -210,10 +210,22 @@ void OBSSocket::ApplyRecordState(RecordState state, const std::string* outputPat
 }
 
 void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
+    ForgetUnanswered(message.RequestId);
+    HandleResponse(message);
+    SendWaiting();
+}
+
+void OBSSocket::ForgetUnanswered(const std::string& requestId) {
+    auto& unanswered = conn_.unanswered;
+    const auto found = std::find_if(unanswered.begin(), unanswered.end(),
+                                    [&](const auto& sent) { return sent.first == requestId; });
+    if (found != unanswered.end()) unanswered.erase(found);
+}
+
+void OBSSocket::HandleResponse(const OBSProtocol::Message& message) {
     if (conn_.textUpdates.IsUpdate(message.RequestId)) {
         // Failed or not, OBS is done with it.
         conn_.textUpdates.Answered(message.RequestId);
-        SendWaiting();
         return;
     }
     if (conn_.countReading && !conn_.countReading->requestId.empty() &&
@@ -410,18 +422,32 @@ void OBSSocket::UpdateTextInput(const std::string& key) {
 }
 
 void OBSSocket::SendWaiting() {
+    // An answer lost for good must not stop the rest for the connection's life.
+    const double now = platform::Clock::Ticks();
+    auto& unanswered = conn_.unanswered;
+    while (!unanswered.empty() && now - unanswered.front().second > kAnswerWaitMs * 60.0 / 1000) {
+        conn_.textUpdates.Answered(unanswered.front().first);
+        unanswered.pop_front();
+    }
     // A slow OBS must not make the socket's buffer grow, nor hold a recording request behind a
-    // queue: hand over only while the WebSocket queues nothing and the socket keeps up.
-    while (conn_.identified && UnsentMessages() == 0 && UnsentBytes() < kMaxUnsentBytes) {
+    // queue, its own included: hand over only while the WebSocket queues nothing, the bytes on
+    // their way are few, and OBS has answered all but a few.
+    while (conn_.identified && UnsentMessages() == 0 &&
+           UnsentBytes() + UnsentSystemBytes() < kMaxUnsentBytes &&
+           unanswered.size() < kMostUnansweredWaitingRequests) {
+        bool sent = false;
         if (!conn_.waitingChapters.empty()) {
             const Json data = std::move(conn_.waitingChapters.front());
             conn_.waitingChapters.pop_front();
-            Send("CreateRecordChapter", &data);
+            sent = Send("CreateRecordChapter", &data);
         } else if (conn_.textUpdates.HasWaiting()) {
-            SendTextUpdate();
+            sent = SendTextUpdate();
         } else {
             break;
         }
+        // Noted only while the connection that sent it lasts: a failed write may have ended it.
+        if (sent && conn_.identified)
+            unanswered.emplace_back(OBSProtocol::RequestId(requestCount_), now);
     }
     const bool waiting =
         conn_.identified && (!conn_.waitingChapters.empty() || conn_.textUpdates.HasWaiting());
@@ -431,7 +457,7 @@ void OBSSocket::SendWaiting() {
         waitingSendTimer_.SetRunMode(platform::Timer::Mode::Off);
 }
 
-void OBSSocket::SendTextUpdate() {
+bool OBSSocket::SendTextUpdate() {
     auto [key, text] = conn_.textUpdates.TakeNext();
     for (const auto& input : conn_.textInputs) {
         if (input.Key != key || key.empty()) continue;
@@ -444,9 +470,11 @@ void OBSSocket::SendTextUpdate() {
         if (!Write(ModWebSocket::Payload::Text(
                 OBSProtocol::SetTextRequestText(byUuid, key, text, number)))) {
             conn_.textUpdates.NotSent(key, requestId);
+            return false;
         }
-        return;
+        return true;
     }
+    return false;
 }
 
 void OBSSocket::ReadInputList(const platform::Json& responseData) {

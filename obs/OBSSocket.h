@@ -102,6 +102,9 @@ public:
     std::size_t WaitingTextUpdates() const { return conn_.textUpdates.Waiting(); }
     // Text updates sent that OBS has not answered yet.
     std::size_t TextUpdatesInFlight() const { return conn_.textUpdates.InFlight(); }
+    // Chapters and text updates sent that OBS has not answered yet, as far as they hold back
+    // the rest.
+    std::size_t WaitingRequestsUnanswered() const { return conn_.unanswered.size(); }
 
     // Runs out when OBS neither identifies the connection nor refuses it in time.
     platform::Timer& IdentifyTimer() { return identifyTimer_; }
@@ -129,9 +132,15 @@ public:
     static constexpr int kPingAfterMs = 5000;
     static constexpr int kSilenceTimeoutMs = 15000;
     static constexpr std::size_t kMaxHeldRequests = 64;
-    // Waiting chapters and text updates are handed to the WebSocket only while its socket holds
-    // less than this, so that a recording request waits behind little.
-    static constexpr std::size_t kMaxUnsentBytes = 16 * 1024;
+    // Waiting chapters and text updates are handed to the WebSocket only while fewer than this
+    // many of them wait for OBS's answer (OBS answers every request), and while the bytes on
+    // their way, in the socket and in the system's buffer, are fewer than kMaxUnsentBytes: a
+    // recording request then waits behind at most this many of them, however much OBS's own
+    // buffers would take.
+    static constexpr std::size_t kMostUnansweredWaitingRequests = 2;
+    static constexpr std::size_t kMaxUnsentBytes = 64 * 1024;
+    // An answer that has not come in this long no longer holds the others back.
+    static constexpr int kAnswerWaitMs = 5000;
     static constexpr int kTextUpdateTickMs = 20;
     // Late enough for OBS's count to have settled: its first second or two runs ahead.
     static constexpr int kRecordLagAfterMs = 5000;
@@ -202,7 +211,11 @@ private:
     // own queued and the socket holds little: a recording request made meanwhile waits only
     // behind what the socket already holds.
     void SendWaiting();
-    void SendTextUpdate();
+    // False when the update was not written.
+    bool SendTextUpdate();
+    // The answer frees what its request held back.
+    void ForgetUnanswered(const std::string& requestId);
+    void HandleResponse(const OBSProtocol::Message& message);
 
     // A recording already running as the link identifies, as a reading of OBS's count gives it.
     struct JoinedRecording {
@@ -253,6 +266,9 @@ private:
         std::deque<std::pair<std::string, std::optional<platform::Json>>> heldRequests;
         // Chapter requests' data waiting for the WebSocket to keep up, oldest first.
         std::deque<platform::Json> waitingChapters;
+        // Chapters and text updates sent and not answered yet, oldest first: their request ids
+        // and the ticks they went at.
+        std::deque<std::pair<std::string, double>> unanswered;
         std::set<std::string> unknownRequestTypes;
         Ending ending = Ending::None;
         std::string endingReason;

@@ -1,5 +1,6 @@
 #include "platform/TcpSocket.h"
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
@@ -234,6 +235,14 @@ void TcpSocket::SetKeepAlive(int idleSeconds, int intervalSeconds, int probes) {
 
 std::size_t TcpSocket::BytesLeftToSend() const {
     return socket_ ? static_cast<std::size_t>(socket_->bytesToWrite()) : 0;
+}
+
+std::size_t TcpSocket::BytesInSystemSendQueue() const {
+    const qintptr descriptor = socket_ ? socket_->socketDescriptor() : -1;
+    int queued = 0;
+    if (descriptor < 0 || ioctl(static_cast<int>(descriptor), SIOCOUTQ, &queued) != 0 || queued < 0)
+        return 0;
+    return static_cast<std::size_t>(queued);
 }
 
 }  // namespace platform

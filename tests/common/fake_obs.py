@@ -22,6 +22,8 @@
 #             "release <code>" on standard input answers all held ones, oldest first, with code
 #   /slowread reads one message every 20 ms through a small receive buffer and answers as OBS 5.5
 #             does (chapters answered 100, so that a flood of them goes on being sent)
+#   /lateanswer takes in everything at once, as a real OBS's growing buffer does, and handles one
+#             message every 20 ms, answering as /slowread does
 #   /pingflood identifies, stops reading, sends 60000 Pings of 125 bytes and then a STARTED event
 #   /pingstorm identifies, stops reading, then sends Pings of 125 bytes as fast as the socket
 #             takes them, and a CustomEvent once a second, until the client goes
@@ -241,9 +243,29 @@ def set_recording(ws, active):
         asyncio.ensure_future(ws.send(record_event("STOPPED", False, "/tmp/rec.mp4")))
 
 
+async def taken_in_at_once(ws):
+    """The connection's messages, read as soon as they come into a queue of our own."""
+    incoming = asyncio.Queue()
+
+    async def take_in():
+        try:
+            async for text in ws:
+                incoming.put_nowait(text)
+        except websockets.ConnectionClosed:
+            pass
+        finally:
+            incoming.put_nowait(None)
+    reader = asyncio.ensure_future(take_in())
+    try:
+        while (text := await incoming.get()) is not None:
+            yield text
+    finally:
+        reader.cancel()
+
+
 async def handler(ws, path=None):
     path = FORCED_PATH or ws.path
-    newer = path in ("/newer", "/slowread") or ALL_NEWER
+    newer = path in ("/newer", "/slowread", "/lateanswer") or ALL_NEWER
     paused = False
     # Source address to the id of its unanswered text update.
     unanswered = {}
@@ -334,9 +356,12 @@ async def handler(ws, path=None):
             # A small window, so that little waits in the system's buffers either.
             ws.transport.get_extra_info("socket").setsockopt(
                 socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        async for text in ws:
+        messages = ws
+        if path == "/lateanswer":
+            messages = taken_in_at_once(ws)
+        async for text in messages:
             read_ns = time.monotonic_ns()
-            if path == "/slowread":
+            if path in ("/slowread", "/lateanswer"):
                 await asyncio.sleep(0.02)
             report("RECV", path, text)
             d = json.loads(text).get("d", {})

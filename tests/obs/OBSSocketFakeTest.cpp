@@ -787,27 +787,39 @@ TEST_F(FakeOBS, AStalledOBSLeavesOneUpdatePerSourceWaiting) {
     EXPECT_EQ(link().WaitingTextUpdates(), 0u);
 }
 
+// Each source waits for OBS's answer to its last update and then gets its newest text, and no
+// more than a few updates wait for answers at once: /held answers none until told, four sources
+// want their text, three of them use Cue.
 TEST_F(FakeOBS, ASourceWaitsForOBSToAnswerItsUpdateAndThenGetsTheNewestText) {
     const Json cueShow{{"inputName", "zevrin: {{Cue}} – {{ShowName}}"}};
     auto texts = [&] { return TextsFor(Received("/held"), cueShow); };
+    const auto received = [&](int count) {
+        return WaitFor([&] { return CountReceived("/held", "SetInputSettings") == count; });
+    };
+    constexpr int kFew = static_cast<int>(OBSSocket::kMostUnansweredWaitingRequests);
+    static_assert(kFew == 2, "the steps below count two updates a round");
     ASSERT_TRUE(Connects("/held"));
-    ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 4; }));
-    EXPECT_EQ(link().TextUpdatesInFlight(), 4u);
+    ASSERT_TRUE(received(2));
+    EXPECT_EQ(link().TextUpdatesInFlight(), 2u);
+    EXPECT_EQ(link().WaitingTextUpdates(), 2u);
 
-    // Three sources use Cue; OBS has answered none of them, so each keeps only its newest text.
+    // OBS has answered none: each source keeps only its newest text, the two sent included.
     for (const char* cue : {"1", "2", "3"}) link().TextVariable("Cue", cue);
-    EXPECT_EQ(link().WaitingTextUpdates(), 3u);
+    EXPECT_EQ(link().WaitingTextUpdates(), 4u);
+    // Each round of answers lets the next two go: the two that waited, then the two sent first
+    // with the text wanted meanwhile.
     Release(100);
-    ASSERT_TRUE(WaitFor([&] { return texts().size() == 2; }));
+    ASSERT_TRUE(received(4));
+    Release(100);
+    ASSERT_TRUE(received(6));
     EXPECT_EQ(texts(), (std::vector<std::string>{"  –  ", "3 –  "}));
-    ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 7; }));
     EXPECT_EQ(link().WaitingTextUpdates(), 0u);
-    EXPECT_EQ(link().TextUpdatesInFlight(), 3u);
+    EXPECT_EQ(link().TextUpdatesInFlight(), 2u);
 
     // A refusal frees the source as well.
     link().TextVariable("Cue", "4");
     Release(600);
-    ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 10; }));
+    ASSERT_TRUE(received(8));
     EXPECT_EQ(texts().back(), "4 –  ");
     EXPECT_FALSE(ServerSaidSince("OVERLAP /held"));
 
@@ -821,8 +833,24 @@ TEST_F(FakeOBS, ASourceWaitsForOBSToAnswerItsUpdateAndThenGetsTheNewestText) {
     EXPECT_EQ(link().TextUpdatesInFlight(), 0u);
     seen_ = output_.size();
     ASSERT_TRUE(Connects("/held"));
-    ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 4; }));
+    ASSERT_TRUE(received(2));
     EXPECT_EQ(texts(), std::vector<std::string>{"5 –  "});
+}
+
+// An answer that never comes holds the others back only for a while: past kAnswerWaitMs on the
+// link's clock the next updates go.
+TEST_F(FakeOBS, AnAnswerThatNeverComesHoldsTheRestOnlyForAWhile) {
+    double ticks = 1000;
+    platform::Clock::SetTicksSource([&] { return ticks; });
+    ASSERT_TRUE(Connects("/held"));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 2; }));
+    link().WaitingSendTimer().RunAction();
+    ASSERT_TRUE(testsupport::RunQueuedWork());
+    EXPECT_EQ(CountReceived("/held", "SetInputSettings"), 2);
+    ticks += OBSSocket::kAnswerWaitMs * 60.0 / 1000 + 1;
+    link().WaitingSendTimer().RunAction();
+    EXPECT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 4; }));
+    platform::Clock::SetTicksSource({});
 }
 
 namespace {
@@ -834,17 +862,38 @@ std::string ChapterName(const std::string& line) {
 
 }  // namespace
 
+namespace {
+
+// What waited ahead of a recording request in OBS: the chapters OBS reached after `read` of them
+// and before the StartRecord, each checked to be cut at the name cap.
+int ChaptersAheadOfStartRecord(const std::vector<std::string>& received, int read) {
+    int chapters = 0;
+    for (const auto& line : received) {
+        if (line.find("\"StartRecord\"") != std::string::npos) break;
+        if (line.find("\"CreateRecordChapter\"") == std::string::npos) continue;
+        ++chapters;
+        EXPECT_EQ(ChapterName(line), std::string(1023, 'a'));
+    }
+    return chapters - read;
+}
+
+}  // namespace
+
+// A flood of chapters at an OBS that reads slowly through a small window, then StopRecord and
+// StartRecord: both go ahead of the chapters waiting, and behind only the few OBS has not
+// answered, however long the flood.
 TEST_F(FakeOBS, AChapterFloodAtASlowOBSStaysCappedAndRecordingRequestsGoAheadOfIt) {
     ASSERT_TRUE(Connects("/slowread"));
     // Over the name cap, with a two-byte character across the 1,024th byte.
     const std::string longName = std::string(1023, 'a') + "é" + std::string(60000, 'b');
     int received = 0;
-    int asked = 0;
     for (int burst = 0; burst < 20; ++burst) {
-        for (int i = 0; i < 100; ++i, ++asked) {
+        for (int i = 0; i < 100; ++i) {
             link().CreateRecordChapter(longName);
             ASSERT_LE(link().QueuedBytes(), ModWebSocket::WebSocket::kMaxQueuedBytes);
             ASSERT_LE(link().UnsentMessages(), 1u);
+            ASSERT_LE(link().WaitingRequestsUnanswered(),
+                      OBSSocket::kMostUnansweredWaitingRequests);
         }
         // The next burst once OBS has read some more.
         ASSERT_TRUE(
@@ -857,7 +906,7 @@ TEST_F(FakeOBS, AChapterFloodAtASlowOBSStaysCappedAndRecordingRequestsGoAheadOfI
     const auto requested = std::chrono::steady_clock::now();
     link().StopRecord();
     link().StartRecord();
-    // Both are in the socket's hands, behind only what it held already: no chapter waits ahead.
+    // Both are in the socket's hands: no chapter waits ahead of them in the link.
     EXPECT_EQ(link().UnsentMessages(), 0u);
     ASSERT_TRUE(WaitFor([&] { return CountReceived("/slowread", "StartRecord") == 1; }));
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -865,27 +914,44 @@ TEST_F(FakeOBS, AChapterFloodAtASlowOBSStaysCappedAndRecordingRequestsGoAheadOfI
                             .count();
     RecordProperty("start_record_arrived_ms", static_cast<int>(tookMs));
 
-    int chaptersBefore = 0;
-    bool stopFirst = false;
-    for (const auto& line : Received("/slowread")) {
-        if (line.find("\"StopRecord\"") != std::string::npos) stopFirst = true;
-        if (line.find("\"StartRecord\"") != std::string::npos) break;
-        if (line.find("\"CreateRecordChapter\"") == std::string::npos) continue;
-        ++chaptersBefore;
-        EXPECT_EQ(ChapterName(line), std::string(1023, 'a'));
-    }
-    EXPECT_TRUE(stopFirst) << "the recording requests keep their order";
-    // Behind what the socket had taken (the link hands over while it holds less than
-    // kMaxUnsentBytes, in requests of about 1 KiB), with slack for the system's buffers on both
-    // ends and for the fake's report of what it read lagging its reading: not behind the
-    // chapters waiting. OBS's reading before the requests were made is left out: how far it got
-    // depends on the machine.
-    EXPECT_LE(chaptersBefore - readBeforeStart,
-              static_cast<int>(OBSSocket::kMaxUnsentBytes / 1024) + 192);
+    const std::vector<std::string> lines = Received("/slowread");
+    const auto stop = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("\"StopRecord\"") != std::string::npos;
+    });
+    const auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("\"StartRecord\"") != std::string::npos;
+    });
+    EXPECT_LT(stop, start) << "the recording requests keep their order";
+    // Behind the chapters OBS had not answered, and one more for the fake's report of what it
+    // read lagging its reading.
+    EXPECT_LE(ChaptersAheadOfStartRecord(lines, readBeforeStart),
+              static_cast<int>(OBSSocket::kMostUnansweredWaitingRequests) + 1);
     EXPECT_EQ(std::count(notices_.begin(), notices_.end(),
                          "OBS is not keeping up: chapters beyond 16 waiting were dropped"),
               1);
     EXPECT_TRUE(link().IsIdentified());
+}
+
+// An OBS that takes in everything it is sent at once, as a real OBS's buffer grows to megabytes,
+// but handles its messages slowly: the socket holds nothing, and still a recording request waits
+// in OBS behind only the chapters OBS has not answered.
+TEST_F(FakeOBS, AtAnOBSThatTakesAllInAndAnswersLateARecordingRequestWaitsBehindAFewChapters) {
+    ASSERT_TRUE(Connects("/lateanswer"));
+    const std::string longName = std::string(1023, 'a') + "é" + std::string(60000, 'b');
+    for (int burst = 0; burst < 5; ++burst) {
+        for (int i = 0; i < 100; ++i) link().CreateRecordChapter(longName);
+        ASSERT_LE(link().WaitingRequestsUnanswered(), OBSSocket::kMostUnansweredWaitingRequests);
+        ASSERT_TRUE(testsupport::RunQueuedWork());
+    }
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/lateanswer", "CreateRecordChapter") >= 4; }));
+    const int readBeforeStart = CountReceived("/lateanswer", "CreateRecordChapter");
+    link().StopRecord();
+    link().StartRecord();
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/lateanswer", "StartRecord") == 1; }));
+    EXPECT_LE(ChaptersAheadOfStartRecord(Received("/lateanswer"), readBeforeStart),
+              static_cast<int>(OBSSocket::kMostUnansweredWaitingRequests) + 1);
+    // The chapters left waiting go on once OBS answers.
+    EXPECT_TRUE(WaitFor([&] { return CountReceived("/lateanswer", "CreateRecordChapter") >= 18; }));
 }
 
 TEST_F(FakeOBS, AnOBSThatLeavesTheQueueFullIsFailedWithItsReason) {
