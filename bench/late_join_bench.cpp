@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/MainWindowHarness.h"
 #include "obs/OBSSocket.h"
 #include "prefs/Preferences.h"
 #include "tests/common/RealOBSHelper.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     const int learn = Option(argc, argv, "--learn", 4);
     const int recordings = Option(argc, argv, "--recordings", 4);
     const int joins = Option(argc, argv, "--joins", 3);
+    const double loadBefore = benchharness::LoadAverage();
     showtest::ScopedPreferences folder;
     Preferences prefs;
     RegisteredPrefs.Set(&prefs);
@@ -161,8 +163,9 @@ int main(int argc, char** argv) {
 
     std::printf(
         "late join start from the recording's first frame: %s over %zu joins (watched: %s; late "
-        "from watched: %s); a frame is %.1f ms\n",
+        "from watched: %s); a frame is %.1f ms; load %.1f to %.1f\n",
         Spread(lateFromFrame).c_str(), lateFromFrame.size(), Spread(watchedFromFrame).c_str(),
-        Spread(lateFromWatched).c_str(), framesPerSecond > 0 ? 1000 / framesPerSecond : 0.0);
+        Spread(lateFromWatched).c_str(), framesPerSecond > 0 ? 1000 / framesPerSecond : 0.0,
+        loadBefore, benchharness::LoadAverage());
     return 0;
 }
