@@ -53,8 +53,9 @@ protected:
 
     void TearDown() override {
         world_.reset();
-        // A case that ended at a failed assertion leaves neither its clock nor its settings.
+        // A case that ended at a failed assertion leaves neither its clocks nor its settings.
         platform::Clock::SetNowSource({});
+        platform::Clock::SetTicksSource({});
         RegisteredPrefs.Clear();
     }
 
