@@ -34,12 +34,16 @@ constexpr int kRescanMs = 1000;
 // Enough for the loads a user can start before one of them shows a frame.
 constexpr std::size_t kEarlierOpened = 4;
 
-// Only the extension's letters ignore case; paths themselves compare exactly.
-bool IsMovieName(std::string_view name) {
+// Only the extension's letters ignore case; paths themselves compare exactly. A path ends in its
+// name, and ".mov" holds no separator. Only a plain file is a recording: a folder named like one
+// would be renamed or trashed with everything in it.
+bool IsMovieFile(const std::filesystem::path& entry) {
+    const std::string_view name = entry.native();
     if (name.size() < 4) return false;
     const std::string_view tail = name.substr(name.size() - 4);
-    return platform::EqualsIgnoringAsciiCase(tail, ".mov") ||
-           platform::EqualsIgnoringAsciiCase(tail, ".mp4");
+    return (platform::EqualsIgnoringAsciiCase(tail, ".mov") ||
+            platform::EqualsIgnoringAsciiCase(tail, ".mp4")) &&
+           platform::IsPlainFile(entry);
 }
 
 std::string TagOf(const platform::ListBox& list, int row) { return list.RowTagAt(row).ToString(); }
@@ -120,8 +124,7 @@ void RecordingsList::Rescan(const std::filesystem::path& openFile) {
     }
     bool changed = false;
     for (const auto& entry : *entries) {
-        // A path ends in its name, and ".mov" holds no separator.
-        if (!IsMovieName(entry.native())) continue;
+        if (!IsMovieFile(entry)) continue;
         if (auto found = byPath.find(entry.native()); found != byPath.end()) {
             found->second->StillThere = true;
             found->second->CheckFileSize();
@@ -172,7 +175,7 @@ std::optional<std::filesystem::path> RecordingsList::NewestMovieIn(
     std::optional<platform::DateTime> candidateTime;
     for (const auto& entry :
          platform::FolderEntries(folder).value_or(std::vector<std::filesystem::path>{})) {
-        if (!IsMovieName(platform::FileName(entry))) continue;
+        if (!IsMovieFile(entry)) continue;
         const auto created = platform::CreationDate(entry);
         if (!candidate || (created && (!candidateTime || *created > *candidateTime))) {
             candidate = entry;

@@ -112,6 +112,11 @@ bool IsFolder(const fs::path& path) {
     return fs::is_directory(path, error);
 }
 
+bool IsPlainFile(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::optional<fs::path> ParentFolder(const fs::path& path) {
     fs::path trimmed = path;
     if (!trimmed.has_filename() && trimmed.has_relative_path()) trimmed = trimmed.parent_path();

@@ -15,6 +15,8 @@
 namespace platform {
 
 bool IsFolder(const std::filesystem::path& path);
+// A plain file (no folder, pipe or device), a symbolic link followed.
+bool IsPlainFile(const std::filesystem::path& path);
 // None for a path without one (a root, or a bare name).
 std::optional<std::filesystem::path> ParentFolder(const std::filesystem::path& path);
 // The folder's entries one level deep, in the order the file system gives them, each symbolic
