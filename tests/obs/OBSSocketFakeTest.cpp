@@ -169,6 +169,49 @@ TEST_F(FakeOBS, RecordStateFollowsOBS51ThroughPauseResumeAndStop) {
     EXPECT_TRUE(link().IsConnected());
 }
 
+// The file OBS records to is known from the start OBS names it at until the recording stops or
+// the link ends, through a pause; a recording joined late has none.
+TEST_F(FakeOBS, NamesTheFileOBSRecordsToUntilTheRecordingEnds) {
+    std::vector<std::string> changes;
+    link().RecordingFileChanged.Set([&](const std::string& file) {
+        EXPECT_EQ(file, link().RecordingFile());
+        changes.push_back(file);
+    });
+    ASSERT_TRUE(Connects("/v51"));
+    ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
+    EXPECT_EQ(link().RecordingFile(), "");
+
+    link().StartRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+    EXPECT_EQ(link().RecordingFile(), "/tmp/rec.mp4");
+    link().PauseRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kPausedShown; }));
+    EXPECT_EQ(link().RecordingFile(), "/tmp/rec.mp4");
+    EXPECT_EQ(link().OutputPath(), "/tmp/rec.mp4");
+    link().ResumeRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+    EXPECT_EQ(link().RecordingFile(), "/tmp/rec.mp4");
+    link().StopRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
+    EXPECT_EQ(link().RecordingFile(), "");
+    EXPECT_EQ(link().OutputPath(), "/tmp/rec.mp4");
+
+    // Started from OBS itself, then the link ends while it records.
+    server_->write("record on /rec/Night One 2026-12-24 18-11-32.mp4\n");
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+    EXPECT_EQ(link().RecordingFile(), "/rec/Night One 2026-12-24 18-11-32.mp4");
+    link().Close();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(link().RecordingFile(), "");
+
+    // Joined late: OBS records, and has named no file to this link.
+    ASSERT_TRUE(Connects("/recording"));
+    ASSERT_TRUE(WaitFor([&] { return link().OutputActive(); }));
+    EXPECT_EQ(link().RecordingFile(), "");
+    EXPECT_EQ(changes, (std::vector<std::string>{"/tmp/rec.mp4", "",
+                                                 "/rec/Night One 2026-12-24 18-11-32.mp4", ""}));
+}
+
 // What the owner writes into the menu, the strip, the prompt and the recording state arrives
 // as events, in the order the owner has to write it.
 TEST_F(FakeOBS, RaisesWhatItShowsInTheOrderItIsShown) {
