@@ -288,6 +288,8 @@ private:
     void WatchTabKey();
     // Logs what the OBS link saw of the record state, for dating the recordings' movies.
     void OBSLink_RecordStateChanged(const RecordMark& change);
+    // Both panes' lists show the file OBS records to as one being written.
+    void OBSLink_RecordingFileChanged(const std::string& file);
     // Runs the key handler through Guard: a key whose command failed is not consumed.
     bool DeliverKey(const QKeyEvent& event);
 

@@ -136,7 +136,7 @@ void UIMoviePlayer::Event_DropObject(const std::filesystem::path& item) {
     if (platform::IsFolder(item)) {
         Recordings->Folder = item;
         ShowFolderList = true;
-        if (const auto newest = RecordingsList::NewestMovieIn(item)) {
+        if (const auto newest = Recordings->NewestMovieIn(item)) {
             OpenMovieFile(*newest);
             // A file that gives no movie has sounded the alert; its row shows which one it was.
             if (File != *newest) Recordings->SelectedFile = newest->string();

@@ -132,6 +132,8 @@ TEST_F(RecordingsFolder, ADroppedFolderWhoseNewestGivesNoMovieSaysSoAndShowsItsR
         std::ofstream(sparse, std::ios::binary) << c.head;
         fs::resize_file(sparse, 10ull << 30);
         created[sparse] = t0.AddSeconds(60);
+        testsupport::WrittenAnHourAgo(older);
+        testsupport::WrittenAnHourAgo(sparse);
         beeps = 0;
         loaded.clear();
         ASSERT_TRUE(userinput::DropFiles(pane.Playback, {QString::fromStdString(dropped.Path())}));

@@ -55,7 +55,7 @@ TEST_F(RecordingsFolder, ListsPlainFilesWithMovieNamesWhateverTheirCaseAndFollow
     created[Path("x.mov")] = t0.AddSeconds(100);
     created[Path("pipe.mov")] = t0.AddSeconds(90);
     created[Path("target.mov")] = t0.AddSeconds(10);
-    EXPECT_EQ(RecordingsList::NewestMovieIn(folder.Path()), Path("target.mov"));
+    EXPECT_EQ(pane.Recordings->NewestMovieIn(folder.Path()), Path("target.mov"));
 }
 
 TEST_F(RecordingsFolder, RenamingTheOpenFileOutsideReopensTheNewest) {

@@ -1,0 +1,179 @@
+// The recordings lists of both panes as the window wires them to the OBS link, against
+// tests/common/fake_obs.py: the file OBS names as the one it records to.
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/App.h"
+#include "moviepane/MovieFolderItem.h"
+#include "moviepane/UIMoviePlayer.h"
+#include "obs/OBSSocket.h"
+#include "platform/Beep.h"
+#include "platform/Clock.h"
+#include "platform/FileTimes.h"
+#include "platform/ListBox.h"
+#include "platform/MovieView.h"
+#include "tests/common/UserInput.h"
+#include "tests/mainwindow/FakeOBSPeer.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/mainwindow/PaneMovies.h"
+
+namespace fs = std::filesystem;
+using testsupport::WaitFor;
+
+namespace {
+
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The window shown, with a folder of recordings whose creation times the test gives, alerts
+// counted and the rows read as they are drawn.
+class RecordingsTest : public MainWindowTest {
+protected:
+    static void SetUpTestSuite() { peer_ = new FakeOBSPeer({}); }
+    static void TearDownTestSuite() {
+        delete peer_;
+        peer_ = nullptr;
+    }
+
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        platform::SetFileCreationTimeSource([this](const fs::path& file) {
+            const auto found = created.find(file);
+            return found == created.end() ? std::nullopt : std::optional(found->second);
+        });
+        platform::SetBeepSource([this] { ++beeps; });
+    }
+    void TearDown() override {
+        platform::Clock::SetTicksSource({});
+        platform::SetBeepSource({});
+        platform::SetFileCreationTimeSource({});
+        MainWindowTest::TearDown();
+    }
+
+    winMainWindow& OpenShown() {
+        winMainWindow& window = Open();
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        return window;
+    }
+    // A finished recording of the folder, written an hour ago and created at `at`.
+    fs::path Recording(const char* name, const platform::DateTime& at) {
+        const fs::path file = folder.Path() / name;
+        fs::copy_file(mainwindowtest::Movies().one, file);
+        testsupport::WrittenAnHourAgo(file);
+        created[file] = at;
+        return file;
+    }
+    static int RowOf(UIMoviePlayer& pane, const fs::path& file) {
+        for (int r = 0; r < pane.MovieList->RowCount(); ++r)
+            if (pane.MovieList->RowTagAt(r).ToString() == file.string()) return r;
+        return -1;
+    }
+    // True when the row's text is drawn red.
+    static bool DrawnRed(UIMoviePlayer& pane, const fs::path& file) {
+        const int row = RowOf(pane, file);
+        if (row < 0) return false;
+        const QRect cell = pane.MovieList->visualItemRect(pane.MovieList->item(row));
+        const QImage image = pane.MovieList->viewport()->grab(cell).toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60) return true;
+            }
+        return false;
+    }
+    bool Drop(UIMoviePlayer& pane, const fs::path& item) {
+        return userinput::DropFiles(pane.Playback, {QString::fromStdString(item.string())});
+    }
+
+    static inline FakeOBSPeer* peer_ = nullptr;
+    testsupport::TempFolder folder;
+    std::map<fs::path, platform::DateTime> created;
+    const platform::DateTime t0{2026, 12, 24, 18, 0, 0};
+    int beeps = 0;
+};
+
+}  // namespace
+
+// OBS names the file it records to; that file grows every 4 s, as OBS's mp4 writer does on a
+// still picture. Its row is red in both panes and refused however long since it last grew, a
+// dropped folder opens the newest recording before it, and once OBS stops a click opens it.
+TEST_F(RecordingsTest, TheFileOBSRecordsToIsRedAndRefusedInBothPanesUntilOBSStops) {
+    ASSERT_GT(peer_->Port(), 0) << "the fake OBS did not start: " << peer_->Output();
+    winMainWindow& window = OpenShown();
+    OBSSocket& link = *App().OBSLink();
+    link.Connect(peer_->Url("/v51"));
+    ASSERT_TRUE(WaitFor([&] { return link.IsIdentified(); }, testsupport::kSlowFactMs,
+                        "the link identified by the fake OBS"));
+
+    const fs::path earlier = Recording("2026-12-24 18-00-00.mp4", t0);
+    const std::string whole = Bytes(mainwindowtest::Movies().one);
+    const fs::path recorded = folder.Path() / "2026-12-24 18-11-32.mp4";
+    std::size_t written = 64 * 1024;
+    std::ofstream(recorded, std::ios::binary) << whole.substr(0, written);
+    created[recorded] = t0.AddSeconds(692);
+    peer_->Say("record on " + recorded.string());
+    ASSERT_TRUE(WaitFor([&] { return window.MP2().Recordings->RecordedFile() == recorded; },
+                        testsupport::kSlowFactMs, "the panes told the file OBS records to"));
+    EXPECT_EQ(window.MP1().Recordings->RecordedFile(), recorded.string());
+
+    for (UIMoviePlayer* pane : {&window.MP1(), &window.MP2()}) {
+        ASSERT_TRUE(Drop(*pane, folder.Path()));
+        EXPECT_EQ(pane->File, earlier);
+        EXPECT_EQ(pane->MovieList->SelectedRowIndex(), RowOf(*pane, earlier));
+    }
+
+    // Growth every 4 s, a click in each pane between the steps, and then a span without growth
+    // longer than the growth watch's quiet span; the watches' time moves as the test says.
+    double ticks = platform::Clock::Ticks();
+    platform::Clock::SetTicksSource([&] { return ticks; });
+    int clicks = 0;
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        if (step < 3) {
+            std::ofstream(recorded, std::ios::binary | std::ios::app)
+                << whole.substr(written, 64 * 1024);
+            written += 64 * 1024;
+            ticks += 4 * 60;
+        } else {
+            ticks += MovieFolderItem::kQuietTicks + 60;
+        }
+        for (UIMoviePlayer* pane : {&window.MP1(), &window.MP2()}) {
+            pane->Recordings->FolderRefresh.RunAction();
+            ASSERT_TRUE(WaitFor([&] { return DrawnRed(*pane, recorded); }, testsupport::kSlowFactMs,
+                                "the recorded file's row drawn red"));
+            userinput::ClickRow(pane->MovieList, RowOf(*pane, recorded));
+            EXPECT_EQ(beeps, ++clicks);
+            EXPECT_EQ(pane->File, earlier);
+        }
+    }
+
+    // Stopped: the whole recording is there, and a click opens it at once.
+    std::ofstream(recorded, std::ios::binary | std::ios::app) << whole.substr(written);
+    for (UIMoviePlayer* pane : {&window.MP1(), &window.MP2()})
+        pane->Recordings->FolderRefresh.RunAction();
+    peer_->Say("record off");
+    ASSERT_TRUE(WaitFor([&] { return window.MP1().Recordings->RecordedFile().empty(); },
+                        testsupport::kSlowFactMs, "the panes told OBS stopped"));
+    for (UIMoviePlayer* pane : {&window.MP1(), &window.MP2()}) {
+        ASSERT_TRUE(WaitFor([&] { return !DrawnRed(*pane, recorded); }, testsupport::kSlowFactMs,
+                            "the stopped recording's row drawn white"));
+        userinput::ClickRow(pane->MovieList, RowOf(*pane, recorded));
+        EXPECT_EQ(beeps, clicks);
+        EXPECT_EQ(pane->File, recorded);
+        EXPECT_TRUE(WaitFor([&] { return std::isfinite(pane->Playback->Duration()); },
+                            testsupport::kSlowFactMs, "the stopped recording's length"));
+    }
+    link.Close();
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
