@@ -31,8 +31,6 @@ constexpr platform::Colour kRowText{0xFFFFFF};
 constexpr platform::Colour kSelectedText{0x000000};
 constexpr platform::Colour kRecordingText{0xFF0000};
 constexpr int kRescanMs = 1000;
-// Enough for the loads a user can start before one of them shows a frame.
-constexpr std::size_t kEarlierOpened = 4;
 
 // Only the extension's letters ignore case; paths themselves compare exactly. A path ends in its
 // name, and ".mov" holds no separator.
@@ -306,28 +304,12 @@ void RecordingsList::MovieList_SelectionChanged() {
     if (row >= 0 && row < MovieList->RowCount()) SelectedFile = TagOf(*MovieList, row);
 }
 
-RecordingsList::FileState RecordingsList::StateOf(const std::filesystem::path& file) {
-    return {file.string(), platform::FileLength(file), platform::FileModificationTime(file)};
-}
-
 void RecordingsList::MovieOpened(const std::filesystem::path& file) {
-    if (!opened_.shellPath.empty()) {
-        std::erase_if(earlierOpened_,
-                      [&](const FileState& s) { return s.shellPath == opened_.shellPath; });
-        earlierOpened_.push_back(std::move(opened_));
-        if (earlierOpened_.size() > kEarlierOpened) earlierOpened_.erase(earlierOpened_.begin());
-    }
     SelectedFile = file.string();
-    opened_ = StateOf(file);
 }
 
 void RecordingsList::MovieBack(const std::filesystem::path& file) {
     SelectedFile = file.string();
-    const auto found =
-        std::find_if(earlierOpened_.rbegin(), earlierOpened_.rend(),
-                     [&](const FileState& s) { return s.shellPath == SelectedFile; });
-    opened_ = found != earlierOpened_.rend() ? std::move(*found) : StateOf(file);
-    earlierOpened_.clear();
     ReselectRow();
     MovieList->viewport()->update();
 }
@@ -347,13 +329,7 @@ bool RecordingsList::MovieList_CellPressed(int row) {
         }
     }
     if (tag == SelectedFile) {
-        // The open movie again only when its file is no longer the one that was opened, as a
-        // recording opened before it was finished.
-        if (item && opened_.shellPath == tag) {
-            const FileState now = StateOf(item->Path());
-            if (now.length != opened_.length || now.written != opened_.written)
-                MovieReopenWanted(item->Path());
-        }
+        if (item) SelectedRowPressed(item->Path());
         return false;
     }
     if (!item) return false;

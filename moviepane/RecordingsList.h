@@ -33,9 +33,9 @@ public:
 
     // A listed movie to open: pressed, or the newest when the open one left the folder.
     platform::Event<void(const std::filesystem::path& file)> MovieChosen;
-    // The open movie's row was pressed after its file changed since it was opened: open it
-    // again where it stands.
-    platform::Event<void(const std::filesystem::path& file)> MovieReopenWanted;
+    // The row of SelectedFile was pressed: the pane opens it again, where it stands, when it is
+    // not the open movie as it was opened.
+    platform::Event<void(const std::filesystem::path& file)> SelectedRowPressed;
     platform::Event<void()> DoublePressed;
     // The rescan period has passed.
     platform::Event<void()> RefreshDue;
@@ -53,11 +53,10 @@ public:
     std::vector<std::shared_ptr<MovieFolderItem>> MovieFiles;
     platform::Timer FolderRefresh;
 
-    // The pane opened this movie: it becomes SelectedFile, and its length and last write are
-    // kept to tell a file that changed since.
+    // The pane opened this movie: it becomes SelectedFile.
     void MovieOpened(const std::filesystem::path& file);
     // The pane went back to an earlier movie (a later file gave none): it is SelectedFile again,
-    // its row is selected, and a change is judged against that movie's file as first opened.
+    // and its row is selected.
     void MovieBack(const std::filesystem::path& file);
 
     // The file OBS records to, as it named it (a path on OBS's machine); empty for none. Its row
@@ -105,17 +104,6 @@ private:
     bool RevealFile(const std::string& shellPath);
     void TrashFile(const std::string& shellPath);
     void FolderRefresh_Action();
-
-    // The open movie's file as it was when opened.
-    struct FileState {
-        std::string shellPath;
-        std::uint64_t length = 0;
-        std::optional<platform::DateTime> written;
-    };
-    static FileState StateOf(const std::filesystem::path& file);
-    FileState opened_;
-    // The files opened before, newest last, that the pane may go back to.
-    std::vector<FileState> earlierOpened_;
 
     std::string recordedFile_;
     bool active_ = false;

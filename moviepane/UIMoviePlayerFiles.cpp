@@ -9,6 +9,7 @@
 
 #include "controls/UIIconButton.h"
 #include "moviepane/MovieFolderItem.h"
+#include "moviepane/MovieSession.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
 #include "platform/Files.h"
@@ -29,11 +30,14 @@ void SetFrameX(QWidget* w, int left, int width) {
 
 void UIMoviePlayer::WireFileHandlers() {
     Recordings->MovieChosen.Set([this](const std::filesystem::path& file) { OpenMovieFile(file); });
-    Recordings->MovieReopenWanted.Set([this](const std::filesystem::path& file) {
+    Recordings->SelectedRowPressed.Set([this](const std::filesystem::path& file) {
+        // The open movie again only when its file is no longer the one that was opened, as a
+        // recording opened before it was finished; a row chosen whose file gave no movie, again.
+        const bool open = Session() && Session()->File() == file && !Playback->HasFailed();
+        if (open && !Session()->FileChangedSinceOpened()) return;
         // Where it stood; a movie that never loaded starts at 0.
-        const double position = Playback->HasFailed() || !std::isfinite(Playback->Duration())
-                                    ? 0.0
-                                    : Playback->Position();
+        const double position =
+            !open || !std::isfinite(Playback->Duration()) ? 0.0 : Playback->Position();
         OpenMovieFile(file);
         if (File == file && position > 0) Playback->SetPosition(position);
     });

@@ -143,6 +143,13 @@ TEST_F(RecordingsFolder, ADroppedFolderWhoseNewestGivesNoMovieSaysSoAndShowsItsR
         EXPECT_EQ(pane.Recordings->Folder, dropped.Path());
         EXPECT_EQ(Tags(), (std::vector<std::string>{sparse.string(), older.string()}));
         EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
+        // A click on that row tries it again.
+        userinput::ClickRow(pane.MovieList, 0);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return beeps > 1; }, testsupport::kSlowFactMs,
+                                         "the alert for the file tried again"));
+        EXPECT_EQ(beeps, 2);
+        EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
+        EXPECT_EQ(std::count(loaded.begin(), loaded.end(), older), 0);
         // The other row still opens.
         userinput::ClickRow(pane.MovieList, 1);
         EXPECT_EQ(loaded.back(), older);
