@@ -31,6 +31,8 @@ public:
     // The file's length or last write differs from when it was opened, as for a recording opened
     // before it was finished.
     bool FileChangedSinceOpened() const;
+    // The file now goes by this path; the movie on show, loaded before, plays on as it is.
+    void FileRenamed(std::filesystem::path file) { file_ = std::move(file); }
     const platform::Movie& Movie() const { return movie_; }
     // The movie's moment 0: the file's birth until the recording is found, then the start of
     // the recording it was matched to. None for a file without a birth until its length is

@@ -126,6 +126,23 @@ bool RecordingsList::IsRecordedFile(const std::filesystem::path& file) const {
     return std::filesystem::equivalent(file, recordedFile_, error);
 }
 
+void RecordingsList::FollowRename(const std::filesystem::path& old,
+                                  const std::filesystem::path& renamed) {
+    bool moved = false;
+    for (const auto& item : MovieFiles) {
+        if (auto now = platform::PathAfterRename(item->Path(), old, renamed)) {
+            item->Renamed(std::move(*now));
+            moved = true;
+        }
+    }
+    if (auto now = platform::PathAfterRename(SelectedFile, old, renamed)) {
+        SelectedFile = now->string();
+        moved = true;
+    }
+    // The rows' texts and tags from the items, the selection from SelectedFile.
+    if (moved) RefreshList();
+}
+
 void RecordingsList::SetActive(bool value) {
     active_ = value;
     MovieList->viewport()->update();

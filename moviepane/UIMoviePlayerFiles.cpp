@@ -104,9 +104,18 @@ int UIMoviePlayer::SortMovies(const std::shared_ptr<MovieFolderItem>& a,
 
 void UIMoviePlayer::Recordings_Renamed(const std::filesystem::path& old,
                                        const std::filesystem::path& renamed) {
+    if (renamed == old) return;
+    FollowRename(old, renamed);
+    RecordingRenamed(old, renamed);
+}
+
+void UIMoviePlayer::FollowRename(const std::filesystem::path& old,
+                                 const std::filesystem::path& renamed) {
+    Recordings->FollowRename(old, renamed);
+    SessionsFollowRename(old, renamed);
     // The owner remembers the open movie by its path.
-    if (File == old && renamed != old) {
-        File = renamed;
+    if (auto now = platform::PathAfterRename(File, old, renamed); now && *now != File) {
+        File = std::move(*now);
         MovieLoaded(File);
     }
 }

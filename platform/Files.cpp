@@ -188,6 +188,17 @@ std::optional<fs::path> RenameInPlace(const fs::path& file, const std::string& n
     return target;
 }
 
+std::optional<fs::path> PathAfterRename(const fs::path& file, const fs::path& old,
+                                        const fs::path& renamed) {
+    if (file.empty() || old.empty()) return std::nullopt;
+    if (file == old) return renamed;
+    if (file.filename() != old.filename()) return std::nullopt;
+    // The old name is gone: the folders tell whether the two paths were one file.
+    std::error_code error;
+    if (!fs::equivalent(file.parent_path(), old.parent_path(), error)) return std::nullopt;
+    return file.parent_path() / renamed.filename();
+}
+
 FileRead ReadWholeFile(const fs::path& path, std::uint64_t maxBytes, std::string& bytes) {
     // Non-blocking, so that a pipe put where a file should be cannot hang the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -1,7 +1,9 @@
-// The recordings lists of both panes as the window wires them to the OBS link, against
-// tests/common/fake_obs.py: the file OBS names as the one it records to.
+// The recordings lists of both panes as the window wires them: to the OBS link, against
+// tests/common/fake_obs.py (the file OBS names as the one it records to), and to each other and
+// the full-screen window (a rename in either list).
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 #include <cmath>
 #include <fstream>
@@ -9,7 +11,9 @@
 #include <sstream>
 
 #include "app/App.h"
+#include "fullscreen/FullScreenVideo.h"
 #include "moviepane/MovieFolderItem.h"
+#include "moviepane/MovieSession.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "obs/OBSSocket.h"
 #include "platform/Beep.h"
@@ -175,5 +179,123 @@ TEST_F(RecordingsTest, TheFileOBSRecordsToIsRedAndRefusedInBothPanesUntilOBSStop
                             testsupport::kSlowFactMs, "the stopped recording's length"));
     }
     link.Close();
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+namespace {
+
+class RenameTest : public RecordingsTest {
+protected:
+    // Renames the pane's row of `file` as a user does: a right click on it, Rename File, the
+    // name typed and Return; waits for the file's new name.
+    void RenameFrom(UIMoviePlayer& pane, const fs::path& file, const QString& name) {
+        const int row = RowOf(pane, file);
+        ASSERT_GE(row, 0);
+        userinput::RightClick(pane.MovieList->viewport(), userinput::RowPoint(pane.MovieList, row));
+        ASSERT_TRUE(userinput::ChooseFromPopup("Rename File"));
+        ASSERT_TRUE(WaitFor([&] { return pane.MovieList->IsEditing(); }, testsupport::kSlowFactMs,
+                            "the row's editor"));
+        auto* editor = pane.MovieList->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(userinput::TypeInto(editor, name));
+        userinput::Key(editor, Qt::Key_Return);
+        const fs::path renamed = folder.Path() / (name.toStdString() + ".mp4");
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(renamed); }, testsupport::kSlowFactMs,
+                            "the file's new name"));
+    }
+    // The pane still shows the movie it showed, now under its new name: its file, its list's
+    // selected row, its session, and in its view the movie loaded before, not loaded again.
+    static void ExpectFollowed(UIMoviePlayer& pane, const fs::path& now, const QString& shown) {
+        EXPECT_EQ(pane.File, now);
+        EXPECT_EQ(pane.Recordings->SelectedFile, now.string());
+        ASSERT_GE(RowOf(pane, now), 0);
+        EXPECT_EQ(pane.MovieList->SelectedRowIndex(), RowOf(pane, now));
+        ASSERT_TRUE(pane.Session());
+        EXPECT_EQ(pane.Session()->File(), now);
+        EXPECT_EQ(pane.Playback->CurrentMovie().Path(), shown);
+    }
+    // As a later start does: a new application and window over the same Preferences folder.
+    void Restart() {
+        app.reset();
+        delete winMainWindow::Existing();
+        AppFactories factories;
+        factories.MakeAudioSystem = [] {
+            return std::make_unique<FakeAudio>(std::make_shared<FakeAudioState>());
+        };
+        factories.MakeMainWindow = []() -> AppMainWindow {
+            return &winMainWindow::Instance(kAnyPorts);
+        };
+        app = std::make_unique<class App>(std::move(factories));
+    }
+};
+
+}  // namespace
+
+// Both panes on one recording; it is renamed from the left pane's list, then, while the right
+// pane's movie is in full screen, again: every player that holds it follows, neither list
+// reopens another movie at its rescan, and the next start reopens it under its last name.
+TEST_F(RenameTest, ARenameFromEitherListFollowsInBothPanesFullScreenAndTheNextStart) {
+    winMainWindow& window = OpenShown();
+    const fs::path other = Recording("Take A.mp4", t0);
+    const fs::path take = Recording("Take B.mp4", t0.AddSeconds(60));
+    for (UIMoviePlayer* pane : {&window.MP1(), &window.MP2()}) {
+        ASSERT_TRUE(Drop(*pane, folder.Path()));
+        ASSERT_EQ(pane->File, take);
+        ASSERT_TRUE(WaitFor([&] { return std::isfinite(pane->Playback->Duration()); },
+                            testsupport::kSlowFactMs, "the recording's length"));
+    }
+    const QString shown = window.MP1().Playback->CurrentMovie().Path();
+    RenameFrom(window.MP1(), take, "Scene Two");
+    const fs::path sceneTwo = folder.Path() / "Scene Two.mp4";
+    for (UIMoviePlayer* pane : {&window.MP1(), &window.MP2()}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        // The rescans find the file under its new name: nothing is reopened.
+        pane->Recordings->FolderRefresh.RunAction();
+        pane->Recordings->FolderRefresh.RunAction();
+        ExpectFollowed(*pane, sceneTwo, shown);
+        EXPECT_EQ(pane->MovieList->CellTextAt(RowOf(*pane, sceneTwo)), QStringLiteral("Scene Two"));
+        EXPECT_GE(RowOf(*pane, other), 0);
+    }
+    EXPECT_EQ(app->Prefs()->FileLocation1, sceneTwo);
+    EXPECT_EQ(app->Prefs()->FileLocation2, sceneTwo);
+
+    // The right pane's movie in full screen, by a double click on its row; renamed from the left
+    // pane's list meanwhile, it comes back to the right pane under its new name.
+    userinput::DoubleClick(
+        window.MP2().MovieList->viewport(),
+        userinput::RowPoint(window.MP2().MovieList, RowOf(window.MP2(), sceneTwo)));
+    auto* full = dynamic_cast<FullScreenVideo*>(app->FullScreenMediaPlayer());
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(full->Source(), &window.MP2());
+    RenameFrom(window.MP1(), sceneTwo, "Scene Three");
+    const fs::path sceneThree = folder.Path() / "Scene Three.mp4";
+    ASSERT_TRUE(full->Session());
+    EXPECT_EQ(full->Session()->File(), sceneThree);
+    userinput::Key(full, Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return app->FullScreenMediaPlayer() == nullptr; },
+                        testsupport::kSlowFactMs, "the full-screen window closed"));
+    for (UIMoviePlayer* pane : {&window.MP1(), &window.MP2()}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        pane->Recordings->FolderRefresh.RunAction();
+        ExpectFollowed(*pane, sceneThree, shown);
+    }
+    EXPECT_EQ(app->Prefs()->FileLocation1, sceneThree);
+    EXPECT_EQ(app->Prefs()->FileLocation2, sceneThree);
+
+    // From the right pane's list, once more: the left pane follows as the right one did.
+    RenameFrom(window.MP2(), sceneThree, "Finale");
+    const fs::path finale = folder.Path() / "Finale.mp4";
+    for (UIMoviePlayer* pane : {&window.MP1(), &window.MP2()}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        pane->Recordings->FolderRefresh.RunAction();
+        ExpectFollowed(*pane, finale, shown);
+    }
+    LogWritten(window);
+
+    Restart();
+    winMainWindow& next = Open();
+    EXPECT_EQ(next.MP1().File, finale);
+    EXPECT_EQ(next.MP2().File, finale);
+    EXPECT_EQ(next.MP2().Playback->CurrentMovie().Path().toStdString(), finale.string());
     EXPECT_TRUE(reports.empty()) << reports.front();
 }
