@@ -176,7 +176,7 @@ void OBSSocket::EventReceived(const std::string& eventType, const platform::Json
     if (type == "recordstatechanged") {
         bool ignored = false;
         if (auto change = OBSProtocol::ReadRecordStateChanged(eventData, ignored)) {
-            ApplyRecordState(change->State, &change->OutputPath);
+            if (!change->Passing) ApplyRecordState(change->State, &change->OutputPath);
             if (change->Step) ReportRecordStateChange(*change->Step, change->OutputPath);
         }
     } else if (type == "inputcreated" || type == "inputremoved" || type == "inputnamechanged") {

@@ -11,6 +11,8 @@ struct Recording {
     std::string path;
     std::vector<std::pair<double, double>> pauses;
     std::optional<double> pausedAt;
+    // Where OBS began to stop, when the log holds it.
+    std::optional<double> stopping;
     std::optional<double> stop;
 };
 
@@ -50,6 +52,8 @@ std::vector<Recording> RecordingsOf(const std::vector<RecordMark>& marks) {
                 recording.pauses.emplace_back(*recording.pausedAt, mark.seconds);
                 recording.pausedAt.reset();
             }
+        } else if (mark.step == RecordStep::Stopping) {
+            if (!recording.stopping) recording.stopping = mark.seconds;
         } else {
             recording.stop = mark.seconds;
             close(std::move(recording), mark.seconds);
@@ -76,6 +80,8 @@ const char* RecordStepName(RecordStep step) {
             return "Paused";
         case RecordStep::Resumed:
             return "Resumed";
+        case RecordStep::Stopping:
+            return "Stopping";
         case RecordStep::Stopped:
             return "Stopped";
     }
@@ -83,8 +89,8 @@ const char* RecordStepName(RecordStep step) {
 }
 
 std::optional<RecordStep> RecordStepNamed(std::string_view name) {
-    for (RecordStep step :
-         {RecordStep::Started, RecordStep::Paused, RecordStep::Resumed, RecordStep::Stopped})
+    for (RecordStep step : {RecordStep::Started, RecordStep::Paused, RecordStep::Resumed,
+                            RecordStep::Stopping, RecordStep::Stopped})
         if (name == RecordStepName(step)) return step;
     return std::nullopt;
 }

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-// What the OBS link saw of a recording.
-enum class RecordStep { Started, Paused, Resumed, Stopped };
+// What the OBS link saw of a recording. Stopping is where OBS began to stop, at its last frame;
+// Stopped comes once the file is finished, most of a second later.
+enum class RecordStep { Started, Paused, Resumed, Stopping, Stopped };
 
-// "Started", "Paused", "Resumed", "Stopped": the names in the log record.
+// "Started", "Paused", "Resumed", "Stopping", "Stopped": the names in the log record.
 const char* RecordStepName(RecordStep step);
 std::optional<RecordStep> RecordStepNamed(std::string_view name);
 

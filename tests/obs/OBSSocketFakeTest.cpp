@@ -267,9 +267,9 @@ TEST_F(FakeOBS, RaisesEachRecordStepWithItsMomentPathAndConnection) {
     link().PauseRecord();
     link().ResumeRecord();
     link().StopRecord();
-    ASSERT_TRUE(WaitFor([&] { return seen.size() == 4; }));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 5; }));
     EXPECT_EQ(steps(), (std::vector<std::string>{"Started /tmp/rec.mp4", "Paused ", "Resumed ",
-                                                 "Stopped /tmp/rec.mp4"}));
+                                                 "Stopping ", "Stopped /tmp/rec.mp4"}));
     for (const auto& mark : seen) {
         EXPECT_EQ(mark.seconds, 1.8e9);
         EXPECT_EQ(mark.link, seen[0].link);
@@ -329,7 +329,7 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
         << "the writer was not done with the settings within 60 s";
     EXPECT_EQ(Preferences().OBSRecordStartLags, prefs.OBSRecordStartLags) << "saved";
     link().StopRecord();
-    ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 3; }));
     link().Close();
 
     seen.clear();
@@ -368,8 +368,8 @@ TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
     std::vector<RecordMark> seen;
     link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
     // A recording seen from its start at `path`, whose count OBS is asked for when it lags by
-    // `lag` (the fake counts 12.5 s); over once its stop is back, which OBS sends after the
-    // answer.
+    // `lag` (the fake counts 12.5 s); over once its stopping and stop are back, which OBS sends
+    // after the answer.
     const auto measure = [&](const std::string& path, double lag) {
         seen.clear();
         if (!Connects(path)) return false;
@@ -378,7 +378,7 @@ TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
         nowNs += static_cast<std::int64_t>((12.5 + lag) * 1e9);
         link().RecordLagTimer().Action();
         link().StopRecord();
-        const bool stopped = WaitFor([&] { return seen.size() == 2; });
+        const bool stopped = WaitFor([&] { return seen.size() == 3; });
         link().Close();
         return stopped && Ended();
     };
@@ -521,7 +521,7 @@ TEST_F(FakeOBS, AnErrorOfOurOwnHandlerIsReportedAndTheLinkGoesOn) {
     link().StartRecord();
     ASSERT_TRUE(WaitFor([&] { return marks == 1; }));
     link().StopRecord();
-    ASSERT_TRUE(WaitFor([&] { return marks == 2 && Now() == kStoppedShown; }));
+    ASSERT_TRUE(WaitFor([&] { return marks == 3 && Now() == kStoppedShown; }));
     EXPECT_TRUE(link().IsIdentified());
     platform::UnhandledExceptionHandlers.Clear();
     ASSERT_EQ(reported.size(), 1u);
