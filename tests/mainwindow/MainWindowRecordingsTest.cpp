@@ -2,13 +2,11 @@
 // tests/common/fake_obs.py (the file OBS names as the one it records to), and to each other and
 // the full-screen window (a rename in either list).
 #include <QApplication>
-#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "app/App.h"
 #include "fullscreen/FullScreenVideo.h"
@@ -21,6 +19,7 @@
 #include "platform/FileTimes.h"
 #include "platform/ListBox.h"
 #include "platform/MovieView.h"
+#include "tests/common/RecordingRows.h"
 #include "tests/common/UserInput.h"
 #include "tests/mainwindow/FakeOBSPeer.h"
 #include "tests/mainwindow/MainWindowFixture.h"
@@ -30,13 +29,6 @@ namespace fs = std::filesystem;
 using testsupport::WaitFor;
 
 namespace {
-
-std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // The window shown, with a folder of recordings whose creation times the test gives, alerts
 // counted and the rows read as they are drawn.
@@ -79,22 +71,10 @@ protected:
         return file;
     }
     static int RowOf(UIMoviePlayer& pane, const fs::path& file) {
-        for (int r = 0; r < pane.MovieList->RowCount(); ++r)
-            if (pane.MovieList->RowTagAt(r).ToString() == file.string()) return r;
-        return -1;
+        return testsupport::RowOfFile(*pane.MovieList, file);
     }
-    // True when the row's text is drawn red.
     static bool DrawnRed(UIMoviePlayer& pane, const fs::path& file) {
-        const int row = RowOf(pane, file);
-        if (row < 0) return false;
-        const QRect cell = pane.MovieList->visualItemRect(pane.MovieList->item(row));
-        const QImage image = pane.MovieList->viewport()->grab(cell).toImage();
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb pixel = image.pixel(x, y);
-                if (qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60) return true;
-            }
-        return false;
+        return testsupport::RowDrawnRed(*pane.MovieList, file);
     }
     bool Drop(UIMoviePlayer& pane, const fs::path& item) {
         return userinput::DropFiles(pane.Playback, {QString::fromStdString(item.string())});
@@ -121,7 +101,7 @@ TEST_F(RecordingsTest, TheFileOBSRecordsToIsRedAndRefusedInBothPanesUntilOBSStop
                         "the link identified by the fake OBS"));
 
     const fs::path earlier = Recording("2026-12-24 18-00-00.mp4", t0);
-    const std::string whole = Bytes(mainwindowtest::Movies().one);
+    const std::string whole = testsupport::FileBytes(mainwindowtest::Movies().one);
     const fs::path recorded = folder.Path() / "2026-12-24 18-11-32.mp4";
     std::size_t written = 64 * 1024;
     std::ofstream(recorded, std::ios::binary) << whole.substr(0, written);
@@ -213,19 +193,6 @@ protected:
         ASSERT_TRUE(pane.Session());
         EXPECT_EQ(pane.Session()->File(), now);
         EXPECT_EQ(pane.Playback->CurrentMovie().Path(), shown);
-    }
-    // As a later start does: a new application and window over the same Preferences folder.
-    void Restart() {
-        app.reset();
-        delete winMainWindow::Existing();
-        AppFactories factories;
-        factories.MakeAudioSystem = [] {
-            return std::make_unique<FakeAudio>(std::make_shared<FakeAudioState>());
-        };
-        factories.MakeMainWindow = []() -> AppMainWindow {
-            return &winMainWindow::Instance(kAnyPorts);
-        };
-        app = std::make_unique<class App>(std::move(factories));
     }
 };
 

@@ -2,32 +2,23 @@
 // finished: refused while it grows whenever the growth check last ran and through the quiet span
 // after, opened once it is done, and, when it was opened too early, opened again by one click on
 // its own row.
-#include <QImage>
 #include <QTimer>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "RecordingsSupport.h"
 #include "platform/Clock.h"
 #include "platform/MovieView.h"
+#include "tests/common/RecordingRows.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 class GrowingRecording : public RecordingsFolder {
 protected:
     void SetUp() override {
         RecordingsFolder::SetUp();
-        whole = Bytes(testsupport::ClipFile(testsupport::Clip::TenSecondMp4));
+        whole = testsupport::FileBytes(testsupport::ClipFile(testsupport::Clip::TenSecondMp4));
         ListFolder();
         pane.OpenMovieFile(open);
         pane.RefreshList();
@@ -39,21 +30,8 @@ protected:
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    int RowOf(const fs::path& file) const {
-        const auto tags = Tags();
-        return static_cast<int>(std::find(tags.begin(), tags.end(), file.string()) - tags.begin());
-    }
-    // True when the row's text is drawn red.
-    bool DrawnRed(const fs::path& file) {
-        const QRect cell = pane.MovieList->visualItemRect(pane.MovieList->item(RowOf(file)));
-        const QImage image = pane.MovieList->viewport()->grab(cell).toImage();
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb pixel = image.pixel(x, y);
-                if (qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60) return true;
-            }
-        return false;
-    }
+    int RowOf(const fs::path& file) const { return testsupport::RowOfFile(*pane.MovieList, file); }
+    bool DrawnRed(const fs::path& file) { return testsupport::RowDrawnRed(*pane.MovieList, file); }
     void TearDown() override {
         platform::Clock::SetTicksSource({});
         RecordingsFolder::TearDown();
