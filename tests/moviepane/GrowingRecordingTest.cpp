@@ -124,9 +124,14 @@ TEST_F(GrowingRecording, ARecordingOpenedTooEarlyOpensAgainWithOneClickOnceFinis
     Append(early, whole.substr(whole.size() / 3));
     ASSERT_TRUE(testsupport::WaitFor([&] { return DrawnRed(early); }, 10000))
         << "the rescan finding the growth";
-    ticks += MovieFolderItem::kQuietTicks;
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !DrawnRed(early); }, 10000))
-        << "the finished recording's row turning white";
+    // The quiet span passes while the watch looks, from the last growth it saw.
+    ticks += MovieFolderItem::kQuietTicks - 60;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            ticks += 1;
+            return !DrawnRed(early);
+        },
+        testsupport::kSlowFactMs, "the finished recording's row turning white"));
     beeps = 0;
     PressRow(RowOf(early));
     EXPECT_EQ(beeps, 0);
