@@ -128,19 +128,19 @@ bool RecordingsList::IsRecordedFile(const std::filesystem::path& file) const {
 
 void RecordingsList::FollowRename(const std::filesystem::path& old,
                                   const std::filesystem::path& renamed) {
-    bool moved = false;
-    for (const auto& item : MovieFiles) {
-        if (auto now = platform::PathAfterRename(item->Path(), old, renamed)) {
+    for (const auto& item : MovieFiles)
+        if (auto now = platform::PathAfterRename(item->Path(), old, renamed))
             item->Renamed(std::move(*now));
-            moved = true;
+    if (auto now = platform::PathAfterRename(SelectedFile, old, renamed))
+        SelectedFile = now->string();
+    // In place: the order (by creation time) and the selection stay, and no focus moves.
+    for (int row = 0; row < MovieList->RowCount(); ++row) {
+        if (auto now = platform::PathAfterRename(TagOf(*MovieList, row), old, renamed)) {
+            MovieList->SetRowTagAt(row, now->string());
+            MovieList->SetCellTextAt(row,
+                                     QString::fromStdString(platform::NameWithoutExtension(*now)));
         }
     }
-    if (auto now = platform::PathAfterRename(SelectedFile, old, renamed)) {
-        SelectedFile = now->string();
-        moved = true;
-    }
-    // The rows' texts and tags from the items, the selection from SelectedFile.
-    if (moved) RefreshList();
 }
 
 void RecordingsList::SetActive(bool value) {

@@ -65,8 +65,9 @@ public:
     void SetRecordedFile(std::string file);
     const std::string& RecordedFile() const { return recordedFile_; }
 
-    // A file was renamed elsewhere (in another pane's list): its item, its row and SelectedFile
-    // follow the new name, so the rescan finds it again rather than taking it for gone.
+    // A file was renamed elsewhere (in another pane's list): its item, its row's text and tag and
+    // SelectedFile follow the new name, so the rescan finds it again rather than taking it for
+    // gone.
     void FollowRename(const std::filesystem::path& old, const std::filesystem::path& renamed);
 
     // The selection is painted amber while the pane is active.
