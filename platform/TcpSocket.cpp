@@ -1,5 +1,6 @@
 #include "platform/TcpSocket.h"
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
@@ -181,6 +182,7 @@ std::size_t TcpSocket::ReadAllInto(std::string& buffer) {
     const std::size_t count = got > 0 ? static_cast<std::size_t>(got) : 0;
     buffer.resize(start + count);
     if (count > 0) {
+        AcknowledgeNow();
         // Later questions are about these bytes and later ones.
         if (arrivals_) arrivals_->Forget(bytesRead_);
         bytesRead_ += count;
@@ -188,6 +190,17 @@ std::size_t TcpSocket::ReadAllInto(std::string& buffer) {
         lastReadSteadyNs_ = Clock::SteadyNanoseconds();
     }
     return count;
+}
+
+void TcpSocket::AcknowledgeNow() {
+    // A peer that holds a small write until the last is acknowledged (Nagle's algorithm, as OBS
+    // does) would otherwise hold its next message for our delayed acknowledgement, up to 40 ms,
+    // and it would arrive, and be stamped, that late. The system sends the acknowledgement now
+    // only once what came has been read from it, as it has here.
+    const qintptr descriptor = socket_ ? socket_->socketDescriptor() : -1;
+    if (descriptor < 0) return;
+    const int on = 1;
+    setsockopt(static_cast<int>(descriptor), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 std::int64_t TcpSocket::ArrivalOf(std::uint64_t byteCount) {
@@ -222,6 +235,14 @@ void TcpSocket::SetKeepAlive(int idleSeconds, int intervalSeconds, int probes) {
 
 std::size_t TcpSocket::BytesLeftToSend() const {
     return socket_ ? static_cast<std::size_t>(socket_->bytesToWrite()) : 0;
+}
+
+std::size_t TcpSocket::BytesInSystemSendQueue() const {
+    const qintptr descriptor = socket_ ? socket_->socketDescriptor() : -1;
+    int queued = 0;
+    if (descriptor < 0 || ioctl(static_cast<int>(descriptor), SIOCOUTQ, &queued) != 0 || queued < 0)
+        return 0;
+    return static_cast<std::size_t>(queued);
 }
 
 }  // namespace platform

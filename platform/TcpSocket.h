@@ -65,6 +65,9 @@ public:
     // about bytes read already, in the order they came.
     std::int64_t ArrivalOf(std::uint64_t byteCount);
     std::size_t BytesLeftToSend() const;
+    // Bytes the system holds to send on the connection that the peer has not acknowledged yet
+    // (SIOCOUTQ): what left BytesLeftToSend and waits still.
+    std::size_t BytesInSystemSendQueue() const;
     // Bytes read from the current connection so far.
     std::uint64_t BytesRead() const { return bytesRead_; }
     // Clock ticks of the last read that brought bytes.
@@ -89,6 +92,8 @@ protected:
 
 private:
     void Wire();
+    // Has the system acknowledge at once what has been read.
+    void AcknowledgeNow();
     // Lets go of the Qt socket without a word from it.
     void Release(QTcpSocket* socket);
 

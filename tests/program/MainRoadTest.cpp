@@ -225,10 +225,15 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return !app->Recording(); }));
     EXPECT_EQ(stops(), 1);
 
+    // The stop goes ahead of a chapter still waiting for OBS to answer the updates before it.
     std::vector<std::string> chapters;
-    for (const auto& request : obs.Requests())
-        if (request.value("requestType", "") == "CreateRecordChapter")
-            chapters.push_back(request["requestData"].value("chapterName", ""));
+    testsupport::WaitFor([&] {
+        chapters.clear();
+        for (const auto& request : obs.Requests())
+            if (request.value("requestType", "") == "CreateRecordChapter")
+                chapters.push_back(request["requestData"].value("chapterName", ""));
+        return chapters.size() >= 4;
+    });
     EXPECT_EQ(chapters, (std::vector<std::string>{"Cue 1 Open (Fired)", "Cue 2 Storm (Fired)",
                                                   "Scene: Act 2", "Cue 1 Open (Fired)"}));
 
