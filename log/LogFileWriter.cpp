@@ -11,49 +11,17 @@
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "show/HourLineCodec.h"
 #include "show/LogEvent.h"
 #include "show/LogFiles.h"
 
-std::string LogFileWriter::FormatStamp(double secondsFrom1970) {
-    char buffer[64];
-    auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, secondsFrom1970, std::chars_format::fixed, 4);
-    if (error != std::errc()) return "0.0000";
-    return std::string(buffer, end);
-}
-
-std::uint32_t LogFileWriter::LineHash(std::string_view line) {
-    std::uint32_t hash = 2166136261u;
-    for (const char c : line) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 16777619u;
-    }
-    return hash;
-}
-
-std::string LogFileWriter::FormatLine(double secondsFrom1970, const platform::Json& record) {
-    std::string line = FormatStamp(secondsFrom1970);
-    line += ": ";
-    line += platform::DumpCompact(record);
-    line += '\n';
-    return line;
-}
-
 namespace {
-
-// The first line of a new hour file.
-std::string FileCreatedLine() {
-    const platform::DateTime now;
-    platform::Json createdRecord = platform::Json::object();
-    createdRecord["EventType"] = "FileCreated";
-    createdRecord["TimeStamp"] = now.SecondsFrom1970();
-    return LogFileWriter::FormatLine(now.SecondsFrom1970(), createdRecord);
-}
 
 // Appends the lines to the hour file, which starts with its "FileCreated" line when it is new.
 void AppendToHourFile(const std::filesystem::path& path, const std::string& lines) {
     std::string why;
-    if (!platform::AppendLines(path, lines, FileCreatedLine, &why)) throw LogFileError(why);
+    if (!platform::AppendLines(path, lines, HourLineCodec::FileCreatedLine, &why))
+        throw LogFileError(why);
 }
 
 // The lines were appended in one write and end the file: it ends where they do. A file whose
@@ -71,7 +39,7 @@ void Place(const std::filesystem::path& path, const std::string& lines,
         const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : lines.size();
         const std::string_view line(lines.data() + starts[i], end - starts[i] - 1);
         places.Lines[positions[i]] =
-            LogFileWriter::LinePlace{file, first + starts[i], LogFileWriter::LineHash(line)};
+            LogFileWriter::LinePlace{file, first + starts[i], HourLineCodec::LineHash(line)};
     }
 }
 
@@ -121,11 +89,12 @@ platform::FileWriter::Batch LogFileWriter::EncodeLines(std::span<const LogEvent*
         auto file = std::find(batch.files.begin(), batch.files.end(), path);
         if (file == batch.files.end()) {
             batch.files.push_back(std::move(path));
-            batch.newFileLines.push_back(FileCreatedLine());
+            batch.newFileLines.push_back(HourLineCodec::FileCreatedLine());
             file = batch.files.end() - 1;
         }
-        batch.lines.push_back({firstId + i, static_cast<std::uint32_t>(file - batch.files.begin()),
-                               FormatLine(event->EventTime->SecondsFrom1970(), *record)});
+        batch.lines.push_back(
+            {firstId + i, static_cast<std::uint32_t>(file - batch.files.begin()),
+             HourLineCodec::FormatLine(event->EventTime->SecondsFrom1970(), *record)});
     }
     return batch;
 }
@@ -165,7 +134,7 @@ void LogFileWriter::WriteLogs(std::span<const LogEvent* const> events, BatchPlac
         if (file == files.end())
             file = files.insert(files.end(), HourFile{std::move(path), {}, {}, {}});
         file->starts.push_back(file->lines.size());
-        file->lines += FormatLine(event->EventTime->SecondsFrom1970(), *record);
+        file->lines += HourLineCodec::FormatLine(event->EventTime->SecondsFrom1970(), *record);
         file->positions.push_back(i);
     }
     if (files.empty()) return;

@@ -1,6 +1,6 @@
 #pragma once
 // Appends log events to the hourly log files in the Preferences folder: one file per local
-// clock hour, one line per event, "<seconds since 1970, four decimals>: <compact JSON record>".
+// clock hour, one line per event, framed as show/HourLineCodec frames it.
 // The show's log encodes every event it stores here and hands the lines to the writer thread
 // (platform::FileWriter); the direct writes are for tools and tests.
 #include <cstddef>
@@ -66,11 +66,4 @@ public:
     // "FileCreated" line, for when this batch makes the file.
     static platform::FileWriter::Batch EncodeLines(std::span<const LogEvent* const> events,
                                                    std::uint64_t firstId);
-
-    // "1781512800.2500", with a point whatever the locale.
-    static std::string FormatStamp(double secondsFrom1970);
-    // One line with its line feed.
-    static std::string FormatLine(double secondsFrom1970, const platform::Json& record);
-    // A 32-bit hash (FNV-1a) of a whole line, stamp included, without its line feed.
-    static std::uint32_t LineHash(std::string_view line);
 };

@@ -94,7 +94,7 @@ std::optional<std::string> LineAt(const std::filesystem::path& path, std::uint64
         if (line.size() >= kLongestLine) return std::nullopt;
         line += c;
     }
-    if (LogFileWriter::LineHash(line) != hash) return std::nullopt;
+    if (HourLineCodec::LineHash(line) != hash) return std::nullopt;
     return line;
 }
 
@@ -146,7 +146,7 @@ void ShowLog::WriteWaiting() {
             const auto& event = batch[line.id - first];
             if (event->Height <= 0) continue;
             const std::string_view text(line.text.data(), line.text.size() - 1);
-            awaitingPlace_.emplace(line.id, Awaiting{event, LogFileWriter::LineHash(text)});
+            awaitingPlace_.emplace(line.id, Awaiting{event, HourLineCodec::LineHash(text)});
         }
         withWriter_ += lines.lines.size();
         for (const auto& line : lines.lines) withWriterBytes_ += line.text.size();
