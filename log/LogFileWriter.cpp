@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -17,30 +18,22 @@
 
 namespace {
 
-// Appends the lines to the hour file, which starts with its "FileCreated" line when it is new.
-void AppendToHourFile(const std::filesystem::path& path, const std::string& lines) {
-    std::string why;
-    if (!platform::AppendLines(path, lines, HourLineCodec::FileCreatedLine, &why))
-        throw LogFileError(why);
-}
-
-// The lines were appended in one write and end the file: it ends where they do. A file whose
-// size cannot be read gives no places.
-void Place(const std::filesystem::path& path, const std::string& lines,
-           const std::vector<std::size_t>& positions, const std::vector<std::size_t>& starts,
-           LogFileWriter::BatchPlaces& places) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size < lines.size()) return;
-    const std::size_t file = places.Files.size();
-    places.Files.push_back(path);
-    const std::uint64_t first = size - lines.size();
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : lines.size();
-        const std::string_view line(lines.data() + starts[i], end - starts[i] - 1);
-        places.Lines[positions[i]] =
-            LogFileWriter::LinePlace{file, first + starts[i], HourLineCodec::LineHash(line)};
-    }
+// Appends the lines to the hour file, which starts with its "FileCreated" line when it is new,
+// and has them on the disk: the road the writer thread takes, in one call. How many bytes of the
+// lines were written, whole lines only; a failure's reason in why.
+std::size_t AppendToHourFile(const std::filesystem::path& path, const std::string& lines,
+                             std::uint64_t& offset, std::string& why) {
+    const std::shared_ptr<platform::LineFile> file = platform::LineFile::Open(path, why);
+    if (!file) return 0;
+    const platform::LineFile::Appended appended =
+        file->Append(lines, HourLineCodec::FileCreatedLine());
+    offset = appended.offset + appended.prefix.size();
+    why = appended.why;
+    // A failed sync takes nothing back: the lines stay written, unconfirmed, as the writer
+    // thread leaves them.
+    std::string syncWhy;
+    if (appended.lineBytes > 0 && !file->Sync(syncWhy) && why.empty()) why = syncWhy;
+    return appended.lineBytes;
 }
 
 // The hour file of a moment. A turn's lines nearly always fall in the hour of the turn before, so
@@ -149,18 +142,30 @@ void LogFileWriter::WriteLogs(std::span<const LogEvent* const> events, BatchPlac
         folderReady = false;
     }
     for (const HourFile& file : files) {
-        try {
-            if (folderReady) {
-                AppendToHourFile(file.path, file.lines);
-                if (places) Place(file.path, file.lines, file.positions, file.starts, *places);
+        std::size_t lineBytes = 0;
+        std::uint64_t offset = 0;
+        if (folderReady) {
+            std::string why;
+            lineBytes = AppendToHourFile(file.path, file.lines, offset, why);
+            if (!why.empty() && reason.empty()) reason = why;
+        }
+        const std::size_t placesFrom = places ? places->Files.size() : 0;
+        if (places && lineBytes > 0) places->Files.push_back(file.path);
+        for (std::size_t i = 0; i < file.positions.size(); ++i) {
+            const std::size_t end =
+                i + 1 < file.starts.size() ? file.starts[i + 1] : file.lines.size();
+            if (end > lineBytes) {
+                unwritten.push_back(file.positions[i]);
                 continue;
             }
-        } catch (const LogFileError& error) {
-            if (reason.empty()) reason = error.what();
+            if (!places) continue;
+            const std::string_view line(file.lines.data() + file.starts[i],
+                                        end - file.starts[i] - 1);
+            places->Lines[file.positions[i]] = LogFileWriter::LinePlace{
+                placesFrom, offset + file.starts[i], HourLineCodec::LineHash(line)};
         }
-        unwritten.insert(unwritten.end(), file.positions.begin(), file.positions.end());
     }
-    if (unwritten.empty()) return;
+    if (unwritten.empty() && reason.empty()) return;
     std::sort(unwritten.begin(), unwritten.end());
     throw LogBatchError(reason, std::move(unwritten));
 }

@@ -41,9 +41,11 @@ public:
     // written.
     static void WriteLog(const LogEvent* event);
     // Writes the events in their order with one open, one write and one flush per hour file.
-    // Events without a record are passed over. When an hour file cannot be written, the other
-    // files are still written, and LogBatchError names the events that were not, with the
-    // reason of the first failure. Every record is made before any file is touched.
+    // Events without a record are passed over. When an hour file cannot be written (or takes
+    // only its first lines), the other files are still written, and LogBatchError names the
+    // events that were not, with the reason of the first failure; a failed flush throws it too,
+    // naming none of its lines, which stay written. Every record is made before any file is
+    // touched.
     static void WriteLogs(std::span<const LogEvent* const> events);
 
     // Where the lines of a batch landed, so that they can be read back.
