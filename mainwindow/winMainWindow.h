@@ -238,7 +238,7 @@ public:
     // What the quit's box says while the log waits for the disk; none when nothing waits.
     static std::optional<std::string> QuittingText(const ShowLog& log);
     // The box shows only for a disk slower than this.
-    static constexpr std::chrono::milliseconds kQuitWithoutBoxMs{300};
+    static constexpr std::chrono::milliseconds kQuitWithoutBoxMs{100};
     // How long the count waits for a write already under way as no more are to be made.
     static constexpr std::chrono::milliseconds kLastRoundMs{200};
     // Keys typed in the window that no control took, as platform::Keyboard gives them; true

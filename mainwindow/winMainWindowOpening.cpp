@@ -198,10 +198,13 @@ void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
     } else if (platform::Dialogs::WaitWhile(standing, "Quit Now")) {
         platform::Application::EndQuitBound();
     }
-    // What is not written by now is not: the count told is what the hour files lack.
-    if (log.DiskState().notWritten > 0) {
+    // What is not written by now is not: the count told is what the hour files lack. A write
+    // under way may still land; what it brings is heard first.
+    const std::size_t notWritten = log.DiskState().notWritten;
+    if (notWritten > 0) {
         log.StopWriting();
-        platform::FileWriter::Drain(kLastRoundMs, platform::FileWriter::Until::Written);
+        if (notWritten > log.KeptLogLines())
+            platform::FileWriter::Drain(kLastRoundMs, platform::FileWriter::Until::Written);
     }
     logToldAtQuit_ = true;
     const std::size_t unwritten = log.LinesNotWritten();
