@@ -68,6 +68,8 @@ App::App(AppFactories factories)
     menuBar_ = MainMenuBar::Shared();
     platform::SetApplicationMenuBar(menuBar_);
     current = this;
+    // The application object begins a run: no quit has begun in it.
+    platform::Application::ForgetQuitBound();
 
     // Every hook the lower layers leave for the application; the destructor clears each.
     RegisteredShow.Set(&show_);

@@ -39,13 +39,17 @@ struct Line {
 
 struct Stream {
     std::size_t maxKept = 0;
+    // Under the lock: some of the incoming lines are for a file not paused, so they are due now.
+    bool due = false;
     // Set once; read by the writer between its writes.
     std::atomic<bool> stopped{false};
     // Under the lock: handed over and not yet taken up.
     std::deque<Line> incoming;
     bool closed = false;
-    // The writer's own: lines a file did not take, oldest first.
+    // The writer's own: lines a file did not take, oldest first, and their bytes. Every one is
+    // for a file paused until the next retry.
     std::deque<Line> kept;
+    std::size_t keptBytes = 0;
 };
 
 // A line written and not yet confirmed on the disk.
@@ -113,6 +117,7 @@ public:
 
     void Append(std::uint64_t id, FileWriter::Batch batch) {
         if (batch.lines.empty()) return;
+        bool due = false;
         std::vector<std::shared_ptr<const FileOfLines>> files;
         files.reserve(batch.files.size());
         for (std::size_t i = 0; i < batch.files.size(); ++i)
@@ -123,13 +128,15 @@ public:
             std::lock_guard lock(mutex_);
             const auto found = streams_.find(id);
             if (found == streams_.end()) return;
+            Stream& stream = *found->second;
             for (auto& line : batch.lines) {
                 if (line.file >= files.size()) continue;
-                found->second->incoming.push_back(
-                    Line{line.id, files[line.file], std::move(line.text)});
+                // Lines for a file that failed wait for the retry, and wake no one.
+                if (!paused_.count(files[line.file]->path)) due = stream.due = true;
+                stream.incoming.push_back(Line{line.id, files[line.file], std::move(line.text)});
             }
         }
-        wakeWriter_.notify_one();
+        if (due) wakeWriter_.notify_one();
     }
 
     void Retry(std::uint64_t id) {
@@ -214,7 +221,7 @@ private:
 
     bool AnyIncoming() const {
         return std::any_of(streams_.begin(), streams_.end(), [](const auto& stream) {
-            return !stream.second->incoming.empty() && !stream.second->stopped.load();
+            return stream.second->due && !stream.second->stopped.load();
         });
     }
 
@@ -241,7 +248,27 @@ private:
         PostToLoop([this, stream, report = std::move(report)] { Tell(stream, report); });
     }
 
+    // The threads' bodies run under the guard: a fault outside a round's own (which keeps its
+    // lines) ends what the thread was doing, is reported on the loop, and the thread goes on.
     void RunWriter() {
+        while (!GuardOffLoop([this] { WriterLoop(); })) {
+            std::lock_guard lock(mutex_);
+            writerBusy_ = false;
+            if (stopping_) return;
+        }
+    }
+
+    void RunSyncer() {
+        while (!GuardOffLoop([this] { SyncerLoop(); })) {
+            std::lock_guard lock(mutex_);
+            syncerBusy_ = false;
+            wholeFilesRunning_ = false;
+            for (const auto& file : files_) file->syncing = false;
+            if (stopping_) return;
+        }
+    }
+
+    void WriterLoop() {
         std::unique_lock lock(mutex_);
         for (;;) {
             const auto due = [&] {
@@ -268,9 +295,10 @@ private:
             std::vector<Work> work;
             for (auto& [id, stream] : streams_) {
                 if (stream->stopped.load()) continue;
-                if (stream->incoming.empty() && !retry) continue;
+                if (!stream->due && !retry) continue;
                 work.push_back({id, stream, {}});
                 work.back().incoming.swap(stream->incoming);
+                stream->due = false;
             }
             // Files whose sync failed are written again at a retry.
             std::vector<std::pair<std::shared_ptr<OpenFile>, std::string>> rewrites;
@@ -285,9 +313,13 @@ private:
             writerBusy_ = true;
             lock.unlock();
 
-            if (retry) paused_.clear();
+            if (retry) {
+                std::lock_guard relock(mutex_);
+                paused_.clear();
+            }
             for (Work& item : work)
-                GuardOffLoop([&] { WriteRound(item.id, *item.stream, std::move(item.incoming)); });
+                GuardOffLoop(
+                    [&] { WriteRound(item.id, *item.stream, std::move(item.incoming), retry); });
             for (std::size_t i = 0; i < rewrites.size(); ++i) {
                 std::string why;
                 bool ok = false;
@@ -344,11 +376,17 @@ private:
         return made;
     }
 
-    // The kept lines, then the new ones: one write for each file, and where each of its lines
-    // landed told as soon as it is written.
-    void WriteRound(std::uint64_t id, Stream& stream, std::deque<Line> incoming) {
-        std::deque<Line> lines = std::move(stream.kept);
-        stream.kept.clear();
+    // At a retry the kept lines, then the new ones: one write for each file, and where each of
+    // its lines landed told as soon as it is written. Between retries the kept lines are left
+    // where they are, and new lines for their files join them without an attempt: a disk that
+    // stays full costs a hand-over its own lines only.
+    void WriteRound(std::uint64_t id, Stream& stream, std::deque<Line> incoming, bool retry) {
+        std::deque<Line> lines;
+        if (retry) {
+            lines = std::move(stream.kept);
+            stream.kept.clear();
+            stream.keptBytes = 0;
+        }
         for (Line& line : incoming) lines.push_back(std::move(line));
         if (lines.empty()) return;
 
@@ -379,16 +417,24 @@ private:
         } catch (...) {
             if (end.failure.empty()) end.failure = DescribeException(std::current_exception());
             ReportOnLoop(std::current_exception());
+            // Their files wait for the retry too, so that later lines never pass them.
+            std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (!onDisk[i]) paused_.insert(lines[i].file->path);
         }
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            if (!onDisk[i]) stream.kept.push_back(std::move(lines[i]));
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (onDisk[i]) continue;
+            stream.keptBytes += lines[i].text.size();
+            stream.kept.push_back(std::move(lines[i]));
+        }
         while (stream.kept.size() > stream.maxKept) {
             end.dropped.push_back(stream.kept.front().id);
             end.droppedBytes += stream.kept.front().text.size();
+            stream.keptBytes -= stream.kept.front().text.size();
             stream.kept.pop_front();
         }
         end.kept = stream.kept.size();
-        for (const Line& line : stream.kept) end.keptBytes += line.text.size();
+        end.keptBytes = stream.keptBytes;
         std::lock_guard lock(mutex_);
         Post(id, std::move(end));
     }
@@ -408,10 +454,14 @@ private:
                                       const std::vector<std::size_t>& group, std::string& failure) {
         const auto fail = [&](const std::string& why) {
             if (failure.empty()) failure = why;
+            std::lock_guard lock(mutex_);
             paused_.insert(target->path);
         };
         // A file that failed waits for the paced retry: no attempt at every hand-over.
-        if (paused_.count(target->path)) return std::nullopt;
+        {
+            std::lock_guard lock(mutex_);
+            if (paused_.count(target->path)) return std::nullopt;
+        }
         std::string why;
         Written written;
         written.open = FileFor(target->path, why);
@@ -468,7 +518,7 @@ private:
         wakeSyncer_.notify_one();
     }
 
-    void RunSyncer() {
+    void SyncerLoop() {
         std::unique_lock lock(mutex_);
         for (;;) {
             wakeSyncer_.wait(lock,
@@ -577,7 +627,7 @@ private:
     std::optional<SteadyClock::time_point> retryAt_;
     std::size_t keptLines_ = 0;
     std::uint64_t lastStream_ = 0;
-    // The writer's own: files whose last attempt failed, until the next retry.
+    // Files whose last attempt failed, until the next retry.
     std::set<fs::path> paused_;
     // The loop's own.
     std::unordered_map<std::uint64_t, FileWriter::ReportHandler> handlers_;

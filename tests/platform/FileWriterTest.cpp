@@ -179,8 +179,9 @@ TEST(FileWriter, WhileWritesFailTheWriterTriesAtItsOwnPaceNotAtEveryHandOver) {
         stream.Append(file, 1 + 2 * turn, 2);
         ASSERT_TRUE(FileWriter::Drain(kDeadline));
     }
+    // Lines for the failing file wait for the retry, which keeps them all.
+    ASSERT_TRUE(WaitFor([&] { return stream.Kept() == 100u; }, "every line kept by a retry"));
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
-    EXPECT_EQ(stream.Kept(), 100u);
     EXPECT_LE(writes.Writes(),
               2 + static_cast<int>(seconds.count() / (FileWriter::kRetryInterval.count() / 1000.0)))
         << "attempts in " << seconds.count() << " s";
