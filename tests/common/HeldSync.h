@@ -63,6 +63,11 @@ public:
         std::lock_guard lock(mutex_);
         return waiting_;
     }
+    // Passes given and not yet taken by a call.
+    int Passes() {
+        std::lock_guard lock(mutex_);
+        return passes_;
+    }
     // Calls since the last Reset, those that failed, and data syncs among them.
     int Calls() {
         std::lock_guard lock(mutex_);
@@ -116,41 +121,54 @@ private:
     int dataSyncs_ = 0;
 };
 
-class HeldSync {
+// What a test holds of HeldCalls: one of a kind at a time, its hook in place while it lives.
+template <class Kind>
+class HeldHook {
 public:
     using Mode = HeldCalls::Mode;
 
-    explicit HeldSync(Mode mode = Mode::Real, std::chrono::milliseconds delay = {}) {
-        Calls().Reset(mode, delay);
-        platform::ReplaceSync(&Sync);
-    }
-    ~HeldSync() {
-        Calls().Set(Mode::Real);
-        platform::ReplaceSync(nullptr);
-    }
-    HeldSync(const HeldSync&) = delete;
-    HeldSync& operator=(const HeldSync&) = delete;
+    HeldHook(const HeldHook&) = delete;
+    HeldHook& operator=(const HeldHook&) = delete;
 
     void Hold() { Calls().Hold(); }
     void LetGo() { Calls().LetGo(); }
     void LetOneGo() { Calls().LetOneGo(); }
-    // From now on syncs fail (Failed), are slowed, or go on (Real).
+    // From now on calls are held, fail, are slowed, or go on (Real).
     void Set(Mode mode, std::chrono::milliseconds delay = {}) { Calls().Set(mode, delay); }
-    bool WaitUntilASyncIsHeld(std::chrono::milliseconds deadline, int count = 1) {
-        return Calls().WaitUntilHeld(deadline, count);
-    }
-    bool ASyncIsHeld() { return Calls().Waiting() > 0; }
     int HeldNow() { return Calls().Waiting(); }
-    // Data syncs (fdatasync) since this was made, and syncs that failed.
-    int DataSyncs() { return Calls().DataSyncs(); }
-    int FailedSyncs() { return Calls().Failed(); }
-
-private:
+    // The calls of this kind, for a test that steps them itself.
     static HeldCalls& Calls() {
         static HeldCalls calls;
         return calls;
     }
 
+protected:
+    HeldHook(Mode mode, std::chrono::milliseconds delay) {
+        Calls().Reset(mode, delay);
+        Kind::Install(true);
+    }
+    ~HeldHook() {
+        Calls().Set(Mode::Real);
+        Kind::Install(false);
+    }
+};
+
+class HeldSync : public HeldHook<HeldSync> {
+public:
+    explicit HeldSync(Mode mode = Mode::Real, std::chrono::milliseconds delay = {})
+        : HeldHook(mode, delay) {}
+
+    bool WaitUntilASyncIsHeld(std::chrono::milliseconds deadline, int count = 1) {
+        return Calls().WaitUntilHeld(deadline, count);
+    }
+    bool ASyncIsHeld() { return Calls().Waiting() > 0; }
+    // Data syncs (fdatasync) since this was made, and syncs that failed.
+    int DataSyncs() { return Calls().DataSyncs(); }
+    int FailedSyncs() { return Calls().Failed(); }
+
+    static void Install(bool on) { platform::ReplaceSync(on ? &Sync : nullptr); }
+
+private:
     static int Sync(int fd, bool dataOnly) {
         switch (Calls().Pass(dataOnly)) {
             case Mode::Skipped:
@@ -164,38 +182,19 @@ private:
     }
 };
 
-class HeldWrite {
+class HeldWrite : public HeldHook<HeldWrite> {
 public:
-    using Mode = HeldCalls::Mode;
-
     // A failed write answers ENOSPC, as a full disk does.
-    explicit HeldWrite(Mode mode = Mode::Held) {
-        Calls().Reset(mode, {});
-        platform::ReplaceWriteGate(&Gate);
-    }
-    ~HeldWrite() {
-        Calls().Set(Mode::Real);
-        platform::ReplaceWriteGate(nullptr);
-    }
-    HeldWrite(const HeldWrite&) = delete;
-    HeldWrite& operator=(const HeldWrite&) = delete;
+    explicit HeldWrite(Mode mode = Mode::Held) : HeldHook(mode, {}) {}
 
-    void Hold() { Calls().Hold(); }
-    void LetGo() { Calls().LetGo(); }
-    void LetOneGo() { Calls().LetOneGo(); }
-    void Set(Mode mode) { Calls().Set(mode); }
     bool WaitUntilAWriteIsHeld(std::chrono::milliseconds deadline, int count = 1) {
         return Calls().WaitUntilHeld(deadline, count);
     }
-    int HeldNow() { return Calls().Waiting(); }
     int Writes() { return Calls().Calls(); }
 
-private:
-    static HeldCalls& Calls() {
-        static HeldCalls calls;
-        return calls;
-    }
+    static void Install(bool on) { platform::ReplaceWriteGate(on ? &Gate : nullptr); }
 
+private:
     static int Gate(int) { return Calls().Pass() == Mode::Failed ? ENOSPC : 0; }
 };
 

@@ -3,6 +3,7 @@
 // the writer before anything is drawn.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
 #include <filesystem>
@@ -39,6 +40,13 @@ protected:
     void TearDown() override {
         MainWindowTest::TearDown();
         platform::Clock::SetNowSource(nullptr);
+        platform::Clock::SetTicksSource({});
+    }
+
+    // From now on the clock's ticks are the test's (ticks_), for the sign's age and the quit's
+    // bound.
+    void ControlTicks() {
+        platform::Clock::SetTicksSource([this] { return ticks_; });
     }
 
     void AddLines(winMainWindow& window, std::size_t count) {
@@ -76,6 +84,7 @@ protected:
     }
 
     platform::DateTime moment_{2026, 12, 17, 22, 15, 0};
+    double ticks_ = 100000;
 };
 
 }  // namespace
@@ -208,11 +217,7 @@ TEST_F(LogWriterWindowTest, QuitCountsKeptDroppedAndNotYetWritten) {
 // Syncs held past the lateness bound: the sign shows how many events wait, the log's newest row
 // stays above it, and it goes once the disk confirms them.
 TEST_F(LogWriterWindowTest, TheSignShowsWhileSyncsAreHeldPastTheBoundWithTheNewestRowAboveIt) {
-    double ticks = 100000;
-    platform::Clock::SetTicksSource([&] { return ticks; });
-    struct RealTicks {
-        ~RealTicks() { platform::Clock::SetTicksSource({}); }
-    } realTicks;
+    ControlTicks();
     winMainWindow& window = Open();
     LogWritten(window);
     // Enough rows to fill the list: the newest is at its foot.
@@ -226,10 +231,10 @@ TEST_F(LogWriterWindowTest, TheSignShowsWhileSyncsAreHeldPastTheBoundWithTheNewe
     LogWritten(window);
     ASSERT_TRUE(sync.WaitUntilASyncIsHeld(std::chrono::seconds(60)));
     // Held, but not for long yet: no sign.
-    ticks += (ShowLog::kLateMs - 100) * 60.0 / 1000.0;
+    ticks_ += (ShowLog::kLateMs - 100) * 60.0 / 1000.0;
     ASSERT_TRUE(testsupport::RunQueuedWork());
     EXPECT_FALSE(window.LogWriteSign().isVisible());
-    ticks += 200 * 60.0 / 1000.0;
+    ticks_ += 200 * 60.0 / 1000.0;
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.LogWriteSign().isVisible(); },
                                      testsupport::kSlowFactMs, "the sign of a late disk"));
     EXPECT_EQ(window.LogWriteSign().Text().toStdString(),
@@ -293,11 +298,7 @@ TEST_F(LogWriterWindowTest, AFailedSyncIsShownCutsNothingAndTheNextGoodSyncConfi
 // "Quit Now" ends the wait, and what is told lost is what the hour files lack.
 TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuitsAtOnce) {
     // The quit's bound is the test's: it does not pass while the test lets the disk go.
-    double ticks = 100000;
-    platform::Clock::SetTicksSource([&] { return ticks; });
-    struct RealTicks {
-        ~RealTicks() { platform::Clock::SetTicksSource({}); }
-    } realTicks;
+    ControlTicks();
     platform::Dialogs::Fake dialogs;
     dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
     dialogs.notice = [](const std::string&, const std::string&) {};
@@ -319,40 +320,48 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
     window.Log().WriteWaiting();
     ASSERT_TRUE(writes.WaitUntilAWriteIsHeld(std::chrono::seconds(60))) << "the first write";
 
-    // The steps the test takes while the box waits, each once the box shows what the last one
-    // brought.
-    std::vector<std::string> seen;
+    // What the box shows as the test lets the held calls go one at a time: a write (the first
+    // hour's), its two syncs (the file's and, new as it is, its folder's), the next write, and
+    // then "Quit Now". Another call may be held beside them (a save of the settings): when the
+    // box has not moved two seconds after a call was let go, the test lets the next one go.
+    const std::string head = "Zevrin quits once the event log is on the disk. ";
     struct Step {
         const char* shown;
-        std::function<void()> then;
+        testsupport::HeldCalls* letGo;  // what moves the box on; none: quit at once
     };
-    const std::string head = "Zevrin quits once the event log is on the disk. ";
+    testsupport::HeldCalls& heldWrites = writes.Calls();
+    testsupport::HeldCalls& heldSyncs = sync.Calls();
     const std::vector<Step> steps = {
         {"0 events written, not yet confirmed on the disk; 15 events not yet written.",
-         [&] { writes.LetOneGo(); }},
-        // A new file's lines are confirmed once its folder is synced too: two syncs.
-        {"4 events written, not yet confirmed on the disk; 11 events not yet written.",
-         [&] {
-             sync.LetOneGo();
-             sync.LetOneGo();
-         }},
+         &heldWrites},
+        {"4 events written, not yet confirmed on the disk; 11 events not yet written.", &heldSyncs},
         {"0 events written, not yet confirmed on the disk; 11 events not yet written.",
-         [&] { writes.LetOneGo(); }},
-        {"5 events written, not yet confirmed on the disk; 6 events not yet written.", [&] {
-             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-             ASSERT_NE(box, nullptr);
-             ASSERT_EQ(box->buttons().size(), 1);
-             userinput::Click(box->buttons().front());
-         }}};
+         &heldWrites},
+        {"5 events written, not yet confirmed on the disk; 6 events not yet written.", nullptr}};
+    std::vector<std::string> seen;
     std::size_t next = 0;
+    std::size_t passedFor = steps.size();
+    QElapsedTimer sincePass;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box || next >= steps.size()) return;
         const std::string text = box->text().toStdString();
         if (seen.empty() || seen.back() != text) seen.push_back(text);
+        if (next + 1 < steps.size() && text == head + steps[next + 1].shown) ++next;
         if (text != head + steps[next].shown) return;
-        steps[next++].then();
+        if (!steps[next].letGo) {
+            next = steps.size();
+            ASSERT_EQ(box->buttons().size(), 1);
+            userinput::Click(box->buttons().front());
+            return;
+        }
+        // One at a time, and only to a call that waits without a pass yet.
+        if (passedFor == next && sincePass.elapsed() < 2000) return;
+        if (steps[next].letGo->Waiting() <= steps[next].letGo->Passes()) return;
+        steps[next].letGo->LetOneGo();
+        passedFor = next;
+        sincePass.start();
     });
     driver.start(20);
     QTimer::singleShot(testsupport::kSlowFactMs, [&] {
@@ -420,12 +429,8 @@ TEST_F(LogWriterWindowTest, AConsolesLinesAreWithTheWriterBeforeTheirRowsArePain
 // link's watch takes the unread bytes for the console talking, so it neither pings nor drops the
 // connection; once the disk goes on, every line reaches the hour file in order.
 TEST_F(LogWriterWindowTest, AFloodWaitsInTheConsoleWhileTheWriterIsBehind) {
-    double ticks = 100000;
-    platform::Clock::SetTicksSource([&] { return ticks; });
-    struct RealTicks {
-        ~RealTicks() { platform::Clock::SetTicksSource({}); }
-    } realTicks;
-    const auto advanceMs = [&](int ms) { ticks += ms * 60.0 / 1000.0; };
+    ControlTicks();
+    const auto advanceMs = [&](int ms) { ticks_ += ms * 60.0 / 1000.0; };
 
     winMainWindow& window = Open();
     LogWritten(window);
