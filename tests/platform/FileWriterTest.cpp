@@ -16,6 +16,7 @@
 #include "platform/FileWriter.h"
 #include "platform/Files.h"
 #include "tests/common/HeldSync.h"
+#include "tests/common/RealSyncs.h"
 #include "tests/common/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -24,6 +25,8 @@ using testsupport::HeldSync;
 using testsupport::HeldWrite;
 
 namespace {
+
+const testsupport::RealSyncs kRealSyncs("FileWriter");
 
 constexpr std::chrono::seconds kDeadline{60};
 
