@@ -167,6 +167,10 @@ public:
 
     bool Wait(std::chrono::milliseconds bound, FileWriter::Until until) {
         std::unique_lock lock(mutex_);
+        // Lines waiting for a failed file's retry are taken up now, as kept ones: a drain hears
+        // of every line handed over.
+        takeUp_ = true;
+        wakeWriter_.notify_one();
         return settled_.wait_for(lock, bound, [&] { return Settled(until); });
     }
 
@@ -272,7 +276,7 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             const auto due = [&] {
-                return stopping_ || retryNow_ || AnyIncoming() ||
+                return stopping_ || retryNow_ || takeUp_ || AnyIncoming() ||
                        (retryAt_ && SteadyClock::now() >= *retryAt_);
             };
             if (retryAt_)
@@ -293,9 +297,11 @@ private:
                 std::deque<Line> incoming;
             };
             std::vector<Work> work;
+            const bool takeUp = takeUp_;
+            takeUp_ = false;
             for (auto& [id, stream] : streams_) {
                 if (stream->stopped.load()) continue;
-                if (!stream->due && !retry) continue;
+                if (!stream->due && !retry && !(takeUp && !stream->incoming.empty())) continue;
                 work.push_back({id, stream, {}});
                 work.back().incoming.swap(stream->incoming);
                 stream->due = false;
@@ -623,6 +629,8 @@ private:
     bool writerBusy_ = false;
     bool syncerBusy_ = false;
     bool retryNow_ = false;
+    // A drain asks for the lines waiting for a retry to be taken up as kept ones.
+    bool takeUp_ = false;
     bool stopping_ = false;
     std::optional<SteadyClock::time_point> retryAt_;
     std::size_t keptLines_ = 0;
