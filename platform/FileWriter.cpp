@@ -279,12 +279,16 @@ private:
                 return stopping_ || retryNow_ || takeUp_ || AnyIncoming() ||
                        (retryAt_ && SteadyClock::now() >= *retryAt_);
             };
-            if (retryAt_)
-                wakeWriter_.wait_until(lock, *retryAt_, due);
-            else
-                wakeWriter_.wait(lock, due);
+            // No waiting on the predicate: a retry set meanwhile (a sync failed) must bring the
+            // wait's end forward, and only a look at it after each wake-up does.
+            if (!due()) {
+                if (retryAt_)
+                    wakeWriter_.wait_until(lock, *retryAt_);
+                else
+                    wakeWriter_.wait(lock);
+                continue;
+            }
             if (stopping_) return;
-            if (!due()) continue;
             const bool retry = retryNow_ || (retryAt_ && SteadyClock::now() >= *retryAt_);
             if (retry) {
                 retryNow_ = false;
