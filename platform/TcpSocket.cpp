@@ -9,6 +9,8 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
 
 #include "platform/Clock.h"
 #include "platform/Guard.h"
@@ -201,6 +203,36 @@ void TcpSocket::AcknowledgeNow() {
     if (descriptor < 0) return;
     const int on = 1;
     setsockopt(static_cast<int>(descriptor), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
+std::size_t TcpSocket::ReadRestInto(std::string& buffer, std::size_t most) {
+    const std::size_t start = buffer.size();
+    ReadAllInto(buffer);
+    if (!socket_ || qobject_cast<QSslSocket*>(socket_.get())) return buffer.size() - start;
+    const qintptr descriptor = socket_->socketDescriptor();
+    if (descriptor < 0) return buffer.size() - start;
+    std::size_t count = 0;
+    while (buffer.size() - start < most) {
+        const std::size_t chunk = std::min<std::size_t>(64 * 1024, most - (buffer.size() - start));
+        const std::size_t at = buffer.size();
+        buffer.resize(at + chunk);
+        const ssize_t got =
+            ::recv(static_cast<int>(descriptor), buffer.data() + at, chunk, MSG_DONTWAIT);
+        if (got <= 0) {
+            buffer.resize(at);
+            if (got < 0 && errno == EINTR) continue;
+            break;
+        }
+        buffer.resize(at + static_cast<std::size_t>(got));
+        count += static_cast<std::size_t>(got);
+    }
+    if (count > 0) {
+        if (arrivals_) arrivals_->Forget(bytesRead_);
+        bytesRead_ += count;
+        lastReadTicks_ = Clock::Ticks();
+        lastReadSteadyNs_ = Clock::SteadyNanoseconds();
+    }
+    return buffer.size() - start;
 }
 
 std::int64_t TcpSocket::ArrivalOf(std::uint64_t byteCount) {

@@ -34,6 +34,7 @@
 #include "show/LogFiles.h"
 #include "tests/common/FakeConsole.h"
 #include "tests/common/LogLines.h"
+#include "tests/common/LogWritten.h"
 #include "tests/common/ProgramStart.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
@@ -245,10 +246,8 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
         "Cue 1/2 Storm",
         "Macro FIRED MACRO 7: Preshow Check",
     };
-    // The writer has the lines in its own time: the files are read once it is done with them.
-    window.Log().WriteWaiting();
-    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
-        << "the writer was not done with the log's lines within 60 s";
+    // The lines reach the hour files a moment after their events, later on a busy disk.
+    ASSERT_TRUE(testsupport::LogWritten(window.Log(), "the show's lines in the hour files"));
     EXPECT_EQ(Summary(LogRecords(window.LogList())), expected);
 
     app.reset();
