@@ -21,7 +21,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Errors.h"
-#include "platform/Guard.h"
+#include "platform/LoopPost.h"
 #include "platform/ThreadSteps.h"
 
 namespace platform {
@@ -52,8 +52,8 @@ std::optional<std::uint64_t> BytesReceived(int descriptor) {
 }
 
 // Hands the failure to the event loop's thread, which reports it as any caught error.
-void ReportOnLoop(const std::string& message) {
-    ReportFromThread(std::make_exception_ptr(RuntimeException(message)));
+void ReportWatchFailure(const std::string& message) {
+    ReportOnLoop(std::make_exception_ptr(RuntimeException(message)));
 }
 
 void Note(Watched& watched, std::uint64_t bytesReceived, std::int64_t nowNs) {
@@ -228,7 +228,7 @@ private:
         bool failureReported = false;
         for (;;) {
             bool stop = false;
-            if (GuardThreadWork([&] { stop = Round(failureReported); })) {
+            if (GuardOffLoop([&] { stop = Round(failureReported); })) {
                 if (stop) return;
                 continue;
             }
@@ -253,7 +253,7 @@ private:
             if (error == EINTR) return false;
             if (!failureReported) {
                 failureReported = true;
-                ReportOnLoop(std::string("The arrival watch's wait failed (") +
+                ReportWatchFailure(std::string("The arrival watch's wait failed (") +
                              std::strerror(error) +
                              "); it watches again, and what came meanwhile is dated when it was "
                              "seen");
@@ -262,7 +262,8 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (stopping_) return true;
             if (!Restart()) {
-                ReportOnLoop("The arrival watch stopped: messages are dated when they are read");
+                ReportWatchFailure(
+                    "The arrival watch stopped: messages are dated when they are read");
                 return true;
             }
             return false;

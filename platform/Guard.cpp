@@ -1,10 +1,7 @@
 #include "platform/Guard.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 #include <string>
-
-#include "platform/LoopPost.h"
 
 namespace platform {
 namespace {
@@ -28,20 +25,6 @@ void ReportUnhandledException(std::exception_ptr error) {
         // The handler itself failed; the loop must still go on.
         PrintToStandardError(std::current_exception());
     }
-}
-
-void ReportFromThread(std::exception_ptr error) noexcept {
-    // No copy stays on this thread: the exception ends where it is read.
-    try {
-        if (QCoreApplication::instance()) {
-            PostToLoop([error = std::move(error)] { ReportUnhandledException(error); });
-            return;
-        }
-    } catch (...) {
-        std::fprintf(stderr, "Unhandled exception on a thread; it could not be reported\n");
-        return;
-    }
-    PrintToStandardError(error);
 }
 
 const char* DescribeException(std::exception_ptr error) {

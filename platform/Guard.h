@@ -30,28 +30,6 @@ void Guard(F&& action) noexcept {
     }
 }
 
-// For a thread of ours: hands the exception to the unhandled-exception handler on the event
-// loop's thread, after what the thread posted there before (platform::PostToLoop); with no event
-// loop, it is printed to standard error.
-void ReportFromThread(std::exception_ptr error) noexcept;
-
-// One unit of work of a thread of ours: what it throws ends that work and is reported on the
-// loop (ReportFromThread), never std::terminate. True when it ended without an exception.
-template <typename F>
-bool GuardThreadWork(F&& work) noexcept {
-    std::exception_ptr error;
-    try {
-        std::forward<F>(work)();
-        return true;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    // Handed on only once the catch has let go of it: the loop then holds the last reference,
-    // and the exception ends on the loop's thread, after the handler has read it.
-    ReportFromThread(std::move(error));
-    return false;
-}
-
 // Wraps a callable so that calling it runs through Guard; for Qt connections and timers.
 template <typename F>
 auto Guarded(F action) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 
@@ -66,6 +67,41 @@ void PostToLoop(std::function<void()> call) {
         waiting.wakePosted = true;
     }
     if (wake) Wake();
+}
+
+void RunPostedCalls() {
+    Waiting& waiting = TheWaiting();
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(waiting.lock);
+        count = waiting.calls.size();
+    }
+    // One at a time from the front, as a wake-up takes them: a call that opens a nested loop
+    // lets the later ones run there, still in order.
+    for (; count > 0; --count) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(waiting.lock);
+            if (waiting.calls.empty()) return;
+            call = std::move(waiting.calls.front());
+            waiting.calls.pop_front();
+        }
+        Guard(call);
+    }
+}
+
+void ReportOnLoop(std::exception_ptr error) noexcept {
+    // No copy stays on the calling thread: the exception ends where it is read.
+    try {
+        if (QCoreApplication::instance()) {
+            PostToLoop([error = std::move(error)] { ReportUnhandledException(error); });
+            return;
+        }
+    } catch (...) {
+        std::fprintf(stderr, "Unhandled exception on a thread; it could not be reported\n");
+        return;
+    }
+    std::fprintf(stderr, "Unhandled exception: %s\n", DescribeException(error));
 }
 
 void LoopPostToken::Post(std::function<void()> call) const {

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <utility>
 
-#include "platform/Guard.h"
 #include "platform/Paths.h"
 #include "platform/ThreadSteps.h"
 #include "show/CueLookup.h"
@@ -32,7 +31,7 @@ MovieEventsReader::~MovieEventsReader() {
 void MovieEventsReader::Run(CueLookup cues, MovieFileDates movie, std::filesystem::path folder) {
     pthread_setname_np(pthread_self(), "movie log read");
     // A fault ends the read as a failed one; the window keeps what it has and may read again.
-    const bool read = platform::GuardThreadWork([&] { Read(std::move(cues), movie, folder); });
+    const bool read = platform::GuardOffLoop([&] { Read(std::move(cues), movie, folder); });
     std::unique_lock guard(lock_);
     failed_ = !read;
     finished_ = true;

@@ -107,6 +107,19 @@ public:
         }
     }
 
+    // From now on a small write waits while an earlier one is not acknowledged (Nagle's
+    // algorithm, as OBS's server does), instead of going at once.
+    void HoldSmallWrites() {
+        const int zero = 0;
+        setsockopt(peer_, IPPROTO_TCP, TCP_NODELAY, &zero, sizeof zero);
+    }
+    // Bytes written and not sent yet: held back, or waiting for room.
+    int BytesNotSent() const {
+        int bytes = -1;
+        ioctl(peer_, SIOCOUTQNSD, &bytes);
+        return bytes;
+    }
+
     bool Send(const std::string& bytes) {
         return send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
                static_cast<ssize_t>(bytes.size());

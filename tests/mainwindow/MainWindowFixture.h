@@ -26,6 +26,7 @@
 #include "platform/Guard.h"
 #include "platform/MainScreen.h"
 #include "prefs/Preferences.h"
+#include "tests/common/LogWritten.h"
 #include "tests/common/TestSupport.h"
 #include "tests/devices/FakeAudio.h"
 
@@ -43,16 +44,7 @@ protected:
         bar = MainMenuBar::Shared();
         platform::SetApplicationMenuBar(bar);
 
-        AppFactories factories;
-        factories.MakeAudioSystem = [] {
-            return std::make_unique<FakeAudio>(std::make_shared<FakeAudioState>());
-        };
-        factories.MakeMainWindow = []() -> AppMainWindow {
-            return &winMainWindow::Instance(kAnyPorts);
-        };
-        factories.Quit = [this] { ++quits; };
-        AdjustFactories(factories);
-        app = std::make_unique<class App>(std::move(factories));
+        app = std::make_unique<class App>(Factories());
         platform::UnhandledExceptionHandlers.Set([this](std::exception_ptr error) {
             reports.push_back(platform::DescribeException(error));
         });
@@ -69,6 +61,13 @@ protected:
 
     // Lets a fixture put its own pieces in the application object.
     virtual void AdjustFactories(AppFactories& /*factories*/) {}
+
+    // A new application and main window over the same Preferences folder, as at the next start.
+    void Restart() {
+        app.reset();
+        delete winMainWindow::Existing();
+        app = std::make_unique<class App>(Factories());
+    }
 
     // The window made as start-up makes it, opened.
     winMainWindow& Open() {
@@ -93,6 +92,19 @@ protected:
     int quits = 0;
 
 private:
+    AppFactories Factories() {
+        AppFactories factories;
+        factories.MakeAudioSystem = [] {
+            return std::make_unique<FakeAudio>(std::make_shared<FakeAudioState>());
+        };
+        factories.MakeMainWindow = []() -> AppMainWindow {
+            return &winMainWindow::Instance(kAnyPorts);
+        };
+        factories.Quit = [this] { ++quits; };
+        AdjustFactories(factories);
+        return factories;
+    }
+
     testsupport::TempFolder temp_;
     std::string previousConfig_;
 };
@@ -101,9 +113,7 @@ private:
 // Ends the turn for the window's log: its lines go to the writer, which is done with them (and
 // with every save) before this returns, and what it tells is told.
 inline void LogWritten(winMainWindow& window) {
-    window.Log().WriteWaiting();
-    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
-        << "the writer was not done with the log's lines within 60 s";
+    ASSERT_TRUE(testsupport::LogWritten(window.Log()));
 }
 
 inline std::int64_t StateOf(const UIConnection& strip) {

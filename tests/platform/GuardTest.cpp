@@ -6,6 +6,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "platform/LoopPost.h"
 #include "platform/Timer.h"
 #include "tests/common/TestSupport.h"
 
@@ -72,9 +73,9 @@ TEST(Guard, AThreadsWorkThatThrowsIsReportedOnTheWindowThread) {
     });
     std::vector<bool> ended;
     std::thread([&] {
-        ended.push_back(platform::GuardThreadWork([] { throw platform::RuntimeException("one"); }));
-        ended.push_back(platform::GuardThreadWork([] { throw 2; }));
-        ended.push_back(platform::GuardThreadWork([] {}));
+        ended.push_back(platform::GuardOffLoop([] { throw platform::RuntimeException("one"); }));
+        ended.push_back(platform::GuardOffLoop([] { throw 2; }));
+        ended.push_back(platform::GuardOffLoop([] {}));
     }).join();
     EXPECT_EQ(ended, (std::vector<bool>{false, false, true}));
     ASSERT_TRUE(testsupport::WaitFor([&] { return reports.size() == 2; }));

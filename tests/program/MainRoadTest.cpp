@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,9 +20,11 @@
 #include "console/EOSOSC.h"
 #include "controls/UIConnection.h"
 #include "controls/winStopRecordingPopover.h"
+#include "log/ShowLog.h"
 #include "log/UILogList.h"
 #include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
+#include "platform/FileWriter.h"
 #include "platform/NumberFormat.h"
 #include "platform/Paths.h"
 #include "popovers/winConsoleConnect.h"
@@ -31,6 +34,7 @@
 #include "show/LogFiles.h"
 #include "tests/common/FakeConsole.h"
 #include "tests/common/LogLines.h"
+#include "tests/common/LogWritten.h"
 #include "tests/common/ProgramStart.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
@@ -222,10 +226,15 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return !app->Recording(); }));
     EXPECT_EQ(stops(), 1);
 
+    // The stop goes ahead of a chapter still waiting for OBS to answer the updates before it.
     std::vector<std::string> chapters;
-    for (const auto& request : obs.Requests())
-        if (request.value("requestType", "") == "CreateRecordChapter")
-            chapters.push_back(request["requestData"].value("chapterName", ""));
+    testsupport::WaitFor([&] {
+        chapters.clear();
+        for (const auto& request : obs.Requests())
+            if (request.value("requestType", "") == "CreateRecordChapter")
+                chapters.push_back(request["requestData"].value("chapterName", ""));
+        return chapters.size() >= 4;
+    });
     EXPECT_EQ(chapters, (std::vector<std::string>{"Cue 1 Open (Fired)", "Cue 2 Storm (Fired)",
                                                   "Scene: Act 2", "Cue 1 Open (Fired)"}));
 
@@ -237,10 +246,8 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
         "Cue 1/2 Storm",
         "Macro FIRED MACRO 7: Preshow Check",
     };
-    // The writer writes the lines on a thread of its own: they are in the file once it came to
-    // them.
-    testsupport::WaitFor([&] { return Summary(LogRecords(window.LogList())) == expected; },
-                         testsupport::kSlowFactMs, "the lines in the hour file");
+    // The lines reach the hour files a moment after their events, later on a busy disk.
+    ASSERT_TRUE(testsupport::LogWritten(window.Log(), "the show's lines in the hour files"));
     EXPECT_EQ(Summary(LogRecords(window.LogList())), expected);
 
     app.reset();
