@@ -200,13 +200,12 @@ class Decoder {
 public:
     Decoder(std::shared_ptr<Shared> shared, QString path)
         : shared_(std::move(shared)), path_(std::move(path)) {}
-    ~Decoder() {
+    ~Decoder() { Free(); }
+
+    // The hold first: a test holds the thread here with the file still open.
+    void Close() {
         Hold(DecodeStep::Close);
-        sound_.reset();
-        swr_free(&resampler_);
-        avcodec_free_context(&video_);
-        avcodec_free_context(&audio_);
-        avformat_close_input(&format_);
+        Free();
     }
 
     void Run() {
@@ -230,6 +229,14 @@ public:
     }
 
 private:
+    void Free() {
+        sound_.reset();
+        swr_free(&resampler_);
+        avcodec_free_context(&video_);
+        avcodec_free_context(&audio_);
+        avformat_close_input(&format_);
+    }
+
     bool Open(std::string& why) {
         const QByteArray file = QFile::encodeName(path_);
         if (avformat_open_input(&format_, file.constData(), nullptr, nullptr) < 0) {
@@ -739,6 +746,21 @@ private:
     bool moving_ = false;
 };
 
+// The decode thread's body. A fault ends this movie's work alone: the view hears it as a movie
+// that cannot be played, and the window thread reports it as any caught error.
+void RunDecodeThread(const std::shared_ptr<Shared>& shared, const QString& path) {
+    try {
+        Decoder decoder(shared, path);
+        decoder.Run();
+        decoder.Close();
+    } catch (...) {
+        Shared::Post(shared, [](MovieEngine::Events& e) {
+            if (e.failed) e.failed("the movie cannot be played");
+        });
+        PostToLoop([error = std::current_exception()] { std::rethrow_exception(error); });
+    }
+}
+
 }  // namespace
 
 MovieEngine::MovieEngine(const QString& path, Events events) : shared_(std::make_shared<Shared>()) {
@@ -748,7 +770,7 @@ MovieEngine::MovieEngine(const QString& path, Events events) : shared_(std::make
     shared_->events = std::move(events);
     shared_->thread = std::thread([shared = shared_, path] {
         pthread_setname_np(pthread_self(), "movie decode");
-        Decoder(shared, path).Run();
+        RunDecodeThread(shared, path);
     });
 }
 

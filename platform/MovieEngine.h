@@ -113,7 +113,8 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// Steps of a decode thread where a test can hold it, to show that nothing waits on it.
+// Steps of a decode thread where a test can hold it, to show that nothing waits on it. A hold
+// that throws stands for a fault of the thread at that step: the movie fails, the program goes on.
 enum class DecodeStep { Open, CatchUp, Close };
 using DecodeHold = void (*)(DecodeStep step);
 // Called on every decode thread as it comes to each step; nullptr: none (as in the program).

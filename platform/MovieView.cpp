@@ -292,6 +292,12 @@ void MovieView::Fail() {
     state_.duration = 0;
     state_.pendingPosition.reset();
     state_.engine.reset();
+    // A movie that fails once on show leaves no picture of it behind.
+    state_.frame = {};
+    state_.laterFrame = {};
+    state_.handedFrameHeld = false;
+    ++frameSerial_;
+    update();
     if (state_.playing) {
         state_.playing = false;
         Stopped.Raise(*this);

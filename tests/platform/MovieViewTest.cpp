@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -15,9 +16,12 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Errors.h"
+#include "platform/Guard.h"
 #include "platform/MovieBoxes.h"
 #include "platform/MovieChores.h"
 #include "platform/MovieEngine.h"
@@ -611,4 +615,99 @@ TEST(MovieViewHeldDecode, ANewerSeekReplacesOneWaitingBehindAHeldCatchUp) {
     // The held jump gave way, and the two behind it were never begun.
     EXPECT_EQ(holder.Arrived(DecodeStep::CatchUp), 2);
     for (const int second : seen) EXPECT_TRUE(second == 0 || second == 8) << "showed " << second;
+}
+
+namespace {
+
+void ThrowAtCatchUp(DecodeStep step) {
+    if (step == DecodeStep::CatchUp) throw platform::RuntimeException("a fault in the decoder");
+}
+
+struct ReportSpy {
+    ReportSpy() {
+        platform::UnhandledExceptionHandlers.Set([this](std::exception_ptr error) {
+            reports.push_back(platform::DescribeException(error));
+        });
+    }
+    ~ReportSpy() {
+        platform::ReplaceDecodeHold(nullptr);
+        platform::UnhandledExceptionHandlers.Clear();
+    }
+    std::vector<std::string> reports;
+};
+
+}  // namespace
+
+// A fault on a decode thread ends that movie's work alone: it is reported, its view goes the road
+// of a movie that cannot be played (back to the movie before, where there is one), and another
+// view plays on.
+TEST(MovieViewFault, AFaultOnADecodeThreadFailsThatMovieAloneAndIsReported) {
+    ReportSpy spy;
+    const QString clip =
+        QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
+    platform::MovieView playing, faulty;
+    int failures = 0;
+    faulty.Failed.Attach([&](platform::MovieView&) { ++failures; });
+    for (platform::MovieView* view : {&playing, &faulty}) {
+        view->resize(64, 48);
+        view->show();
+    }
+    playing.SetMovie(platform::Movie(clip));
+    ASSERT_TRUE(WaitFor([&] { return testsupport::SecondShown(playing.grab().toImage()) == 0; },
+                        testsupport::kSlowFactMs, "the playing movie's first frame",
+                        [&] { return playing.Describe(); }));
+    playing.Play();
+    auto loaded = [&](const QString& path) {
+        faulty.SetMovie(platform::Movie(path));
+        return WaitFor([&] { return !faulty.CurrentFrame().isNull(); }, testsupport::kSlowFactMs,
+                       "the first frame of " + path.toStdString(),
+                       [&] { return faulty.Describe(); });
+    };
+    ASSERT_TRUE(loaded(TestMovies().mp4));
+
+    // On show with nothing before it: a seek's catch-up faults, and the movie is gone.
+    platform::ReplaceDecodeHold(&ThrowAtCatchUp);
+    faulty.SetPosition(1.0);
+    ASSERT_TRUE(WaitFor([&] { return failures == 1; }, testsupport::kSlowFactMs,
+                        "the faulted movie failing", [&] { return faulty.Describe(); }));
+    EXPECT_TRUE(faulty.HasFailed());
+    EXPECT_EQ(faulty.Duration(), 0);
+    EXPECT_TRUE(faulty.CurrentFrame().isNull());
+
+    // Loading, with a movie on show before it: that one stays, with its own length.
+    platform::ReplaceDecodeHold(nullptr);
+    ASSERT_TRUE(loaded(TestMovies().mp4));
+    platform::ReplaceDecodeHold(&ThrowAtCatchUp);
+    faulty.SetMovie(platform::Movie(TestMovies().mjpeg));
+    ASSERT_TRUE(WaitFor([&] { return failures == 2; }, testsupport::kSlowFactMs,
+                        "the second faulted movie failing", [&] { return faulty.Describe(); }));
+    platform::ReplaceDecodeHold(nullptr);
+    EXPECT_EQ(faulty.CurrentMovie(), platform::Movie(TestMovies().mp4));
+    EXPECT_FALSE(faulty.HasFailed());
+    EXPECT_NEAR(faulty.Duration(), 3.0, 0.05);
+    EXPECT_FALSE(faulty.CurrentFrame().isNull());
+
+    ASSERT_TRUE(WaitFor([&] { return spy.reports.size() == 2; }, testsupport::kSlowFactMs,
+                        "both faults reported",
+                        [&] { return std::to_string(spy.reports.size()) + " reported"; }));
+    for (const std::string& report : spy.reports) EXPECT_EQ(report, "a fault in the decoder");
+    // The other movie played on meanwhile, and still does.
+    const double at = playing.Position();
+    EXPECT_TRUE(WaitFor([&] { return playing.Position() > at + 0.3; }, testsupport::kSlowFactMs,
+                        "the other movie playing on", [&] { return playing.Describe(); }));
+    EXPECT_TRUE(playing.IsPlaying());
+    EXPECT_FALSE(playing.HasFailed());
+    EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
+        << "a faulted movie's decode thread was not joined";
+}
+
+TEST(MovieViewFault, AFaultInTheMovieChoresEndsThatWorkAloneAndIsReported) {
+    ReportSpy spy;
+    platform::moviechores::Run([] { throw platform::RuntimeException("a fault in a chore"); });
+    std::atomic<bool> after{false};
+    platform::moviechores::Run([&] { after = true; });
+    EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs));
+    EXPECT_TRUE(after);
+    ASSERT_TRUE(WaitFor([&] { return spy.reports.size() == 1; }));
+    EXPECT_EQ(spy.reports[0], "a fault in a chore");
 }
