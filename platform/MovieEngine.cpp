@@ -98,6 +98,66 @@ FileColours ColoursOf(const std::filesystem::path& file, const AVCodecParameters
     return colours;
 }
 
+// How far a length may run past the end of the frames the file holds and still be believed: the
+// index times frames by when they are decoded, a few frames before they show, and a last frame
+// may stand longer than its rate's. Less than a fragment of a recording keyframed every second.
+constexpr double kLengthSlackSeconds = 0.25;
+// With no index to check a length against: every second of a movie takes bytes of the file.
+constexpr double kMostSecondsPerByte = 1;
+
+int64_t FileBytes(const AVFormatContext& format) { return format.pb ? avio_size(format.pb) : -1; }
+
+// The time stamp of the stream's last sample whose bytes are all in the file, by libavformat's
+// index (every sample of an MP4 or QuickTime movie, the fragments of a fragmented one); none
+// with no index. A file cut short still indexes the samples it lost.
+int64_t LastHeldStamp(AVStream& stream, int64_t fileBytes) {
+    for (int k = avformat_index_get_entries_count(&stream) - 1; k >= 0; --k) {
+        const AVIndexEntry* entry = avformat_index_get_entry(&stream, k);
+        if (entry && entry->pos >= 0 && entry->pos <= fileBytes - entry->size)
+            return entry->timestamp;
+    }
+    return AV_NOPTS_VALUE;
+}
+
+// Where the file's frames end: the latest end, over its pictures and sound, of a sample the file
+// holds; NaN with no index.
+double FramesEnd(const AVFormatContext& format, int64_t fileBytes, double frameSeconds) {
+    double end = kNaN;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        AVStream* stream = format.streams[i];
+        const AVCodecParameters& codec = *stream->codecpar;
+        double span = 0;
+        if (codec.codec_type == AVMEDIA_TYPE_VIDEO) {
+            span = frameSeconds;
+        } else if (codec.codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (codec.frame_size > 0 && codec.sample_rate > 0)
+                span = static_cast<double>(codec.frame_size) / codec.sample_rate;
+        } else {
+            continue;
+        }
+        const double at = Seconds(LastHeldStamp(*stream, fileBytes), stream->time_base);
+        if (std::isfinite(at) && (std::isnan(end) || at + span > end)) end = at + span;
+    }
+    return end;
+}
+
+// The movie's length, never from one field alone: libavformat's, believed while the frames the
+// file holds reach within kLengthSlackSeconds of it; otherwise where they end. NaN where nothing
+// believable tells.
+double BelievedLength(const AVFormatContext& format, double frameSeconds) {
+    double length = format.duration != AV_NOPTS_VALUE && format.duration > 0
+                        ? static_cast<double>(format.duration) / AV_TIME_BASE
+                        : kNaN;
+    const int64_t fileBytes = FileBytes(format);
+    const double framesEnd = fileBytes > 0 ? FramesEnd(format, fileBytes, frameSeconds) : kNaN;
+    if (framesEnd > 0) {
+        if (!(length <= framesEnd + kLengthSlackSeconds)) length = framesEnd;
+    } else if (fileBytes > 0 && length > static_cast<double>(fileBytes) * kMostSecondsPerByte) {
+        length = kNaN;
+    }
+    return length;
+}
+
 std::atomic<DecodeHold> decodeHold{nullptr};
 
 void Hold(DecodeStep step) {
@@ -264,13 +324,9 @@ private:
         const double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
         facts_.frameSeconds = fps >= 1 && fps <= 1000 ? 1.0 / fps : 0;
         frameSeconds_ = facts_.FrameSecondsOrFallback();
-        facts_.containerLength = format_->duration != AV_NOPTS_VALUE && format_->duration > 0
-                                     ? static_cast<double>(format_->duration) / AV_TIME_BASE
-                                     : kNaN;
-        const std::filesystem::path native(file.toStdString());
-        const auto boxes = ReadMovieDuration(native);
-        facts_.boxLength = boxes ? *boxes : kNaN;
-        colours_ = ColoursOf(native, *stream->codecpar);
+        facts_.length = BelievedLength(*format_, frameSeconds_);
+        lastHeldStamp_ = LastHeldStamp(*stream, FileBytes(*format_));
+        colours_ = ColoursOf(std::filesystem::path(file.toStdString()), *stream->codecpar);
 
         audioIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
         if (audioIndex_ >= 0) {
@@ -620,7 +676,9 @@ private:
         drained_ = false;
         ended_ = false;
         if (sound_) sound_->Clear();
-        const auto stamp = static_cast<int64_t>(std::floor(target / av_q2d(videoBase_)));
+        auto stamp = static_cast<int64_t>(std::floor(target / av_q2d(videoBase_)));
+        // Not to a keyframe whose bytes the file lost: the catch-up would find no frame.
+        if (lastHeldStamp_ != AV_NOPTS_VALUE) stamp = std::min(stamp, lastHeldStamp_);
         if (av_seek_frame(format_, videoIndex_, stamp, AVSEEK_FLAG_BACKWARD) < 0)
             av_seek_frame(format_, videoIndex_, stamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
         avcodec_flush_buffers(video_);
@@ -708,6 +766,7 @@ private:
     int videoIndex_ = -1;
     int audioIndex_ = -1;
     AVRational videoBase_{1, 1};
+    int64_t lastHeldStamp_ = AV_NOPTS_VALUE;
     double frameSeconds_ = kFallbackFrameSeconds;
     double lastStart_ = 0;
     MovieFacts facts_;

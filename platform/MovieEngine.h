@@ -58,10 +58,9 @@ inline constexpr double kFallbackFrameSeconds = 1.0 / 30;
 
 // What the file tells of itself once opened.
 struct MovieFacts {
-    // Seconds; NaN where the container does not tell.
-    double containerLength = 0;
-    // From the file's boxes (QuickTime and MP4 only); NaN where they do not tell.
-    double boxLength = 0;
+    // Seconds: libavformat's length of the file (its header's, or a fragmented file's
+    // fragments'), where the file's frames bear it out; NaN where nothing believable tells.
+    double length = 0;
     // Seconds a frame stands; 0 where the movie does not tell its rate.
     double frameSeconds = 0;
 

@@ -2,9 +2,9 @@
 // Shows and plays one movie at a time, through an engine of its own (platform/MovieEngine): a
 // decode thread per movie, so opening, seeking, decoding and closing never hold the window. Its
 // promises, which the playback bar and the panes rely on:
-// - Duration() is NaN until the loaded movie's length is known: the container's, or the file's
-//   own boxes' where that is longer (a fragmented recording's container may know only its
-//   first fragments). A movie whose length neither tells counts as one that cannot be loaded.
+// - Duration() is NaN until the loaded movie's length is known: libavformat's, where the frames
+//   the file holds bear it out, else where those frames end (MovieFacts::length). A movie whose
+//   length nothing tells counts as one that cannot be loaded.
 // - A movie that cannot be loaded raises Failed. When another movie was on show, that one stays:
 //   drawn, where it stood, with its own length, and it plays. Otherwise the view reads 0.
 // - Loading never starts playback; the first frame shows once the movie is loaded.
@@ -104,9 +104,6 @@ public:
     virtual std::string Describe() const;
 
 protected:
-    // False stands in for a container that does not tell the movie's length: the view then
-    // learns it from the file's boxes alone.
-    virtual bool TakesBackendLength() const { return true; }
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -12,21 +12,24 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Errors.h"
 #include "platform/Guard.h"
-#include "platform/MovieBoxes.h"
 #include "platform/MovieChores.h"
 #include "platform/MovieEngine.h"
 #include "platform/MovieView.h"
 #include "tests/common/DecodeHolder.h"
+#include "tests/common/MovieBytes.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/Movies.h"
 #include "tests/common/Spawn.h"
@@ -360,35 +363,115 @@ TEST(MovieViewsTogether, EachShowsItsNewestSeekWhenTheySeekInTheSameTurn) {
 
 namespace {
 
-// A backend that never tells a length, as GStreamer under load now and then does not.
-class LengthlessView : public platform::MovieView {
-protected:
-    bool TakesBackendLength() const override { return false; }
-};
+using testsupport::BigEndian;
+using testsupport::Box;
+using testsupport::Full;
+
+// Five seconds at 30 frames a second with a keyframe each second and no frame reordering, so the
+// file's samples follow its frames' order.
+QStringList FiveSeconds(QStringList options) {
+    return QStringList{"-f",   "lavfi",   "-i", "testsrc=size=160x120:rate=30:duration=5",
+                       "-c:v", "libx264", "-g", "30",
+                       "-bf",  "0"} +
+           options;
+}
+
+// The end of the last frame whose bytes lie within the first `bytes` of the file, by ffprobe.
+double FfprobeFramesEnd(const QString& path, std::size_t bytes) {
+    const testsupport::SpawnResult probe = testsupport::RunToEnd(
+        {"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+         "packet=pts_time,duration_time,pos,size", "-of", "csv=p=0", path.toStdString()});
+    double end = 0;
+    std::istringstream lines(probe.output);
+    for (std::string line; std::getline(lines, line);) {
+        double pts = 0, duration = 0;
+        long long size = 0, pos = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lf,%lld,%lld", &pts, &duration, &size, &pos) != 4)
+            continue;
+        if (static_cast<std::size_t>(pos + size) <= bytes) end = std::max(end, pts + duration);
+    }
+    return end;
+}
+
+// A movie made by hand from a made one: its bytes changed by `change`.
+QString Changed(const QString& made, const char* name,
+                const std::function<std::string(std::string)>& change) {
+    static testsupport::TempFolder folder;
+    const auto path = folder.Path() / name;
+    testsupport::WriteFile(path, change(testsupport::FileBytes(made.toStdString())));
+    return QString::fromStdString(path.string());
+}
 
 }  // namespace
 
-// The waits are the view's own few seconds; the deadlines are a loaded machine's.
-TEST(MovieViewLength, AMovieWhoseLengthTheBackendNeverTellsGetsItFromItsBoxesOrIsReportedOnce) {
+// A movie's length is what the file bears out, whatever one of its fields says: the header's or
+// its fragments' where the frames the file holds reach it, else where those frames end.
+TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
+    const QString fragmented = testsupport::MadeMovie(
+        "fragmented-5s.mp4", FiveSeconds({"-movflags", "frag_keyframe+empty_moov"}));
+    const QString faststart =
+        testsupport::MadeMovie("faststart-5s.mp4", FiveSeconds({"-movflags", "+faststart"}));
+    ASSERT_FALSE(fragmented.isEmpty());
+    ASSERT_FALSE(faststart.isEmpty());
+    const QString whole = TestMovies().mp4;
+    // A fragment whose header's flags promise fields its 16 bytes do not hold.
+    const std::string shortHeader =
+        Box("moof", Box("traf", Box("tfhd", Full(0, 0x0B, BigEndian(1, 4)))));
+    // A fragment of one sample that begins 2^60 ticks in.
+    const std::string farFragment = Box(
+        "moof", Box("mfhd", Full(0, 0, BigEndian(1, 4))) +
+                    Box("traf", Box("tfhd", Full(0, 0x20000, BigEndian(1, 4))) +
+                                    Box("tfdt", Full(1, 0, BigEndian(1ull << 60, 8))) +
+                                    Box("trun", Full(0, 0x301,
+                                                     BigEndian(1, 4) + BigEndian(0, 4) +
+                                                         BigEndian(3000, 4) + BigEndian(100, 4)))));
+    const std::string faststartBytes = testsupport::FileBytes(faststart.toStdString());
+    const std::size_t halfway = faststartBytes.size() / 2;
     struct Case {
         const char* name;
         QString file;
-        double length;  // 0: none to be had
+        double length;  // 0: the movie fails
+        double within;
     };
-    const QString fragmented = testsupport::MadeMovie(
-        "fragmented-5s.mp4",
-        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=5", "-c:v", "libx264", "-g",
-         "30", "-movflags", "frag_keyframe+empty_moov"});
-    const QString matroska = testsupport::MadeMovie(
-        "boxless-3s.mkv",
-        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=3", "-c:v", "libx264"});
     const Case cases[] = {
-        {"a whole mp4", TestMovies().mp4, 3.0},
-        {"a QuickTime movie", TestMovies().mjpeg, 3.0},
-        {"a fragmented mp4 whose movie box says nothing of its length", fragmented, 5.0},
-        {"a Matroska file, which has no boxes", matroska, 0},
+        {"a whole mp4", whole, 3.0, 0.05},
+        {"a QuickTime movie", TestMovies().mjpeg, 3.0, 0.05},
+        {"a fragmented mp4, whose movie box says nothing of its length", fragmented, 5.0, 0.05},
+        {"a fragment whose header is shorter than its flags say",
+         Changed(whole, "short-fragment-header.mp4",
+                 [&](std::string bytes) { return bytes + shortHeader; }),
+         3.0, 0.05},
+        {"a fragmented mp4 with a fragment 2^60 ticks on",
+         Changed(fragmented, "far-fragment.mp4",
+                 [&](std::string bytes) { return bytes + farFragment; }),
+         5.0, 0.05},
+        {"a movie header whose length is 49 days",
+         Changed(whole, "long-header.mp4",
+                 [](std::string bytes) {
+                     // Version 0: creation and change times, the time scale, the duration.
+                     const std::size_t mvhd = bytes.find("mvhd");
+                     return bytes.replace(mvhd + 20, 4, BigEndian(0xFFFFFFF0, 4));
+                 }),
+         3.0, 0.05},
+        {"a fragmented mp4 cut after the head of its fourth fragment",
+         Changed(fragmented, "cut-fragments.mp4",
+                 [](std::string bytes) {
+                     const auto moofs = testsupport::TopLevelBoxes(bytes, "moof");
+                     const std::size_t fourth = moofs.at(3);
+                     const auto size = testsupport::FromBigEndian(bytes, fourth, 4);
+                     return bytes.substr(0, fourth + size);
+                 }),
+         3.0, 0.05},
+        {"a faststart mp4 cut halfway through its frames",
+         Changed(faststart, "cut-faststart.mp4",
+                 [&](std::string bytes) { return bytes.substr(0, halfway); }),
+         FfprobeFramesEnd(faststart, halfway), 0.04},
+        {"a fragment in a movie that is not fragmented, which libavformat refuses",
+         Changed(whole, "stray-fragment.mp4",
+                 [&](std::string bytes) { return bytes + farFragment; }),
+         0, 0},
     };
-    LengthlessView view;
+    platform::MovieView view;
     view.resize(160, 120);
     view.show();
     int failures = 0, lengths = 0;
@@ -397,22 +480,28 @@ TEST(MovieViewLength, AMovieWhoseLengthTheBackendNeverTellsGetsItFromItsBoxesOrI
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         failures = lengths = 0;
+        view.SetMovie(platform::Movie());
         view.SetMovie(platform::Movie(c.file));
-        ASSERT_TRUE(WaitFor([&] { return !std::isnan(view.Duration()); }, testsupport::kSlowFactMs,
-                            std::string("a length for ") + c.name,
-                            [&] { return view.Describe(); }));
-        if (c.length > 0) {
-            EXPECT_NEAR(view.Duration(), c.length, 0.05);
-            EXPECT_EQ(lengths, 1);
-            EXPECT_EQ(failures, 0);
-            EXPECT_FALSE(view.HasFailed());
-        } else {
-            // Reported as a movie that cannot be loaded is, once.
+        if (c.length == 0) {
+            ASSERT_TRUE(WaitFor([&] { return failures == 1; }, testsupport::kSlowFactMs,
+                                std::string("the failure of ") + c.name,
+                                [&] { return view.Describe(); }));
             EXPECT_TRUE(view.HasFailed());
-            EXPECT_EQ(view.Duration(), 0);
-            EXPECT_TRUE(testsupport::RunQueuedWork());
-            EXPECT_EQ(failures, 1);
+            continue;
         }
+        ASSERT_TRUE(WaitFor([&] { return !view.CurrentFrame().isNull(); }, testsupport::kSlowFactMs,
+                            std::string("a first frame of ") + c.name,
+                            [&] { return view.Describe(); }));
+        EXPECT_NEAR(view.Duration(), c.length, c.within);
+        EXPECT_EQ(lengths, 1);
+        EXPECT_EQ(failures, 0);
+        // It goes to its end, where its last frame stands.
+        const QImage first = view.CurrentFrame();
+        view.SetPosition(view.Duration());
+        EXPECT_TRUE(WaitFor([&] { return view.CurrentFrame() != first; }, testsupport::kSlowFactMs,
+                            std::string("the last frame of ") + c.name,
+                            [&] { return view.Describe(); }));
+        EXPECT_FALSE(view.HasFailed());
     }
 }
 
