@@ -84,7 +84,8 @@ double Seconds(int64_t ts, AVRational base) {
     return static_cast<double>(ts) * av_q2d(base);
 }
 
-// The file's own word on its colours, which the decoder may not pass on.
+// The file's own word on its colours: the stream's, else the colour box's, which a decoder may
+// read over (ProRes takes its frames' own, unspecified, in place of the QuickTime box's).
 FileColours ColoursOf(const std::filesystem::path& file, const AVCodecParameters& codec) {
     FileColours colours;
     if (codec.color_space != AVCOL_SPC_UNSPECIFIED) colours.matrix = codec.color_space;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -124,4 +125,28 @@ TEST(MovieColourBox, ReadsTheVideoTracksDescriptionAndNothingFromMalformedBoxes)
     }
     EXPECT_FALSE(platform::ReadMovieColour(folder.Path() / "missing.mp4"));
     EXPECT_FALSE(platform::ReadMovieColour(folder.Path()));
+}
+
+// A 64-bit box size above 2^32: five gibibytes of media data (a sparse file, so the disk gives
+// nothing), stepped over by its head alone to the movie box behind it; the same size in a file
+// that ends sooner reads as nothing.
+TEST(MovieColourBox, StepsOverAMediaBoxAbove4GiBByItsHeadAlone) {
+    const std::string video = Track("vide", Stsd(Entry(Nclx(1, 1, 1, true))));
+    const std::string head = Box("ftyp", "isom");
+    const std::uint64_t mediaBytes = 5ull << 30;
+    const std::string mediaHead = BigEndian(1, 4) + "mdat" + BigEndian(mediaBytes, 8);
+    testsupport::TempFolder folder;
+    const auto big = folder.Path() / "big.mp4";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << head << mediaHead;
+        out.seekp(static_cast<std::streamoff>(head.size() + mediaBytes));
+        out << Box("moov", video);
+    }
+    ASSERT_GT(std::filesystem::file_size(big), mediaBytes);
+    EXPECT_EQ(platform::ReadMovieColour(big), kHdFull);
+
+    const auto cut = folder.Path() / "cut.mp4";
+    std::ofstream(cut, std::ios::binary) << head << mediaHead << Box("moov", video);
+    EXPECT_EQ(platform::ReadMovieColour(cut), std::nullopt);
 }

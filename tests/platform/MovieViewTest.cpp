@@ -210,6 +210,7 @@ struct ColourCase {
     const char* matrix;  // as ffmpeg's scaler names it
     const char* tag;     // as the encoder tags it
     const char* range;   // "tv": video range
+    bool prores = false;
 };
 
 constexpr ColourCase kColourCases[] = {
@@ -217,6 +218,9 @@ constexpr ColourCase kColourCases[] = {
     {"BT.601, video range", "bt601", "smpte170m", "tv"},
     {"BT.709, full range", "bt709", "bt709", "pc"},
     {"BT.601, full range", "bt601", "smpte170m", "pc"},
+    // Its decoder reads the frames' own unspecified colours over the movie's colour box, which
+    // the view reads itself: ffmpeg draws it as BT.601.
+    {"ProRes in QuickTime, BT.709", "bt709", "bt709", "tv", true},
 };
 
 QString MakeColourBars(const ColourCase& c) {
@@ -232,21 +236,22 @@ QString MakeColourBars(const ColourCase& c) {
     arguments << "-filter_complex"
               << pads + QString(
                             "hstack=inputs=%1,scale=out_color_matrix=%2:out_range=%3,"
-                            "format=yuv420p")
+                            "format=%4")
                             .arg(kBarColours.size())
-                            .arg(c.matrix, c.range)
-              << "-c:v"
-              << "libx264"
-              << "-colorspace" << c.tag << "-color_primaries" << c.tag << "-color_trc" << c.tag
-              << "-color_range" << c.range;
-    return testsupport::MadeMovie(QString("%1-%2.mp4").arg(c.matrix, c.range), arguments);
+                            .arg(c.matrix, c.range, c.prores ? "yuv422p10le" : "yuv420p")
+              << "-c:v" << (c.prores ? "prores_ks" : "libx264") << "-colorspace" << c.tag
+              << "-color_primaries" << c.tag << "-color_trc" << c.tag << "-color_range" << c.range;
+    return testsupport::MadeMovie(
+        QString("%1-%2.%3").arg(c.matrix, c.range, c.prores ? "mov" : "mp4"), arguments);
 }
 
-// ffmpeg's own decode of the first frame.
-QImage DecodeWithFfmpeg(const QString& path) {
-    const testsupport::SpawnResult ffmpeg =
-        testsupport::RunToEnd({"ffmpeg", "-loglevel", "error", "-i", path.toStdString(),
-                               "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+// ffmpeg's own decode of the first frame, with the colour matrix its decoder says or `matrix`.
+QImage DecodeWithFfmpeg(const QString& path, const char* matrix = nullptr) {
+    std::vector<std::string> words = {"ffmpeg",           "-loglevel", "error", "-i",
+                                      path.toStdString(), "-frames:v", "1"};
+    if (matrix) words.insert(words.end(), {"-vf", std::string("scale=in_color_matrix=") + matrix});
+    words.insert(words.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    const testsupport::SpawnResult ffmpeg = testsupport::RunToEnd(words);
     if (!ffmpeg.Ok()) return {};
     const QByteArray bytes = QByteArray::fromStdString(ffmpeg.output);
     if (bytes.size() != 160 * 120 * 3) return {};
@@ -262,7 +267,7 @@ TEST_F(RealMovieView, ShowsTheRecordingsOwnColoursAsFfmpegDecodesThem) {
         SCOPED_TRACE(c.name);
         const QString path = MakeColourBars(c);
         ASSERT_FALSE(path.isEmpty());
-        const QImage expected = DecodeWithFfmpeg(path);
+        const QImage expected = DecodeWithFfmpeg(path, c.prores ? c.matrix : nullptr);
         ASSERT_FALSE(expected.isNull());
         Load(path);
         ASSERT_TRUE(WaitFor([] { return !view->CurrentFrame().isNull(); }));
