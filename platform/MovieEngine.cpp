@@ -121,9 +121,10 @@ int64_t LastHeldStamp(AVStream& stream, int64_t fileBytes) {
 }
 
 // Where the file's frames end: the latest end, over its pictures and sound, of a sample the file
-// holds; NaN with no index.
+// holds; 0 when it holds none of those indexed, NaN with no index.
 double FramesEnd(const AVFormatContext& format, int64_t fileBytes, double frameSeconds) {
     double end = kNaN;
+    bool indexed = false;
     for (unsigned i = 0; i < format.nb_streams; ++i) {
         AVStream* stream = format.streams[i];
         const AVCodecParameters& codec = *stream->codecpar;
@@ -136,10 +137,12 @@ double FramesEnd(const AVFormatContext& format, int64_t fileBytes, double frameS
         } else {
             continue;
         }
+        if (avformat_index_get_entries_count(stream) > 0) indexed = true;
         const double at = Seconds(LastHeldStamp(*stream, fileBytes), stream->time_base);
         if (std::isfinite(at) && (std::isnan(end) || at + span > end)) end = at + span;
     }
-    return end;
+    if (!indexed) return kNaN;
+    return std::isnan(end) ? 0 : end;
 }
 
 // The movie's length, never from one field alone: libavformat's, believed while the frames the
@@ -151,12 +154,12 @@ double BelievedLength(const AVFormatContext& format, double frameSeconds) {
                         : kNaN;
     const int64_t fileBytes = FileBytes(format);
     const double framesEnd = fileBytes > 0 ? FramesEnd(format, fileBytes, frameSeconds) : kNaN;
-    if (framesEnd > 0) {
+    if (!std::isnan(framesEnd)) {
         if (!(length <= framesEnd + kLengthSlackSeconds)) length = framesEnd;
     } else if (fileBytes > 0 && length > static_cast<double>(fileBytes) * kMostSecondsPerByte) {
         length = kNaN;
     }
-    return length;
+    return length > 0 ? length : kNaN;
 }
 
 std::atomic<DecodeHold> decodeHold{nullptr};
@@ -273,9 +276,7 @@ public:
         std::string why;
         Hold(DecodeStep::Open);
         if (!Open(why)) {
-            Shared::Post(shared_, [why](MovieEngine::Events& e) {
-                if (e.failed) e.failed(why);
-            });
+            Fail(why);
             return;
         }
         Shared::Post(shared_, [facts = facts_](MovieEngine::Events& e) {
@@ -290,6 +291,14 @@ public:
     }
 
 private:
+    // The movie cannot be played: the thread's work ends.
+    void Fail(const std::string& why) {
+        failed_ = true;
+        Shared::Post(shared_, [why](MovieEngine::Events& e) {
+            if (e.failed) e.failed(why);
+        });
+    }
+
     void Free() {
         sound_.reset();
         swr_free(&resampler_);
@@ -425,7 +434,7 @@ private:
                 const double target = *seekTo_;
                 seekTo_.reset();
                 if (!SeekTo(target)) {
-                    if (Stopping()) return;
+                    if (Stopping() || failed_) return;
                     continue;
                 }
             }
@@ -435,7 +444,10 @@ private:
                 if (wantPlay_ && ended_) {
                     // Played to the end: playing again starts over, as a player does.
                     ended_ = false;
-                    if (!SeekTo(0)) continue;
+                    if (!SeekTo(0)) {
+                        if (failed_) return;
+                        continue;
+                    }
                 }
                 if (wantPlay_ && !soundTried_ && audio_) {
                     // Once: a machine with no sound device plays silent without asking again.
@@ -667,7 +679,7 @@ private:
     }
 
     // Shows the frame whose time holds `target`; false when a newer seek or the stop overtook
-    // it.
+    // it, or the movie failed.
     bool SeekTo(double target) {
         ahead_.clear();
         last_.reset();
@@ -749,7 +761,12 @@ private:
             landed = last_ ? last_ : shown_;
         }
         last_.reset();
-        if (!landed) return true;
+        if (!landed) {
+            // Not one frame from the keyframe before the place to the end, and none before:
+            // the file gives no picture.
+            Fail("the movie gives no picture");
+            return false;
+        }
         // The clock first: the frame that answers the seek ends the window's wait for it.
         SetClock(std::max(target, landed->Start()), moving_);
         Show(landed, seekSerial_);
@@ -790,6 +807,7 @@ private:
     FramePointer shown_;
     bool drained_ = false;
     bool ended_ = false;
+    bool failed_ = false;
 
     std::optional<double> seekTo_;
     unsigned seekSerial_ = 0;

@@ -510,6 +510,65 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
     }
 }
 
+// A movie whose frames cannot be decoded fails once its first catch-up reaches the end with no
+// picture: the movie before stays, drawn, with its own length, and plays; with none before, the
+// view reads 0.
+TEST(MovieViewFault, AMovieThatGivesNoPictureFailsAndLeavesTheMovieBeforeOnShow) {
+    const QString faststart =
+        testsupport::MadeMovie("faststart-5s.mp4", FiveSeconds({"-movflags", "+faststart"}));
+    ASSERT_FALSE(faststart.isEmpty());
+    const std::string bytes = testsupport::FileBytes(faststart.toStdString());
+    const auto mdats = testsupport::TopLevelBoxes(bytes, "mdat");
+    ASSERT_EQ(mdats.size(), 1u);
+    const std::size_t media = mdats[0];
+    const QString zeroed = Changed(faststart, "zeroed-media.mp4", [&](std::string b) {
+        return b.replace(media + 8, b.size() - media - 8, b.size() - media - 8, '\0');
+    });
+    const QString cut = Changed(faststart, "cut-into-media.mp4",
+                                [&](std::string b) { return b.substr(0, media + 16); });
+    const QString before =
+        QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
+    for (const QString& file : {zeroed, cut}) {
+        SCOPED_TRACE(file.toStdString());
+        platform::MovieView view;
+        view.resize(64, 48);
+        view.show();
+        int failures = 0, started = 0;
+        view.Failed.Attach([&](platform::MovieView&) { ++failures; });
+        view.Started.Attach([&](platform::MovieView&) { ++started; });
+        auto shown = [&] { return testsupport::SecondShown(view.grab().toImage()); };
+        view.SetMovie(platform::Movie(before));
+        view.SetPosition(3.5);
+        ASSERT_TRUE(WaitFor([&] { return shown() == 3; }, testsupport::kSlowFactMs,
+                            "the movie before at its fourth second",
+                            [&] { return view.Describe(); }));
+        view.SetMovie(platform::Movie(file));
+        ASSERT_TRUE(WaitFor([&] { return failures == 1; }, testsupport::kSlowFactMs,
+                            "the movie that gives no picture failing",
+                            [&] { return view.Describe(); }));
+        EXPECT_EQ(view.CurrentMovie(), platform::Movie(before));
+        EXPECT_FALSE(view.HasFailed());
+        EXPECT_NEAR(view.Duration(), 10.0, 0.05);
+        EXPECT_DOUBLE_EQ(view.Position(), 3.5);
+        EXPECT_EQ(shown(), 3);
+        view.Play();
+        EXPECT_TRUE(WaitFor([&] { return started == 1 && shown() == 4; }, testsupport::kSlowFactMs,
+                            "the movie before playing on", [&] { return view.Describe(); }));
+        view.Stop();
+
+        platform::MovieView fresh;
+        int freshFailures = 0;
+        fresh.Failed.Attach([&](platform::MovieView&) { ++freshFailures; });
+        fresh.SetMovie(platform::Movie(file));
+        ASSERT_TRUE(WaitFor([&] { return freshFailures == 1; }, testsupport::kSlowFactMs,
+                            "the movie that gives no picture failing with none before",
+                            [&] { return fresh.Describe(); }));
+        EXPECT_TRUE(fresh.HasFailed());
+        EXPECT_EQ(fresh.Duration(), 0);
+        EXPECT_TRUE(fresh.CurrentFrame().isNull());
+    }
+}
+
 namespace {
 
 void JumpsShowTheirFrames(const QString& clip) {
