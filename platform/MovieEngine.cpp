@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
@@ -14,6 +15,7 @@ extern "C" {
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTransform>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -162,6 +164,33 @@ double BelievedLength(const AVFormatContext& format, double frameSeconds) {
     return length > 0 ? length : kNaN;
 }
 
+// A picture of `width` by `height` pixels as shown: as wide as its pixels' aspect makes it,
+// turned.
+QSize ShownSize(int width, int height, FrameShape shape) {
+    if (width <= 0 || height <= 0) return {};
+    double shownWidth = width;
+    if (shape.pixelWidth > 0 && shape.pixelHeight > 0)
+        shownWidth = static_cast<double>(width) * shape.pixelWidth / shape.pixelHeight;
+    // Bounded: a hostile aspect must not make a picture too wide to allocate.
+    shownWidth = std::clamp(shownWidth, 1.0, 16.0 * width);
+    const QSize size(static_cast<int>(std::lround(shownWidth)), height);
+    return shape.turnDegrees % 180 != 0 ? size.transposed() : size;
+}
+
+// The quarter turns clockwise the stream's display matrix asks for, as ffplay reads it: other
+// angles are not turned.
+int TurnDegreesOf(const AVStream& stream) {
+    size_t bytes = 0;
+    const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &bytes);
+    if (!matrix || bytes < 9 * sizeof(int32_t)) return 0;
+    const double counterClockwise =
+        av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (!std::isfinite(counterClockwise)) return 0;
+    const long turn = std::lround(-std::fmod(counterClockwise, 360.0));
+    const int degrees = static_cast<int>(((turn % 360) + 360) % 360);
+    return degrees % 90 == 0 ? degrees : 0;
+}
+
 std::atomic<DecodeHold> decodeHold{nullptr};
 
 void Hold(DecodeStep step) {
@@ -183,21 +212,27 @@ QSize FittedSize(QSize frame, QSize box) {
     return frame.scaled(box, Qt::KeepAspectRatio);
 }
 
-DecodedFrame::DecodedFrame(AVFrame* frame, double start, double span, FileColours colours)
-    : frame_(frame), start_(start), span_(span), colours_(colours) {}
+DecodedFrame::DecodedFrame(AVFrame* frame, double start, double span, FileColours colours,
+                           FrameShape shape)
+    : frame_(frame),
+      start_(start),
+      span_(span),
+      colours_(colours),
+      turnDegrees_(shape.turnDegrees),
+      size_(ShownSize(frame->width, frame->height, shape)) {}
 
 DecodedFrame::~DecodedFrame() { av_frame_free(&frame_); }
 
-QSize DecodedFrame::Size() const { return {frame_->width, frame_->height}; }
-
 QImage DecodedFrame::Picture(QSize size) const {
     if (size.isEmpty() || frame_->width <= 0 || frame_->height <= 0) return {};
+    // Made as stored, then turned.
+    const QSize stored = turnDegrees_ % 180 != 0 ? size.transposed() : size;
     const auto format = static_cast<AVPixelFormat>(frame_->format);
     // Made afresh for each picture: a context is cheap next to the scaling, and a frame is read
     // by the window and the thread at once.
     SwsContext* scaler =
-        sws_getContext(frame_->width, frame_->height, PlainFormat(format), size.width(),
-                       size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        sws_getContext(frame_->width, frame_->height, PlainFormat(format), stored.width(),
+                       stored.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) return {};
     const int matrix = frame_->colorspace != AVCOL_SPC_UNSPECIFIED
                            ? frame_->colorspace
@@ -210,14 +245,15 @@ QImage DecodedFrame::Picture(QSize size) const {
     }
     sws_setColorspaceDetails(scaler, sws_getCoefficients(SwsMatrix(matrix)), full ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    QImage image(size, QImage::Format_RGB32);
+    QImage image(stored, QImage::Format_RGB32);
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     const int rows =
         sws_scale(scaler, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
     sws_freeContext(scaler);
     if (rows <= 0) return {};
-    return image;
+    if (turnDegrees_ == 0) return image;
+    return image.transformed(QTransform().rotate(turnDegrees_));
 }
 
 // What the window and the thread share. The mailbox is the window's word to the thread, under
@@ -329,6 +365,7 @@ private:
             return false;
         }
         videoBase_ = stream->time_base;
+        turnDegrees_ = TurnDegreesOf(*stream);
         AVRational rate = stream->avg_frame_rate;
         if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
         const double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
@@ -593,8 +630,8 @@ private:
                 continue;
             }
             const double start = StartOf(frame);
-            auto decoded =
-                std::make_shared<const DecodedFrame>(frame, start, frameSeconds_, colours_);
+            auto decoded = std::make_shared<const DecodedFrame>(frame, start, frameSeconds_,
+                                                                colours_, ShapeOf(frame));
             if (!std::isnan(target) && start + frameSeconds_ <= target + 1e-6) {
                 last_ = std::move(decoded);
                 continue;
@@ -645,6 +682,12 @@ private:
             }
             av_packet_unref(packet.get());
         }
+    }
+
+    FrameShape ShapeOf(AVFrame* frame) const {
+        const AVRational aspect =
+            av_guess_sample_aspect_ratio(format_, format_->streams[videoIndex_], frame);
+        return {aspect.num, aspect.den, turnDegrees_};
     }
 
     double StartOf(const AVFrame* frame) {
@@ -785,6 +828,7 @@ private:
     int audioIndex_ = -1;
     AVRational videoBase_{1, 1};
     int64_t lastHeldStamp_ = AV_NOPTS_VALUE;
+    int turnDegrees_ = 0;
     double frameSeconds_ = kFallbackFrameSeconds;
     double lastStart_ = 0;
     MovieFacts facts_;

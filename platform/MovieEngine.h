@@ -23,10 +23,18 @@ struct FileColours {
     std::optional<bool> fullRange;
 };
 
+// How a picture is shown, as ffplay shows it: its pixels' aspect (width over height, from the
+// container or the stream) and the quarter turns clockwise its stream's display matrix asks for.
+struct FrameShape {
+    int pixelWidth = 1;
+    int pixelHeight = 1;
+    int turnDegrees = 0;  // 0, 90, 180 or 270
+};
+
 // A decoded picture, shared by the thread and the window; it is not changed once made.
 class DecodedFrame {
 public:
-    DecodedFrame(AVFrame* frame, double start, double span, FileColours colours);
+    DecodedFrame(AVFrame* frame, double start, double span, FileColours colours, FrameShape shape);
     ~DecodedFrame();
     DecodedFrame(const DecodedFrame&) = delete;
     DecodedFrame& operator=(const DecodedFrame&) = delete;
@@ -34,8 +42,10 @@ public:
     // Seconds from the movie's start, and how long it stands.
     double Start() const { return start_; }
     double Span() const { return span_; }
-    QSize Size() const;
-    // The picture at `size` (any aspect) in the movie's own colours; null for an empty size.
+    // The size it is shown at: its pixels' aspect applied, turned.
+    QSize Size() const { return size_; }
+    // The picture at `size` (any aspect), turned, in the movie's own colours; null for an empty
+    // size.
     QImage Picture(QSize size) const;
 
 private:
@@ -43,6 +53,8 @@ private:
     double start_;
     double span_;
     FileColours colours_;
+    int turnDegrees_;
+    QSize size_;
 };
 
 using FramePointer = std::shared_ptr<const DecodedFrame>;

@@ -17,6 +17,8 @@
 //   rate other than 1 the picture and the sound move at that rate, the sound with its pitch.
 // - Started and Stopped report changes of playing; the end of the movie counts as stopped.
 // - With no sound device the movie plays silent, timed by the system clock as always.
+// - Pictures are drawn in the shape ffplay draws: at their pixels' aspect, turned as the
+//   stream's display matrix says (DecodedFrame::Size).
 // - Frames are converted on the decode thread at the size shown. A view that is not on screen
 //   (hidden, or its window minimised) plays on, time and sound alike, and converts and draws
 //   no frame; shown again, it draws the frame of where the movie stands.

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
@@ -566,6 +567,113 @@ TEST(MovieViewFault, AMovieThatGivesNoPictureFailsAndLeavesTheMovieBeforeOnShow)
         EXPECT_TRUE(fresh.HasFailed());
         EXPECT_EQ(fresh.Duration(), 0);
         EXPECT_TRUE(fresh.CurrentFrame().isNull());
+    }
+}
+
+namespace {
+
+// Where a picture is drawn in a view's grab, and which corner of it holds the white box, clockwise
+// from the top left (0 to 3); -1 for none.
+struct Drawn {
+    QRect picture;
+    int whiteCorner = -1;
+};
+
+Drawn ReadDrawn(const QImage& image) {
+    Drawn drawn;
+    QPoint white;
+    int whites = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) < 64) continue;
+            drawn.picture |= QRect(x, y, 1, 1);
+            if (std::min({c.red(), c.green(), c.blue()}) > 192) {
+                white += QPoint(x, y);
+                ++whites;
+            }
+        }
+    }
+    if (whites == 0 || drawn.picture.isEmpty()) return drawn;
+    const QPoint centre = white / whites - drawn.picture.center();
+    if (centre.y() < 0) {
+        drawn.whiteCorner = centre.x() < 0 ? 0 : 1;
+    } else {
+        drawn.whiteCorner = centre.x() < 0 ? 3 : 2;
+    }
+    return drawn;
+}
+
+// ffmpeg's first frame of a movie, turned as its display matrix says.
+QImage FfmpegPicture(const QString& path) {
+    const testsupport::SpawnResult ffmpeg =
+        testsupport::RunToEnd({"ffmpeg", "-loglevel", "error", "-i", path.toStdString(),
+                               "-frames:v", "1", "-f", "image2pipe", "-c:v", "png", "-"});
+    if (!ffmpeg.Ok()) return {};
+    return QImage::fromData(QByteArray::fromStdString(ffmpeg.output), "PNG");
+}
+
+}  // namespace
+
+// Pixels that are not square are drawn at their aspect, and a picture turned as its stream's
+// display matrix says, as ffplay draws them: in the view the movie opened in, and in the one it
+// is handed to, as full screen takes it.
+TEST(MovieViewShape, PicturesAreDrawnAtTheirPixelsAspectAndTurnedAsTheStreamSays) {
+    // Red with a white box at the top left, 160x120 as stored.
+    const QString source =
+        "color=c=red:size=160x120:rate=30:duration=1,"
+        "drawbox=x=0:y=0:w=40:h=30:color=white:t=fill";
+    const QString square = testsupport::MadeMovie(
+        "shape-square.mp4",
+        {"-f", "lavfi", "-i", source, "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    const QString wide = testsupport::MadeMovie(
+        "shape-wide.mp4",
+        {"-f", "lavfi", "-i", source + ",setsar=4/3", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    ASSERT_FALSE(square.isEmpty());
+    ASSERT_FALSE(wide.isEmpty());
+    // A turn is written only on a stream copy.
+    auto turned = [](const QString& from, int degrees) {
+        return testsupport::MadeMovie(
+            QString("shape-turned-%1-%2").arg(degrees).arg(QFileInfo(from).fileName()),
+            {"-i", from, "-c", "copy", "-metadata:s:v:0", QString("rotate=%1").arg(degrees)});
+    };
+    struct Case {
+        const char* name;
+        QString file;
+        QSize shown;  // the picture's own shape
+    };
+    const Case cases[] = {
+        {"square pixels", square, {160, 120}},
+        {"pixels 4:3 wide", wide, {213, 120}},
+        {"turned 90", turned(square, 90), {120, 160}},
+        {"turned 180", turned(square, 180), {160, 120}},
+        {"turned 270", turned(square, 270), {120, 160}},
+        {"pixels 4:3 wide, turned 90", turned(wide, 90), {120, 213}},
+    };
+    platform::MovieView view, full;
+    view.resize(300, 300);
+    full.resize(400, 200);
+    for (platform::MovieView* v : {&view, &full}) v->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.isEmpty());
+        const QImage ffmpeg = FfmpegPicture(c.file);
+        ASSERT_FALSE(ffmpeg.isNull());
+        const int corner = ReadDrawn(ffmpeg).whiteCorner;
+        ASSERT_NE(corner, -1);
+        view.SetMovie(platform::Movie(c.file));
+        ASSERT_TRUE(WaitFor([&] { return !view.CurrentFrame().isNull(); }, testsupport::kSlowFactMs,
+                            "the first frame", [&] { return view.Describe(); }));
+        EXPECT_EQ(view.CurrentFrame().size(), c.shown);
+        for (platform::MovieView* v : {&view, &full}) {
+            if (v == &full) full.TakeMovieFrom(view);
+            const Drawn drawn = ReadDrawn(v->grab().toImage());
+            const QSize want = c.shown.scaled(v->size(), Qt::KeepAspectRatio);
+            EXPECT_NEAR(drawn.picture.width(), want.width(), 1) << v->width() << " wide view";
+            EXPECT_NEAR(drawn.picture.height(), want.height(), 1) << v->width() << " wide view";
+            EXPECT_EQ(drawn.whiteCorner, corner) << v->width() << " wide view";
+        }
+        view.TakeMovieFrom(full);
     }
 }
 
