@@ -42,6 +42,8 @@ constexpr std::size_t kFramesAhead = 3;
 // A catch-up after a jump decodes only reference frames until this many frames before the
 // target: the frames there may be the target's own.
 constexpr double kFullDecodeFrames = 2;
+// How many keyframes a seek goes back past one that shows after the place.
+constexpr int kMostEarlierKeyframes = 4;
 
 int SwsMatrix(int matrix) {
     switch (matrix) {
@@ -370,6 +372,9 @@ private:
         if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
         const double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
         facts_.frameSeconds = fps >= 1 && fps <= 1000 ? 1.0 / fps : 0;
+        // The average rate is every frame's only where it is also the rate all frames keep.
+        evenFrames_ = facts_.frameSeconds > 0 && stream->avg_frame_rate.den > 0 &&
+                      av_cmp_q(stream->avg_frame_rate, stream->r_frame_rate) == 0;
         frameSeconds_ = facts_.FrameSecondsOrFallback();
         facts_.length = BelievedLength(*format_, frameSeconds_);
         lastHeldStamp_ = LastHeldStamp(*stream, FileBytes(*format_));
@@ -614,8 +619,8 @@ private:
         return true;
     }
 
-    // Takes the decoder's frames into the queue; with a target, only those up to the first
-    // whose time holds it.
+    // Takes the decoder's frames into the queue; with a target, only those from the one whose
+    // time holds it: the last to begin at or before it, which holds until the next one begins.
     void Receive(double target) {
         for (;;) {
             AVFrame* frame = av_frame_alloc();
@@ -630,19 +635,30 @@ private:
                 continue;
             }
             const double start = StartOf(frame);
-            auto decoded = std::make_shared<const DecodedFrame>(frame, start, frameSeconds_,
-                                                                colours_, ShapeOf(frame));
-            if (!std::isnan(target) && start + frameSeconds_ <= target + 1e-6) {
-                last_ = std::move(decoded);
-                continue;
+            // Its own length, where the file tells it: the last frame stands that long.
+            const double own = Seconds(frame->pkt_duration, videoBase_);
+            auto decoded = std::make_shared<const DecodedFrame>(
+                frame, start, own > 0 ? own : frameSeconds_, colours_, ShapeOf(frame));
+            if (!std::isnan(target)) {
+                if (start <= target + 1e-6) {
+                    last_ = std::move(decoded);
+                    continue;
+                }
+                // The first to begin past the target: the one before it holds the target.
+                if (last_) Queue(std::exchange(last_, nullptr));
             }
             // After a drain the frames can come back out of order; one whose time has been
             // shown past is of no use.
             if (std::isnan(target) && shown_ && start <= shown_->Start()) continue;
-            auto place = std::find_if(ahead_.begin(), ahead_.end(),
-                                      [&](const FramePointer& f) { return f->Start() > start; });
-            ahead_.insert(place, std::move(decoded));
+            Queue(std::move(decoded));
         }
+    }
+
+    void Queue(FramePointer frame) {
+        auto place = std::find_if(ahead_.begin(), ahead_.end(), [&](const FramePointer& f) {
+            return f->Start() > frame->Start();
+        });
+        ahead_.insert(place, std::move(frame));
     }
 
     // After a seek that drained the decoder: from the keyframe again, only the reference frames,
@@ -684,6 +700,17 @@ private:
         }
     }
 
+    // How long the frame of a packet surely stands before the next one begins: the packet's
+    // own length where frames come out in the order they are stored, else the rate's where
+    // every frame is that long; 0 where it cannot be told.
+    double SpanOf(const AVPacket& packet) const {
+        const bool inOrder =
+            video_->has_b_frames == 0 && format_->streams[videoIndex_]->codecpar->video_delay == 0;
+        const double own = Seconds(packet.duration, videoBase_);
+        if (inOrder && own > 0) return own;
+        return evenFrames_ ? frameSeconds_ : 0;
+    }
+
     FrameShape ShapeOf(AVFrame* frame) const {
         const AVRational aspect =
             av_guess_sample_aspect_ratio(format_, format_->streams[videoIndex_], frame);
@@ -721,26 +748,27 @@ private:
         av_frame_free(&frame);
     }
 
-    // Shows the frame whose time holds `target`; false when a newer seek or the stop overtook
-    // it, or the movie failed.
-    bool SeekTo(double target) {
+    void ForgetCatchUp() {
         ahead_.clear();
         last_.reset();
         drainedStamps_.clear();
         resumeFrom_.reset();
         lastSound_ = std::numeric_limits<int64_t>::min();
         drained_ = false;
-        ended_ = false;
         if (sound_) sound_->Clear();
-        auto stamp = static_cast<int64_t>(std::floor(target / av_q2d(videoBase_)));
-        // Not to a keyframe whose bytes the file lost: the catch-up would find no frame.
-        if (lastHeldStamp_ != AV_NOPTS_VALUE) stamp = std::min(stamp, lastHeldStamp_);
+    }
+
+    // Decodes from the keyframe at or before `stamp` until the frame whose time holds `target`
+    // is queued (or the file ends), telling the decode stamp of the first picture read; false
+    // when a newer seek or the stop overtook it.
+    bool CatchUp(double target, int64_t stamp, int64_t& keyframe) {
         if (av_seek_frame(format_, videoIndex_, stamp, AVSEEK_FLAG_BACKWARD) < 0)
             av_seek_frame(format_, videoIndex_, stamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
         avcodec_flush_buffers(video_);
         if (audio_) avcodec_flush_buffers(audio_);
-        // Frames nothing refers to cannot be the target's nor lead to it, until close by.
-        video_->skip_frame = AVDISCARD_NONREF;
+        // Frames nothing refers to cannot be the target's nor lead to it, until close by; where
+        // frames differ in length, how close is not known, and every frame is decoded.
+        video_->skip_frame = evenFrames_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         const double fullFrom = target - kFullDecodeFrames * frameSeconds_;
         // A packet decoded after this many past the target cannot be one shown before it.
         const int reorder =
@@ -749,7 +777,6 @@ private:
         // The packet of the frame whose time holds the target has gone into the decoder.
         bool targetSent = false;
         std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-        Hold(DecodeStep::CatchUp);
         while (ahead_.empty()) {
             if (Overtaken()) {
                 video_->skip_frame = AVDISCARD_DEFAULT;
@@ -764,13 +791,16 @@ private:
                 break;
             }
             if (packet->stream_index == videoIndex_) {
+                if (keyframe == AV_NOPTS_VALUE)
+                    keyframe = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
                 const double at = Seconds(packet->pts, videoBase_);
                 if (video_->skip_frame != AVDISCARD_DEFAULT && !(at < fullFrom))
                     video_->skip_frame = AVDISCARD_DEFAULT;
                 avcodec_send_packet(video_, packet.get());
                 Receive(target);
                 if (at > target) ++pastTarget;
-                if (at <= target + 1e-6 && target < at + frameSeconds_ - 1e-6) targetSent = true;
+                const double span = SpanOf(*packet);
+                if (at <= target + 1e-6 && target < at + span - 1e-6) targetSent = true;
                 if (!moving_ && ahead_.empty() && (targetSent || pastTarget > reorder + 1) &&
                     packet->dts != AV_NOPTS_VALUE) {
                     // The target's frame is in the decoder, waiting behind its other threads:
@@ -795,6 +825,32 @@ private:
             av_packet_unref(packet.get());
         }
         video_->skip_frame = AVDISCARD_DEFAULT;
+        return true;
+    }
+
+    // Shows the frame whose time holds `target`; false when a newer seek or the stop overtook
+    // it, or the movie failed.
+    bool SeekTo(double target) {
+        ForgetCatchUp();
+        ended_ = false;
+        auto stamp = static_cast<int64_t>(std::floor(target / av_q2d(videoBase_)));
+        // Not to a keyframe whose bytes the file lost: the catch-up would find no frame.
+        if (lastHeldStamp_ != AV_NOPTS_VALUE) stamp = std::min(stamp, lastHeldStamp_);
+        Hold(DecodeStep::CatchUp);
+        // libavformat finds the keyframe by when it is decoded, and one decoded before the place
+        // may show after it (frames stored behind it show first): then from the keyframe before.
+        int64_t tried = std::numeric_limits<int64_t>::max();
+        for (int earlier = 0;; ++earlier) {
+            int64_t keyframe = AV_NOPTS_VALUE;
+            if (!CatchUp(target, stamp, keyframe)) return false;
+            const bool late = !last_ && !ahead_.empty() && ahead_.front()->Start() > target + 1e-6;
+            if (!late || keyframe == AV_NOPTS_VALUE || keyframe >= tried ||
+                earlier == kMostEarlierKeyframes)
+                break;
+            tried = keyframe;
+            stamp = keyframe - 1;
+            ForgetCatchUp();
+        }
         FramePointer landed;
         if (!ahead_.empty()) {
             landed = ahead_.front();
@@ -829,6 +885,7 @@ private:
     AVRational videoBase_{1, 1};
     int64_t lastHeldStamp_ = AV_NOPTS_VALUE;
     int turnDegrees_ = 0;
+    bool evenFrames_ = false;
     double frameSeconds_ = kFallbackFrameSeconds;
     double lastStart_ = 0;
     MovieFacts facts_;

@@ -750,6 +750,75 @@ TEST(MovieViewSeek, APausedJumpShowsTheFrameWhoseTimeHoldsThePlace) {
 
 namespace {
 
+// The number of the 60 fps source frame a picture of the variable-rate clip shows: eight
+// stripes, 8 pixels wide, each white for a set bit, the lowest first; -1 for none.
+int SourceFrameShown(const QImage& picture) {
+    if (picture.width() < 64 || picture.height() < 16) return -1;
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const int level = qGray(picture.pixel(bit * 8 + 4, 8));
+        if (level > 96 && level < 160) return -1;
+        if (level >= 160) number |= 1 << bit;
+    }
+    return number;
+}
+
+// ffprobe's times of the movie's frames, in order.
+std::vector<double> FfprobeFrameTimes(const QString& path) {
+    const testsupport::SpawnResult probe =
+        testsupport::RunToEnd({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                               "frame=pts_time", "-of", "csv=p=0", path.toStdString()});
+    std::vector<double> times;
+    std::istringstream lines(probe.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) times.push_back(std::stod(line));
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+}  // namespace
+
+// On a movie whose rate changes (60 frames a second for 2 s, then 15), a paused jump shows the
+// frame ffmpeg has at that time: the last to begin at or before it, by ffprobe's frame times. A
+// frame holds until the next one begins, whatever the average rate.
+TEST(MovieViewSeek, OnAVariableRateMovieAJumpShowsFfmpegsFrameAtThatTime) {
+    const QString clip = testsupport::MadeMovie(
+        "variable-rate.mp4", {"-f", "lavfi", "-i",
+                              "color=c=black:size=64x16:rate=60:duration=4,format=gray,"
+                              "geq=lum='255*mod(floor(N/pow(2\\,floor(X/8)))\\,2)',"
+                              "select='lt(t\\,2)+not(mod(n\\,4))',format=yuv420p",
+                              "-fps_mode", "vfr", "-c:v", "libx264", "-g", "40", "-crf", "10"});
+    ASSERT_FALSE(clip.isEmpty());
+    const std::vector<double> times = FfprobeFrameTimes(clip);
+    ASSERT_GT(times.size(), 100u);
+    platform::MovieView view;
+    view.resize(64, 16);
+    view.show();
+    view.SetMovie(platform::Movie(clip));
+    auto shown = [&] { return SourceFrameShown(view.grab().toImage()); };
+    ASSERT_TRUE(WaitFor([&] { return shown() == 0; }, testsupport::kSlowFactMs, "the first frame",
+                        [&] { return view.Describe(); }));
+    int right = 0;
+    const double places[] = {0.1, 2.05, 1.99, 2.1, 0.0, 2.5, 3.1, 2.0, 0.6, 3.95, 2.07, 1.0};
+    for (const double place : places) {
+        SCOPED_TRACE(place);
+        const double expected =
+            *std::prev(std::upper_bound(times.begin(), times.end(), place + 1e-6));
+        const int want = static_cast<int>(std::lround(expected * 60));
+        view.SetPosition(place);
+        const bool landed = WaitFor(
+            [&] { return shown() == want; }, 10000,
+            "frame " + std::to_string(want) + " (" + std::to_string(expected) + " s)",
+            [&] { return "frame " + std::to_string(shown()) + " on show; " + view.Describe(); });
+        EXPECT_TRUE(landed);
+        if (landed) ++right;
+    }
+    EXPECT_EQ(right, 12);
+}
+
+namespace {
+
 using platform::DecodeStep;
 using testsupport::DecodeHolder;
 
