@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -247,7 +248,18 @@ QImage DecodedFrame::Picture(QSize size) const {
     }
     sws_setColorspaceDetails(scaler, sws_getCoefficients(SwsMatrix(matrix)), full ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    QImage image(stored, QImage::Format_RGB32);
+    // The scaler writes whole blocks of pixels, past the end of rows packed tight (8 bytes past
+    // a picture 2 pixels wide): rows a multiple of 64 bytes long hold them.
+    const int rowBytes = FFALIGN(stored.width() * 4, 64);
+    auto* bytes =
+        static_cast<uint8_t*>(av_malloc(static_cast<std::size_t>(rowBytes) * stored.height()));
+    if (!bytes) {
+        sws_freeContext(scaler);
+        return {};
+    }
+    QImage image(
+        bytes, stored.width(), stored.height(), rowBytes, QImage::Format_RGB32,
+        [](void* owned) { av_free(owned); }, bytes);
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     const int rows =

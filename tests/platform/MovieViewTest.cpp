@@ -677,6 +677,26 @@ TEST(MovieViewShape, PicturesAreDrawnAtTheirPixelsAspectAndTurnedAsTheStreamSays
     }
 }
 
+// A picture two pixels wide, as a tall clip makes in a pane dragged down to a sliver: the scaler
+// writes its pixels in pairs of rows' worth past the end of a picture packed that tight.
+TEST(MovieViewShape, APictureOnlyTwoPixelsWideIsDrawnWithinItsOwnBytes) {
+    const QString tall = testsupport::MadeMovie(
+        "tall-red.mp4", {"-f", "lavfi", "-i", "color=c=red:size=16x64:rate=10:duration=1", "-c:v",
+                         "libx264", "-pix_fmt", "yuv420p"});
+    ASSERT_FALSE(tall.isEmpty());
+    platform::MovieView view;
+    view.resize(16, 64);
+    view.show();
+    view.SetMovie(platform::Movie(tall));
+    ASSERT_TRUE(WaitFor([&] { return !view.CurrentFrame().isNull(); }, testsupport::kSlowFactMs,
+                        "the first frame", [&] { return view.Describe(); }));
+    for (int height = 8; height <= 64; ++height) {
+        view.resize(2, height);
+        const QImage drawn = view.grab().toImage();
+        EXPECT_GT(drawn.pixelColor(0, height / 2).red(), 200) << "2x" << height;
+    }
+}
+
 namespace {
 
 void JumpsShowTheirFrames(const QString& clip) {
