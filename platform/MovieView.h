@@ -5,7 +5,8 @@
 // - Duration() is NaN until the loaded movie's length is known: libavformat's, where the frames
 //   the file holds bear it out, else where those frames end (MovieFacts::length). A movie whose
 //   length nothing tells counts as one that cannot be loaded.
-// - A movie that cannot be loaded raises Failed. When another movie was on show, that one stays:
+// - A movie that cannot be loaded (a file that does not open, gives no picture, or faults on its
+//   decode thread) raises Failed. When another movie was on show, that one stays:
 //   drawn, where it stood, with its own length, and it plays. Otherwise the view reads 0.
 // - Loading never starts playback; the first frame shows once the movie is loaded.
 // - Play and Stop take effect at once (Started and Stopped are raised from inside them); Stop
