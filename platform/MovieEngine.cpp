@@ -43,6 +43,8 @@ constexpr std::size_t kFramesAhead = 3;
 // A catch-up after a jump decodes only reference frames until this many frames before the
 // target: the frames there may be the target's own.
 constexpr double kFullDecodeFrames = 2;
+// How far from the rate all frames keep an average rate may be and still be every frame's.
+constexpr double kEvenRateShare = 0.001;
 // How many keyframes a seek goes back past one that shows after the place.
 constexpr int kMostEarlierKeyframes = 4;
 
@@ -384,9 +386,12 @@ private:
         if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
         const double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
         facts_.frameSeconds = fps >= 1 && fps <= 1000 ? 1.0 / fps : 0;
-        // The average rate is every frame's only where it is also the rate all frames keep.
-        evenFrames_ = facts_.frameSeconds > 0 && stream->avg_frame_rate.den > 0 &&
-                      av_cmp_q(stream->avg_frame_rate, stream->r_frame_rate) == 0;
+        // The average rate is every frame's only where it is also the rate all frames keep, but
+        // for the rounding of an average over a whole recording.
+        const AVRational keep = stream->r_frame_rate;
+        const double keptFps = keep.num > 0 && keep.den > 0 ? av_q2d(keep) : 0;
+        evenFrames_ = facts_.frameSeconds > 0 && keptFps > 0 &&
+                      std::abs(1.0 / facts_.frameSeconds - keptFps) < keptFps * kEvenRateShare;
         frameSeconds_ = facts_.FrameSecondsOrFallback();
         facts_.length = BelievedLength(*format_, frameSeconds_);
         lastHeldStamp_ = LastHeldStamp(*stream, FileBytes(*format_));
