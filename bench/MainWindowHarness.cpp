@@ -395,6 +395,25 @@ bool TakeFlag(int& argc, char** argv, const char* flag) {
     return false;
 }
 
+double LoadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+BusyThreads::BusyThreads(int count) {
+    for (int i = 0; i < count; ++i) {
+        threads_.emplace_back([this] {
+            volatile unsigned long spin = 0;
+            while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+        });
+    }
+}
+
+BusyThreads::~BusyThreads() {
+    stop_ = true;
+    for (auto& thread : threads_) thread.join();
+}
+
 double Percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());

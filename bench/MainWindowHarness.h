@@ -12,10 +12,12 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -192,6 +194,22 @@ bool TakeFlag(int& argc, char** argv, const char* flag);
 
 // The p-th percentile (0–100) of the values, nearest rank; 0 for none.
 double Percentile(std::vector<double> values, double p);
+
+// The system's load average over the last minute; -1 where it cannot be read.
+double LoadAverage();
+
+// Threads that spin beside a bench for as long as it lives, like an encoder on the same machine.
+class BusyThreads {
+public:
+    explicit BusyThreads(int count);
+    ~BusyThreads();
+    BusyThreads(const BusyThreads&) = delete;
+    BusyThreads& operator=(const BusyThreads&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
 
 // Takes the bench's own "--name value" options out of the arguments, before Google Benchmark
 // reads the rest: each value goes to its handler.

@@ -1,15 +1,19 @@
 // How long a jump takes, from the press of a click on a pane's position slider to the new
 // picture on the screen: the program's movie pane (its picture 640x360) against a bare
-// QMediaPlayer + QVideoWidget of that size with a QSlider under it, on ffmpeg-made 1080p30 H.264
-// movies with a keyframe every 250 frames (as OBS records by default) and every 60 (a 2 s keyframe
-// interval). Each frame carries its number as a band of black and white cells at its top; a thread
-// of its own reads that band back from the X screen every 2 ms with its own display connection, the
-// same way for both players, and a jump counts as shown once the band reads the frame the slider
-// asked for (paused: that frame, a frame either side; playing: that frame or one of the next 15).
-// Jumps are timed paused as loaded, playing, and paused again after playing.
+// QMediaPlayer + QVideoWidget of that size with a QSlider under it and, when it is installed
+// (ZEVRIN_BENCH=ON scripts/install-deps), mpv in a 640x360 window of its own, jumping by its exact
+// seek (--hr-seek=yes; `seek T absolute+exact` over its IPC socket, timed from the command's
+// send), on ffmpeg-made 1080p30 H.264 movies with a keyframe every 250 frames (as OBS records by
+// default) and every 60 (a 2 s keyframe interval). Each frame carries its number as a band of
+// black and white cells at its top; a thread of its own reads that band back from the X screen
+// every 2 ms with its own display connection, the same way for every player, and a jump counts as
+// shown once the band reads the frame asked for (paused: that frame, a frame either side;
+// playing: that frame or one of the next 15). Jumps are timed paused as loaded, playing, and
+// paused again after playing. Beside them the floor: libavformat and libavcodec alone seeking and
+// decoding to our paused places the way the engine does, at its frame threads, with no picture.
 // Each player runs in child processes of its own, so the bare player keeps Qt's default media
 // backend while ours plays through the program's own engine; each player's jumps come in two
-// halves, run bare, ours, ours, bare. Run under Xvfb with a window manager
+// halves, run bare, ours, mpv, mpv, ours, bare. Run under Xvfb with a window manager
 // (tests/common/run-under-x11.sh build/bench/seek_bench).
 //
 //   --seeks N      jumps per player and mode (20)
@@ -21,17 +25,27 @@
 //   --second-click MS  each timed click comes MS after a click elsewhere whose picture has not
 //                  come yet, as when a user corrects a jump
 #include <sys/resource.h>
-#include <xcb/xcb.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include <QApplication>
 #include <QAudioOutput>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QProxyStyle>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -45,6 +59,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -53,6 +68,7 @@
 #include <vector>
 
 #include "MainWindowHarness.h"
+#include "ScreenBand.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Application.h"
 #include "platform/MovieView.h"
@@ -65,10 +81,6 @@ namespace {
 constexpr int kWidth = 640, kHeight = 360, kBarHeight = 24;
 constexpr int kMovieSeconds = 60;
 constexpr int kFps = 30;
-// The frame number's cells across the top of the picture, lowest bit first: 12 bits hold
-// 4096 frames, more than the movie has.
-constexpr int kBits = 12;
-constexpr int kBandRows = 120;  // of 1080
 // Each jump lands at least this far from the last one's place and from where the movie stands,
 // and not in the movie's first or last few seconds.
 constexpr double kMinJumpSeconds = 4;
@@ -76,7 +88,6 @@ constexpr double kMarginSeconds = 3;
 constexpr int kJumpTimeoutMs = 15000;
 // After a jump has shown, before the next: a playing movie plays on a little.
 constexpr int kSettleMs = 300;
-constexpr int kGrabPeriodUs = 2000;
 constexpr int kPlaybackCpuMs = 10000;
 
 using Clock = std::chrono::steady_clock;
@@ -84,162 +95,6 @@ using Clock = std::chrono::steady_clock;
 double MsSince(Clock::time_point t0, Clock::time_point t1) {
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
 }
-
-bool MakeMovie(const QString& path, int gop) {
-    // A busy picture (the encoder's work and the decoder's alike) with the frame number's band
-    // over its top, and sound, as a recording has.
-    const QString band = QStringLiteral(
-                             "color=c=black:s=%1x2:r=%2:d=%3,format=gray,"
-                             "geq=lum='if(mod(floor(N/pow(2\\,X))\\,2)\\,255\\,0)',"
-                             "scale=1920:%4:flags=neighbor,format=yuv420p[band];"
-                             "[0:v][band]overlay=0:0:shortest=1[v]")
-                             .arg(kBits)
-                             .arg(kFps)
-                             .arg(kMovieSeconds)
-                             .arg(kBandRows);
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(
-        "ffmpeg",
-        {"-y",
-         "-loglevel",
-         "error",
-         "-f",
-         "lavfi",
-         "-i",
-         QStringLiteral("testsrc2=size=1920x1080:rate=%1:duration=%2").arg(kFps).arg(kMovieSeconds),
-         "-f",
-         "lavfi",
-         "-i",
-         QStringLiteral("sine=frequency=440:duration=%1").arg(kMovieSeconds),
-         "-filter_complex",
-         band,
-         "-map",
-         "[v]",
-         "-map",
-         "1:a",
-         "-c:v",
-         "libx264",
-         "-preset",
-         "veryfast",
-         "-g",
-         QString::number(gop),
-         "-keyint_min",
-         QString::number(gop),
-         "-sc_threshold",
-         "0",
-         "-pix_fmt",
-         "yuv420p",
-         "-colorspace",
-         "bt709",
-         "-color_primaries",
-         "bt709",
-         "-color_trc",
-         "bt709",
-         "-c:a",
-         "aac",
-         "-shortest",
-         path});
-    return ffmpeg.waitForFinished(900000) && ffmpeg.exitCode() == 0;
-}
-
-// Reads the frame number off the screen: one row through the band of the widget's picture,
-// from a display connection of its own, on a thread of its own.
-class BandReader {
-public:
-    BandReader(QPoint topLeft, int width) : left_(topLeft.x()), top_(topLeft.y()), width_(width) {
-        int screenNumber = 0;
-        display_ = xcb_connect(nullptr, &screenNumber);
-        if (xcb_connection_has_error(display_)) return;
-        auto screens = xcb_setup_roots_iterator(xcb_get_setup(display_));
-        for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&screens);
-        root_ = screens.data->root;
-        works_ = true;
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~BandReader() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        xcb_disconnect(display_);
-    }
-    bool Works() const { return works_; }
-
-    // The frame last read; -1 while the band reads as no number.
-    int Latest() const { return latest_; }
-    // From now, the first moment the band reads a frame in [low, high].
-    void Await(int low, int high) {
-        hit_ = false;
-        low_ = low;
-        high_ = high;
-        armed_ = true;
-    }
-    std::optional<Clock::time_point> Hit() const {
-        if (!hit_) return std::nullopt;
-        return Clock::time_point(Clock::duration(hitAt_.load()));
-    }
-    void Disarm() { armed_ = false; }
-
-private:
-    void Run() {
-        const int row = top_ + kHeight * kBandRows / 1080 / 2;
-        while (!stop_) {
-            const auto cookie = xcb_get_image(
-                display_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(left_),
-                static_cast<int16_t>(row), static_cast<uint16_t>(width_), 1, ~0u);
-            xcb_get_image_reply_t* image = xcb_get_image_reply(display_, cookie, nullptr);
-            const auto at = Clock::now();
-            if (image) {
-                const int frame = xcb_get_image_data_length(image) >= width_ * 4
-                                      ? Decode(xcb_get_image_data(image))
-                                      : -1;
-                std::free(image);
-                latest_ = frame;
-                if (armed_ && frame >= low_ && frame <= high_) {
-                    hitAt_ = at.time_since_epoch().count();
-                    armed_ = false;
-                    hit_ = true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(kGrabPeriodUs));
-        }
-    }
-
-    // 32 bits a pixel, blue first, as a 24-bit screen gives them.
-    int Decode(const uint8_t* pixels) const {
-        int frame = 0;
-        for (int bit = 0; bit < kBits; ++bit) {
-            // The cell's middle, and a quarter cell either side: all three must agree.
-            const double cell = static_cast<double>(width_) / kBits;
-            int ones = 0;
-            for (double at : {0.25, 0.5, 0.75}) {
-                const uint8_t* pixel = pixels + 4 * static_cast<int>((bit + at) * cell);
-                const int luma = (pixel[0] + pixel[1] + pixel[2]) / 3;
-                if (luma > 160) {
-                    ++ones;
-                } else if (luma > 90) {
-                    return -1;  // between frames, or not the band at all
-                }
-            }
-            if (ones == 3) {
-                frame |= 1 << bit;
-            } else if (ones != 0) {
-                return -1;
-            }
-        }
-        return frame;
-    }
-
-    xcb_connection_t* display_ = nullptr;
-    xcb_window_t root_ = 0;
-    bool works_ = false;
-    int left_, top_, width_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> latest_{-1};
-    std::atomic<bool> armed_{false}, hit_{false};
-    std::atomic<int> low_{0}, high_{0};
-    std::atomic<Clock::rep> hitAt_{0};
-};
 
 double CpuSeconds() {
     rusage usage{};
@@ -266,10 +121,67 @@ void RunFor(int ms) {
     loop.exec();
 }
 
-// One player as the bench drives it: a picture widget, a slider under it, play and pause.
+// mpv, driven over its IPC socket (JSON lines): a jump is its exact seek, as a script or a key
+// bound to `seek ... absolute+exact` makes one.
+class MpvPeer {
+public:
+    bool Start(const QString& movie, const QString& socketPath) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(
+            "mpv", {"--no-config", "--input-ipc-server=" + socketPath, "--hr-seek=yes", "--pause",
+                    "--keep-open=always", "--osc=no", "--osd-level=0", "--no-border",
+                    "--geometry=" + QStringLiteral("%1x%2+0+0").arg(kWidth).arg(kHeight),
+                    "--vo=x11", "--hwdec=no", "--ao=null", "--really-quiet", movie});
+        if (!process_.waitForStarted(30000)) return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000) {
+            socket_.connectToServer(socketPath);
+            if (socket_.waitForConnected(1000)) return true;
+            RunFor(100);
+        }
+        return false;
+    }
+    ~MpvPeer() {
+        if (socket_.state() == QLocalSocket::ConnectedState) Command({"quit"});
+        if (!process_.waitForFinished(10000)) process_.kill();
+    }
+    void Command(const QJsonArray& command) {
+        const QJsonObject message{{"command", command}, {"request_id", ++request_}};
+        socket_.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + "\n");
+        socket_.flush();
+    }
+    // A property's value, or NaN when mpv does not tell within 10 s.
+    double Number(const QString& property) {
+        Command({"get_property", property});
+        const int asked = request_;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            if (!socket_.canReadLine() && !socket_.waitForReadyRead(100)) continue;
+            while (socket_.canReadLine()) {
+                const QJsonObject reply = QJsonDocument::fromJson(socket_.readLine()).object();
+                if (reply.value("request_id").toInt() == asked)
+                    return reply.value("data").toDouble(std::numeric_limits<double>::quiet_NaN());
+            }
+        }
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+
+private:
+    QProcess process_;
+    QLocalSocket socket_;
+    int request_ = 0;
+};
+
+// One player as the bench drives it: a picture, a way to jump, play and pause.
 struct Player {
-    QWidget* picture = nullptr;
+    QPoint pictureAt;
     QWidget* slider = nullptr;
+    // Begins the user's jump to about `seconds` and returns the place asked for; the step ends
+    // with endJump (the slider's release).
+    std::function<double(double seconds)> startJump;
+    std::function<void()> endJump;
     std::function<double()> duration;
     // The position the slider stands for after a click.
     std::function<double()> sliderValue;
@@ -296,6 +208,8 @@ int RunChild(const QString& which, const QString& movie, int seeks, int seed, bo
     Player player;
 
     std::unique_ptr<UIMoviePlayer> pane;
+    std::unique_ptr<MpvPeer> mpv;
+    QTemporaryDir ipcFolder;
     std::unique_ptr<QMediaPlayer> bare;
     std::unique_ptr<QAudioOutput> audio;
     QVideoWidget* videoWidget = nullptr;
@@ -312,7 +226,6 @@ int RunChild(const QString& which, const QString& movie, int seeks, int seed, bo
         pane->setGeometry(QRect(QPoint(0, 0), QSize(kWidth, kHeight) + margins));
         window.resize(pane->size());
         pane->OpenMovieFile(std::filesystem::path(movie.toStdString()));
-        player.picture = pane->Playback;
         player.slider = pane->Controller->Scrubber;
         player.duration = [&] { return pane->Controller->Duration(); };
         player.sliderValue = [&] { return pane->Controller->Scrubber->Value(); };
@@ -322,6 +235,23 @@ int RunChild(const QString& which, const QString& movie, int seeks, int seed, bo
         player.pause = [&] {
             if (pane->Controller->IsPlaying()) userinput::Click(pane->Controller->PlayPauseButton);
         };
+    } else if (which == "mpv") {
+        mpv = std::make_unique<MpvPeer>();
+        if (!mpv->Start(movie, ipcFolder.filePath("mpv.socket"))) {
+            std::printf("error: mpv did not start or answer\n");
+            return 1;
+        }
+        player.duration = [&] {
+            const double seconds = mpv->Number("duration");
+            return std::isfinite(seconds) ? seconds : 0.0;
+        };
+        player.startJump = [&](double seconds) {
+            mpv->Command({"seek", seconds, "absolute+exact"});
+            return seconds;
+        };
+        player.endJump = [] {};
+        player.play = [&] { mpv->Command({"set_property", "pause", false}); };
+        player.pause = [&] { mpv->Command({"set_property", "pause", true}); };
     } else {
         videoWidget = new QVideoWidget(&window);
         videoWidget->setGeometry(0, 0, kWidth, kHeight);
@@ -347,26 +277,38 @@ int RunChild(const QString& which, const QString& movie, int seeks, int seed, bo
         follow.start(50);
         bare->setSource(QUrl::fromLocalFile(movie));
         bare->pause();  // shows the first frame
-        player.picture = videoWidget;
         player.slider = qslider;
         player.duration = [&] { return bare->duration() / 1000.0; };
         player.sliderValue = [&] { return qslider->value() / 1000.0; };
         player.play = [&] { bare->play(); };
         player.pause = [&] { bare->pause(); };
     }
-    window.show();
-    if (!RunUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); },
-                  60000)) {
-        std::printf("error: the window never showed\n");
-        return 1;
+    if (player.slider) {
+        QWidget* picture = pane ? static_cast<QWidget*>(pane->Playback) : videoWidget;
+        window.show();
+        if (!RunUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); },
+                      60000)) {
+            std::printf("error: the window never showed\n");
+            return 1;
+        }
+        RunFor(500);
+        if (picture->size() != QSize(kWidth, kHeight)) {
+            std::printf("error: the picture is %dx%d, not %dx%d\n", picture->width(),
+                        picture->height(), kWidth, kHeight);
+            return 1;
+        }
+        player.pictureAt = picture->mapToGlobal(QPoint(0, 0));
+        // A press on the slider where the place stands; its release ends the step.
+        auto pressedAt = std::make_shared<QPoint>();
+        player.startJump = [&player, pressedAt, duration = player.duration](double seconds) {
+            const int x = static_cast<int>(seconds / duration() * player.slider->width());
+            *pressedAt = QPoint(x, player.slider->height() / 2);
+            userinput::Press(player.slider, *pressedAt);
+            return player.sliderValue();
+        };
+        player.endJump = [&player, pressedAt] { userinput::Release(player.slider, *pressedAt); };
     }
-    RunFor(500);
-    if (player.picture->size() != QSize(kWidth, kHeight)) {
-        std::printf("error: the picture is %dx%d, not %dx%d\n", player.picture->width(),
-                    player.picture->height(), kWidth, kHeight);
-        return 1;
-    }
-    BandReader reader(player.picture->mapToGlobal(QPoint(0, 0)), kWidth);
+    benchharness::BandReader reader(player.pictureAt, QSize(kWidth, kHeight));
     if (!reader.Works()) {
         std::printf("error: no X display to read the screen from\n");
         return 1;
@@ -388,7 +330,7 @@ int RunChild(const QString& which, const QString& movie, int seeks, int seed, bo
             player.pause();
         }
         RunFor(500);
-        std::vector<double> times;
+        std::vector<double> times, places;
         int missed = 0;
         // The same places for both players: each far from the last.
         double from = 0;
@@ -403,20 +345,18 @@ int RunChild(const QString& which, const QString& movie, int seeks, int seed, bo
             } while (std::abs(to - from) < kMinJumpSeconds ||
                      std::abs(to - std::max(0, reader.Latest()) / double(kFps)) < kMinJumpSeconds);
             from = to;
-            const int x = static_cast<int>(to / duration * player.slider->width());
-            const QPoint at(x, player.slider->height() / 2);
             if (secondClickMs > 0) {
-                // A click that is corrected before its picture came: the timed one follows.
-                const QPoint first(player.slider->width() - 1 - x, at.y());
-                userinput::Click(player.slider, first);
+                // A jump that is corrected before its picture came: the timed one follows.
+                player.startJump(duration - to);
+                player.endJump();
                 RunFor(secondClickMs);
             }
             const auto t0 = Clock::now();
-            userinput::Press(player.slider, at);
-            const double target = player.sliderValue();
+            const double target = player.startJump(to);
+            places.push_back(target);
             const int frame = static_cast<int>(std::floor(target * kFps + 1e-6));
             reader.Await(frame - 1, playing ? frame + 15 : frame + 1);
-            userinput::Release(player.slider, at);
+            player.endJump();
             const bool shown = RunUntil([&] { return reader.Hit().has_value(); }, kJumpTimeoutMs);
             reader.Disarm();
             if (shown) {
@@ -431,6 +371,9 @@ int RunChild(const QString& which, const QString& movie, int seeks, int seed, bo
         std::printf("times %s %s:", mode, qPrintable(which));
         for (double t : times) std::printf(" %.1f", t);
         std::printf("\nmissed %s %s: %d\n", mode, qPrintable(which), missed);
+        std::printf("places %s %s:", mode, qPrintable(which));
+        for (double t : places) std::printf(" %.4f", t);
+        std::printf("\n");
     }
     if (playbackCpu) {
         // Playing on from a place with no jump: the CPU of this whole process per second.
@@ -446,8 +389,84 @@ int RunChild(const QString& which, const QString& movie, int seeks, int seed, bo
     return 0;
 }
 
+// The decoder's floor: the engine's seek and catch-up alone (to the keyframe before, only
+// reference frames until two frames before the place, then to the frame whose time holds it,
+// drained as soon as its packet is in), with the engine's frame threads, no picture and no
+// window, the jumps as far apart as the players'. Milliseconds per jump.
+std::vector<double> FloorTimes(const QString& movie, const std::vector<double>& places) {
+    std::vector<double> times;
+    AVFormatContext* format = nullptr;
+    const QByteArray file = QFile::encodeName(movie);
+    if (avformat_open_input(&format, file.constData(), nullptr, nullptr) < 0) return times;
+    AVCodecContext* decoder = nullptr;
+    const int video = format && avformat_find_stream_info(format, nullptr) >= 0
+                          ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                          : -1;
+    if (video >= 0) {
+        const AVStream* stream = format->streams[video];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (decoder && avcodec_parameters_to_context(decoder, stream->codecpar) >= 0) {
+            decoder->pkt_timebase = stream->time_base;
+            decoder->thread_count = platform::DecodeFrameThreads();
+            decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+            if (avcodec_open2(decoder, codec, nullptr) < 0) avcodec_free_context(&decoder);
+        } else {
+            avcodec_free_context(&decoder);
+        }
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            if (static_cast<int>(i) != video) format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    if (!decoder) {
+        avformat_close_input(&format);
+        return times;
+    }
+    const AVRational base = format->streams[video]->time_base;
+    const double frame = 1.0 / kFps;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* picture = av_frame_alloc();
+    for (const double target : places) {
+        const auto t0 = Clock::now();
+        av_seek_frame(format, video, static_cast<int64_t>(std::floor(target / av_q2d(base))),
+                      AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(decoder);
+        decoder->skip_frame = AVDISCARD_NONREF;
+        bool landed = false;
+        const auto take = [&] {
+            while (!landed && avcodec_receive_frame(decoder, picture) >= 0) {
+                landed = picture->best_effort_timestamp * av_q2d(base) + frame > target + 1e-6;
+                av_frame_unref(picture);
+            }
+        };
+        while (!landed && av_read_frame(format, packet) >= 0) {
+            if (packet->stream_index == video) {
+                const double at = packet->pts * av_q2d(base);
+                if (at >= target - 2 * frame) decoder->skip_frame = AVDISCARD_DEFAULT;
+                avcodec_send_packet(decoder, packet);
+                take();
+                if (!landed && at <= target + 1e-6 && target < at + frame - 1e-6) {
+                    avcodec_send_packet(decoder, nullptr);
+                    take();
+                }
+            }
+            av_packet_unref(packet);
+        }
+        if (landed) times.push_back(MsSince(t0, Clock::now()));
+        // As long apart as the players' jumps: a decoder whose threads have just worked jumps
+        // quicker than one that has rested.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSettleMs));
+    }
+    av_frame_free(&picture);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return times;
+}
+
 struct Figures {
     std::vector<double> paused, playing, repaused;
+    // Where the paused jumps went.
+    std::vector<double> places;
     int missed = 0;
     double cpu = -1;
 };
@@ -487,6 +506,7 @@ std::optional<Figures> RunPlayer(const QString& which, const QString& movie, int
         if (line.startsWith("times repaused")) figures.repaused = Numbers(line);
         if (line.startsWith("missed")) figures.missed += line.section(':', 1).toInt();
         if (line.startsWith("cpu")) figures.cpu = line.section(':', 1).toDouble();
+        if (line.startsWith("places paused")) figures.places = Numbers(line);
     }
     return figures;
 }
@@ -507,11 +527,6 @@ void PrintFigures(const char* name, int gop, const Figures& f) {
         gop, name, P50(f.paused), range(f.paused).c_str(), f.paused.size(), P50(f.playing),
         range(f.playing).c_str(), f.playing.size(), P50(f.repaused), range(f.repaused).c_str(),
         f.missed);
-}
-
-double LoadAverage() {
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 }  // namespace
@@ -553,36 +568,37 @@ int main(int argc, char** argv) {
     for (int gop : gops) {
         const QString path = QStringLiteral("%1/seek-gop%2.mp4").arg(folder).arg(gop);
         if (QFileInfo(path).size() > 0) continue;
-        if (!MakeMovie(path, gop)) {
+        if (!benchharness::MakeBandedMovie(path, QSize(1920, 1080), kFps, kMovieSeconds, gop)) {
             std::printf("seek: ffmpeg could not make %s\n", qPrintable(path));
             return 1;
         }
     }
 
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> busy;
-    for (int i = 0; i < cpuLoad; ++i) {
-        busy.emplace_back([&stop] {
-            volatile unsigned long spin = 0;
-            while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
-        });
-    }
+    auto busy = std::make_unique<benchharness::BusyThreads>(cpuLoad);
 
-    std::printf("load average %.1f at the start, %d busy threads beside, the bare player on %s\n",
-                LoadAverage(), cpuLoad,
-                backend.isEmpty() ? "Qt's default backend" : qPrintable(backend));
-    // Each player's jumps in two halves, bare, ours, ours, bare: a load that drifts during the
-    // run weighs on both alike. The two halves of a pair go to the same places.
-    Figures results[2][2];  // [gop][bare, ours]
+    const bool withMpv = !QStandardPaths::findExecutable("mpv").isEmpty();
+    const double loadAtStart = benchharness::LoadAverage();
+    std::printf(
+        "load average %.1f at the start, %d busy threads beside, the bare player on %s, mpv %s\n",
+        loadAtStart, cpuLoad, backend.isEmpty() ? "Qt's default backend" : qPrintable(backend),
+        withMpv ? "beside" : "not installed (ZEVRIN_BENCH=ON scripts/install-deps)");
+    // Each player's jumps in two halves, bare, ours, mpv, mpv, ours, bare: a load that drifts
+    // during the run weighs on all alike. The two halves of each go to the same places.
+    const char* const names[] = {"bare", "ours", "mpv"};
+    Figures results[2][3];  // [gop][bare, ours, mpv]
+    std::vector<double> floor[2];
     bool ok = true;
     const int half = std::max(1, seeks / 2);
     for (int g = 0; g < 2 && ok; ++g) {
         const QString path = QStringLiteral("%1/seek-gop%2.mp4").arg(folder).arg(gops[g]);
-        const struct { int player, seed; } blocks[] = {{0, 1}, {1, 1}, {1, 2}, {0, 2}};
+        const struct {
+            int player, seed;
+        } blocks[] = {{0, 1}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {0, 2}};
         for (const auto& block : blocks) {
+            if (block.player == 2 && !withMpv) continue;
             const auto figures =
-                RunPlayer(block.player == 0 ? "bare" : "ours", path, half, block.seed, backend,
-                          playbackCpu && g == 0, secondClickMs);
+                RunPlayer(names[block.player], path, half, block.seed, backend,
+                          playbackCpu && g == 0 && block.player < 2, secondClickMs);
             if (!figures) {
                 ok = false;
                 break;
@@ -593,16 +609,28 @@ int main(int argc, char** argv) {
                                     std::pair{&figures->repaused, &into.repaused}})
                 to->insert(to->end(), from->begin(), from->end());
             into.missed += figures->missed;
+            if (block.player == 1) {
+                // The floor at the places of our paused jumps, right after them, so the same load
+                // weighs on both.
+                const std::vector<double> times = FloorTimes(path, figures->places);
+                floor[g].insert(floor[g].end(), times.begin(), times.end());
+            }
             if (figures->cpu >= 0)
                 into.cpu = into.cpu < 0 ? figures->cpu : (into.cpu + figures->cpu) / 2;
         }
-        for (int p = 0; p < 2 && ok; ++p)
-            PrintFigures(p == 0 ? "bare" : "ours", gops[g], results[g][p]);
+        for (int p = 0; p < (withMpv ? 3 : 2) && ok; ++p)
+            PrintFigures(names[p], gops[g], results[g][p]);
+        if (ok) {
+            std::printf(
+                "GOP %d floor p50 %5.0f ms (seek and decode alone at our paused places, %d frame "
+                "threads, %zu jumps)\n",
+                gops[g], P50(floor[g]), platform::DecodeFrameThreads(), floor[g].size());
+        }
     }
-    stop = true;
-    for (auto& thread : busy) thread.join();
+    busy.reset();
     if (!ok) return 1;
-    std::printf("load average %.1f at the end\n", LoadAverage());
+    const double loadAtEnd = benchharness::LoadAverage();
+    std::printf("load average %.1f at the end\n", loadAtEnd);
 
     const Figures& bare = results[0][0];
     const Figures& ours = results[0][1];
@@ -615,8 +643,18 @@ int main(int argc, char** argv) {
         std::printf("playback CPU: ours %.3f s/s, bare %.3f s/s: %.2fx\n", ours.cpu, bare.cpu,
                     ours.cpu / bare.cpu);
     }
+    std::string mpvPart = "; mpv not installed";
+    if (withMpv) {
+        const Figures& mpv = results[0][2];
+        char text[160];
+        std::snprintf(text, sizeof text, "; mpv --hr-seek=yes %.0f / %.0f ms (ours %.2fx / %.2fx)",
+                      P50(mpv.paused), P50(mpv.playing), paused / P50(mpv.paused),
+                      playing / P50(mpv.playing));
+        mpvPart = text;
+    }
     std::printf(
-        "seek p50: %.0f ms paused, %.0f ms playing; %.2fx a bare Qt player (GOP 250); "
-        "GOP 60: %.0f ms\n",
-        paused, playing, std::max(pausedRatio, playingRatio), P50(results[1][1].paused));
+        "seek p50: %.0f ms paused, %.0f ms playing; %.2fx a bare Qt player (GOP 250)%s; floor "
+        "%.0f ms; GOP 60: %.0f ms; load %.1f to %.1f, %d busy threads\n",
+        paused, playing, std::max(pausedRatio, playingRatio), mpvPart.c_str(), P50(floor[0]),
+        P50(results[1][1].paused), loadAtStart, loadAtEnd, cpuLoad);
 }

@@ -5,18 +5,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/mem.h>
-#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <pthread.h>
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTransform>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +24,7 @@ extern "C" {
 #include <utility>
 #include <vector>
 
+#include "platform/FrameScaler.h"
 #include "platform/LoopPost.h"
 #include "platform/MovieBoxes.h"
 #include "platform/MovieChores.h"
@@ -40,6 +36,10 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Frames decoded ahead of the one on show while playing.
 constexpr std::size_t kFramesAhead = 3;
+// Sound is read this far (movie seconds, at rate 1) past where the clock will be when it is heard:
+// more than the decode thread's longest wait between two looks.
+constexpr double kSoundAheadSeconds = 0.5;
+constexpr double kMostSoundAheadSeconds = 2.5;
 // A catch-up after a jump decodes only reference frames until this many frames before the
 // target: the frames there may be the target's own.
 constexpr double kFullDecodeFrames = 2;
@@ -47,44 +47,6 @@ constexpr double kFullDecodeFrames = 2;
 constexpr double kEvenRateShare = 0.001;
 // How many keyframes a seek goes back past one that shows after the place.
 constexpr int kMostEarlierKeyframes = 4;
-
-int SwsMatrix(int matrix) {
-    switch (matrix) {
-        case AVCOL_SPC_BT709:
-            return SWS_CS_ITU709;
-        case AVCOL_SPC_BT2020_NCL:
-        case AVCOL_SPC_BT2020_CL:
-            return SWS_CS_BT2020;
-        case AVCOL_SPC_FCC:
-            return SWS_CS_FCC;
-        case AVCOL_SPC_SMPTE240M:
-            return SWS_CS_SMPTE240M;
-        default:
-            // Untagged reads as BT.601, as ffmpeg reads it.
-            return SWS_CS_ITU601;
-    }
-}
-
-bool FullRangeFormat(AVPixelFormat format) {
-    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
-           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P;
-}
-
-// The plain format of a full-range one: the range is set apart.
-AVPixelFormat PlainFormat(AVPixelFormat format) {
-    switch (format) {
-        case AV_PIX_FMT_YUVJ420P:
-            return AV_PIX_FMT_YUV420P;
-        case AV_PIX_FMT_YUVJ422P:
-            return AV_PIX_FMT_YUV422P;
-        case AV_PIX_FMT_YUVJ444P:
-            return AV_PIX_FMT_YUV444P;
-        case AV_PIX_FMT_YUVJ440P:
-            return AV_PIX_FMT_YUV440P;
-        default:
-            return format;
-    }
-}
 
 double Seconds(int64_t ts, AVRational base) {
     if (ts == AV_NOPTS_VALUE) return kNaN;
@@ -206,6 +168,16 @@ void Hold(DecodeStep step) {
 
 void ReplaceDecodeHold(DecodeHold hold) { decodeHold = hold; }
 
+int DecodeFrameThreads() {
+    // Half the cores the process may use (not the machine's), at most 8: a jump decodes a chain
+    // of frames that each wait on the one before, so more frame threads mostly wait on each other
+    // and, beside a busy encoder, crowd the cores it needs (a loaded catch-up took about 0.8x the
+    // time of 16 threads). At least 6 all the same: the chain's frames wait on each other's rows,
+    // not on the cores, and on 2 or 3 cores a catch-up with 2 threads took 1.3-1.8x as long as
+    // with 6.
+    return static_cast<int>(std::clamp(UsableCores() / 2, 6u, 8u));
+}
+
 long long MovieEngine::NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -228,49 +200,7 @@ DecodedFrame::DecodedFrame(AVFrame* frame, double start, double span, FileColour
 
 DecodedFrame::~DecodedFrame() { av_frame_free(&frame_); }
 
-QImage DecodedFrame::Picture(QSize size) const {
-    if (size.isEmpty() || frame_->width <= 0 || frame_->height <= 0) return {};
-    // Made as stored, then turned.
-    const QSize stored = turnDegrees_ % 180 != 0 ? size.transposed() : size;
-    const auto format = static_cast<AVPixelFormat>(frame_->format);
-    // Made afresh for each picture: a context is cheap next to the scaling, and a frame is read
-    // by the window and the thread at once.
-    SwsContext* scaler =
-        sws_getContext(frame_->width, frame_->height, PlainFormat(format), stored.width(),
-                       stored.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler) return {};
-    const int matrix = frame_->colorspace != AVCOL_SPC_UNSPECIFIED
-                           ? frame_->colorspace
-                           : colours_.matrix.value_or(AVCOL_SPC_UNSPECIFIED);
-    bool full = FullRangeFormat(format);
-    if (colours_.fullRange) {
-        full = *colours_.fullRange;
-    } else if (frame_->color_range != AVCOL_RANGE_UNSPECIFIED) {
-        full = frame_->color_range == AVCOL_RANGE_JPEG;
-    }
-    sws_setColorspaceDetails(scaler, sws_getCoefficients(SwsMatrix(matrix)), full ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    // The scaler writes whole blocks of pixels, past the end of rows packed tight (8 bytes past
-    // a picture 2 pixels wide): rows a multiple of 64 bytes long hold them.
-    const int rowBytes = FFALIGN(stored.width() * 4, 64);
-    auto* bytes =
-        static_cast<uint8_t*>(av_malloc(static_cast<std::size_t>(rowBytes) * stored.height()));
-    if (!bytes) {
-        sws_freeContext(scaler);
-        return {};
-    }
-    QImage image(
-        bytes, stored.width(), stored.height(), rowBytes, QImage::Format_RGB32,
-        [](void* owned) { av_free(owned); }, bytes);
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    const int rows =
-        sws_scale(scaler, frame_->data, frame_->linesize, 0, frame_->height, planes, strides);
-    sws_freeContext(scaler);
-    if (rows <= 0) return {};
-    if (turnDegrees_ == 0) return image;
-    return image.transformed(QTransform().rotate(turnDegrees_));
-}
+QImage DecodedFrame::Picture(QSize size) const { return FrameScaler(1).Picture(*this, size); }
 
 // What the window and the thread share. The mailbox is the window's word to the thread, under
 // its lock; the rest is the window thread's alone.
@@ -356,6 +286,7 @@ private:
         swr_free(&resampler_);
         avcodec_free_context(&video_);
         avcodec_free_context(&audio_);
+        avformat_close_input(&soundFormat_);
         avformat_close_input(&format_);
     }
 
@@ -402,9 +333,10 @@ private:
             audio_ = OpenDecoder(format_->streams[audioIndex_], false);
             if (!audio_) audioIndex_ = -1;
         }
+        // The sound is read from a reading of its own (OpenSound): a fragmented recording
+        // holds each fragment's sound after its video, too far behind to be read with it.
         for (unsigned i = 0; i < format_->nb_streams; ++i) {
-            if (static_cast<int>(i) != videoIndex_ && static_cast<int>(i) != audioIndex_)
-                format_->streams[i]->discard = AVDISCARD_ALL;
+            if (static_cast<int>(i) != videoIndex_) format_->streams[i]->discard = AVDISCARD_ALL;
         }
         return true;
     }
@@ -420,12 +352,7 @@ private:
         }
         context->pkt_timebase = stream->time_base;
         if (video) {
-            // Half the cores, at most 8: a jump decodes a chain of frames that each wait on the
-            // one before, so more frame threads mostly wait on each other and, beside a busy
-            // encoder, crowd the cores it needs (a loaded catch-up took about 0.8x the time of 16
-            // threads).
-            const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-            context->thread_count = static_cast<int>(std::clamp(cores / 2, 2u, 8u));
+            context->thread_count = DecodeFrameThreads();
             context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         }
         if (avcodec_open2(context, codec, nullptr) < 0) {
@@ -513,6 +440,9 @@ private:
                     soundTried_ = true;
                     OpenSound();
                 }
+                // The first frames are decoded before the clock moves, so a movie whose frames
+                // are slow to decode (4K) does not begin by skipping them.
+                if (wantPlay_ && !moving_ && !Preroll()) continue;
                 const double now = Now();
                 appliedRate_ = rate_;
                 SetClock(now, wantPlay_);
@@ -541,16 +471,61 @@ private:
             swr_free(&resampler_);
             return;
         }
+        // The header again, not the streams' probing: the first reading knows the codecs.
+        const QByteArray file = QFile::encodeName(path_);
+        if (avformat_open_input(&soundFormat_, file.constData(), nullptr, nullptr) < 0 ||
+            static_cast<int>(soundFormat_->nb_streams) <= audioIndex_ ||
+            soundFormat_->streams[audioIndex_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+            avformat_close_input(&soundFormat_);
+            swr_free(&resampler_);
+            return;
+        }
+        for (unsigned i = 0; i < soundFormat_->nb_streams; ++i) {
+            if (static_cast<int>(i) != audioIndex_)
+                soundFormat_->streams[i]->discard = AVDISCARD_ALL;
+        }
+        // From where the movie stands.
+        soundFrom_ = Now();
         sound->SetVolume(volume_);
         sound_ = std::move(sound);
+    }
+
+    // Decodes the frames a play begins with; false when mail came first.
+    bool Preroll() {
+        while ((ahead_.size() < kFramesAhead || resumeFrom_) && !drained_) {
+            if (MailWaiting()) return false;
+            if (!ReadOne()) break;
+        }
+        TopUpSound();
+        MakeAhead();
+        return true;
+    }
+
+    // Makes the pictures of the frames waiting for their time, while the next is not due: at its
+    // time a frame is then only handed over.
+    void MakeAhead() {
+        const QSize box = box_;
+        for (const FramePointer& frame : ahead_) {
+            if (moving_ && ahead_.front()->Start() <= Now()) return;
+            const QSize size = FittedSize(frame->Size(), box);
+            const bool made = std::any_of(made_.begin(), made_.end(), [&](const ShownFrame& m) {
+                return m.frame == frame && m.picture.size() == size;
+            });
+            if (made) continue;
+            made_.push_back({frame, scaler_.Picture(*frame, size)});
+            // The ones already handed over or passed over.
+            while (made_.size() > kFramesAhead + 1) made_.pop_front();
+        }
     }
 
     // Plays until the window asks for something; false on the stop.
     bool PlayOn() {
         while (true) {
             if (MailWaiting()) return !Stopping();
+            TopUpSound();
             while ((ahead_.size() < kFramesAhead || resumeFrom_) && !ended_ && !drained_) {
                 if (!ReadOne()) break;
+                TopUpSound();
                 if (MailWaiting()) return !Stopping();
             }
             if (ahead_.empty()) {
@@ -573,6 +548,7 @@ private:
                 }
                 continue;
             }
+            MakeAhead();
             if (WaitUntil(ahead_.front()->Start())) return !Stopping();
             PresentDue();
         }
@@ -608,7 +584,12 @@ private:
 
     void Show(const FramePointer& frame, unsigned seek) {
         shown_ = frame;
-        ShownFrame shown{frame, frame->Picture(FittedSize(frame->Size(), box_))};
+        const QSize size = FittedSize(frame->Size(), box_);
+        ShownFrame shown{frame, {}};
+        for (ShownFrame& made : made_) {
+            if (made.frame == frame && made.picture.size() == size) shown.picture = made.picture;
+        }
+        if (shown.picture.isNull() != size.isEmpty()) shown.picture = scaler_.Picture(*frame, size);
         Shared::Post(shared_, [shown = std::move(shown), seek](MovieEngine::Events& e) {
             if (e.frame) e.frame(shown, seek);
         });
@@ -630,8 +611,6 @@ private:
             // A packet the decoder refuses is skipped: the next keyframe mends the picture.
             avcodec_send_packet(video_, packet.get());
             Receive(kNaN);
-        } else if (packet->stream_index == audioIndex_) {
-            DecodeSound(packet.get());
         }
         return true;
     }
@@ -689,12 +668,13 @@ private:
         std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
         while (true) {
             if (MailWaiting()) {
-                // Begun again later, if no seek makes it needless.
-                resumeStarted_ = false;
+                // Gone on with later from this packet, if no seek makes it needless: mail that
+                // keeps coming (a volume being dragged) must not keep a play from ever starting.
                 video_->skip_frame = AVDISCARD_DEFAULT;
                 return false;
             }
             PresentDue();
+            TopUpSound();
             if (av_read_frame(format_, packet.get()) < 0) {
                 resumeFrom_.reset();
                 video_->skip_frame = AVDISCARD_DEFAULT;
@@ -709,9 +689,6 @@ private:
                     resumeFrom_.reset();
                     return true;
                 }
-            } else if (packet->stream_index == audioIndex_ && packet->pts != AV_NOPTS_VALUE &&
-                       packet->pts > lastSound_) {
-                DecodeSound(packet.get());
             }
             av_packet_unref(packet.get());
         }
@@ -741,14 +718,41 @@ private:
         return start;
     }
 
+    // Reads the sound on until it reaches past where the clock will be when what is handed over
+    // now is heard, so it is there before its time whatever the file's interleaving.
+    void TopUpSound() {
+        if (!sound_ || !soundFormat_) return;
+        if (soundFrom_) {
+            const AVRational base = soundFormat_->streams[audioIndex_]->time_base;
+            const auto stamp = static_cast<int64_t>(std::floor(*soundFrom_ / av_q2d(base)));
+            av_seek_frame(soundFormat_, audioIndex_, stamp, AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(audio_);
+            soundFrom_.reset();
+            soundEnd_ = -std::numeric_limits<double>::infinity();
+            soundAtEnd_ = false;
+        }
+        const double rate = moving_ ? std::max(appliedRate_, 1e-3) : 1.0;
+        const double reach = std::min(
+            kMostSoundAheadSeconds, (sound_->Latency() + kSoundAheadSeconds) * std::max(rate, 1.0));
+        if (soundAtEnd_ || soundEnd_ >= Now() + reach) return;
+        std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+        while (!soundAtEnd_ && soundEnd_ < Now() + reach) {
+            if (av_read_frame(soundFormat_, packet.get()) < 0) {
+                soundAtEnd_ = true;
+                break;
+            }
+            if (packet->stream_index == audioIndex_) DecodeSound(packet.get());
+            av_packet_unref(packet.get());
+        }
+    }
+
     void DecodeSound(AVPacket* packet) {
-        if (packet->pts != AV_NOPTS_VALUE) lastSound_ = std::max(lastSound_, packet->pts);
         if (!sound_ || !resampler_) return;
         if (avcodec_send_packet(audio_, packet) < 0) return;
         AVFrame* frame = av_frame_alloc();
         while (avcodec_receive_frame(audio_, frame) >= 0) {
-            const double start =
-                Seconds(frame->best_effort_timestamp, format_->streams[audioIndex_]->time_base);
+            const double start = Seconds(frame->best_effort_timestamp,
+                                         soundFormat_->streams[audioIndex_]->time_base);
             const int most = swr_get_out_samples(resampler_, frame->nb_samples);
             std::vector<float> samples(static_cast<std::size_t>(std::max(most, 0)) *
                                        MovieSound::kChannels);
@@ -758,6 +762,8 @@ private:
                             const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
             if (made > 0 && !std::isnan(start)) {
                 samples.resize(static_cast<std::size_t>(made) * MovieSound::kChannels);
+                soundEnd_ =
+                    std::max(soundEnd_, start + static_cast<double>(made) / MovieSound::kRate);
                 sound_->Push(start, std::move(samples));
             }
             av_frame_unref(frame);
@@ -765,12 +771,14 @@ private:
         av_frame_free(&frame);
     }
 
-    void ForgetCatchUp() {
+    // What a catch-up to `target` begins without.
+    void ForgetCatchUp(double target) {
         ahead_.clear();
+        made_.clear();
         last_.reset();
         drainedStamps_.clear();
         resumeFrom_.reset();
-        lastSound_ = std::numeric_limits<int64_t>::min();
+        soundFrom_ = target;
         drained_ = false;
         if (sound_) sound_->Clear();
     }
@@ -835,9 +843,6 @@ private:
                     av_packet_unref(packet.get());
                     break;
                 }
-            } else if (packet->stream_index == audioIndex_ &&
-                       video_->skip_frame == AVDISCARD_DEFAULT) {
-                DecodeSound(packet.get());
             }
             av_packet_unref(packet.get());
         }
@@ -848,7 +853,7 @@ private:
     // Shows the frame whose time holds `target`; false when a newer seek or the stop overtook
     // it, or the movie failed.
     bool SeekTo(double target) {
-        ForgetCatchUp();
+        ForgetCatchUp(target);
         ended_ = false;
         auto stamp = static_cast<int64_t>(std::floor(target / av_q2d(videoBase_)));
         // Not to a keyframe whose bytes the file lost: the catch-up would find no frame.
@@ -866,7 +871,7 @@ private:
                 break;
             tried = keyframe;
             stamp = keyframe - 1;
-            ForgetCatchUp();
+            ForgetCatchUp(target);
         }
         FramePointer landed;
         if (!ahead_.empty()) {
@@ -907,19 +912,26 @@ private:
     double lastStart_ = 0;
     MovieFacts facts_;
     FileColours colours_;
+    FrameScaler scaler_{static_cast<int>(std::clamp(UsableCores() / 2, 1u, 4u))};
 
     int64_t StampOf(const DecodedFrame& frame) const {
         return std::llround(frame.Start() / av_q2d(videoBase_));
     }
 
     std::deque<FramePointer> ahead_;
+    // Pictures made ahead of their frames' time, the newest last.
+    std::deque<ShownFrame> made_;
     // After a seek that drained the decoder: the keyframe stamp to begin again from, the last
     // packet decoded, and the stamps of the frames that drain gave.
     std::optional<int64_t> resumeFrom_;
     bool resumeStarted_ = false;
     int64_t resumeAfter_ = 0;
     std::vector<int64_t> drainedStamps_;
-    int64_t lastSound_ = std::numeric_limits<int64_t>::min();
+    // The sound's own reading of the file, where it must seek to next, and how far it has read.
+    AVFormatContext* soundFormat_ = nullptr;
+    std::optional<double> soundFrom_;
+    double soundEnd_ = -std::numeric_limits<double>::infinity();
+    bool soundAtEnd_ = false;
     // The last frame decoded before a seek's target, shown when nothing follows it.
     FramePointer last_;
     FramePointer shown_;
@@ -1029,8 +1041,12 @@ void MovieEngine::SetVolume(int volume) {
 }
 
 void MovieEngine::SetPictureBox(QSize box) {
+    {
+        // The same size again is no news: the thread is not woken for it.
+        std::lock_guard guard(shared_->lock);
+        if (shared_->box == box) return;
+    }
     Tell(*shared_, [&](Shared& s) {
-        if (s.box == box) return;
         s.box = box;
         s.boxChanged = true;
     });

@@ -44,9 +44,13 @@ public:
     double Span() const { return span_; }
     // The size it is shown at: its pixels' aspect applied, turned.
     QSize Size() const { return size_; }
+    // Quarter turns clockwise, in degrees: the picture is made as stored, then turned.
+    int TurnDegrees() const { return turnDegrees_; }
     // The picture at `size` (any aspect), turned, in the movie's own colours; null for an empty
-    // size.
+    // size. Made with a scaler of its own: a thread that makes many keeps a FrameScaler.
     QImage Picture(QSize size) const;
+    const AVFrame& Frame() const { return *frame_; }
+    const FileColours& Colours() const { return colours_; }
 
 private:
     AVFrame* frame_;
@@ -130,6 +134,9 @@ enum class DecodeStep { Open, CatchUp, Close };
 using DecodeHold = void (*)(DecodeStep step);
 // Called on every decode thread as it comes to each step; nullptr: none (as in the program).
 void ReplaceDecodeHold(DecodeHold hold);
+
+// The frame threads a movie's video decoder has.
+int DecodeFrameThreads();
 
 // The picture size a frame of `frame` takes inside `box`, keeping its aspect.
 QSize FittedSize(QSize frame, QSize box);

@@ -6,15 +6,26 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
 
 #include "platform/PortAudioLock.h"
 
 namespace platform {
 namespace {
 
-// Sound further than this from where the clock says is put right with a jump; closer, it
-// plays on smoothly.
-constexpr double kDriftSeconds = 0.04;
+// Sound further than this from where the clock says is put right with a jump (a lead past
+// about 45 ms shows; the first period's times may be the device's before it runs); closer, it
+// plays on smoothly, a hair faster or slower until it is back in step.
+constexpr double kDriftSeconds = 0.02;
+// Closer than this is in step: a period's times wobble by about this much.
+constexpr double kInStepSeconds = 0.002;
+// Half a percent, taking up a drift at 5 ms a second: a pitch change too small to hear.
+constexpr double kMostNudge = 0.005;
+// A device that says its sound is heard further ahead than this is not believed.
+constexpr double kMostLatencySeconds = 2.0;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // More sound than this waiting means nobody is playing it: the oldest goes.
 constexpr double kMostWaitingSeconds = 3.0;
 
@@ -32,13 +43,33 @@ bool AudioReady() {
     return state == 1;
 }
 
-int Play(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-         PaStreamCallbackFlags, void* sound) {
-    static_cast<MovieSound*>(sound)->Fill(static_cast<float*>(output), frames);
+std::atomic<SoundTap> soundTap{nullptr};
+
+struct Stream {
+    MovieSound* sound;
+    double openedLatency;
+};
+
+int Play(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* times,
+         PaStreamCallbackFlags, void* opened) {
+    const auto* stream = static_cast<const Stream*>(opened);
+    const long long askedNs = SteadyNs();
+    // The device's own word on when this period is heard; its latency at opening where it
+    // gives none.
+    double said = kNaN;
+    if (times && times->currentTime > 0 && times->outputBufferDacTime >= times->currentTime &&
+        times->outputBufferDacTime - times->currentTime < kMostLatencySeconds)
+        said = times->outputBufferDacTime - times->currentTime;
+    const double ahead = std::isnan(said) ? stream->openedLatency : said;
+    const auto [first, end] =
+        stream->sound->Fill(static_cast<float*>(output), frames, askedNs, ahead);
+    if (const SoundTap tap = soundTap.load()) tap({askedNs, said, frames, first, end});
     return paContinue;
 }
 
 }  // namespace
+
+void ReplaceSoundTap(SoundTap tap) { soundTap = tap; }
 
 std::mutex& PortAudioLock() {
     static std::mutex lock;
@@ -47,54 +78,65 @@ std::mutex& PortAudioLock() {
 
 MovieSound::~MovieSound() {
     if (!stream_) return;
-    std::lock_guard guard(PortAudioLock());
-    Pa_AbortStream(stream_);
-    Pa_CloseStream(stream_);
+    {
+        std::lock_guard guard(PortAudioLock());
+        Pa_AbortStream(stream_);
+        Pa_CloseStream(stream_);
+    }
+    delete static_cast<Stream*>(opened_);
 }
 
 bool MovieSound::Open() {
     if (stream_) return true;
     std::lock_guard guard(PortAudioLock());
     if (!AudioReady() || Pa_GetDefaultOutputDevice() == paNoDevice) return false;
+    auto opened = std::make_unique<Stream>(Stream{this, 0});
     PaStream* stream = nullptr;
     if (Pa_OpenDefaultStream(&stream, 0, kChannels, paFloat32, kRate, paFramesPerBufferUnspecified,
-                             &Play, this) != paNoError) {
+                             &Play, opened.get()) != paNoError) {
         return false;
     }
-    if (const PaStreamInfo* info = Pa_GetStreamInfo(stream)) latency_ = info->outputLatency;
+    if (const PaStreamInfo* info = Pa_GetStreamInfo(stream)) {
+        opened->openedLatency = std::clamp(info->outputLatency, 0.0, kMostLatencySeconds);
+        latency_ = opened->openedLatency;
+    }
     if (Pa_StartStream(stream) != paNoError) {
         Pa_CloseStream(stream);
         return false;
     }
     stream_ = stream;
+    opened_ = opened.release();
     return true;
 }
 
 namespace {
 
-double EndOf(double start, const std::vector<float>& samples) {
-    return start +
-           static_cast<double>(samples.size()) / (MovieSound::kChannels * MovieSound::kRate);
+double SecondsOf(const std::vector<float>& samples) {
+    return static_cast<double>(samples.size()) / (MovieSound::kChannels * MovieSound::kRate);
 }
+
+double EndOf(double start, const std::vector<float>& samples) { return start + SecondsOf(samples); }
 
 }  // namespace
 
 void MovieSound::Push(double start, std::vector<float> samples) {
     if (samples.empty()) return;
     std::lock_guard guard(lock_);
+    waitingSeconds_ += SecondsOf(samples);
     chunks_.push_back({start, std::move(samples)});
-    double waiting = 0;
-    for (const Chunk& chunk : chunks_)
-        waiting += static_cast<double>(chunk.samples.size()) / (kChannels * kRate);
-    while (waiting > kMostWaitingSeconds && chunks_.size() > 1) {
-        waiting -= static_cast<double>(chunks_.front().samples.size()) / (kChannels * kRate);
-        chunks_.pop_front();
-    }
+    while (waitingSeconds_ > kMostWaitingSeconds && chunks_.size() > 1) PopFront();
+}
+
+void MovieSound::PopFront() {
+    waitingSeconds_ -= SecondsOf(chunks_.front().samples);
+    chunks_.pop_front();
+    if (chunks_.empty()) waitingSeconds_ = 0;
 }
 
 void MovieSound::Clear() {
     std::lock_guard guard(lock_);
     chunks_.clear();
+    waitingSeconds_ = 0;
     placed_ = false;
 }
 
@@ -105,24 +147,36 @@ void MovieSound::SetClock(double seconds, long long atNs, double rate) {
     rate_ = rate;
 }
 
-void MovieSound::Fill(float* out, unsigned long frames) { Render(out, frames, SteadyNs()); }
+std::pair<double, double> MovieSound::Fill(float* out, unsigned long frames, long long askedNs,
+                                           double heardAfterSeconds) {
+    latency_ = heardAfterSeconds;
+    return Render(out, frames, askedNs + static_cast<long long>(heardAfterSeconds * 1e9));
+}
 
-void MovieSound::Render(float* out, unsigned long frames, long long nowNs) {
+std::pair<double, double> MovieSound::Render(float* out, unsigned long frames, long long heardNs) {
     std::memset(out, 0, frames * kChannels * sizeof(float));
     // The device's thread never waits on the decode thread: a period it cannot have is silent.
     std::unique_lock guard(lock_, std::try_to_lock);
-    if (!guard.owns_lock() || rate_ <= 0) return;
-    // What is played now is heard a latency later, when the movie has moved on at its rate.
-    const double now = clockSeconds_ + ((nowNs - clockAtNs_) / 1e9 + latency_) * rate_;
+    if (!guard.owns_lock() || rate_ <= 0) return {kNaN, kNaN};
+    // Where the movie's clock stands when this period is heard.
+    const double now = clockSeconds_ + (heardNs - clockAtNs_) / 1e9 * rate_;
     // Sound whose time has gone is dropped.
     while (!chunks_.empty() && EndOf(chunks_.front().start, chunks_.front().samples) <= now)
-        chunks_.pop_front();
-    if (chunks_.empty()) return;
-    if (!placed_ || std::abs(position_ - now) > kDriftSeconds) position_ = now;
+        PopFront();
+    if (chunks_.empty()) return {kNaN, kNaN};
+    const double drift = placed_ ? position_ - now : 0;
+    if (!placed_ || std::abs(drift) > kDriftSeconds) position_ = now;
     placed_ = true;
+    // A small drift (the device's clock against the system's, a period's rounding) is taken up
+    // over about a second.
+    double nudge = 0;
+    if (std::abs(drift) > kInStepSeconds && std::abs(drift) <= kDriftSeconds)
+        nudge = std::clamp(drift / 1.0, -kMostNudge, kMostNudge);
     const float gain = gain_.load();
     // Movie seconds one output frame stands for: more than a sample's at a rate above 1.
-    const double step = rate_ / kRate;
+    const double step = rate_ / kRate * (1 - nudge);
+    const double first = position_;
+    bool sounded = false;
     std::size_t at = 0;
     for (unsigned long i = 0; i < frames; ++i) {
         const double t = position_ + static_cast<double>(i) * step;
@@ -131,26 +185,29 @@ void MovieSound::Render(float* out, unsigned long frames, long long nowNs) {
         const Chunk& chunk = chunks_[at];
         // Ahead of its time: silence until it is due (a seam's rounding is no gap).
         if (t < chunk.start - 0.5 / kRate) continue;
+        sounded = true;
         const double x = std::max(0.0, (t - chunk.start) * kRate);
         const auto k = static_cast<std::size_t>(x);
         const auto frac = static_cast<float>(x - static_cast<double>(k));
         const std::size_t count = chunk.samples.size() / kChannels;
-        const float* first = chunk.samples.data() + std::min(k, count - 1) * kChannels;
+        const float* firstSample = chunk.samples.data() + std::min(k, count - 1) * kChannels;
         // Between the last sample of a chunk and the first of the next one that follows on.
-        const float* second = first;
+        const float* second = firstSample;
         if (k + 1 < count) {
-            second = first + kChannels;
+            second = firstSample + kChannels;
         } else if (at + 1 < chunks_.size() &&
                    std::abs(chunks_[at + 1].start - EndOf(chunk.start, chunk.samples)) <
                        1.0 / kRate) {
             second = chunks_[at + 1].samples.data();
         }
         for (int c = 0; c < kChannels; ++c)
-            out[i * kChannels + c] = (first[c] + (second[c] - first[c]) * frac) * gain;
+            out[i * kChannels + c] = (firstSample[c] + (second[c] - firstSample[c]) * frac) * gain;
     }
+    // What was played stays until the clock has passed it: a device that runs ahead of the
+    // clock is put back, and finds its sound there.
     position_ += static_cast<double>(frames) * step;
-    while (!chunks_.empty() && EndOf(chunks_.front().start, chunks_.front().samples) <= position_)
-        chunks_.pop_front();
+    if (!sounded) return {kNaN, kNaN};
+    return {first, position_};
 }
 
 }  // namespace platform

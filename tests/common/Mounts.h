@@ -11,9 +11,11 @@
 //         ...
 //
 // The macro stands where the case's tmpfs was declared: what comes before it runs twice (here,
-// then in the namespace), what comes after only where the tmpfs is mounted.
+// then in the namespace), what comes after only where the tmpfs is mounted, and with real syncs:
+// a disk of its own is what such a case is about.
 #include <string>
 
+#include "tests/common/HeldSync.h"
 #include "tests/common/TestSupport.h"
 
 namespace testsupport {
@@ -50,4 +52,4 @@ CaseElsewhere RunCaseInMountNamespace();
                    << disk.Why();                                                     \
         GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.Why();                  \
     }                                                                                 \
-    static_assert(true)
+    ::testsupport::HeldSync zevrinRealSyncs(::testsupport::HeldSync::Mode::Real)

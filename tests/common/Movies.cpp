@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,9 +73,15 @@ QString MadeMovie(const QString& fileName, const QStringList& arguments) {
 bool CopyOfMadeMovie(const QString& path, const QStringList& arguments) {
     const QString made = MadeMovie(QFileInfo(path).fileName(), arguments);
     if (made.isEmpty()) return false;
-    QFile::remove(path);
-    if (!QFile::copy(made, path)) {
-        ADD_FAILURE() << "could not copy " << made.toStdString() << " to " << path.toStdString();
+    // Not QFile::copy, which syncs the copy: beside a busy disk that is a second of a case that
+    // is not about the disk.
+    std::error_code error;
+    std::filesystem::copy_file(QFile::encodeName(made).constData(),
+                               QFile::encodeName(path).constData(),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        ADD_FAILURE() << "could not copy " << made.toStdString() << " to " << path.toStdString()
+                      << ": " << error.message();
         return false;
     }
     return true;

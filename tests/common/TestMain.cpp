@@ -1,12 +1,15 @@
-// Every test program: a QApplication offscreen, the program's media backend and temporary
-// Preferences and data folders.
+// Every test program: a QApplication offscreen, the program's media backend, temporary
+// Preferences and data folders, and syncs skipped in the cases not about the disk.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/Application.h"
+#include "tests/common/HeldSync.h"
+#include "tests/common/RealSyncs.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/Watchdog.h"
 
@@ -22,6 +25,19 @@ class MediaStallCheck : public testing::EmptyTestEventListener {
     }
 };
 
+// Begins each case with no failed wait, and skips the system's sync through it unless its suite
+// keeps real syncs.
+class EachCase : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo& info) override {
+        testsupport::BeginCase();
+        if (!testsupport::RealSyncs::Keeps(info.test_suite_name()))
+            skipped_.emplace(testsupport::HeldSync::Mode::Skipped);
+    }
+    void OnTestEnd(const testing::TestInfo&) override { skipped_.reset(); }
+
+    std::optional<testsupport::HeldSync> skipped_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,12 +50,12 @@ int main(int argc, char** argv) {
     platform::ChooseMediaBackend();
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    testsupport::RunningCase = [] {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        return info ? std::string(info->test_suite_name()) + "." + info->name()
-                    : std::string("the test program");
+    testsupport::WaitRanOut = [](const std::string& what, const std::source_location& where) {
+        ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+            << what << "; the case's later waits return at once";
     };
     testsupport::watchdog::Start();
     testing::UnitTest::GetInstance()->listeners().Append(new MediaStallCheck);
+    testing::UnitTest::GetInstance()->listeners().Append(new EachCase);
     return RUN_ALL_TESTS();
 }

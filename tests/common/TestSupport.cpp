@@ -57,7 +57,13 @@ std::string FromHex(std::string_view hex) {
     return out;
 }
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+namespace {
+
+// Whether a wait of the running case has run out; only where the test main hears of it.
+bool aWaitRanOut = false;
+
+bool RunLoopUntil(const std::function<bool()>& condition, int timeoutMs) {
+    if (aWaitRanOut) return condition();
     if (condition()) return true;
     QEventLoop loop;
     QElapsedTimer elapsed;
@@ -73,7 +79,8 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
         asking = true;
         met = condition();
         asking = false;
-        if (met || elapsed.elapsed() > timeoutMs) loop.quit();
+        // A wait inside the condition that ran out ends this one too.
+        if (met || elapsed.elapsed() > timeoutMs || aWaitRanOut) loop.quit();
     });
     check.start();
     loop.exec();
@@ -81,17 +88,48 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     return met || condition();
 }
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs, const std::string& awaited,
-             const std::function<std::string()>& state) {
+void RanOut(const std::string& what, const std::source_location& where) {
+    if (!WaitRanOut) {
+        std::fprintf(stderr, "%s:%u: %s\n", where.file_name(), where.line(), what.c_str());
+        return;
+    }
+    aWaitRanOut = true;
+    WaitRanOut(what, where);
+}
+
+std::string Seconds(const QElapsedTimer& elapsed) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", elapsed.elapsed() / 1000.0);
+    return text;
+}
+
+}  // namespace
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs, std::source_location where) {
     QElapsedTimer elapsed;
     elapsed.start();
-    if (WaitFor(condition, timeoutMs)) return true;
-    const std::string name = RunningCase ? RunningCase() : std::string("a case");
-    std::fprintf(stderr, "%s waited %.1f s for %s in vain%s%s\n", name.c_str(),
-                 elapsed.elapsed() / 1000.0, awaited.c_str(), state ? "; then: " : "",
-                 state ? state().c_str() : "");
+    if (RunLoopUntil(condition, timeoutMs)) return true;
+    if (!aWaitRanOut) RanOut("waited " + Seconds(elapsed) + " in vain", where);
     return false;
 }
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs, const std::string& awaited,
+             const std::function<std::string()>& state, std::source_location where) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    if (RunLoopUntil(condition, timeoutMs)) return true;
+    if (!aWaitRanOut)
+        RanOut("waited " + Seconds(elapsed) + " for " + awaited + " in vain" +
+                   (state ? "; then: " + state() : std::string()),
+               where);
+    return false;
+}
+
+bool LookFor(const std::function<bool()>& condition, int timeoutMs) {
+    return RunLoopUntil(condition, timeoutMs);
+}
+
+void BeginCase() { aWaitRanOut = false; }
 
 bool RunQueuedWork(int timeoutMs) {
     // Shared: after a timeout the calls may still run.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,18 +20,28 @@ std::string ToHex(std::string_view bytes);
 // Parses hex bytes, blanks ignored.
 std::string FromHex(std::string_view hex);
 
-// Runs the event loop until the condition holds or the time is up; true when it holds.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
+// Runs the event loop until the condition holds or the time is up; true when it holds. A wait
+// that runs out fails the running case (through WaitRanOut, where the call was made), and from
+// then on every wait of that case returns at once with what its condition says: a fault costs
+// one deadline, however many waits follow it.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000,
+             std::source_location where = std::source_location::current());
 // For a wait whose end is a fact that must come (a peer's line or its exit, a movie's length):
 // a machine that is also building and writing takes seconds where an idle one takes
 // milliseconds, and meets this with room.
 inline constexpr int kSlowFactMs = 120000;
-// The same, and on expiry it writes to standard error which case waited how long for
-// `awaited`, and, when given, what `state` tells then (the peer's or the player's state).
+// The same, and its failure says how long the case waited for `awaited` and, when given, what
+// `state` tells then (the peer's or the player's state).
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs, const std::string& awaited,
-             const std::function<std::string()>& state = {});
-// The running case's name for those reports; the test main sets it.
-inline std::function<std::string()> RunningCase;
+             const std::function<std::string()>& state = {},
+             std::source_location where = std::source_location::current());
+// For a wait the case means to run out at times (a retry's, or a look whether more is on its
+// way): running out is no failure. After a failed wait it too returns at once.
+bool LookFor(const std::function<bool()>& condition, int timeoutMs);
+// How the test main hears of a wait that ran out (without it, the failure is written to
+// standard error), and begins each case with no failed wait.
+inline std::function<void(const std::string& what, const std::source_location& where)> WaitRanOut;
+void BeginCase();
 // Runs the event loop until what was queued before the call has run: a call deferred now, and
 // one deferred from that after a turn of the loop with its socket and timer notifications. The
 // sentinel for a check that nothing more arrives.

@@ -218,7 +218,8 @@ bool TypeInto(QWidget* field, const QString& text) {
 
 QMenu* OpenPopup(int timeoutMs) {
     QMenu* menu = nullptr;
-    testsupport::WaitFor(
+    // The caller judges a popup that does not open: "nothing open" may be what it checks.
+    testsupport::LookFor(
         [&] {
             menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             return menu && menu->isVisible() && menu->windowHandle();

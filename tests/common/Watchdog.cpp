@@ -16,6 +16,9 @@ namespace testsupport::watchdog {
 namespace {
 
 constexpr auto kStall = std::chrono::seconds(1);
+// A hold is a fault only when the second look, this long after the first, finds the window
+// thread still there: one look can land in a burst that a loaded machine stretches past a second.
+constexpr auto kSecondLook = std::chrono::seconds(1);
 // Still held this long, the stack is taken again: where a long freeze ends up.
 constexpr auto kFreeze = std::chrono::seconds(10);
 constexpr int kTickMs = 100;
@@ -38,11 +41,15 @@ void TakeStack(int) {
     taken = true;
 }
 
+}  // namespace
+
 // A library's one-time start for the process (GStreamer's plugin registry and Qt Multimedia's
-// device monitor for the capture devices, PortAudio's device scan for the time code input) is no
-// hold of a movie's.
-bool InMedia(const std::string& stack) {
-    for (const char* start : {"gst_init", "gst_registry", "gst_plugin",
+// device monitor for the capture devices, PortAudio's device scan for the time code input) and
+// GObject's set-up of a class on its first use (the first capture session makes GStreamer's
+// elements: QMediaCaptureSession() -> gst_element_factory_make -> g_type_class_ref) are no hold
+// of a movie's.
+bool HeldInMedia(const std::string& stack) {
+    for (const char* start : {"gst_init", "gst_registry", "gst_plugin", "g_type_class_ref",
                               "QPlatformMediaIntegration8instance", "Pa_Initialize"}) {
         if (stack.find(start) != std::string::npos) return false;
     }
@@ -53,6 +60,8 @@ bool InMedia(const std::string& stack) {
     }
     return false;
 }
+
+namespace {
 
 // The window thread's stack now; empty when it did not answer.
 std::string WindowStack() {
@@ -68,30 +77,53 @@ std::string WindowStack() {
     return stack;
 }
 
+long long Milliseconds(Clock::duration span) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+}
+
+// Takes the window thread's stack and writes it down; empty when the thread did not answer.
+std::string Look(Clock::duration since) {
+    std::string stack = WindowStack();
+    if (stack.empty()) return stack;
+    std::fprintf(stderr, "The window thread has not turned for %lld ms%s; its stack:\n%s",
+                 Milliseconds(since), HeldInMedia(stack) ? ", held inside the media libraries" : "",
+                 stack.c_str());
+    return stack;
+}
+
 void Watch() {
-    // What has been taken of the present stall: its stack at a second, and at the freeze.
-    bool stallTaken = false;
-    bool freezeTaken = false;
+    // The present stall: the turn it follows, its first look (a second in) and when that was,
+    // whether the second look has been taken, and whether the freeze's has.
+    struct Stall {
+        Clock::rep after = 0;
+        std::string first;
+        Clock::time_point firstAt;
+        bool secondTaken = false;
+        bool freezeTaken = false;
+    } stall;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs));
-        const auto since = Clock::now() - Clock::time_point(Clock::duration(lastTurn.load()));
-        if (since < kStall) {
-            stallTaken = freezeTaken = false;
-            continue;
+        const Clock::rep turn = lastTurn.load();
+        const auto now = Clock::now();
+        const auto since = now - Clock::time_point(Clock::duration(turn));
+        if (since < kStall || stall.after != turn) {
+            stall = Stall{};
+            stall.after = turn;
         }
-        const bool freeze = since >= kFreeze;
-        if (freeze ? freezeTaken : stallTaken) continue;
-        (freeze ? freezeTaken : stallTaken) = true;
-        const std::string stack = WindowStack();
-        if (stack.empty()) continue;
-        const bool media = InMedia(stack);
-        std::fprintf(stderr, "The window thread has not turned for %lld ms%s; its stack:\n%s",
-                     static_cast<long long>(
-                         std::chrono::duration_cast<std::chrono::milliseconds>(since).count()),
-                     media ? ", held inside the media libraries" : "", stack.c_str());
-        if (media && !freeze) {
-            std::lock_guard lock(stallsLock);
-            mediaStalls.push_back(stack);
+        if (since < kStall) continue;
+        if (stall.first.empty()) {
+            stall.first = Look(since);
+            stall.firstAt = now;
+        } else if (!stall.secondTaken && now - stall.firstAt >= kSecondLook) {
+            stall.secondTaken = true;
+            const std::string second = Look(since);
+            if (!second.empty() && HeldInMedia(stall.first) && HeldInMedia(second)) {
+                std::lock_guard lock(stallsLock);
+                mediaStalls.push_back("first:\n" + stall.first + "and a second later:\n" + second);
+            }
+        } else if (!stall.freezeTaken && since >= kFreeze) {
+            stall.freezeTaken = true;
+            Look(since);
         }
     }
 }

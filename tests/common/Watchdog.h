@@ -1,9 +1,9 @@
 #pragma once
 // Watches the window thread for the whole test program: when its event loop has not turned for
-// a second, it takes that thread's stack and writes it to standard error. A stack inside the
-// media libraries (libav*, GStreamer, Qt Multimedia, PortAudio, ALSA, PulseAudio) fails the
-// case that ran: the window never waits on a decoder or a sound device, so a second there is a
-// fault, whatever the load.
+// a second, it takes that thread's stack and writes it to standard error, and again a second
+// later. A hold inside the media libraries (libav*, GStreamer, Qt Multimedia, PortAudio, ALSA,
+// PulseAudio) at both looks fails the case that ran: the window never waits on a decoder or a
+// sound device, so seconds there are a fault, whatever the load.
 #include <string>
 #include <vector>
 
@@ -11,7 +11,10 @@ namespace testsupport::watchdog {
 
 // Starts watching the calling thread, which must run the event loop.
 void Start();
-// The freezes inside the media libraries since the last call, each with its stack, taken off.
+// The holds inside the media libraries since the last call, each with its two stacks, taken off.
 std::vector<std::string> TakeMediaStalls();
+// Whether a stack of the window thread is held inside the media libraries, rather than in our
+// code or in a library's one-time start or class set-up.
+bool HeldInMedia(const std::string& stack);
 
 }  // namespace testsupport::watchdog

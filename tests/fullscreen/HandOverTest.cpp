@@ -16,7 +16,9 @@
 #include "PaneSupport.h"
 #include "controls/UIIconButton.h"
 #include "controls/UIScroller.h"
+#include "fullscreen/EventSearch.h"
 #include "moviepane/CaptureOverlay.h"
+#include "moviepane/EventSearchWindow.h"
 #include "moviepane/MovieSession.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Clock.h"
@@ -142,6 +144,7 @@ protected:
     }
     void TearDown() override {
         platform::Clock::SetTicksSource(nullptr);
+        EventSearchWindow::Factories.Clear();
         FullScreenTest::TearDown();
     }
 
@@ -243,7 +246,7 @@ TEST_F(HandOver, WithNoMovieTheWindowStillOpens) {
     EXPECT_TRUE(window.Playback->CurrentMovie().IsEmpty());
     FireEntryTimer(window);
     EXPECT_TRUE(window.isFullScreen());
-    window.Close();
+    userinput::Key(&window, Qt::Key_Escape);
     EXPECT_EQ(right->log.back(), "stop search off");
 }
 
@@ -263,9 +266,11 @@ TEST_F(HandOver, APlayingPanePlaysOnInFullScreenOnlyOnceThereAndBackFromItsPosit
 
     left->log.clear();
     const double handedBack = window.Playback->Position();
-    window.Close();
+    // The key lets the loop run, which may already delete the closed window with its view.
+    const QPointer<platform::MovieView> windowView = window.Playback;
+    userinput::Key(&window, Qt::Key_F);
     // Stopped as soon as its state was read: the two never play at once.
-    EXPECT_FALSE(window.Playback->IsPlaying());
+    EXPECT_TRUE(!windowView || !windowView->IsPlaying());
     ASSERT_FALSE(left->log.empty());
     EXPECT_EQ(left->log.back(), "play search off");
     // The window's movie runs on until it is read: a few milliseconds at most.
@@ -293,40 +298,61 @@ TEST_F(HandOver, AListReadAgainInFullScreenReachesBothStripsAtOnce) {
     EXPECT_NE(second, first);
     EXPECT_EQ(window.Timeline->EventList(), second);
     EXPECT_EQ(left->Timeline->EventList(), second);
-    window.Close();
+    userinput::Key(&window, Qt::Key_F);
     EXPECT_EQ(left->Timeline->EventList(), second);
     EXPECT_TRUE(testsupport::WaitFor([&] { return !second->Reading; }, testsupport::kSlowFactMs,
                                      "the second read"));
 }
 
 TEST_F(HandOver, HandBackGoesInOrderAndLeavesTheTimelineButtonAlone) {
+    QPointer<EventSearch> search;
+    EventSearchWindow::Factories.Set([&](QWidget* parent) -> EventSearchWindow* {
+        search = new EventSearch(parent);
+        return search;
+    });
     left->Controller->SetPosition(1);
     left->Controller->TimelineButton->SetValue(false);
     left->SetVolume(60);
     FullScreenVideo& window = Enter(*left);
     ASSERT_TRUE(Loaded(window));
     FireEntryTimer(window);
-    window.Controller->SetPosition(3.5);
-    window.MuteToggle();
-    window.Timeline->ZoomValue()->SetMaximumValue(300);
-    window.Timeline->ZoomValue()->SetValue(90);
-    window.Timeline->SecondsInView = 80;
-    window.Controller->TimelineButton->SetValue(true);
-    window.SetFollowActiveCue(true);
-    window.Controller->SearchButton->SetValue(true);
+    // The user, in full screen: two seconds on, mute, the strip shown and zoomed out by a press
+    // on its slider's band, and the console followed from the search's first row.
+    userinput::Key(&window, Qt::Key_Right, Qt::ShiftModifier);
+    userinput::Key(&window, Qt::Key_Right, Qt::ShiftModifier);
+    userinput::Key(&window, Qt::Key_M);
+    userinput::Click(window.Controller->TimelineButton);
+    ASSERT_TRUE(window.Timeline->ZoomValue()->isVisible());
+    const double zoomBefore = window.Timeline->ZoomValue()->Value();
+    UIScroller& zoom = *window.Timeline->ZoomValue();
+    userinput::Click(&zoom, QPoint(zoom.width() * 3 / 4, zoom.height() / 2));
+    const double zoomed = zoom.Value();
+    EXPECT_GT(zoomed, zoomBefore);
+    userinput::Key(&window, Qt::Key_Q);
+    ASSERT_TRUE(window.SearchWindowOpen());
+    ASSERT_NE(search, nullptr);
+    userinput::Key(search, Qt::Key_Up);
+    userinput::Key(search, Qt::Key_Return);
+    ASSERT_FALSE(window.SearchWindowOpen());
+    ASSERT_TRUE(window.FollowActiveCue());
+    ASSERT_TRUE(window.Controller->SearchButton->Value());
     window.SetOpacity(0.25);
+    const std::string zoomMaximum = Fixed(zoom.MaximumValue());
     left->log.clear();
 
-    window.Close();
+    // The key lets the loop run, which may already delete the closed window.
+    userinput::Key(&window, Qt::Key_F);
+    const std::string view = Fixed(zoomed);
     const std::vector<std::string> expected = {
-        "opacity 0.25 at 3.50 volume 0 playhead 3.50",
-        "follow on playhead 3.50 zoom 90.00/300.00 view 80.00 search off",
+        "opacity 0.25 at 3.00 volume 0 playhead 3.00",
+        "follow on playhead 3.00 zoom " + view + "/" + zoomMaximum + " view " + view +
+            " search off",
         "stop search on",
     };
     EXPECT_EQ(left->log, expected);
     EXPECT_FALSE(left->Controller->TimelineButton->Value());
     EXPECT_TRUE(left->FollowActiveCue());
-    EXPECT_NEAR(left->Playback->Position(), 3.5, 1e-6);
+    EXPECT_NEAR(left->Playback->Position(), 3, 1e-6);
 }
 
 TEST_F(HandOver, PendingPlayWaitsForTheReportOrASecondWithoutOne) {

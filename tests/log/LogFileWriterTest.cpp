@@ -16,12 +16,15 @@
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
 #include "show/TimeCodeEvent.h"
+#include "tests/common/RealSyncs.h"
 #include "tests/show/ShowFixtures.h"
 
 using platform::DateTime;
 using showtest::Lines;
 
 namespace {
+
+const testsupport::RealSyncs kRealSyncs("LogFileWriterTest");
 
 std::string Contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -13,6 +13,7 @@
 #include "show/MacroEvent.h"
 #include "tests/common/HeldSync.h"
 #include "tests/common/Mounts.h"
+#include "tests/common/RealSyncs.h"
 #include "tests/common/UserInput.h"
 #include "tests/log/LogListFixtures.h"
 
@@ -23,6 +24,7 @@ using testsupport::FillDiskLeaving;
 namespace {
 
 class LogWriteRecoveryTest : public LogListTest {};
+const testsupport::RealSyncs kRealSyncs("LogWriteRecoveryTest");
 
 }  // namespace
 

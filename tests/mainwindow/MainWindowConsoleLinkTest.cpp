@@ -14,6 +14,7 @@
 #include "devices/TimeCodeSocket.h"
 #include "log/UILogList.h"
 #include "osc/OSCUDPSocket.h"
+#include "platform/Clock.h"
 #include "platform/ProgressBar.h"
 #include "show/ConnectionEvent.h"
 #include "show/EOSTargetCue.h"
@@ -283,6 +284,104 @@ TEST_F(MainWindowConsoleLink, ASynchronisationMovesTheBarAndFillsTheCueList) {
     EXPECT_LT(window.CueList().ScrollMax(), filledMax);
     EXPECT_EQ(window.CueList().ScrollMax(),
               window.CueList().Event_GetListHeight() - window.CueList().height());
+}
+
+// The console's user and display state, and its going away, on the strips and the window.
+TEST_F(MainWindowConsoleLink, UserAndDisplayStateShowOnTheStripsAndTheWindow) {
+    winMainWindow& window = OpenWithQuietSyncTimer();
+    FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "state"));
+    ConnectTo(window, console, FakeConsole::Framing::LengthPrefix);
+    EOSOSC& link = window.SocketEOS();
+    ASSERT_TRUE(WaitFor([&] { return link.SyncSize > 0 && console.Idle(); }));
+    for (int user : {0, -3, 7}) {
+        SCOPED_TRACE(user);
+        console.Send("/eos/out/user", {fakeconsole::I(user)});
+        ASSERT_TRUE(WaitFor([&] { return window.ActiveUserID == user; }));
+        EXPECT_EQ(window.ConnectionEOS().leader->Text(),
+                  QString::fromStdString("EOS User " + std::to_string(user)));
+        EXPECT_EQ(window.Log().ActiveUserID, user);
+    }
+    struct Look {
+        const char* name;
+        int state;
+        platform::Colour strip, commandBorder;
+        std::uint32_t background;
+    };
+    const Look kLooks[] = {
+        {"blind", 0, platform::Colour(0x0082F2), platform::Colour(0x668EC9), 0x0E1923u},
+        {"live", 1, platform::Colour(0xD09811), platform::Colour(0x986C0A), 0x131313u},
+    };
+    for (const Look& look : kLooks) {
+        SCOPED_TRACE(look.name);
+        console.Send("/eos/out/event/state", {fakeconsole::I(look.state)});
+        ASSERT_TRUE(
+            WaitFor([&] { return window.ConnectionEOS().leader->TextColour() == look.strip; }));
+        EXPECT_EQ(window.CommandLn().rr->BorderColour(), look.commandBorder);
+        EXPECT_EQ(Pixel(window.Content().grab().toImage(), window.Width() - 1, 30),
+                  look.background);
+    }
+
+    // Gone mid-synchronisation, with a line on the command line: the link shows down.
+    link.SyncTimer->RunAction();
+    ASSERT_TRUE(WaitFor([&] { return !window.SyncProg().isHidden(); }));
+    console.Send("/eos/out/user/7/cmd", {fakeconsole::S("LIVE: Cue 5")});
+    ASSERT_TRUE(WaitFor([&] { return window.CommandLn().command->Text() == "Cue 5"; }));
+    console.DropClient();
+    ASSERT_TRUE(WaitFor([&] { return !link.IsConnected(); }));
+    EXPECT_EQ(window.ConnectionEOS().leader->Text(), "EOS User 7");
+    EXPECT_EQ(window.ConnectionEOS().leader->TextColour(), platform::Colour(0xFF0000));
+    EXPECT_EQ(window.CommandLn().command->Text(), "Not Connected!");
+    EXPECT_EQ(window.CommandLn().rr->BorderColour(), platform::Colour(0xFF0000));
+    EXPECT_TRUE(window.SyncProg().isHidden());
+}
+
+// The bar through a synchronisation: hidden until the first answer, then at the share answered
+// until the last. The cue list is laid out again at a later turn of the loop, once for all the
+// answers one read brings (the window's ticks step past its tenth of a second between layouts).
+TEST_F(MainWindowConsoleLink, SyncProgressShowsTheBarOnlyBetweenNoneAndAll) {
+    double ticks = 100000;
+    platform::Clock::SetTicksSource([&] { return ticks; });
+    winMainWindow& window = OpenWithQuietSyncTimer();
+    int layouts = 0;
+    window.CueList().GetListHeight.Set([&] {
+        ++layouts;
+        return 0;
+    });
+    FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "bar"));
+    ConnectTo(window, console, FakeConsole::Framing::LengthPrefix);
+    EOSOSC& link = window.SocketEOS();
+    const auto& show = console.CurrentShow();
+    const auto total = static_cast<std::int64_t>(show.cues.size() + show.targets.size());
+    ASSERT_TRUE(WaitFor([&] { return link.SyncSize == total && console.Idle(); }));
+    EXPECT_TRUE(window.SyncProg().isHidden());
+
+    const auto records = [] {
+        return static_cast<std::int64_t>(App().Cues().size() + App().Palettes().size());
+    };
+    // Sends `requests` at once and waits for their answers and the layout after them.
+    const auto answer = [&](int requests) {
+        ticks += 12;
+        layouts = 0;
+        const std::int64_t before = records();
+        for (int i = 0; i < requests; ++i) link.SyncTimer->RunAction();
+        ASSERT_TRUE(WaitFor([&] { return records() == before + requests; }));
+        ASSERT_TRUE(WaitFor([&] { return layouts > 0; }));
+        ASSERT_TRUE(testsupport::RunQueuedWork());
+        EXPECT_EQ(layouts, 1);
+    };
+    while (link.SyncBuffer.size() > 1) {
+        const int requests = link.SyncBuffer.size() % 4 == 0 ? 3 : 1;
+        answer(requests);
+        SCOPED_TRACE(records());
+        EXPECT_FALSE(window.SyncProg().isHidden());
+        EXPECT_DOUBLE_EQ(window.SyncProg().Value(), 1000.0 * records() / total);
+    }
+    // The last answer: the bar goes, and the list is laid out for the whole show.
+    layouts = 0;
+    link.SyncTimer->RunAction();
+    ASSERT_TRUE(WaitFor([&] { return records() == total && layouts > 0; }));
+    EXPECT_TRUE(window.SyncProg().isHidden());
+    platform::Clock::SetTicksSource({});
 }
 
 TEST_F(MainWindowConsoleLink, ALinkLostDuringASynchronisationLeavesTheBarHidden) {

@@ -289,8 +289,8 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatFallsSilentIsPingedThenShownLost) {
         }
         // The ping goes out, and a loss shows, through the event loop.
         const std::size_t pings = console.CountRequests("/eos/ping");
-        WaitFor([&] { return console.CountRequests("/eos/ping") > pings || !link.IsConnected(); },
-                20);
+        testsupport::LookFor(
+            [&] { return console.CountRequests("/eos/ping") > pings || !link.IsConnected(); }, 20);
     }
     EXPECT_FALSE(link.IsConnected());
     EXPECT_GE(silentMs(), EOSOSC::kSilenceBeforePingMs + EOSOSC::kSilenceAfterPingMs);
@@ -319,7 +319,8 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatStopsAnsweringIsShownLostByTheLinksOw
     console.SetAnswering(false);
     // What the console still had on its way is read before the silence starts.
     std::uint64_t read = link.BytesRead();
-    for (int look = 0; look < 50 && WaitFor([&] { return link.BytesRead() != read; }, 300); ++look)
+    for (int look = 0;
+         look < 50 && testsupport::LookFor([&] { return link.BytesRead() != read; }, 300); ++look)
         read = link.BytesRead();
 
     // The link's time moves on by the given step, then a second at a time while the timer,
@@ -328,7 +329,7 @@ TEST_F(MainWindowConsoleWatch, AConsoleThatStopsAnsweringIsShownLostByTheLinksOw
     const auto watchUntil = [&](const std::function<bool()>& happened, double stepMs) {
         ticks.AdvanceMs(stepMs);
         for (int second = 0; second <= 10; ++second) {
-            if (WaitFor(happened, 1000)) return true;
+            if (testsupport::LookFor(happened, 1000)) return true;
             ticks.AdvanceMs(1000);
         }
         return false;
@@ -512,7 +513,7 @@ TEST_F(MainWindowCues, AResentExecutedLineIsNotANewExecution) {
     const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
     const auto macros = [&] { return RowsOf<MacroEvent>(window.LogList()); };
     const auto hourLines = [&](const std::string& text) {
-        window.Log().WriteKeptLogLines();
+        LogOnDisk(window);
         return HourFileLinesWith(Folder(), text);
     };
     // The console's resent line has come once a macro sent after it has.
@@ -588,7 +589,7 @@ TEST_F(MainWindowCues, AFirstLineSecondsAfterTheConnectionIsAnExecution) {
         ASSERT_TRUE(WaitFor([&] { return lines() == connection; }))
             << "the line was taken for the console's resent one";
         ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
-        window.Log().WriteKeptLogLines();
+        LogOnDisk(window);
         EXPECT_EQ(HourFileLinesWith(Folder(), line), connection);
     }
     EXPECT_TRUE(reports.empty());
@@ -604,7 +605,7 @@ TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
     const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
     const auto macros = [&] { return RowsOf<MacroEvent>(window.LogList()); };
     const auto hourLines = [&](const std::string& text) {
-        window.Log().WriteKeptLogLines();
+        LogOnDisk(window);
         return HourFileLinesWith(Folder(), text);
     };
     struct Case {

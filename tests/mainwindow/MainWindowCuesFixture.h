@@ -1,8 +1,11 @@
 #pragma once
 // The opened main window with its real OBS link connected to tests/common/fake_obs.py (one peer
 // for the whole program), whose recording the test switches; the link keeps every variable it
-// is given where the test can read it.
+// is given where the test can read it. The product's own timers stay out of what the cases
+// count: the link's look at a recording's count 3 s after it started is stopped, and each
+// stop-recording prompt counts down only when the case moves its clock (Timer1_Action).
 #include <QApplication>
+#include <QEvent>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +35,19 @@ public:
     std::map<std::string, std::string> values;
 };
 
+// Stops the countdown of each stop-recording prompt as it shows, before the loop can turn: a
+// loaded machine's slow turn would otherwise take a second off the count the case reads.
+class PromptCountdownStopper : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto* prompt = dynamic_cast<winStopRecordingPopover*>(watched))
+                prompt->Timer1().SetRunMode(platform::Timer::Mode::Off);
+        }
+        return false;
+    }
+};
+
 // What a cue or command line that may end the recording did.
 enum class Outcome { Nothing, Prompt, Stop };
 
@@ -58,9 +74,11 @@ protected:
         MainWindowTest::SetUp();
         ASSERT_GT(peer_->Port(), 0) << "the fake OBS did not start: " << peer_->Output();
         mark_ = peer_->Mark();
+        QApplication::instance()->installEventFilter(&countdownStopper_);
     }
 
     void TearDown() override {
+        QApplication::instance()->removeEventFilter(&countdownStopper_);
         if (auto* prompt = Prompt()) prompt->Close();
         if (obs) obs->Close();
         MainWindowTest::TearDown();
@@ -80,6 +98,16 @@ protected:
         if (App().Recording() == on) return;
         peer_->Say(on ? "record on" : "record off");
         ASSERT_TRUE(testsupport::WaitFor([&] { return App().Recording() == on; }, 10000));
+        // Its GetRecordStatus would fall into a window where the case counts what was sent.
+        if (on) obs->RecordLagTimer().SetRunMode(platform::Timer::Mode::Off);
+    }
+
+    // Hands the turn's log lines to the writer and runs the loop until it has told where each
+    // landed, rather than holding the window while the disk works.
+    static void LogOnDisk(winMainWindow& window) {
+        window.Log().WriteWaiting();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
+                                         testsupport::kSlowFactMs, "the log's lines on the disk"));
     }
 
     // What reached OBS since the last call, text updates left out. A marker variable goes out
@@ -158,6 +186,7 @@ protected:
     VariableSpyOBS* obs = nullptr;
 
 private:
+    PromptCountdownStopper countdownStopper_;
     std::size_t mark_ = 0;
     int markers_ = 0;
 };

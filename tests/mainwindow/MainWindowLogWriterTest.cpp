@@ -21,11 +21,14 @@
 #include "tests/common/HeldSync.h"
 #include "tests/common/LogLines.h"
 #include "tests/common/Mounts.h"
+#include "tests/common/RealSyncs.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 namespace {
+
+const testsupport::RealSyncs kRealSyncs("LogWriterWindowTest");
 
 class LogWriterWindowTest : public MainWindowTest {
 protected:

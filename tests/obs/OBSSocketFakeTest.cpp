@@ -51,7 +51,12 @@ protected:
         world_->link.Notice.Set([this](const std::string& text) { notices_.push_back(text); });
     }
 
-    void TearDown() override { world_.reset(); }
+    void TearDown() override {
+        world_.reset();
+        // A case that ended at a failed assertion leaves neither its clock nor its settings.
+        platform::Clock::SetNowSource({});
+        RegisteredPrefs.Clear();
+    }
 
     static std::string Url(const std::string& path) {
         return "ws://127.0.0.1:" + std::to_string(port_) + path;

@@ -61,19 +61,20 @@ public:
     // Repeats the action until the dump holds the text: the tool may not listen yet, so what
     // is sent before it does is lost.
     bool WaitFor(const std::string& text, const std::function<void()>& action) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        do {
-            action();
-            const bool shown = testsupport::WaitFor(
-                [&] {
-                    output_ += process_.readAllStandardOutput().toStdString();
-                    return output_.find(text) != std::string::npos;
-                },
-                kRepeatMs);
-            if (shown) return true;
-        } while (elapsed.elapsed() < kWaitMs);
-        return false;
+        QElapsedTimer sinceAction;
+        action();
+        sinceAction.start();
+        return testsupport::WaitFor(
+            [&] {
+                output_ += process_.readAllStandardOutput().toStdString();
+                if (output_.find(text) != std::string::npos) return true;
+                if (sinceAction.elapsed() >= kRepeatMs) {
+                    action();
+                    sinceAction.restart();
+                }
+                return false;
+            },
+            kWaitMs, "\"" + text + "\" from oscdump");
     }
     const std::string& Output() const { return output_; }
 
@@ -134,7 +135,7 @@ TEST(Interop, OscdumpReadsBothTcpFramings) {
         EXPECT_TRUE(dump.WaitFor("/zevrin/tcp is -1059340069 \"label\"", [&] {
             if (!socket.IsConnected()) {
                 socket.Connect();
-                WaitFor([&] { return socket.IsConnected(); }, 200);
+                testsupport::LookFor([&] { return socket.IsConnected(); }, 200);
                 return;
             }
             ObrelOSC::SendOSCMethod(&socket, "/eos/user", {{Type::Int64, 5}});

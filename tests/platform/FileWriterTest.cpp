@@ -11,6 +11,7 @@
 #include "platform/FileWriter.h"
 #include "platform/Files.h"
 #include "tests/common/HeldSync.h"
+#include "tests/common/RealSyncs.h"
 #include "tests/common/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -18,6 +19,8 @@ using platform::FileWriter;
 using testsupport::HeldSync;
 
 namespace {
+
+const testsupport::RealSyncs kRealSyncs("FileWriter");
 
 constexpr std::chrono::seconds kDeadline{60};
 

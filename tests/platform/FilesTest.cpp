@@ -10,9 +10,14 @@
 
 #include "platform/Files.h"
 #include "tests/common/Mounts.h"
+#include "tests/common/RealSyncs.h"
 #include "tests/common/TestSupport.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+const testsupport::RealSyncs kRealSyncs("Files");
+}  // namespace
 
 TEST(Files, EntriesResolveLinksAndDropDanglingOnes) {
     testsupport::TempFolder folder;

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/MovieChores.h"
@@ -190,6 +194,58 @@ TEST_F(MovieSoundOutput, IsSilentWhereThereIsNothingToPlay) {
     for (int p = 0; p < 5; ++p) EXPECT_EQ(Rms(Period(PeriodNs(p))), 0.0) << "period " << p;
 }
 
+// A sound server's buffer grows after an underrun: the device then says each period is heard
+// later. A few milliseconds are taken up by playing a hair slower, with no jump; a step past the
+// drift a user would see is put right at once.
+TEST_F(MovieSoundOutput, FollowsTheDevicesHeardTimeSmoothlyOrAtOnce) {
+    struct Case {
+        double laterSeconds;
+        bool jumps;
+    };
+    for (const Case c : {Case{0.004, false}, Case{-0.004, false}, Case{0.06, true}}) {
+        SCOPED_TRACE(testing::Message() << "heard " << c.laterSeconds * 1000 << " ms later");
+        sound_.SetVolume(100);
+        sound_.SetClock(0.1, kStartNs, 1);
+        std::vector<float> out(kPeriod * MovieSound::kChannels);
+        double end = 0;
+        for (int p = 0; p < 10; ++p) end = sound_.Render(out.data(), kPeriod, PeriodNs(p)).second;
+        const auto late = static_cast<long long>(c.laterSeconds * 1e9);
+        const auto clockAt = [&](int p) { return 0.1 + (PeriodNs(p) + late - kStartNs) / 1e9; };
+        const auto [first, next] = sound_.Render(out.data(), kPeriod, PeriodNs(10) + late);
+        if (c.jumps) {
+            EXPECT_NEAR(first, clockAt(10), 1e-6);
+        } else {
+            EXPECT_NEAR(first, end, 1e-9) << "the sound jumped";
+            end = next;
+            for (int p = 11; p < 200; ++p) {
+                const auto played = sound_.Render(out.data(), kPeriod, PeriodNs(p) + late);
+                ASSERT_NEAR(played.first, end, 1e-9) << "the sound jumped at period " << p;
+                end = played.second;
+            }
+            // Within the wobble a device's times have, after two seconds.
+            EXPECT_NEAR(end, clockAt(200), 0.0025);
+        }
+        sound_.Clear();
+        SetUp();
+    }
+}
+
+namespace {
+
+// A small view on screen with its sound at 80, the movie at `path` loaded into it.
+testing::AssertionResult LoadedWithSound(platform::MovieView& view, const QString& path) {
+    view.resize(160, 120);
+    view.show();
+    view.SetVolume(80);
+    view.SetMovie(platform::Movie(path));
+    if (WaitFor([&] { return !std::isnan(view.Duration()); }, testsupport::kSlowFactMs,
+                "the movie's length", [&] { return view.Describe(); }))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no length came for " << path.toStdString();
+}
+
+}  // namespace
+
 // The output stream itself, on ALSA's null device: opened on the decode thread, filled by
 // PortAudio's thread while the movie plays, changes rate, jumps and is replaced, and closed.
 TEST(MovieSoundDevice, AMoviePlaysItsSoundThroughARealStreamAtEveryRate) {
@@ -202,12 +258,7 @@ TEST(MovieSoundDevice, AMoviePlaysItsSoundThroughARealStreamAtEveryRate) {
     const QString path = testsupport::TestMovies().mp4;
     ASSERT_FALSE(path.isEmpty());
     platform::MovieView view;
-    view.resize(160, 120);
-    view.show();
-    view.SetVolume(80);
-    view.SetMovie(platform::Movie(path));
-    ASSERT_TRUE(WaitFor([&] { return !std::isnan(view.Duration()); }, testsupport::kSlowFactMs,
-                        "the movie's length", [&] { return view.Describe(); }));
+    ASSERT_TRUE(LoadedWithSound(view, path));
     for (const double rate : {1.0, 2.0, 0.5, 0.0, 1.5}) {
         SCOPED_TRACE(rate);
         view.SetPosition(0.5);
@@ -223,4 +274,132 @@ TEST(MovieSoundDevice, AMoviePlaysItsSoundThroughARealStreamAtEveryRate) {
     view.SetMovie(platform::Movie());
     EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
         << "the chores thread did not join the decode thread";
+}
+
+namespace {
+
+// What the device's thread played, as the sound's tap tells it: which milliseconds of the movie
+// were heard, and where each placement of the sound (its first period, and each jump) began.
+struct Placement {
+    long long heardNs;
+    double firstSeconds;
+};
+struct Heard {
+    std::mutex lock;
+    std::vector<bool> milliseconds = std::vector<bool>(20000);
+    std::deque<Placement> placements;
+    double lastEnd = -1;
+};
+
+Heard& HeardSound() {
+    static Heard heard;
+    return heard;
+}
+
+void NoteHeard(const platform::SoundPeriod& period) {
+    if (std::isnan(period.firstSeconds) || std::isnan(period.deviceAheadSeconds)) return;
+    Heard& heard = HeardSound();
+    std::lock_guard guard(heard.lock);
+    const auto from = static_cast<long long>(std::floor(period.firstSeconds * 1000));
+    const auto to = static_cast<long long>(std::ceil(period.endSeconds * 1000));
+    for (long long ms = std::max(0LL, from); ms < to && ms < 20000; ++ms)
+        heard.milliseconds[static_cast<std::size_t>(ms)] = true;
+    if (std::abs(period.firstSeconds - heard.lastEnd) > 1e-6) {
+        // The newest: the null device asks for periods as fast as they are made.
+        if (heard.placements.size() >= 5000) heard.placements.pop_front();
+        heard.placements.push_back(
+            {period.askedNs + static_cast<long long>(period.deviceAheadSeconds * 1e9),
+             period.firstSeconds});
+    }
+    heard.lastEnd = period.endSeconds;
+}
+
+}  // namespace
+
+// A fragmented recording holds each fragment's sound after its video (2 s fragments, and 8 s:
+// x264's default keyframe interval). Played on a real stream, every millisecond of the movie that
+// the picture passes is heard, and each placement of the sound is the movie's moment at the time
+// the device said that period would be heard (ALSA's null device says at once, where the stream's
+// latency at opening says 35 ms).
+TEST(MovieSoundDevice, AFragmentedMoviesSoundIsAllPlayedWhereTheDeviceSaysItIsHeard) {
+    if (qEnvironmentVariableIsEmpty("ALSA_CONFIG_PATH"))
+        GTEST_SKIP() << "run by its own entry, on ALSA's null device";
+    for (const int keyframeEvery : {60, 250}) {
+        SCOPED_TRACE(testing::Message() << "a fragment every " << keyframeEvery << " frames");
+        const QString path = testsupport::MadeMovie(QString("fragmented-%1.mp4").arg(keyframeEvery),
+                                                    {"-f",
+                                                     "lavfi",
+                                                     "-i",
+                                                     "testsrc=duration=10:size=160x120:rate=30",
+                                                     "-f",
+                                                     "lavfi",
+                                                     "-i",
+                                                     "sine=frequency=1000:duration=10",
+                                                     "-c:v",
+                                                     "libx264",
+                                                     "-g",
+                                                     QString::number(keyframeEvery),
+                                                     "-keyint_min",
+                                                     QString::number(keyframeEvery),
+                                                     "-sc_threshold",
+                                                     "0",
+                                                     "-pix_fmt",
+                                                     "yuv420p",
+                                                     "-c:a",
+                                                     "aac",
+                                                     "-movflags",
+                                                     "frag_keyframe+empty_moov"});
+        ASSERT_FALSE(path.isEmpty());
+        {
+            Heard& heard = HeardSound();
+            std::lock_guard guard(heard.lock);
+            heard.milliseconds.assign(heard.milliseconds.size(), false);
+            heard.placements.clear();
+            heard.lastEnd = -1;
+        }
+        platform::ReplaceSoundTap(&NoteHeard);
+        platform::MovieView view;
+        ASSERT_TRUE(LoadedWithSound(view, path));
+        view.SetPosition(0.5);
+        view.Play();
+        // The clock as the window hears it, sampled while it moves.
+        std::vector<std::pair<long long, double>> clock;
+        const bool played = WaitFor(
+            [&] {
+                const double at = view.Position();
+                clock.emplace_back(platform::MovieEngine::NowNs(), at);
+                return at > 4.7;
+            },
+            testsupport::kSlowFactMs, "the movie playing on past 4.7 s",
+            [&] { return view.Describe(); });
+        view.Stop();
+        platform::ReplaceSoundTap(nullptr);
+        ASSERT_TRUE(played);
+        view.SetMovie(platform::Movie());
+        ASSERT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs));
+
+        Heard& heard = HeardSound();
+        std::lock_guard guard(heard.lock);
+        // From a little after the start (the first sound is read as the play begins) to where
+        // it stood at the last look.
+        int unheard = 0;
+        for (int ms = 700; ms < 4600; ++ms) unheard += heard.milliseconds[ms] ? 0 : 1;
+        EXPECT_EQ(unheard, 0) << "milliseconds of the movie between 0.7 and 4.6 s never heard";
+        // Each placement against the clock at the moment the device said it is heard, where the
+        // window's samples of the clock surround it.
+        int checked = 0;
+        for (const Placement& placement : heard.placements) {
+            const auto after = std::lower_bound(
+                clock.begin(), clock.end(), placement.heardNs,
+                [](const auto& sample, long long ns) { return sample.first < ns; });
+            if (after == clock.begin() || after == clock.end() || after->second < 0.8) continue;
+            const auto& before = *(after - 1);
+            const double expected = before.second + (placement.heardNs - before.first) / 1e9;
+            EXPECT_NEAR(placement.firstSeconds, expected, 0.003)
+                << "a placement " << (placement.firstSeconds - expected) * 1000
+                << " ms from the clock at its heard time";
+            if (++checked >= 200) break;
+        }
+        EXPECT_GT(checked, 0) << "no placement while the clock was sampled";
+    }
 }

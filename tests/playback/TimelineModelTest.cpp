@@ -240,6 +240,41 @@ TEST_F(Drag, APressOnABlockReportsItAndStillDrags) {
     Release(169, 40);
 }
 
+TEST_F(Drag, APressOnACrowdedColumnReportsTheCueItsBlockIsDrawnFor) {
+    // 15 cues within 0.03 s from 20 s, all on the playhead's column at 16.2 points a second,
+    // lasting 0 to 5 s: drawn as one block with the last one's number, out to x 324. A press
+    // on that column reports the last of the crowd; one on the block further on, the last of
+    // the cues that reach that far; one past the block, none.
+    auto list = std::make_shared<LogEventList>();
+    list->StartTime = timelinetest::Start();
+    for (int k = 0; k < 15; ++k)
+        list->LogEvents.push_back(Cue(20 + k / 512.0, ((14 - k) * 7 % 11) * 0.5, 1 + k));
+    timeline->SetEventList(list);
+    timeline->SetPosition(20);
+    const QImage drawn = timelinetest::PaintStrip(*timeline, 1);
+    struct Case {
+        int x;
+        double number;  // 0: nothing reported
+    };
+    const Case cases[] = {{244, 15}, {300, 14}, {330, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        clicked.clear();
+        const std::uint32_t colour = timelinetest::Rgb(drawn, c.x, 13);
+        EXPECT_EQ(c.number != 0, timelinetest::Near(colour, timelinetest::kBody) ||
+                                     timelinetest::Near(colour, timelinetest::kOutline))
+            << std::hex << colour;
+        Press(c.x, 13);
+        Release(c.x, 13);
+        if (c.number == 0) {
+            EXPECT_TRUE(clicked.empty());
+            continue;
+        }
+        ASSERT_EQ(clicked.size(), 1u);
+        EXPECT_EQ(std::dynamic_pointer_cast<CueEvent>(clicked[0])->Number, c.number);
+    }
+}
+
 TEST(TimelineHitTest, FindsTheDrawnBlockWidenedByTwoPoints) {
     // The worked example's geometry: 8.1 points per second, the playhead at 243, Position 12.4;
     // the cue at 20 s for 5 s lies from 304.56 to 345.06, from 4 to 22 down.

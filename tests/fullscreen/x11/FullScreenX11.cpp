@@ -135,7 +135,8 @@ TEST_F(FullScreenX11, DoubleClickLeavesFullScreenAndThePanePlaysOn) {
     elapsed.start();
     while (app.player != nullptr && elapsed.elapsed() < kWaitMs) {
         ASSERT_TRUE(RunTool("xdotool", {"click", "--repeat", "2", "--delay", "50", "1"}));
-        testsupport::WaitFor([&] { return app.player == nullptr; }, kDoubleClickAnswerMs);
+        testsupport::LookFor([&] { return app.player == nullptr; }, kDoubleClickAnswerMs);
     }
+    ASSERT_EQ(app.player, nullptr) << "the window never went at a double click";
     ExpectBackAndPlaying(position);
 }
