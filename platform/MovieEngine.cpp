@@ -45,6 +45,9 @@ constexpr double kMostSoundAheadSeconds = 2.5;
 constexpr double kFullDecodeFrames = 2;
 // How far from the rate all frames keep an average rate may be and still be every frame's.
 constexpr double kEvenRateShare = 0.001;
+// The largest picture decoded: the largest frame any level of H.264 or HEVC allows (8192x4352).
+// A file that claims more would have each frame thread hold gigabytes.
+constexpr int64_t kMostPixels = 139264 * 256;
 // How many keyframes a seek goes back past one that shows after the place.
 constexpr int kMostEarlierKeyframes = 4;
 
@@ -354,6 +357,7 @@ private:
         if (video) {
             context->thread_count = DecodeFrameThreads();
             context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+            context->max_pixels = kMostPixels;
         }
         if (avcodec_open2(context, codec, nullptr) < 0) {
             avcodec_free_context(&context);

@@ -232,6 +232,34 @@ TEST(MovieViewFault, AMovieThatGivesNoPictureFailsAndLeavesTheMovieBeforeOnShow)
     }
 }
 
+// A movie whose pictures are larger than any level of H.264 or HEVC allows is refused as one that
+// gives no picture, rather than having each of its decoder's threads hold a frame of hundreds of
+// megabytes; the largest they allow plays.
+TEST(MovieViewFault, AMovieLargerThanAnyLevelAllowsFails) {
+    auto made = [](const char* name, const char* size) {
+        return testsupport::MadeMovie(
+            name, {"-f", "lavfi", "-i", QString("color=c=gray:size=%1:rate=1:duration=1").arg(size),
+                   "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    };
+    const QString largest = made("largest-level.mp4", "8192x4352");
+    const QString larger = made("beyond-levels.mp4", "8192x8192");
+    ASSERT_FALSE(largest.isEmpty());
+    ASSERT_FALSE(larger.isEmpty());
+    platform::MovieView view;
+    view.resize(64, 64);
+    view.show();
+    int failures = 0;
+    view.Failed.Attach([&](platform::MovieView&) { ++failures; });
+    view.SetMovie(platform::Movie(largest));
+    ASSERT_TRUE(WaitFor([&] { return !view.CurrentFrame().isNull(); }, testsupport::kSlowFactMs,
+                        "the largest picture allowed", [&] { return view.Describe(); }));
+    view.SetMovie(platform::Movie());
+    view.SetMovie(platform::Movie(larger));
+    ASSERT_TRUE(WaitFor([&] { return failures == 1; }, testsupport::kSlowFactMs,
+                        "the larger picture refused", [&] { return view.Describe(); }));
+    EXPECT_TRUE(view.HasFailed());
+}
+
 namespace {
 
 // Where a picture is drawn in a view's grab, and which corner of it holds the white box, clockwise
