@@ -216,6 +216,10 @@ public:
     void Pane_MovieStarted(UIMoviePlayer& pane);
     void Pane_MovieStopped(UIMoviePlayer& pane);
     void Pane_MovieLoaded(UIMoviePlayer& pane, const std::filesystem::path& file);
+    // The other pane, and through the sessions it shares the full-screen window, follows a file
+    // renamed from a pane's list, and so do the remembered last movies.
+    void Pane_RecordingRenamed(UIMoviePlayer& pane, const std::filesystem::path& old,
+                               const std::filesystem::path& renamed);
     // The window's own menu commands; each answers true once it has run.
     bool TimeCodeUDP_Action();
     bool ViewFullScreen_Action();
@@ -288,6 +292,8 @@ private:
     void WatchTabKey();
     // Logs what the OBS link saw of the record state, for dating the recordings' movies.
     void OBSLink_RecordStateChanged(const RecordMark& change);
+    // Both panes' lists show the file OBS records to as one being written.
+    void OBSLink_RecordingFileChanged(const std::string& file);
     // Runs the key handler through Guard: a key whose command failed is not consumed.
     bool DeliverKey(const QKeyEvent& event);
 

@@ -277,6 +277,10 @@ void winMainWindow::CreateControls0() {
         pane->MovieStopped.Set([this, pane] { Pane_MovieStopped(*pane); });
         pane->MovieLoaded.Set(
             [this, pane](const std::filesystem::path& file) { Pane_MovieLoaded(*pane, file); });
+        pane->RecordingRenamed.Set(
+            [this, pane](const std::filesystem::path& old, const std::filesystem::path& renamed) {
+                Pane_RecordingRenamed(*pane, old, renamed);
+            });
     };
     auto* mp1 = makePane("MP1", 300, 400, kL | kT | kR);
     mp1_ = mp1;

@@ -143,6 +143,11 @@ void winMainWindow::Event_Opening() {
             [window = QPointer<winMainWindow>(this)](const RecordMark& change) {
                 if (window) window->OBSLink_RecordStateChanged(change);
             });
+        link->RecordingFileChanged.Set(
+            [window = QPointer<winMainWindow>(this)](const std::string& file) {
+                if (window) window->OBSLink_RecordingFileChanged(file);
+            });
+        OBSLink_RecordingFileChanged(link->RecordingFile());
     });
     platform::Guard([this] {
         consoleHost_ = std::make_unique<MainWindowConsoleHost>(*this);

@@ -13,6 +13,7 @@
 #include "menus/MainMenuBar.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Errors.h"
+#include "platform/Files.h"
 #include "playback/UIMediaPlayerController.h"
 #include "prefs/Preferences.h"
 
@@ -75,6 +76,23 @@ void winMainWindow::Pane_MovieStopped(UIMoviePlayer& /*pane*/) {}
 
 void winMainWindow::Pane_MovieLoaded(UIMoviePlayer& pane, const std::filesystem::path& file) {
     Remember(&pane == &MP1() ? &Preferences::FileLocation1 : &Preferences::FileLocation2, file);
+}
+
+void winMainWindow::Pane_RecordingRenamed(UIMoviePlayer& pane, const std::filesystem::path& old,
+                                          const std::filesystem::path& renamed) {
+    PartnerOf(pane).FollowRename(old, renamed);
+    // A last movie that did not open at the start is no pane's file, and is remembered still.
+    Preferences& prefs = RequirePrefs();
+    bool moved = false;
+    for (auto location : {&Preferences::FileLocation1, &Preferences::FileLocation2}) {
+        if (!(prefs.*location)) continue;
+        if (auto now = platform::PathAfterRename(*(prefs.*location), old, renamed);
+            now && *now != *(prefs.*location)) {
+            prefs.*location = std::move(*now);
+            moved = true;
+        }
+    }
+    if (moved) prefs.Save();
 }
 
 bool winMainWindow::TimeCodeUDP_Action() {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/FileTimes.h"
+#include "platform/Files.h"
 #include "show/LogEventList.h"
 #include "show/MovieEventsReader.h"
 #include "show/ShowData.h"
@@ -18,6 +19,8 @@ MovieSession::MovieSession(std::filesystem::path file, platform::Movie movie)
     : file_(std::move(file)),
       movie_(std::move(movie)),
       birth_(platform::FileCreationTime(file_)),
+      openedLength_(platform::FileLength(file_)),
+      openedWrite_(platform::FileModificationTime(file_)),
       events_(std::make_shared<LogEventList>()) {
     events_->StartTime = birth_;
     take_.SetPeriod(kTakeEveryMs);
@@ -26,6 +29,11 @@ MovieSession::MovieSession(std::filesystem::path file, platform::Movie movie)
 
 // The read stops with the session: a movie closed or replaced, or the program quitting.
 MovieSession::~MovieSession() = default;
+
+bool MovieSession::FileChangedSinceOpened() const {
+    return platform::FileLength(file_) != openedLength_ ||
+           platform::FileModificationTime(file_) != openedWrite_;
+}
 
 const std::optional<platform::DateTime>& MovieSession::StartTime() const {
     return events_->StartTime;

@@ -7,6 +7,7 @@
 // The log is read off the window thread: the list fills in place while the movie already shows,
 // and its holders are told as events arrive. A later read for a corrected length fills a new
 // list, and the holders are told once to take it.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +28,11 @@ public:
     ~MovieSession();
 
     const std::filesystem::path& File() const { return file_; }
+    // The file's length or last write differs from when it was opened, as for a recording opened
+    // before it was finished.
+    bool FileChangedSinceOpened() const;
+    // The file now goes by this path; the movie on show, loaded before, plays on as it is.
+    void FileRenamed(std::filesystem::path file) { file_ = std::move(file); }
     const platform::Movie& Movie() const { return movie_; }
     // The movie's moment 0: the file's birth until the recording is found, then the start of
     // the recording it was matched to. None for a file without a birth until its length is
@@ -69,6 +75,8 @@ private:
     platform::Movie movie_;
     // Read once: a recording's birth is its origin, a later read must not take a changed one.
     std::optional<platform::DateTime> birth_;
+    std::uint64_t openedLength_ = 0;
+    std::optional<platform::DateTime> openedWrite_;
     std::shared_ptr<LogEventList> events_;
     // The length the events were read for.
     std::optional<double> readFor_;

@@ -9,6 +9,7 @@
 #include "moviepane/EventSearchWindow.h"
 #include "moviepane/MovieSession.h"
 #include "platform/Beep.h"
+#include "platform/Files.h"
 #include "platform/MovieView.h"
 #include "platform/ScopedFlag.h"
 #include "playback/UIMediaPlayerController.h"
@@ -164,3 +165,13 @@ void PlayerSurface::CloseSearch() {
 }
 
 void PlayerSurface::SetSearchPopup(QWidget* popup) { searchPopup_ = popup; }
+
+void PlayerSurface::SessionsFollowRename(const std::filesystem::path& old,
+                                         const std::filesystem::path& renamed) {
+    auto follow = [&](MovieSession& session) {
+        if (auto now = platform::PathAfterRename(session.File(), old, renamed))
+            session.FileRenamed(std::move(*now));
+    };
+    if (session_) follow(*session_);
+    for (const auto& kept : earlier_) follow(*kept);
+}

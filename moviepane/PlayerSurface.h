@@ -103,6 +103,10 @@ protected:
     void CloseSearch();
     // Remembers the popup opened from the bar (null: none).
     virtual void SetSearchPopup(QWidget* popup);
+    // A file was renamed: the session of the movie on show and those kept to go back to follow
+    // it when they are of that file.
+    void SessionsFollowRename(const std::filesystem::path& old,
+                              const std::filesystem::path& renamed);
 
 private:
     void Controller_DurationChanged();

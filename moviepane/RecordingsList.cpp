@@ -31,15 +31,21 @@ constexpr platform::Colour kRowText{0xFFFFFF};
 constexpr platform::Colour kSelectedText{0x000000};
 constexpr platform::Colour kRecordingText{0xFF0000};
 constexpr int kRescanMs = 1000;
-// Enough for the loads a user can start before one of them shows a frame.
-constexpr std::size_t kEarlierOpened = 4;
 
-// Only the extension's letters ignore case; paths themselves compare exactly.
-bool IsMovieName(std::string_view name) {
+// Only the extension's letters ignore case; paths themselves compare exactly. A path ends in its
+// name, and ".mov" holds no separator.
+bool HasMovieName(const std::filesystem::path& entry) {
+    const std::string_view name = entry.native();
     if (name.size() < 4) return false;
     const std::string_view tail = name.substr(name.size() - 4);
     return platform::EqualsIgnoringAsciiCase(tail, ".mov") ||
            platform::EqualsIgnoringAsciiCase(tail, ".mp4");
+}
+
+// Only a plain file is a recording: a folder named like one would be renamed or trashed with
+// everything in it.
+bool IsMovieFile(const std::filesystem::path& entry) {
+    return HasMovieName(entry) && platform::IsPlainFile(entry);
 }
 
 std::string TagOf(const platform::ListBox& list, int row) { return list.RowTagAt(row).ToString(); }
@@ -102,6 +108,41 @@ void RecordingsList::WireHandlers() {
     MovieList->CellAction.Set([this](int row, int column) { MovieList_CellAction(row, column); });
 }
 
+void RecordingsList::SetRecordedFile(std::string file) {
+    recordedFile_ = std::move(file);
+    for (const auto& item : MovieFiles) item->SetNamedByRecorder(IsRecordedFile(item->Path()));
+}
+
+bool RecordingsList::IsRecordedFile(const std::filesystem::path& file) const {
+    if (recordedFile_.empty()) return false;
+    // OBS may run on Windows: its path separates with either slash.
+    const std::size_t slash = recordedFile_.find_last_of("/\\");
+    const std::string_view name =
+        std::string_view(recordedFile_).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.empty() || platform::FileName(file) != name) return false;
+    // A path that names no file here is on OBS's own machine: the folder shows it under its name.
+    if (!platform::IsPlainFile(recordedFile_)) return true;
+    std::error_code error;
+    return std::filesystem::equivalent(file, recordedFile_, error);
+}
+
+void RecordingsList::FollowRename(const std::filesystem::path& old,
+                                  const std::filesystem::path& renamed) {
+    for (const auto& item : MovieFiles)
+        if (auto now = platform::PathAfterRename(item->Path(), old, renamed))
+            item->Renamed(std::move(*now));
+    if (auto now = platform::PathAfterRename(SelectedFile, old, renamed))
+        SelectedFile = now->string();
+    // In place: the order (by creation time) and the selection stay, and no focus moves.
+    for (int row = 0; row < MovieList->RowCount(); ++row) {
+        if (auto now = platform::PathAfterRename(TagOf(*MovieList, row), old, renamed)) {
+            MovieList->SetRowTagAt(row, now->string());
+            MovieList->SetCellTextAt(row,
+                                     QString::fromStdString(platform::NameWithoutExtension(*now)));
+        }
+    }
+}
+
 void RecordingsList::SetActive(bool value) {
     active_ = value;
     MovieList->viewport()->update();
@@ -120,16 +161,20 @@ void RecordingsList::Rescan(const std::filesystem::path& openFile) {
     }
     bool changed = false;
     for (const auto& entry : *entries) {
-        // A path ends in its name, and ".mov" holds no separator.
-        if (!IsMovieName(entry.native())) continue;
+        if (!HasMovieName(entry)) continue;
         if (auto found = byPath.find(entry.native()); found != byPath.end()) {
             found->second->StillThere = true;
+            // Again each time: OBS's file may appear here after OBS named it.
+            found->second->SetNamedByRecorder(IsRecordedFile(entry));
             found->second->CheckFileSize();
             continue;
         }
+        // Asked of new entries only: a listed one was a file when it was found.
+        if (!platform::IsPlainFile(entry)) continue;
         auto item = std::make_shared<MovieFolderItem>(entry);
         item->StillThere = true;
         item->List = MovieList;
+        item->SetNamedByRecorder(IsRecordedFile(entry));
         item->CheckFileSize();
         byPath.emplace(item->ShellPath(), item.get());
         MovieFiles.push_back(std::move(item));
@@ -148,15 +193,18 @@ void RecordingsList::Rescan(const std::filesystem::path& openFile) {
         return true;
     });
 
-    if (currentVanished && !MovieFiles.empty()) {
-        // Strictly later only: of equal times the one earlier in the array is opened.
-        const MovieFolderItem* newest = MovieFiles.front().get();
+    if (currentVanished) {
+        // Strictly later only: of equal times the one earlier in the array is opened. A file
+        // still being written would show nothing, or a part.
+        const MovieFolderItem* newest = nullptr;
         for (const auto& item : MovieFiles) {
-            if (item->CreationDate() &&
-                (!newest->CreationDate() || *item->CreationDate() > *newest->CreationDate()))
+            if (item->Recording) continue;
+            if (!newest ||
+                (item->CreationDate() &&
+                 (!newest->CreationDate() || *item->CreationDate() > *newest->CreationDate())))
                 newest = item.get();
         }
-        MovieChosen(newest->Path());
+        if (newest) MovieChosen(newest->Path());
     }
     if (changed) RefreshList();
 }
@@ -167,12 +215,13 @@ void RecordingsList::Clear() {
 }
 
 std::optional<std::filesystem::path> RecordingsList::NewestMovieIn(
-    const std::filesystem::path& folder) {
+    const std::filesystem::path& folder) const {
     std::optional<std::filesystem::path> candidate;
     std::optional<platform::DateTime> candidateTime;
     for (const auto& entry :
          platform::FolderEntries(folder).value_or(std::vector<std::filesystem::path>{})) {
-        if (!IsMovieName(platform::FileName(entry))) continue;
+        if (!IsMovieFile(entry) || IsRecordedFile(entry) || MovieFolderItem::RecentlyWritten(entry))
+            continue;
         const auto created = platform::CreationDate(entry);
         if (!candidate || (created && (!candidateTime || *created > *candidateTime))) {
             candidate = entry;
@@ -272,28 +321,12 @@ void RecordingsList::MovieList_SelectionChanged() {
     if (row >= 0 && row < MovieList->RowCount()) SelectedFile = TagOf(*MovieList, row);
 }
 
-RecordingsList::FileState RecordingsList::StateOf(const std::filesystem::path& file) {
-    return {file.string(), platform::FileLength(file), platform::FileModificationTime(file)};
-}
-
 void RecordingsList::MovieOpened(const std::filesystem::path& file) {
-    if (!opened_.shellPath.empty()) {
-        std::erase_if(earlierOpened_,
-                      [&](const FileState& s) { return s.shellPath == opened_.shellPath; });
-        earlierOpened_.push_back(std::move(opened_));
-        if (earlierOpened_.size() > kEarlierOpened) earlierOpened_.erase(earlierOpened_.begin());
-    }
     SelectedFile = file.string();
-    opened_ = StateOf(file);
 }
 
 void RecordingsList::MovieBack(const std::filesystem::path& file) {
     SelectedFile = file.string();
-    const auto found =
-        std::find_if(earlierOpened_.rbegin(), earlierOpened_.rend(),
-                     [&](const FileState& s) { return s.shellPath == SelectedFile; });
-    opened_ = found != earlierOpened_.rend() ? std::move(*found) : StateOf(file);
-    earlierOpened_.clear();
     ReselectRow();
     MovieList->viewport()->update();
 }
@@ -313,13 +346,7 @@ bool RecordingsList::MovieList_CellPressed(int row) {
         }
     }
     if (tag == SelectedFile) {
-        // The open movie again only when its file is no longer the one that was opened, as a
-        // recording opened before it was finished.
-        if (item && opened_.shellPath == tag) {
-            const FileState now = StateOf(item->Path());
-            if (now.length != opened_.length || now.written != opened_.written)
-                MovieReopenWanted(item->Path());
-        }
+        if (item) SelectedRowPressed(item->Path());
         return false;
     }
     if (!item) return false;

@@ -33,9 +33,9 @@ public:
 
     // A listed movie to open: pressed, or the newest when the open one left the folder.
     platform::Event<void(const std::filesystem::path& file)> MovieChosen;
-    // The open movie's row was pressed after its file changed since it was opened: open it
-    // again where it stands.
-    platform::Event<void(const std::filesystem::path& file)> MovieReopenWanted;
+    // The row of SelectedFile was pressed: the pane opens it again, where it stands, when it is
+    // not the open movie as it was opened.
+    platform::Event<void(const std::filesystem::path& file)> SelectedRowPressed;
     platform::Event<void()> DoublePressed;
     // The rescan period has passed.
     platform::Event<void()> RefreshDue;
@@ -53,17 +53,28 @@ public:
     std::vector<std::shared_ptr<MovieFolderItem>> MovieFiles;
     platform::Timer FolderRefresh;
 
-    // The pane opened this movie: it becomes SelectedFile, and its length and last write are
-    // kept to tell a file that changed since.
+    // The pane opened this movie: it becomes SelectedFile.
     void MovieOpened(const std::filesystem::path& file);
     // The pane went back to an earlier movie (a later file gave none): it is SelectedFile again,
-    // its row is selected, and a change is judged against that movie's file as first opened.
+    // and its row is selected.
     void MovieBack(const std::filesystem::path& file);
+
+    // The file OBS records to, as it named it (a path on OBS's machine); empty for none. Its row
+    // is drawn red and refused while it is named: the very file when the path is one on this
+    // machine, else the listed file of that name. Named no longer, it opens at once.
+    void SetRecordedFile(std::string file);
+    const std::string& RecordedFile() const { return recordedFile_; }
+
+    // A file was renamed elsewhere (in another pane's list): its item, its row's text and tag and
+    // SelectedFile follow the new name, so the rescan finds it again rather than taking it for
+    // gone.
+    void FollowRename(const std::filesystem::path& old, const std::filesystem::path& renamed);
 
     // The selection is painted amber while the pane is active.
     void SetActive(bool value);
     // Follows Folder: adds new recordings, checks the growth of the known ones and drops the
-    // vanished ones. When the open or selected one vanished, the newest left is chosen.
+    // vanished ones. When the open or selected one vanished, the newest left that is not being
+    // recorded is chosen.
     void Rescan(const std::filesystem::path& openFile);
     // Forgets every recording and stops their watches; the rows stay until the next rebuild.
     void Clear();
@@ -74,14 +85,16 @@ public:
     // Newest creation time first; a missing item last.
     static int SortMovies(const std::shared_ptr<MovieFolderItem>& a,
                           const std::shared_ptr<MovieFolderItem>& b);
-    // The newest movie of a folder by creation time; none when it holds none.
-    static std::optional<std::filesystem::path> NewestMovieIn(const std::filesystem::path& folder);
+    // The newest movie of a folder by creation time that is not being recorded: neither named by
+    // OBS nor written within the growth watch's quiet span. None when it holds none.
+    std::optional<std::filesystem::path> NewestMovieIn(const std::filesystem::path& folder) const;
     // The recording of the selected row; null when no row is selected.
     std::shared_ptr<MovieFolderItem> SelectedRowMovie() const;
     void RevealSelectedRow();
 
 private:
     void WireHandlers();
+    bool IsRecordedFile(const std::filesystem::path& file) const;
     // The listed recording with this shell path; null when none is listed.
     std::shared_ptr<MovieFolderItem> ListedMovie(const std::string& shellPath) const;
     void MovieList_PaintCellBackground(QPainter& g, int row);
@@ -97,17 +110,7 @@ private:
     void TrashFile(const std::string& shellPath);
     void FolderRefresh_Action();
 
-    // The open movie's file as it was when opened.
-    struct FileState {
-        std::string shellPath;
-        std::uint64_t length = 0;
-        std::optional<platform::DateTime> written;
-    };
-    static FileState StateOf(const std::filesystem::path& file);
-    FileState opened_;
-    // The files opened before, newest last, that the pane may go back to.
-    std::vector<FileState> earlierOpened_;
-
+    std::string recordedFile_;
     bool active_ = false;
     // A rebuild asked for while a row's editor was open; it runs when the edit ends.
     bool rebuildPending_ = false;

@@ -34,6 +34,10 @@ public:
     // Seconds from the link anchor.
     platform::Event<void(double offset)> LinkOffset;
     platform::Event<void(const std::filesystem::path& file)> MovieLoaded;
+    // A file was renamed from this pane's list, which the pane has followed; the owner has the
+    // other players that may hold it follow too (FollowRename).
+    platform::Event<void(const std::filesystem::path& old, const std::filesystem::path& renamed)>
+        RecordingRenamed;
     platform::Event<void()> MovieStarted;
     platform::Event<void()> MovieStopped;
 
@@ -56,6 +60,10 @@ public:
     // An empty path does nothing. A file that gives no movie sounds the alert and changes
     // nothing; a movie becomes the pane's file, gets its time origin and is announced.
     void OpenMovieFile(const std::filesystem::path& file) override;
+    // A file was renamed: the pane's File (announced as a load, so the owner remembers the new
+    // path), its list's row and SelectedFile, and its sessions follow it when they are of it. The
+    // movie on show plays on without a new load.
+    void FollowRename(const std::filesystem::path& old, const std::filesystem::path& renamed);
     // Lays the pane out for list or single-file mode and, in list mode, rescans the folder.
     void RefreshFiles();
     // The recordings list's own rebuild, reselection and order.

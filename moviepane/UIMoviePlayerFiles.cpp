@@ -9,6 +9,7 @@
 
 #include "controls/UIIconButton.h"
 #include "moviepane/MovieFolderItem.h"
+#include "moviepane/MovieSession.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
 #include "platform/Files.h"
@@ -29,11 +30,14 @@ void SetFrameX(QWidget* w, int left, int width) {
 
 void UIMoviePlayer::WireFileHandlers() {
     Recordings->MovieChosen.Set([this](const std::filesystem::path& file) { OpenMovieFile(file); });
-    Recordings->MovieReopenWanted.Set([this](const std::filesystem::path& file) {
+    Recordings->SelectedRowPressed.Set([this](const std::filesystem::path& file) {
+        // The open movie again only when its file is no longer the one that was opened, as a
+        // recording opened before it was finished; a row chosen whose file gave no movie, again.
+        const bool open = Session() && Session()->File() == file && !Playback->HasFailed();
+        if (open && !Session()->FileChangedSinceOpened()) return;
         // Where it stood; a movie that never loaded starts at 0.
-        const double position = Playback->HasFailed() || !std::isfinite(Playback->Duration())
-                                    ? 0.0
-                                    : Playback->Position();
+        const double position =
+            !open || !std::isfinite(Playback->Duration()) ? 0.0 : Playback->Position();
         OpenMovieFile(file);
         if (File == file && position > 0) Playback->SetPosition(position);
     });
@@ -100,9 +104,18 @@ int UIMoviePlayer::SortMovies(const std::shared_ptr<MovieFolderItem>& a,
 
 void UIMoviePlayer::Recordings_Renamed(const std::filesystem::path& old,
                                        const std::filesystem::path& renamed) {
+    if (renamed == old) return;
+    FollowRename(old, renamed);
+    RecordingRenamed(old, renamed);
+}
+
+void UIMoviePlayer::FollowRename(const std::filesystem::path& old,
+                                 const std::filesystem::path& renamed) {
+    Recordings->FollowRename(old, renamed);
+    SessionsFollowRename(old, renamed);
     // The owner remembers the open movie by its path.
-    if (File == old && renamed != old) {
-        File = renamed;
+    if (auto now = platform::PathAfterRename(File, old, renamed); now && *now != File) {
+        File = std::move(*now);
         MovieLoaded(File);
     }
 }
@@ -136,7 +149,11 @@ void UIMoviePlayer::Event_DropObject(const std::filesystem::path& item) {
     if (platform::IsFolder(item)) {
         Recordings->Folder = item;
         ShowFolderList = true;
-        if (const auto newest = RecordingsList::NewestMovieIn(item)) OpenMovieFile(*newest);
+        if (const auto newest = Recordings->NewestMovieIn(item)) {
+            OpenMovieFile(*newest);
+            // A file that gives no movie has sounded the alert; its row shows which one it was.
+            if (File != *newest) Recordings->SelectedFile = newest->string();
+        }
     } else {
         if (const auto parent = platform::ParentFolder(item)) Recordings->Folder = *parent;
         ShowFolderList = false;

@@ -210,6 +210,11 @@ std::optional<RecordStateChange> ReadRecordStateChanged(const platform::Json& ev
     } else if (name == "STOPPED") {
         change.State = RecordState::Stopped;
         change.Step = RecordStep::Stopped;
+    } else if (name == "STOPPING") {
+        // Its last frame: where a copy's length is measured to.
+        change.State = RecordState::Recording;
+        change.Step = RecordStep::Stopping;
+        change.Passing = true;
     } else {
         ignored = true;
         return std::nullopt;

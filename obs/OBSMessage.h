@@ -82,10 +82,14 @@ struct RecordStateChange {
     // no state (an older OBS sends only whether it records).
     std::optional<RecordStep> Step;
     std::string OutputPath;
+    // A step that changes nothing the menu and the strip show (STOPPING: OBS records until it
+    // says STOPPED), for the movie clock alone.
+    bool Passing = false;
 };
 
 // The state a "RecordStateChanged" event gives. Nothing, with ignored false, when a member has
-// the wrong type; nothing, with ignored true, for a passing state (STARTING, STOPPING, unknown).
+// the wrong type; nothing, with ignored true, for a passing state that tells nothing (STARTING,
+// unknown).
 std::optional<RecordStateChange> ReadRecordStateChanged(const platform::Json& eventData,
                                                         bool& ignored);
 

@@ -176,7 +176,7 @@ void OBSSocket::EventReceived(const std::string& eventType, const platform::Json
     if (type == "recordstatechanged") {
         bool ignored = false;
         if (auto change = OBSProtocol::ReadRecordStateChanged(eventData, ignored)) {
-            ApplyRecordState(change->State, &change->OutputPath);
+            if (!change->Passing) ApplyRecordState(change->State, &change->OutputPath);
             if (change->Step) ReportRecordStateChange(*change->Step, change->OutputPath);
         }
     } else if (type == "inputcreated" || type == "inputremoved" || type == "inputnamechanged") {
@@ -186,7 +186,16 @@ void OBSSocket::EventReceived(const std::string& eventType, const platform::Json
 
 void OBSSocket::ApplyRecordState(RecordState state, const std::string* outputPath) {
     outputActive_ = state != RecordState::Stopped;
-    if (outputPath) outputPath_ = *outputPath;
+    // OBS names the file as a recording starts and stops; a pause or resume names none.
+    const bool named = outputPath && !outputPath->empty();
+    if (named) outputPath_ = *outputPath;
+    // A record status names no file: a recording joined late keeps none.
+    std::string recordingFile = recordingFile_;
+    if (!outputActive_) {
+        recordingFile.clear();
+    } else if (named) {
+        recordingFile = *outputPath;
+    }
     switch (state) {
         case RecordState::Recording:
             StateChanged(OBSLinkState::Recording);
@@ -203,6 +212,13 @@ void OBSSocket::ApplyRecordState(RecordState state, const std::string* outputPat
             break;
     }
     RecordingChanged(outputActive_);
+    SetRecordingFile(std::move(recordingFile));
+}
+
+void OBSSocket::SetRecordingFile(std::string file) {
+    if (file == recordingFile_) return;
+    recordingFile_ = std::move(file);
+    RecordingFileChanged(recordingFile_);
 }
 
 void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
@@ -381,6 +397,7 @@ void OBSSocket::RecordingEnded() {
     outputActive_ = false;
     StopRecordingPromptClosing();
     RecordingChanged(false);
+    SetRecordingFile("");
 }
 
 void OBSSocket::SayNotice(const std::string& text) {

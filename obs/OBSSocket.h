@@ -59,6 +59,8 @@ public:
     // Whether OBS records, a paused recording included: raised with every record state OBS
     // tells, changed or not, and with false when the link ends.
     platform::Event<void(bool recording)> RecordingChanged;
+    // RecordingFile changed; raised after RecordingChanged.
+    platform::Event<void(const std::string& file)> RecordingFileChanged;
 
     // Starts a connection; whatever belonged to the last one is forgotten.
     void Connect(const std::string& url);
@@ -69,6 +71,11 @@ public:
     bool OutputActive() const { return outputActive_; }
     // The recording file OBS last named.
     const std::string& OutputPath() const { return outputPath_; }
+    // The file OBS records to, a paused recording included, as OBS named it when the recording
+    // started: a path on OBS's own machine. Empty while OBS records nothing, once the link ends,
+    // and for a recording already running when the link identified (OBS's record status names
+    // no file).
+    const std::string& RecordingFile() const { return recordingFile_; }
     // Why the last connection ended, as one sentence; empty after a normal end.
     const std::string& FailureReason() const { return failureReason_; }
     // Identified by OBS on the current connection.
@@ -180,6 +187,7 @@ private:
     void ShowDown(const std::string& stripText);
     // Nothing can stop the recording from here any more.
     void RecordingEnded();
+    void SetRecordingFile(std::string file);
     // Ends the connection from this side, with what the strip and FailureReason will say.
     void EndConnection(Ending ending, const std::string& reason);
     void SomethingArrived();
@@ -204,6 +212,7 @@ private:
     std::string password_;
     bool outputActive_ = false;
     std::string outputPath_;
+    std::string recordingFile_;
     std::string failureReason_;
     // Numbers the requests' ids: unique for the life of the link, so an answer names its request.
     std::uint64_t requestCount_ = 0;

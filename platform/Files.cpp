@@ -112,6 +112,11 @@ bool IsFolder(const fs::path& path) {
     return fs::is_directory(path, error);
 }
 
+bool IsPlainFile(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::optional<fs::path> ParentFolder(const fs::path& path) {
     fs::path trimmed = path;
     if (!trimmed.has_filename() && trimmed.has_relative_path()) trimmed = trimmed.parent_path();
@@ -181,6 +186,17 @@ std::optional<fs::path> RenameInPlace(const fs::path& file, const std::string& n
         return std::nullopt;
     }
     return target;
+}
+
+std::optional<fs::path> PathAfterRename(const fs::path& file, const fs::path& old,
+                                        const fs::path& renamed) {
+    if (file.empty() || old.empty()) return std::nullopt;
+    if (file == old) return renamed;
+    if (file.filename() != old.filename()) return std::nullopt;
+    // The old name is gone: the folders tell whether the two paths were one file.
+    std::error_code error;
+    if (!fs::equivalent(file.parent_path(), old.parent_path(), error)) return std::nullopt;
+    return file.parent_path() / renamed.filename();
 }
 
 FileRead ReadWholeFile(const fs::path& path, std::uint64_t maxBytes, std::string& bytes) {

@@ -15,6 +15,8 @@
 namespace platform {
 
 bool IsFolder(const std::filesystem::path& path);
+// A plain file (no folder, pipe or device), a symbolic link followed.
+bool IsPlainFile(const std::filesystem::path& path);
 // None for a path without one (a root, or a bare name).
 std::optional<std::filesystem::path> ParentFolder(const std::filesystem::path& path);
 // The folder's entries one level deep, in the order the file system gives them, each symbolic
@@ -36,6 +38,12 @@ std::string NameExtension(const std::filesystem::path& path);
 // The file's own name succeeds without touching it, as long as the file is there.
 std::optional<std::filesystem::path> RenameInPlace(const std::filesystem::path& file,
                                                    const std::string& newName);
+// Where `file` is after `old` was renamed to `renamed` in its folder: `renamed` itself, or, for
+// the same file reached through another path to that folder (a link, a mount), its new name in
+// file's own folder. None when file is another file.
+std::optional<std::filesystem::path> PathAfterRename(const std::filesystem::path& file,
+                                                     const std::filesystem::path& old,
+                                                     const std::filesystem::path& renamed);
 
 enum class FileRead { Read, Missing, Failed, TooLarge };
 // Reads a whole plain file of at most maxBytes into bytes. Anything else at the path (a folder,

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Paths.h"
@@ -22,6 +23,13 @@ constexpr double kRecordsBeforeSeconds = 300;
 constexpr double kRecordsAfterSeconds = 60;
 // The longest pause looked back over for a copied movie's recording.
 constexpr double kMaxPausedSeconds = 4 * 3600;
+// How far before its file's times a copy's recording is looked for by the name and the length it
+// keeps, once nothing nearer names it: about a season of a show's run. Only the record-state
+// lines of those hours are decoded; the rest of each line is passed over after its stamp.
+constexpr double kCopySearchSeconds = 120 * 24 * 3600.0;
+// How far from the moment a file's name gives a recording is looked for: an hour either way,
+// for a name written in the hour the clocks turn back or forward.
+constexpr double kNamedStartSlackSeconds = 3600;
 // Seconds from 1904, the movie header's epoch, to 1970.
 constexpr std::uint64_t kMovieEpochTo1970 = 2082844800;
 // Boxes looked at before the movie header is given up on.
@@ -36,6 +44,9 @@ struct MarksRead {
     std::int64_t unreadableFiles = 0;
     // The end of the latest span read.
     double to = 0;
+    // Files that cannot be read are counted: they lie around the movie's own times. A search far
+    // beyond those says nothing of the movie's span.
+    bool countUnreadable = true;
 
     void Read(double from, double until) {
         to = spans.empty() ? until : std::max(to, until);
@@ -77,9 +88,35 @@ struct MarksRead {
         reader.StopWhen(stop);
         ReadHours(reader, folder, platform::DateTime::FromSecondsSince1970(from),
                   platform::DateTime::FromSecondsSince1970(until));
-        unreadableFiles = std::max(unreadableFiles, unused.UnreadableFiles);
+        if (countUnreadable) unreadableFiles = std::max(unreadableFiles, unused.UnreadableFiles);
     }
 };
+
+// The moment a name of OBS's default form gives, its recording's start in local time
+// ("2026-12-24 18-11-32", and whatever follows it, as a copy's " (1)"), in seconds since 1970;
+// none for a name of another form.
+std::optional<double> MomentNamed(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    constexpr std::string_view kForm = "dddd-dd-dd dd-dd-dd";
+    if (name.size() < kForm.size()) return std::nullopt;
+    int fields[6] = {};
+    int field = 0;
+    for (std::size_t i = 0; i < kForm.size(); ++i) {
+        const char c = name[i];
+        if (kForm[i] != 'd') {
+            if (c != kForm[i]) return std::nullopt;
+            ++field;
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        fields[field] = fields[field] * 10 + (c - '0');
+    }
+    const auto [year, month, day, hour, minute, second] = fields;
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 59)
+        return std::nullopt;
+    return platform::DateTime(year, month, day, hour, minute, second).SecondsFrom1970();
+}
 
 std::uint64_t BigEndian(const unsigned char* bytes, int count) {
     std::uint64_t value = 0;
@@ -206,6 +243,26 @@ MovieSpan FindMovieSpan(const MovieFileDates& movie, const std::filesystem::path
                       *created + duration + kMaxPausedSeconds + kRecordsAfterSeconds);
     }
     std::optional<MovieClock> clock = MatchRecording(read.marks, facts);
+    // A copy whose times say nothing of its recording (a plain copy, a download) keeps its name
+    // and its length. OBS names a recording by its start: a name of that form says where to read
+    // (the records there must still name the file or fit its length). Then the log is searched
+    // for the records of the name or the one recording of that length.
+    if (!clock && !stopped()) {
+        if (const auto named = MomentNamed(movie.file)) {
+            read.Read(*named - kNamedStartSlackSeconds - kRecordsBeforeSeconds,
+                      *named + kNamedStartSlackSeconds + duration + kMaxPausedSeconds +
+                          kRecordsAfterSeconds);
+            clock = MatchRecording(read.marks, facts);
+        }
+    }
+    if (!clock && !stopped()) {
+        double latest = datedFrom;
+        if (facts.birthSeconds) latest = std::max(latest, *facts.birthSeconds);
+        if (facts.lastWriteSeconds) latest = std::max(latest, *facts.lastWriteSeconds);
+        read.countUnreadable = false;
+        read.Read(latest - kCopySearchSeconds, latest + kRecordsAfterSeconds);
+        clock = MatchRecording(read.marks, facts);
+    }
     span.unreadableFiles = read.unreadableFiles;
 
     if (clock) {

@@ -41,8 +41,11 @@ struct MovieSpan {
 
 // Matches the movie to the recording the OBS link logged for it, reading only the record-state
 // records of the log files in `folder`: around its birth, then around its last write, then
-// around its header's creation time, until records name its own path. A stop set meanwhile ends the
-// read early, with a span that may lack the recording.
+// around its header's creation time, until records name its own path. When those records match
+// no recording, around the moment its name gives when the name has OBS's form, and then back
+// over up to 120 days before its times, for a recording of its name or its length (a copy that
+// kept neither its path nor its times). A stop set meanwhile ends the read early, with a span
+// that may lack the recording.
 MovieSpan FindMovieSpan(const MovieFileDates& movie, const std::filesystem::path& folder,
                         const std::atomic<bool>* stop = nullptr);
 

@@ -11,6 +11,8 @@ struct Recording {
     std::string path;
     std::vector<std::pair<double, double>> pauses;
     std::optional<double> pausedAt;
+    // Where OBS began to stop, when the log holds it.
+    std::optional<double> stopping;
     std::optional<double> stop;
 };
 
@@ -50,6 +52,8 @@ std::vector<Recording> RecordingsOf(const std::vector<RecordMark>& marks) {
                 recording.pauses.emplace_back(*recording.pausedAt, mark.seconds);
                 recording.pausedAt.reset();
             }
+        } else if (mark.step == RecordStep::Stopping) {
+            if (!recording.stopping) recording.stopping = mark.seconds;
         } else {
             recording.stop = mark.seconds;
             close(std::move(recording), mark.seconds);
@@ -76,6 +80,8 @@ const char* RecordStepName(RecordStep step) {
             return "Paused";
         case RecordStep::Resumed:
             return "Resumed";
+        case RecordStep::Stopping:
+            return "Stopping";
         case RecordStep::Stopped:
             return "Stopped";
     }
@@ -83,8 +89,8 @@ const char* RecordStepName(RecordStep step) {
 }
 
 std::optional<RecordStep> RecordStepNamed(std::string_view name) {
-    for (RecordStep step :
-         {RecordStep::Started, RecordStep::Paused, RecordStep::Resumed, RecordStep::Stopped})
+    for (RecordStep step : {RecordStep::Started, RecordStep::Paused, RecordStep::Resumed,
+                            RecordStep::Stopping, RecordStep::Stopped})
         if (name == RecordStepName(step)) return step;
     return std::nullopt;
 }
@@ -126,6 +132,43 @@ double MovieClock::LatestWall(double movieSeconds) const {
 
 namespace {
 
+// The recording's length, paused spans left out, and whether it runs to where OBS began to stop
+// (else to the stop, later by up to kMaxStopAfterLastFrameSeconds); none while it runs.
+struct Length {
+    double seconds = 0;
+    bool toStopping = false;
+};
+std::optional<Length> LengthOf(const Recording& recording) {
+    if (recording.stopping)
+        return Length{ClockOf(recording).MovieSeconds(*recording.stopping), true};
+    if (recording.stop) return Length{ClockOf(recording).MovieSeconds(*recording.stop), false};
+    return std::nullopt;
+}
+
+// Whether the recording can have been a movie of that length.
+bool LengthFits(const Recording& recording, double duration) {
+    const std::optional<Length> length = LengthOf(recording);
+    if (!length) return false;
+    const double fit = kLengthFitSeconds +
+                       kLengthFitPerPauseSeconds * static_cast<double>(recording.pauses.size());
+    if (length->toStopping) return std::abs(duration - length->seconds) <= fit;
+    return duration >= length->seconds - kMaxStopAfterLastFrameSeconds - fit &&
+           duration <= length->seconds + fit;
+}
+
+// The one recording of these whose length fits the duration by its stopping; null when none does,
+// or when another could have that length too.
+const Recording* OnlyLengthFit(const std::vector<const Recording*>& recordings, double duration) {
+    if (!std::isfinite(duration)) return nullptr;
+    const Recording* fit = nullptr;
+    for (const Recording* recording : recordings) {
+        if (!LengthFits(*recording, duration)) continue;
+        if (fit) return nullptr;
+        fit = recording;
+    }
+    return fit && fit->stopping ? fit : nullptr;
+}
+
 const Recording* AtPath(const std::vector<Recording>& recordings,
                         const std::filesystem::path& file) {
     // The latest match wins: a file written again under the same name belongs to the newest.
@@ -152,10 +195,14 @@ std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
     const std::filesystem::path& file = movie.file;
     const Recording* chosen = AtPath(recordings, file);
     if (!chosen && !file.filename().empty()) {
+        std::vector<const Recording*> named;
         for (const Recording& recording : recordings)
             if (!recording.path.empty() &&
                 std::filesystem::path(recording.path).filename() == file.filename())
-                chosen = &recording;
+                named.push_back(&recording);
+        // A name used again (OBS set to write one file name) is told apart by the length.
+        if (!named.empty()) chosen = OnlyLengthFit(named, movie.durationSeconds);
+        if (!chosen && !named.empty()) chosen = named.back();
     }
     const std::optional<double>& birth = movie.birthSeconds;
     if (!chosen && birth && std::isfinite(*birth)) {
@@ -179,6 +226,11 @@ std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
             nearest = apart;
             chosen = &recording;
         }
+    }
+    if (!chosen) {
+        std::vector<const Recording*> all;
+        for (const Recording& recording : recordings) all.push_back(&recording);
+        chosen = OnlyLengthFit(all, movie.durationSeconds);
     }
     if (!chosen) return std::nullopt;
     return ClockOf(*chosen);

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-// What the OBS link saw of a recording.
-enum class RecordStep { Started, Paused, Resumed, Stopped };
+// What the OBS link saw of a recording. Stopping is where OBS began to stop, at its last frame;
+// Stopped comes once the file is finished, most of a second later.
+enum class RecordStep { Started, Paused, Resumed, Stopping, Stopped };
 
-// "Started", "Paused", "Resumed", "Stopped": the names in the log record.
+// "Started", "Paused", "Resumed", "Stopping", "Stopped": the names in the log record.
 const char* RecordStepName(RecordStep step);
 std::optional<RecordStep> RecordStepNamed(std::string_view name);
 
@@ -61,11 +62,16 @@ struct MovieFileFacts {
 };
 
 // The clock of the recording whose movie the file is. A recording is the marks of one link from
-// a start to the next stop; its path is the first one named in it. The file is matched by its
-// exact path, else by its file name, else to the recording that started 0 to 3 s before its
-// birth, else to the one whose stop lies within 2 s of its last write and whose length, pauses
-// left out, is its duration within 2 s (a copy renamed elsewhere keeps neither path nor birth,
-// but keeps its last write). None when no recording matches. The marks are in time order.
+// a start to the next stop; its path is the first one named in it, and its length, pauses left
+// out, runs to where OBS began to stop when the log holds that, else to the stop. The file is
+// matched by its exact path, else by its file name (of several recordings by that name, the one
+// whose length alone fits, else the latest), else to the recording that started 0 to 3 s before
+// its birth, else to the one whose stop lies within 2 s of its last write and whose length is its
+// duration within 2 s (a copy renamed elsewhere keeps neither path nor birth, but may keep its
+// last write), else to the one recording whose length fits its duration within
+// kLengthFitSeconds and kLengthFitPerPauseSeconds (a plain copy keeps nothing else): one whose
+// stopping the log holds, and no other recording that could have that length. None when no
+// recording matches. The marks are in time order.
 std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
                                          const MovieFileFacts& movie);
 std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
@@ -80,3 +86,12 @@ inline constexpr double kMaxStartBeforeBirthSeconds = 3;
 // How far a copy's last write and length may lie from its recording's stop and length.
 inline constexpr double kMaxStopToLastWriteSeconds = 2;
 inline constexpr double kMaxLengthDifferenceSeconds = 2;
+// How far a movie's length may lie from its recording's, start to stopping, for a match by
+// length alone: OBS 29's files end 0.01 to 0.09 s past the stopping (0.12 s with a pause), and a
+// frame or two of 30 a second more either way; and for each pause, whose two stamps each come a
+// moment after OBS paused or resumed, a little more.
+inline constexpr double kLengthFitSeconds = 0.2;
+inline constexpr double kLengthFitPerPauseSeconds = 0.05;
+// OBS reports the stop once the file is finished: a recording logged without its stopping may
+// be up to this much longer than its movie, and so could have any length that much shorter.
+inline constexpr double kMaxStopAfterLastFrameSeconds = 2;

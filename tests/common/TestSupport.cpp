@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -286,6 +287,11 @@ PaintCounter::PaintCounter(QWidget* widget) { widget->installEventFilter(this); 
 bool PaintCounter::eventFilter(QObject*, QEvent* event) {
     if (event->type() == QEvent::Paint) ++paints;
     return false;
+}
+
+void WrittenAnHourAgo(const std::filesystem::path& file) {
+    std::filesystem::last_write_time(
+        file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
 }  // namespace testsupport

@@ -114,4 +114,8 @@ private:
 // Fills the file system of path's folder with the file at path, then gives back freeBytes.
 void FillDiskLeaving(const std::filesystem::path& path, std::size_t freeBytes);
 
+// Sets the file's last write an hour back: a recordings list takes a file written moments ago
+// for one still being written.
+void WrittenAnHourAgo(const std::filesystem::path& file);
+
 }  // namespace testsupport

@@ -38,7 +38,8 @@
 # The other paths list the text sources named on the command line; with "--newer" there, every
 # path answers as /newer does (for a client that cannot choose the path), and with
 # "--path=/slowread" every path behaves as the one given. A line "record on" or
-# "record off" on standard input makes every open connection's OBS start or stop recording.
+# "record off" on standard input makes every open connection's OBS start or stop recording;
+# "record on <path>" names that file as the one recorded to.
 import asyncio
 import base64
 import hashlib
@@ -169,10 +170,13 @@ async def commands():
     except (ValueError, OSError):
         return  # not a pipe: nobody will release anything
     while line := await reader.readline():
-        words = line.decode().split()
-        if words in (["record", "on"], ["record", "off"]):
+        text = line.decode().rstrip("\n")
+        words = text.split()
+        if words[:2] in (["record", "on"], ["record", "off"]):
+            # "record on <path>" names that file, spaces and all.
+            path = text.split(" ", 2)[2] if len(words) > 2 else "/tmp/rec.mp4"
             for ws in list(connections):
-                set_recording(ws, words[1] == "on")
+                set_recording(ws, words[1] == "on", path)
         elif len(words) == 2 and words[0] == "release":
             waiting = list(held)
             held.clear()
@@ -228,15 +232,19 @@ VERSIONS = {"/longversion": lambda: "29." + "0" * 10240, "/eachversion": next_ve
 connections = {}
 
 
-def set_recording(ws, active):
+def set_recording(ws, active, path):
     state = connections.get(ws)
     if state is None or state["active"] == active:
         return
     state["active"] = active
     if active:
-        asyncio.ensure_future(ws.send(record_event("STARTED", True, "/tmp/rec.mp4")))
+        state["path"] = path
+        asyncio.ensure_future(ws.send(record_event("STARTED", True, path)))
     else:
-        asyncio.ensure_future(ws.send(record_event("STOPPED", False, "/tmp/rec.mp4")))
+        async def stop(named=state.get("path", path)):
+            await ws.send(record_event("STOPPING", False))
+            await ws.send(record_event("STOPPED", False, named))
+        asyncio.ensure_future(stop())
 
 
 async def handler(ws, path=None):

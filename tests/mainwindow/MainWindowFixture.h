@@ -43,16 +43,7 @@ protected:
         bar = MainMenuBar::Shared();
         platform::SetApplicationMenuBar(bar);
 
-        AppFactories factories;
-        factories.MakeAudioSystem = [] {
-            return std::make_unique<FakeAudio>(std::make_shared<FakeAudioState>());
-        };
-        factories.MakeMainWindow = []() -> AppMainWindow {
-            return &winMainWindow::Instance(kAnyPorts);
-        };
-        factories.Quit = [this] { ++quits; };
-        AdjustFactories(factories);
-        app = std::make_unique<class App>(std::move(factories));
+        app = std::make_unique<class App>(Factories());
         platform::UnhandledExceptionHandlers.Set([this](std::exception_ptr error) {
             reports.push_back(platform::DescribeException(error));
         });
@@ -69,6 +60,13 @@ protected:
 
     // Lets a fixture put its own pieces in the application object.
     virtual void AdjustFactories(AppFactories& /*factories*/) {}
+
+    // A new application and main window over the same Preferences folder, as at the next start.
+    void Restart() {
+        app.reset();
+        delete winMainWindow::Existing();
+        app = std::make_unique<class App>(Factories());
+    }
 
     // The window made as start-up makes it, opened.
     winMainWindow& Open() {
@@ -93,6 +91,19 @@ protected:
     int quits = 0;
 
 private:
+    AppFactories Factories() {
+        AppFactories factories;
+        factories.MakeAudioSystem = [] {
+            return std::make_unique<FakeAudio>(std::make_shared<FakeAudioState>());
+        };
+        factories.MakeMainWindow = []() -> AppMainWindow {
+            return &winMainWindow::Instance(kAnyPorts);
+        };
+        factories.Quit = [this] { ++quits; };
+        AdjustFactories(factories);
+        return factories;
+    }
+
     testsupport::TempFolder temp_;
     std::string previousConfig_;
 };

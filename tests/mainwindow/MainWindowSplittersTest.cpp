@@ -408,17 +408,7 @@ TEST_F(Splitters, ExtremeDragsKeepEverySizeAndTheSplitWithinBounds) {
             EXPECT_TRUE(value.is_number());
         }
     }
-    app.reset();
-    delete winMainWindow::Existing();
-    AppFactories factories;
-    factories.MakeAudioSystem = [] {
-        return std::make_unique<FakeAudio>(std::make_shared<FakeAudioState>());
-    };
-    factories.MakeMainWindow = []() -> AppMainWindow {
-        return &winMainWindow::Instance(kAnyPorts);
-    };
-    factories.Quit = [] {};
-    app = std::make_unique<class App>(std::move(factories));
+    Restart();
     winMainWindow& reopened = Open();
     EXPECT_EQ(reopened.Width(), 1000);
     EXPECT_EQ(reopened.CueList().width(), 0);

@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <fstream>
 
 #include "RecordingsSupport.h"
 #include "controls/UIIconButton.h"
@@ -108,6 +109,52 @@ TEST_F(RecordingsFolder, ADroppedFolderIsListedAndItsNewestMovieOpened) {
     EXPECT_EQ(pane.CaptureOverlay->Layer().Opacity(), 0);
     EXPECT_EQ(pane.MovieList->RowCount(), 2);
     EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
+}
+
+// A newest file that gives no movie: a sparse 10 GB file of nothing, and one that begins as a
+// movie and holds nothing after its first box. The alert sounds as for any file that is no movie,
+// and the row the drop chose is shown selected.
+TEST_F(RecordingsFolder, ADroppedFolderWhoseNewestGivesNoMovieSaysSoAndShowsItsRow) {
+    ShowPane();
+    struct Case {
+        const char* name;
+        std::string head;
+    };
+    const Case cases[] = {{"nothing", ""},
+                          {"a box head", std::string("\0\0\0\x18", 4) + "ftypisom"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempFolder dropped;
+        const fs::path older = dropped.Path() / "older.mp4";
+        fs::copy_file(testsupport::ClipFile(testsupport::Clip::TenSecondMp4), older);
+        created[older] = t0;
+        const fs::path sparse = dropped.Path() / "sparse.mp4";
+        std::ofstream(sparse, std::ios::binary) << c.head;
+        fs::resize_file(sparse, 10ull << 30);
+        created[sparse] = t0.AddSeconds(60);
+        testsupport::WrittenAnHourAgo(older);
+        testsupport::WrittenAnHourAgo(sparse);
+        beeps = 0;
+        loaded.clear();
+        ASSERT_TRUE(userinput::DropFiles(pane.Playback, {QString::fromStdString(dropped.Path())}));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return beeps > 0; }, testsupport::kSlowFactMs,
+                                         "the alert for the file that gives no movie"));
+        EXPECT_EQ(beeps, 1);
+        EXPECT_EQ(pane.Recordings->Folder, dropped.Path());
+        EXPECT_EQ(Tags(), (std::vector<std::string>{sparse.string(), older.string()}));
+        EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
+        // A click on that row tries it again.
+        userinput::ClickRow(pane.MovieList, 0);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return beeps > 1; }, testsupport::kSlowFactMs,
+                                         "the alert for the file tried again"));
+        EXPECT_EQ(beeps, 2);
+        EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
+        EXPECT_EQ(std::count(loaded.begin(), loaded.end(), older), 0);
+        // The other row still opens.
+        userinput::ClickRow(pane.MovieList, 1);
+        EXPECT_EQ(loaded.back(), older);
+        EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 1);
+    }
 }
 
 TEST_F(RecordingsFolder, ADroppedFileOpensAloneAndKeepsItsFolderForTheBarButton) {

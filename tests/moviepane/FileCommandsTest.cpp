@@ -9,11 +9,13 @@
 #include <QTest>
 #include <QUrl>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "RecordingsSupport.h"
 #include "controls/UIIconButton.h"
 #include "controls/UIToolbar.h"
+#include "moviepane/MovieSession.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
 #include "platform/Dialogs.h"
@@ -887,4 +889,56 @@ TEST_F(FileCommandsOnPointedRow, RenameEditsThePointedRowAndMovesOnlyItsTag) {
     EXPECT_EQ(pane.Recordings->SelectedFile, actOne.string());
     EXPECT_EQ(pane.File, actOne);
     EXPECT_EQ(Tags(), (std::vector<std::string>{actOne.string(), interval.string()}));
+}
+
+// A second pane lists the same folder through a link and has the renamed file open; told of the
+// rename as the window tells it, it follows: its file, its row, its selection and its session,
+// with the movie on show left as it is, and its rescan then opens nothing else.
+TEST_F(FileCommands, APaneListingTheFolderThroughALinkFollowsARename) {
+    ListWithTakeOneOpen();
+    testsupport::TempFolder links;
+    const fs::path linked = links.Path() / "linked";
+    fs::create_directory_symlink(folder.Path(), linked);
+    UIMoviePlayer other;
+    std::vector<fs::path> otherLoaded;
+    other.MovieLoaded.Set([&](const fs::path& file) { otherLoaded.push_back(file); });
+    other.Recordings->Folder = linked;
+    other.ShowFolderList = true;
+    other.RefreshFiles();
+    other.OpenMovieFile(linked / "Take 1.mov");
+    other.RefreshList();
+    const QString shown = other.Playback->CurrentMovie().Path();
+    std::vector<std::pair<fs::path, fs::path>> told;
+    pane.RecordingRenamed.Set([&](const fs::path& old, const fs::path& renamed) {
+        told.emplace_back(old, renamed);
+        other.FollowRename(old, renamed);
+    });
+
+    Commit(0, "Act One");
+    EXPECT_EQ(told, (std::vector<std::pair<fs::path, fs::path>>{{take1, Path("Act One.mov")}}));
+    const fs::path followed = linked / "Act One.mov";
+    EXPECT_EQ(other.File, followed);
+    EXPECT_EQ(otherLoaded.back(), followed);
+    EXPECT_EQ(other.Recordings->SelectedFile, followed.string());
+    EXPECT_EQ(other.MovieList->RowTagAt(other.MovieList->SelectedRowIndex()).ToString(),
+              followed.string());
+    EXPECT_EQ(other.MovieList->CellTextAt(other.MovieList->SelectedRowIndex()),
+              QStringLiteral("Act One"));
+    ASSERT_TRUE(other.Session());
+    EXPECT_EQ(other.Session()->File(), followed);
+    EXPECT_EQ(other.Playback->CurrentMovie().Path(), shown);
+    const std::size_t loads = otherLoaded.size();
+    other.Recordings->FolderRefresh.RunAction();
+    other.Recordings->FolderRefresh.RunAction();
+    EXPECT_EQ(otherLoaded.size(), loads);
+    EXPECT_EQ(other.File, followed);
+
+    // Another file's rename moves its row and leaves the open movie alone.
+    Commit(1, "Warm-up");
+    EXPECT_EQ(other.File, followed);
+    EXPECT_EQ(otherLoaded.size(), loads);
+    std::set<std::string> tags;
+    for (int r = 0; r < other.MovieList->RowCount(); ++r)
+        tags.insert(other.MovieList->RowTagAt(r).ToString());
+    EXPECT_EQ(tags, (std::set<std::string>{followed.string(), (linked / "Warm-up.mov").string()}));
 }

@@ -1,32 +1,24 @@
 // A recording still being written, clicked in its row as it grows in chunks and once it is
-// finished: refused while it grows whenever the growth check last ran, opened once it is done,
-// and, when it was opened too early, opened again by one click on its own row.
-#include <QImage>
+// finished: refused while it grows whenever the growth check last ran and through the quiet span
+// after, opened once it is done, and, when it was opened too early, opened again by one click on
+// its own row.
 #include <QTimer>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "RecordingsSupport.h"
 #include "platform/Clock.h"
 #include "platform/MovieView.h"
+#include "tests/common/RecordingRows.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 class GrowingRecording : public RecordingsFolder {
 protected:
     void SetUp() override {
         RecordingsFolder::SetUp();
-        whole = Bytes(testsupport::ClipFile(testsupport::Clip::TenSecondMp4));
+        whole = testsupport::FileBytes(testsupport::ClipFile(testsupport::Clip::TenSecondMp4));
         ListFolder();
         pane.OpenMovieFile(open);
         pane.RefreshList();
@@ -38,21 +30,8 @@ protected:
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    int RowOf(const fs::path& file) const {
-        const auto tags = Tags();
-        return static_cast<int>(std::find(tags.begin(), tags.end(), file.string()) - tags.begin());
-    }
-    // True when the row's text is drawn red.
-    bool DrawnRed(const fs::path& file) {
-        const QRect cell = pane.MovieList->visualItemRect(pane.MovieList->item(RowOf(file)));
-        const QImage image = pane.MovieList->viewport()->grab(cell).toImage();
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb pixel = image.pixel(x, y);
-                if (qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60) return true;
-            }
-        return false;
-    }
+    int RowOf(const fs::path& file) const { return testsupport::RowOfFile(*pane.MovieList, file); }
+    bool DrawnRed(const fs::path& file) { return testsupport::RowDrawnRed(*pane.MovieList, file); }
     void TearDown() override {
         platform::Clock::SetTicksSource({});
         RecordingsFolder::TearDown();
@@ -100,16 +79,19 @@ TEST_F(GrowingRecording, AClickWhileItGrowsIsRefusedAndOneAfterOpensIt) {
         EXPECT_TRUE(DrawnRed(growing));
     }
 
-    // Finished: once a quiet second has passed the row turns white by itself, and then a click
-    // opens it.
+    // Finished: red still while the quiet span lasts, then the row turns white by itself, and a
+    // click opens it.
     Append(growing, whole.substr(written));
+    Pause(300);
+    ticks += MovieFolderItem::kQuietTicks - 30;
+    Pause(300);
+    EXPECT_TRUE(DrawnRed(growing));
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {
-            ticks += 1;  // the quiet second passes while the watch looks
+            ticks += 1;  // the rest of the quiet span passes while the watch looks
             return !DrawnRed(growing);
         },
-        10000))
-        << "the finished recording's row turning white";
+        testsupport::kSlowFactMs, "the finished recording's row turning white"));
     PressRow(RowOf(growing));
     EXPECT_EQ(beeps, clicks);
     EXPECT_EQ(loaded, std::vector<fs::path>{growing});
@@ -137,11 +119,19 @@ TEST_F(GrowingRecording, ARecordingOpenedTooEarlyOpensAgainWithOneClickOnceFinis
     PressRow(RowOf(early));
     EXPECT_EQ(loaded.size(), loads);
 
+    double ticks = platform::Clock::Ticks();
+    platform::Clock::SetTicksSource([&] { return ticks; });
     Append(early, whole.substr(whole.size() / 3));
     ASSERT_TRUE(testsupport::WaitFor([&] { return DrawnRed(early); }, 10000))
         << "the rescan finding the growth";
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !DrawnRed(early); }, 10000))
-        << "the finished recording's row turning white";
+    // The quiet span passes while the watch looks, from the last growth it saw.
+    ticks += MovieFolderItem::kQuietTicks - 60;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            ticks += 1;
+            return !DrawnRed(early);
+        },
+        testsupport::kSlowFactMs, "the finished recording's row turning white"));
     beeps = 0;
     PressRow(RowOf(early));
     EXPECT_EQ(beeps, 0);
@@ -165,4 +155,121 @@ TEST_F(GrowingRecording, ARecordingOpenedTooEarlyOpensAgainWithOneClickOnceFinis
                !pane.Playback->CurrentFrame().isNull() &&
                std::abs(pane.Playback->Position() - 4) < 0.05;
     })) << "the reopened movie at 4 s";
+}
+
+// OBS's mp4 writer on a still picture adds a 64 KiB block every few seconds (here the clip comes
+// in five blocks): its row stays red, and clicks are refused, between the blocks, and it opens
+// once the quiet span has passed.
+TEST_F(GrowingRecording, AWriterAddingABlockEveryFourSecondsStaysRedBetweenItsBlocks) {
+    const std::size_t kBlock = whole.size() / 5 + 1;
+    const fs::path quiet = Write("quiet.mp4", whole.substr(0, kBlock));
+    created[quiet] = t0.AddSeconds(60);
+    Tick();
+    ASSERT_FALSE(DrawnRed(quiet));
+    loaded.clear();
+    double ticks = platform::Clock::Ticks();
+    platform::Clock::SetTicksSource([&] { return ticks; });
+    int clicks = 0;
+    for (std::size_t written = kBlock; written < whole.size(); written += kBlock) {
+        SCOPED_TRACE(written);
+        Append(quiet, whole.substr(written, kBlock));
+        // Four seconds to the next block, looked at by the rescan every second.
+        for (int second = 0; second < 4; ++second) {
+            Tick();
+            ticks += 60;
+            PressRow(RowOf(quiet));
+            EXPECT_EQ(beeps, ++clicks);
+            Pause(30);
+            EXPECT_TRUE(DrawnRed(quiet));
+        }
+    }
+    EXPECT_TRUE(loaded.empty());
+    ticks += MovieFolderItem::kQuietTicks;
+    Tick();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !DrawnRed(quiet); }, testsupport::kSlowFactMs,
+                                     "the finished recording's row turning white"));
+    PressRow(RowOf(quiet));
+    EXPECT_EQ(beeps, clicks);
+    EXPECT_EQ(loaded, std::vector<fs::path>{quiet});
+}
+
+// The file OBS names as the one it records to is red and refused however long it has not grown,
+// is not what a dropped folder opens, and opens at once when OBS no longer names it. Only the
+// very file is named when OBS's path is one on this machine; a path of OBS's own machine names
+// the listed file of its name.
+TEST_F(GrowingRecording, TheFileOBSRecordsToIsRedAndRefusedUntilOBSStops) {
+    const fs::path named = Movie("2026-06-12 20-05-00.mp4", t0.AddSeconds(300));
+    Tick();
+    ASSERT_FALSE(DrawnRed(named));
+    testsupport::TempFolder elsewhere;
+    const struct {
+        const char* name;
+        std::string obsPath;
+        bool red;
+    } kNamings[] = {
+        {"its own path", named.string(), true},
+        {"a path of OBS's machine", "D:\\OBS\\2026-06-12 20-05-00.mp4", true},
+        {"a file of its name elsewhere here", (elsewhere.Path() / named.filename()).string(),
+         false},
+        {"another name", (folder.Path() / "2026-06-12 20-05-01.mp4").string(), false},
+    };
+    fs::copy_file(named, elsewhere.Path() / named.filename());
+    for (const auto& naming : kNamings) {
+        SCOPED_TRACE(naming.name);
+        beeps = 0;
+        loaded.clear();
+        pane.Recordings->SetRecordedFile(naming.obsPath);
+        // A quiet minute: the naming alone decides.
+        Tick();
+        Pause(30);
+        EXPECT_EQ(DrawnRed(named), naming.red);
+        if (!naming.red) continue;
+        PressRow(RowOf(named));
+        EXPECT_EQ(beeps, 1);
+        EXPECT_TRUE(loaded.empty());
+        EXPECT_TRUE(ShowsMovie(open));
+        // A drop of the folder opens the newest that is not recorded.
+        ASSERT_TRUE(userinput::DropFiles(pane.Playback, {QString::fromStdString(folder.Path())}));
+        EXPECT_EQ(loaded, std::vector<fs::path>{open});
+        EXPECT_EQ(pane.MovieList->SelectedRowIndex(), RowOf(open));
+        Pause(30);
+        EXPECT_TRUE(DrawnRed(named));
+    }
+
+    // OBS stopped: the row is white at once and a click opens it.
+    pane.Recordings->SetRecordedFile(named.string());
+    Pause(30);
+    ASSERT_TRUE(DrawnRed(named));
+    pane.Recordings->SetRecordedFile("");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !DrawnRed(named); }, testsupport::kSlowFactMs,
+                                     "the row turning white once OBS stopped"));
+    beeps = 0;
+    loaded.clear();
+    PressRow(RowOf(named));
+    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(loaded, std::vector<fs::path>{named});
+}
+
+// A file written moments before the list first sees it counts as still being written: it is red,
+// and a dropped folder opens the newest one written longer ago.
+TEST_F(GrowingRecording, AFileWrittenMomentsBeforeItIsListedIsRedAndNotOpenedByADrop) {
+    const fs::path fresh = folder.Path() / "fresh.mp4";
+    fs::copy_file(testsupport::ClipFile(testsupport::Clip::TenSecondMp4), fresh);
+    created[fresh] = t0.AddSeconds(600);
+    double ticks = platform::Clock::Ticks();
+    platform::Clock::SetTicksSource([&] { return ticks; });
+    loaded.clear();
+    ASSERT_TRUE(userinput::DropFiles(pane.Playback, {QString::fromStdString(folder.Path())}));
+    EXPECT_EQ(loaded, std::vector<fs::path>{open});
+    Pause(30);
+    EXPECT_TRUE(DrawnRed(fresh));
+    PressRow(RowOf(fresh));
+    EXPECT_EQ(beeps, 1);
+    ticks += MovieFolderItem::kQuietTicks;
+    Tick();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !DrawnRed(fresh); }, testsupport::kSlowFactMs,
+                                     "the row turning white once the quiet span passed"));
+    PressRow(RowOf(fresh));
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(loaded.back(), fresh);
 }

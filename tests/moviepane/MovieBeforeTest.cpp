@@ -67,6 +67,7 @@ protected:
         const fs::path file = folder.Path() / name;
         fs::copy_file(testsupport::ClipFile(clip), file);
         created[file] = at;
+        testsupport::WrittenAnHourAgo(file);
         return file;
     }
     static void LogCue(double number, const DateTime& at) {

@@ -293,6 +293,24 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
         ASSERT_TRUE(shows(kColours[i]));
     }
 
+    // A plain copy under another name, born and written now: it keeps only its length, which
+    // finds its recording and the same cues, as long as the log holds no other of that length.
+    testsupport::TempFolder copies;
+    const std::filesystem::path copy = copies.Path() / "plain copy.mp4";
+    std::filesystem::copy_file(movie, copy);
+    UIMoviePlayer copyPane;
+    copyPane.OpenMovieFile(copy);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto& copied = copyPane.Timeline->EventList();
+            return copied && copied->Clock && !copied->Reading;
+        },
+        testsupport::kSlowFactMs, "the copy's recording and cues"));
+    const LogEventList& copied = *copyPane.Timeline->EventList();
+    EXPECT_EQ(copied.Clock->Origin(), list.Clock->Origin());
+    EXPECT_EQ(copied.Clock->Pauses(), list.Clock->Pauses());
+    EXPECT_EQ(copied.SearchForCueEvents(1, static_cast<double>(kColours.size())).size(), 1u);
+
     app.reset();
     delete winMainWindow::Existing();
     platform::SetApplicationMenuBar(nullptr);

@@ -1,6 +1,7 @@
 // The recordings folder: which files are listed, the rescan's matching, sweep and reopen, the
 // growth watch, and the list and single-file layouts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractItemModel>
 #include <QLineEdit>
@@ -26,11 +27,15 @@
 namespace fs = std::filesystem;
 using platform::DateTime;
 
-TEST_F(RecordingsFolder, ListsMovieNamesWhateverTheirCaseOrKindAndFollowsLinks) {
+TEST_F(RecordingsFolder, ListsPlainFilesWithMovieNamesWhateverTheirCaseAndFollowsLinks) {
     for (const char* name : {"CLIP.MOV", "clip.Mp4", "clip.m4v", "clip.mov.txt", "clip.mpeg4",
                              "._clip.mov", ".mov", "target.mov"})
         Write(name, "data");
+    // Named like movies but no files: a folder (with a movie in it), a link to a folder, a pipe.
     fs::create_directory(Path("x.mov"));
+    Write("x.mov/inside.mov", "data");
+    fs::create_symlink("x.mov", Path("folder link.mp4"));
+    ASSERT_EQ(mkfifo(Path("pipe.mov").c_str(), 0600), 0);
     fs::create_symlink("target.mov", Path("alias"));
     fs::create_symlink("target.mov", Path("alias.mov"));
     fs::create_symlink("nothing.mov", Path("dangling.mov"));
@@ -38,12 +43,19 @@ TEST_F(RecordingsFolder, ListsMovieNamesWhateverTheirCaseOrKindAndFollowsLinks) 
     const auto tags = Tags();
     EXPECT_EQ(std::set<std::string>(tags.begin(), tags.end()),
               (std::set<std::string>{Path("CLIP.MOV"), Path("clip.Mp4"), Path("._clip.mov"),
-                                     Path(".mov"), Path("x.mov"), Path("target.mov")}));
-    EXPECT_EQ(tags.size(), 6u);
+                                     Path(".mov"), Path("target.mov")}));
+    EXPECT_EQ(tags.size(), 5u);
     const auto rows = Rows();
     EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()),
-              (std::set<std::string>{"CLIP", "clip", "._clip", "", "x", "target"}));
+              (std::set<std::string>{"CLIP", "clip", "._clip", "", "target"}));
     EXPECT_TRUE(loaded.empty());
+
+    // The folder newest of all: a drop opens the newest file, and the folder stays unlisted.
+    for (const auto& tag : tags) created[tag] = t0;
+    created[Path("x.mov")] = t0.AddSeconds(100);
+    created[Path("pipe.mov")] = t0.AddSeconds(90);
+    created[Path("target.mov")] = t0.AddSeconds(10);
+    EXPECT_EQ(pane.Recordings->NewestMovieIn(folder.Path()), Path("target.mov"));
 }
 
 TEST_F(RecordingsFolder, RenamingTheOpenFileOutsideReopensTheNewest) {

@@ -42,16 +42,19 @@ protected:
     }
 
     std::string Path(const char* name) const { return (folder.Path() / name).string(); }
-    // A real movie made by ffmpeg, created at the given time.
+    // A real movie made by ffmpeg, created at the given time and written an hour ago.
     path Movie(const char* name, platform::DateTime at) {
         const path file = folder.Path() / name;
         std::filesystem::copy_file(testsupport::ClipFile(testsupport::Clip::TenSecondMp4), file);
         created[file] = at;
+        testsupport::WrittenAnHourAgo(file);
         return file;
     }
+    // A file written an hour ago, long enough for a writer to have finished with it.
     path Write(const char* name, const std::string& bytes) {
         const path file = folder.Path() / name;
         std::ofstream(file, std::ios::binary) << bytes;
+        testsupport::WrittenAnHourAgo(file);
         return file;
     }
     void Append(const path& file, const std::string& bytes) {

@@ -138,6 +138,7 @@ TEST(OBSMessage, RecordStateChangedGivesTheStateToShow) {
         bool ignored;
         const char* path;
         std::optional<RecordStep> step = std::nullopt;  // the movie clock's step
+        bool passing = false;
     };
     const Case cases[] = {
         {"started",
@@ -157,9 +158,9 @@ TEST(OBSMessage, RecordStateChangedGivesTheStateToShow) {
         {"starting passes",
          R"({"outputActive":false,"outputState":"OBS_WEBSOCKET_OUTPUT_STARTING"})", std::nullopt,
          true, ""},
-        {"stopping passes",
-         R"({"outputActive":false,"outputState":"OBS_WEBSOCKET_OUTPUT_STOPPING"})", std::nullopt,
-         true, ""},
+        {"stopping tells the clock only",
+         R"({"outputActive":false,"outputState":"OBS_WEBSOCKET_OUTPUT_STOPPING"})",
+         RecordState::Recording, false, "", RecordStep::Stopping, true},
         {"unknown state passes", R"({"outputActive":true,"outputState":"SOMETHING_NEW"})",
          std::nullopt, true, ""},
         {"no state, active", R"({"outputActive":true})", RecordState::Recording, false, ""},
@@ -190,6 +191,7 @@ TEST(OBSMessage, RecordStateChangedGivesTheStateToShow) {
         EXPECT_EQ(change->State, *c.state);
         EXPECT_EQ(change->OutputPath, c.path);
         EXPECT_EQ(change->Step, c.step);
+        EXPECT_EQ(change->Passing, c.passing);
     }
 }
 

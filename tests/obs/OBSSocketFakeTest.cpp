@@ -174,6 +174,49 @@ TEST_F(FakeOBS, RecordStateFollowsOBS51ThroughPauseResumeAndStop) {
     EXPECT_TRUE(link().IsConnected());
 }
 
+// The file OBS records to is known from the start OBS names it at until the recording stops or
+// the link ends, through a pause; a recording joined late has none.
+TEST_F(FakeOBS, NamesTheFileOBSRecordsToUntilTheRecordingEnds) {
+    std::vector<std::string> changes;
+    link().RecordingFileChanged.Set([&](const std::string& file) {
+        EXPECT_EQ(file, link().RecordingFile());
+        changes.push_back(file);
+    });
+    ASSERT_TRUE(Connects("/v51"));
+    ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
+    EXPECT_EQ(link().RecordingFile(), "");
+
+    link().StartRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+    EXPECT_EQ(link().RecordingFile(), "/tmp/rec.mp4");
+    link().PauseRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kPausedShown; }));
+    EXPECT_EQ(link().RecordingFile(), "/tmp/rec.mp4");
+    EXPECT_EQ(link().OutputPath(), "/tmp/rec.mp4");
+    link().ResumeRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+    EXPECT_EQ(link().RecordingFile(), "/tmp/rec.mp4");
+    link().StopRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
+    EXPECT_EQ(link().RecordingFile(), "");
+    EXPECT_EQ(link().OutputPath(), "/tmp/rec.mp4");
+
+    // Started from OBS itself, then the link ends while it records.
+    server_->write("record on /rec/Night One 2026-12-24 18-11-32.mp4\n");
+    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+    EXPECT_EQ(link().RecordingFile(), "/rec/Night One 2026-12-24 18-11-32.mp4");
+    link().Close();
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(link().RecordingFile(), "");
+
+    // Joined late: OBS records, and has named no file to this link.
+    ASSERT_TRUE(Connects("/recording"));
+    ASSERT_TRUE(WaitFor([&] { return link().OutputActive(); }));
+    EXPECT_EQ(link().RecordingFile(), "");
+    EXPECT_EQ(changes, (std::vector<std::string>{"/tmp/rec.mp4", "",
+                                                 "/rec/Night One 2026-12-24 18-11-32.mp4", ""}));
+}
+
 // What the owner writes into the menu, the strip, the prompt and the recording state arrives
 // as events, in the order the owner has to write it.
 TEST_F(FakeOBS, RaisesWhatItShowsInTheOrderItIsShown) {
@@ -229,9 +272,9 @@ TEST_F(FakeOBS, RaisesEachRecordStepWithItsMomentPathAndConnection) {
     link().PauseRecord();
     link().ResumeRecord();
     link().StopRecord();
-    ASSERT_TRUE(WaitFor([&] { return seen.size() == 4; }));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 5; }));
     EXPECT_EQ(steps(), (std::vector<std::string>{"Started /tmp/rec.mp4", "Paused ", "Resumed ",
-                                                 "Stopped /tmp/rec.mp4"}));
+                                                 "Stopping ", "Stopped /tmp/rec.mp4"}));
     for (const auto& mark : seen) {
         EXPECT_EQ(mark.seconds, 1.8e9);
         EXPECT_EQ(mark.link, seen[0].link);
@@ -291,7 +334,7 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
         << "the writer was not done with the settings within 60 s";
     EXPECT_EQ(Preferences().OBSRecordStartLags, prefs.OBSRecordStartLags) << "saved";
     link().StopRecord();
-    ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 3; }));
     link().Close();
 
     seen.clear();
@@ -330,8 +373,8 @@ TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
     std::vector<RecordMark> seen;
     link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
     // A recording seen from its start at `path`, whose count OBS is asked for when it lags by
-    // `lag` (the fake counts 12.5 s); over once its stop is back, which OBS sends after the
-    // answer.
+    // `lag` (the fake counts 12.5 s); over once its stopping and stop are back, which OBS sends
+    // after the answer.
     const auto measure = [&](const std::string& path, double lag) {
         seen.clear();
         if (!Connects(path)) return false;
@@ -340,7 +383,7 @@ TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
         nowNs += static_cast<std::int64_t>((12.5 + lag) * 1e9);
         link().RecordLagTimer().Action();
         link().StopRecord();
-        const bool stopped = WaitFor([&] { return seen.size() == 2; });
+        const bool stopped = WaitFor([&] { return seen.size() == 3; });
         link().Close();
         return stopped && Ended();
     };
@@ -483,7 +526,7 @@ TEST_F(FakeOBS, AnErrorOfOurOwnHandlerIsReportedAndTheLinkGoesOn) {
     link().StartRecord();
     ASSERT_TRUE(WaitFor([&] { return marks == 1; }));
     link().StopRecord();
-    ASSERT_TRUE(WaitFor([&] { return marks == 2 && Now() == kStoppedShown; }));
+    ASSERT_TRUE(WaitFor([&] { return marks == 3 && Now() == kStoppedShown; }));
     EXPECT_TRUE(link().IsIdentified());
     platform::UnhandledExceptionHandlers.Clear();
     ASSERT_EQ(reported.size(), 1u);

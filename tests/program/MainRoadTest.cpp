@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,9 +20,11 @@
 #include "console/EOSOSC.h"
 #include "controls/UIConnection.h"
 #include "controls/winStopRecordingPopover.h"
+#include "log/ShowLog.h"
 #include "log/UILogList.h"
 #include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
+#include "platform/FileWriter.h"
 #include "platform/NumberFormat.h"
 #include "platform/Paths.h"
 #include "popovers/winConsoleConnect.h"
@@ -237,6 +240,10 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
         "Cue 1/2 Storm",
         "Macro FIRED MACRO 7: Preshow Check",
     };
+    // The writer has the lines in its own time: the files are read once it is done with them.
+    window.Log().WriteWaiting();
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
+        << "the writer was not done with the log's lines within 60 s";
     EXPECT_EQ(Summary(LogRecords(window.LogList())), expected);
 
     app.reset();

@@ -85,25 +85,27 @@ TEST(HourLineCodec, EveryWrittenKindComesBackAsItWent) {
     EXPECT_TRUE(decoded->error);
     EXPECT_FALSE(decoded->success);
 
-    RecordStateEvent state(RecordStep::Stopped, "/movies/act one.mkv", 4);
-    state.EventTime = kMoment;
-    for (int onlyMarks = 0; onlyMarks < 2; ++onlyMarks) {
-        const std::string written = LineOf(state);
-        const RecordMark* mark = nullptr;
-        if (onlyMarks) {
-            mark = codec.DecodeRecordMark(HourLineCodec::Split(written).record);
-        } else {
-            decoded = DecodeLine(codec, written);
-            ASSERT_TRUE(decoded && decoded->complete);
-            EXPECT_EQ(decoded->kind, HourRecordKind::RecordState);
-            mark = &decoded->mark;
+    for (const RecordStep step : {RecordStep::Stopping, RecordStep::Stopped})
+        for (int onlyMarks = 0; onlyMarks < 2; ++onlyMarks) {
+            SCOPED_TRACE(RecordStepName(step));
+            RecordStateEvent state(step, "/movies/act one.mkv", 4);
+            state.EventTime = kMoment;
+            const std::string written = LineOf(state);
+            const RecordMark* mark = nullptr;
+            if (onlyMarks) {
+                mark = codec.DecodeRecordMark(HourLineCodec::Split(written).record);
+            } else {
+                decoded = DecodeLine(codec, written);
+                ASSERT_TRUE(decoded && decoded->complete);
+                EXPECT_EQ(decoded->kind, HourRecordKind::RecordState);
+                mark = &decoded->mark;
+            }
+            ASSERT_TRUE(mark);
+            EXPECT_EQ(mark->step, step);
+            EXPECT_EQ(mark->path, "/movies/act one.mkv");
+            EXPECT_EQ(mark->link, 4);
+            EXPECT_EQ(mark->seconds, kMoment.SecondsFrom1970());
         }
-        ASSERT_TRUE(mark);
-        EXPECT_EQ(mark->step, RecordStep::Stopped);
-        EXPECT_EQ(mark->path, "/movies/act one.mkv");
-        EXPECT_EQ(mark->link, 4);
-        EXPECT_EQ(mark->seconds, kMoment.SecondsFrom1970());
-    }
 
     TimeCodeEvent timeCode(1, 2, 3, 4, 25);
     timeCode.EventTime = kMoment;

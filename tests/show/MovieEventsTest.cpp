@@ -195,6 +195,60 @@ TEST_F(MovieEvents, AMovieFindsItsRecordingHoweverLongAgoAndWhereverItsTimesMove
     }
 }
 
+// A plain copy (cp, scp, a download) is born and written as it is copied, however long after
+// its recording: it finds its recording by its name, or, renamed, by its length, looked for back
+// over a season of the log; a name of OBS's form says where to look beyond that, and the
+// records there must still name it or fit its length. With two recordings of its length, only
+// its name finds it one.
+TEST_F(MovieEvents, APlainCopyFindsItsRecordingByItsNameOrItsLength) {
+    constexpr double kDay = 86400;
+    WriteShow(true, "/rec/2026-10-25 02-59-00.mp4");
+    // OBS began to stop 0.9 s before it said it stopped: the movie is 3659.1 s less the 40 s
+    // pause long, and its file a little longer.
+    Append(kStart + 3659.1, RecordLine(kStart + 3659.1, RecordStep::Stopping));
+    constexpr double kLength = 3619.1 + 0.06;
+    struct Case {
+        const char* name;
+        const char* file;
+        double copiedAfterDays;
+        bool found;
+    };
+    const Case cases[] = {
+        {"renamed, a day later", "/copies/plain copy.mp4", 1.1, true},
+        {"renamed, 40 days later", "/copies/plain copy.mp4", 40, true},
+        {"under its own name, 40 days later", "/copies/2026-10-25 02-59-00.mp4", 40, true},
+        {"renamed, 130 days later, beyond the search", "/copies/plain copy.mp4", 130, false},
+        {"under its own name, 400 days later", "/copies/2026-10-25 02-59-00 (1).mp4", 400, true},
+        {"under a name of OBS's form near its start, 400 days later",
+         "/copies/2026-10-25 02-30-00.mp4", 400, true},
+        {"under a name of OBS's form far from its start, 400 days later",
+         "/copies/2026-10-20 02-59-00.mp4", 400, false},
+    };
+    const auto read = [&](const Case& c) {
+        SCOPED_TRACE(c.name);
+        const auto copied = DateTime::FromSecondsSince1970(kStart + c.copiedAfterDays * kDay);
+        auto list = GetMovieEvents(show_.data, c.file, copied, copied, kLength);
+        ASSERT_EQ(list->Clock.has_value(), c.found);
+        if (!c.found) {
+            EXPECT_EQ(list->StartTime, copied);
+            return;
+        }
+        EXPECT_EQ(list->StartTime->SecondsFrom1970(), kStart);
+        EXPECT_EQ(Cues(*list),
+                  (std::vector<std::pair<double, double>>{{2, 10}, {3, 50}, {4, 160}, {5, 3560}}));
+    };
+    for (const Case& c : cases) read(c);
+
+    // Another recording of the same length ten days on: the length alone finds neither.
+    const double other = kStart + 10 * kDay;
+    Append(other, RecordLine(other, RecordStep::Started));
+    Append(other + 3619.1, RecordLine(other + 3619.1, RecordStep::Stopping));
+    Append(other + 3620, RecordLine(other + 3620, RecordStep::Stopped, "/rec/other.mp4"));
+    read({"renamed, both of its length logged", "/copies/plain copy.mp4", 40, false});
+    read({"under its own name, both of its length logged", "/copies/2026-10-25 02-59-00.mp4", 40,
+          true});
+}
+
 // The movie header's creation time, from movies ffmpeg makes and from files that only look like
 // one.
 TEST(MovieCreation, IsReadFromTheMovieHeaderOnly) {
