@@ -25,6 +25,7 @@
 #include "moviepane/FullScreenWindow.h"
 #include "obs/AppOBS.h"
 #include "platform/Appearance.h"
+#include "platform/Application.h"
 #include "platform/CaptureSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
@@ -67,6 +68,8 @@ App::App(AppFactories factories)
     menuBar_ = MainMenuBar::Shared();
     platform::SetApplicationMenuBar(menuBar_);
     current = this;
+    // The application object begins a run: no quit has begun in it.
+    platform::Application::ForgetQuitBound();
 
     // Every hook the lower layers leave for the application; the destructor clears each.
     RegisteredShow.Set(&show_);
@@ -239,13 +242,17 @@ bool App::IsMenuBarWindowOpen() const {
 }
 
 void App::Event_Closing() {
+    platform::Application::StartQuitBound();
     if (captureSession_) captureSession_->StopRunning();
     if (!prefs_) return;
     prefs_->Save();
-    // The writer tells how the save went, within the bound the log's lines have too.
-    platform::FileWriter::Drain(platform::FileWriter::kQuitBound);
+    // The writer tells how the save went, within what is left of the quit's one bound.
+    platform::FileWriter::Drain(platform::Application::QuitTimeLeft());
     // The program ends: the box a running program would keep quiet about cannot wait.
-    if (!prefs_->SaveFailure().empty())
+    if (prefs_->Saving())
+        std::cerr << "The settings were not saved: the disk had not finished writing them when "
+                     "Zevrin quit, and the settings file keeps what it held before.\n";
+    else if (!prefs_->SaveFailure().empty())
         std::cerr << "The settings could not be saved: " << prefs_->SaveFailure() << '\n';
 }
 

@@ -272,6 +272,7 @@ struct BusyDisk::State {
     std::atomic<bool> stop{false};
     mutable std::mutex mutex;
     std::vector<double> syncMs;
+    std::vector<double> writeMs;
     std::thread writer;
     std::thread prober;
 };
@@ -316,15 +317,17 @@ BusyDisk::BusyDisk(const std::filesystem::path& folder) : state_(std::make_uniqu
         if (fd < 0) return;
         while (!state.stop.load()) {
             const std::string line = "probe line of about the length of a console's line\n";
+            const auto beforeWrite = std::chrono::steady_clock::now();
             if (::write(fd, line.data(), line.size()) < 0) break;
             const auto before = std::chrono::steady_clock::now();
             ::fdatasync(fd);
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before)
-                    .count();
+            const auto after = std::chrono::steady_clock::now();
             {
                 std::lock_guard lock(state.mutex);
-                state.syncMs.push_back(ms);
+                state.writeMs.push_back(
+                    std::chrono::duration<double, std::milli>(before - beforeWrite).count());
+                state.syncMs.push_back(
+                    std::chrono::duration<double, std::milli>(after - before).count());
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -346,14 +349,22 @@ std::vector<double> BusyDisk::SyncTimesMs() const {
     return state_->syncMs;
 }
 
+std::vector<double> BusyDisk::WriteTimesMs() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->writeMs;
+}
+
 std::string DescribeBusyDisk(const BusyDisk& disk) {
     const std::vector<double> ms = disk.SyncTimesMs();
-    char text[200];
+    const std::vector<double> writes = disk.WriteTimesMs();
+    char text[320];
     std::snprintf(text, sizeof text,
                   "busy disk: %.0f MiB/s buffered, synced each second; the hour folder's "
-                  "fdatasync meanwhile (%zu) p50 %.1f ms, p99 %.1f ms, max %.1f ms",
+                  "fdatasync meanwhile (%zu) p50 %.1f ms, p99 %.1f ms, max %.1f ms; a buffered "
+                  "append of a line p99 %.3f ms, max %.3f ms",
                   BusyDisk::kBytesPerSecond / (1024 * 1024), ms.size(), Percentile(ms, 50),
-                  Percentile(ms, 99), Percentile(ms, 100));
+                  Percentile(ms, 99), Percentile(ms, 100), Percentile(writes, 99),
+                  Percentile(writes, 100));
     return text;
 }
 

@@ -161,8 +161,8 @@ private:
 // A disk kept busy the way a recording keeps it: a thread writes buffered data to a file in the
 // folder (beside the hour files) at kBytesPerSecond, 1 MiB at a time, and syncs it every second;
 // a second thread appends one short line to a file of its own every 50 ms and syncs it, timing
-// each fdatasync: what an hour file's sync costs on that disk meanwhile. Both run until it goes,
-// and their files go with it.
+// the write and the fdatasync: what an hour file's append and sync cost on that disk meanwhile.
+// Both run until it goes, and their files go with it.
 class BusyDisk {
 public:
     static constexpr double kBytesPerSecond = 40.0 * 1024 * 1024;
@@ -172,8 +172,9 @@ public:
     BusyDisk(const BusyDisk&) = delete;
     BusyDisk& operator=(const BusyDisk&) = delete;
 
-    // The probe's fdatasync times so far, in ms.
+    // The probe's fdatasync times so far, in ms, and its buffered appends' (the write alone).
     std::vector<double> SyncTimesMs() const;
+    std::vector<double> WriteTimesMs() const;
 
 private:
     struct State;

@@ -7,6 +7,9 @@
 //   opens for a press on its title every 100 ms, until its first paint ends (p50, p99, max).
 // - Then 5,000 command lines a second for --close-after S (20 by default), after which the
 //   console closes the connection: how many of the lines it wrote reach the hour file.
+// --hold-writes holds every write of the platform layer for the flat-out measure, as a disk whose
+// writes stall: the log grows to its memory bound and the console is held there; the peak is what
+// that bound costs.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,6 +20,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <string>
@@ -33,6 +39,8 @@
 #include "console/EOSOSC.h"
 #include "log/ShowLog.h"
 #include "mainwindow/winMainWindow.h"
+#include "platform/FileWriter.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -72,6 +80,26 @@ std::string Line(long n) { return "LIVE: Chan " + std::to_string(n) + " @ 50 #";
 int floodSeconds = 60;
 int closeAfterSeconds = 20;
 
+// The writes held while the flood runs (--hold-writes).
+bool holdWrites = false;
+std::mutex heldLock;
+std::condition_variable heldChanged;
+bool writesHeld = false;
+
+int HeldWriteGate(int) {
+    std::unique_lock lock(heldLock);
+    heldChanged.wait(lock, [] { return !writesHeld; });
+    return 0;
+}
+
+void HoldWrites(bool hold) {
+    {
+        std::lock_guard lock(heldLock);
+        writesHeld = hold;
+    }
+    heldChanged.notify_all();
+}
+
 struct FloodResult {
     double rssStartMB = 0, rssPeakMB = 0, rssEndMB = 0;
     long written = 0;
@@ -107,6 +135,12 @@ void BM_FlatOut(benchmark::State& state) {
         MainWindowHarness& h = Harness();
         flood.rssStartMB = flood.rssPeakMB = ResidentMegabytes();
         std::atomic<long> written = 0;
+        if (holdWrites) {
+            h.Window().Log().WriteWaiting();
+            platform::FileWriter::Drain(std::chrono::seconds(60));
+            HoldWrites(true);
+            platform::ReplaceWriteGate(&HeldWriteGate);
+        }
         std::unique_ptr<QTimer> writer;
         QElapsedTimer clock;
         clock.start();
@@ -142,6 +176,7 @@ void BM_FlatOut(benchmark::State& state) {
             sampler.start(100);
             MainWindowHarness::WaitFor([] { return false; }, floodSeconds * 1000);
             console.Run([&] { writer.reset(); });
+            HoldWrites(false);
             flood.p50 = benchharness::Percentile(probe.delaysMs, 50);
             flood.p99 = benchharness::Percentile(probe.delaysMs, 99);
             flood.max = benchharness::Percentile(probe.delaysMs, 100);
@@ -252,6 +287,7 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"--seconds", [](const char* v) { floodSeconds = std::max(1, std::atoi(v)); }},
          {"--close-after", [](const char* v) { closeAfterSeconds = std::max(1, std::atoi(v)); }}});
+    holdWrites = benchharness::TakeFlag(argc, argv, "--hold-writes");
     benchharness::OffscreenSession session;
     const std::filesystem::path hourFolder = std::getenv("XDG_CONFIG_HOME");
     std::printf("hour folder's file system: %s\n",
@@ -271,9 +307,10 @@ int main(int argc, char** argv) {
         flood.mostWaitingPackets, flood.p50, flood.p99, flood.max, flood.menuOpenings,
         flood.menuP50, flood.menuP99, flood.menuMax);
     std::printf(
-        "log rows after the flood %zu; most lines not on the disk %zu; console's reading held in "
-        "%zu of %zu samples, at most %zu in a row (100 ms apart)\n",
-        flood.rows, flood.mostNotOnDisk, flood.heldSamples, flood.samples, flood.longestHeldRun);
+        "log rows after the flood %zu; most lines not on the disk %zu%s; console's reading held "
+        "in %zu of %zu samples, at most %zu in a row (100 ms apart)\n",
+        flood.rows, flood.mostNotOnDisk, holdWrites ? " (writes held)" : "", flood.heldSamples,
+        flood.samples, flood.longestHeldRun);
     if (busyDisk) std::printf("%s\n", benchharness::DescribeBusyDisk(*busyDisk).c_str());
     std::printf("console close at 5000/s: %ld of %ld lines written are in the hour file\n",
                 closing.inHourFile, closing.written);

@@ -17,7 +17,8 @@
 // when it ends; it prints the backlog, the resident memory at the start and the end, and the
 // frames the movie view painted.
 // --busy-disk keeps the disk of the hour folder busy for the whole run, as a recording does
-// (benchharness::BusyDisk), and prints its sync times and the goal they give.
+// (benchharness::BusyDisk), and prints its sync and append times beside the goal for fire to
+// hour line, which no sync time moves.
 // --rate N sends the command lines of the first measure at N a second (10 s of them) instead of
 // 100: under callgrind, which runs the window some fifty times slower, --rate 5 still hands the
 // window one line per turn of its event loop, as at full speed.
@@ -367,6 +368,8 @@ double cpuPerEventMs = 0;
 double windowCpuPerEventMs = 0;
 double windowWakeUpsPerEvent = 0;
 std::unique_ptr<benchharness::BusyDisk> busyDisk;
+// Fire to hour line on a busy disk: the line's write, never its sync.
+constexpr double kBusyDiskGoalMs = 50;
 PaceResult pace1000;
 bool paceMeasured = false;
 double fireToLineP50Ms = 0;
@@ -581,9 +584,9 @@ int main(int argc, char** argv) {
         fireToLine = text;
     }
     if (busyDisk) {
-        const double syncP99 = benchharness::Percentile(busyDisk->SyncTimesMs(), 99);
-        std::printf("%s; goal for fire to hour line p99: at most %.1f ms (2 x %.1f + 10)\n",
-                    benchharness::DescribeBusyDisk(*busyDisk).c_str(), 2 * syncP99 + 10, syncP99);
+        // Lines are written as they come and synced behind: a busy disk delays the sync only.
+        std::printf("%s; goal for fire to hour line p99: at most %.1f ms whatever the sync\n",
+                    benchharness::DescribeBusyDisk(*busyDisk).c_str(), kBusyDiskGoalMs);
         busyDisk.reset();
     }
     std::printf(

@@ -18,6 +18,7 @@
 #include "show/ConnectionEvent.h"
 #include "show/CueEvent.h"
 #include "show/HourFileReader.h"
+#include "show/HourLineCodec.h"
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
 #include "show/LogRecordScanner.h"
@@ -71,7 +72,7 @@ struct Fixture {
         double cueNumber = 1;
         for (int hour = 0; hour < kHours; ++hour) {
             const platform::DateTime hourStart = start.AddHours(hour);
-            std::string text = LogFileWriter::FormatLine(
+            std::string text = HourLineCodec::FormatLine(
                 hourStart.SecondsFrom1970(),
                 platform::Json{{"EventType", "FileCreated"},
                                {"TimeStamp", hourStart.SecondsFrom1970()}});
@@ -94,7 +95,7 @@ struct Fixture {
                         commands[random() % std::size(commands)], 1 + random() % 3);
                 }
                 event->EventTime = moment;
-                text += LogFileWriter::FormatLine(moment.SecondsFrom1970(), *event->Dict());
+                text += HourLineCodec::FormatLine(moment.SecondsFrom1970(), *event->Dict());
             }
             const auto path = LogFilePath(hourStart);
             std::ofstream(path, std::ios::binary) << text;

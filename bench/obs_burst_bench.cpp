@@ -223,7 +223,11 @@ void BM_HourFileAppend(benchmark::State& state) {
         hourFileAppendMs.clear();
         for (int i = 0; i < fires; ++i) {
             const std::int64_t start = MonotonicNs();
-            platform::AppendLines(path, line + "\n", {}, nullptr);
+            std::string why;
+            if (const auto file = platform::LineFile::Open(path, why)) {
+                file->Append(line + "\n", "");
+                file->Sync(why);
+            }
             hourFileAppendMs.push_back(static_cast<double>(MonotonicNs() - start) / 1e6);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

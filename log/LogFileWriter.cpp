@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -11,68 +12,28 @@
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
+#include "show/HourLineCodec.h"
 #include "show/LogEvent.h"
 #include "show/LogFiles.h"
 
-std::string LogFileWriter::FormatStamp(double secondsFrom1970) {
-    char buffer[64];
-    auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, secondsFrom1970, std::chars_format::fixed, 4);
-    if (error != std::errc()) return "0.0000";
-    return std::string(buffer, end);
-}
-
-std::uint32_t LogFileWriter::LineHash(std::string_view line) {
-    std::uint32_t hash = 2166136261u;
-    for (const char c : line) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 16777619u;
-    }
-    return hash;
-}
-
-std::string LogFileWriter::FormatLine(double secondsFrom1970, const platform::Json& record) {
-    std::string line = FormatStamp(secondsFrom1970);
-    line += ": ";
-    line += platform::DumpCompact(record);
-    line += '\n';
-    return line;
-}
-
 namespace {
 
-// The first line of a new hour file.
-std::string FileCreatedLine() {
-    const platform::DateTime now;
-    platform::Json createdRecord = platform::Json::object();
-    createdRecord["EventType"] = "FileCreated";
-    createdRecord["TimeStamp"] = now.SecondsFrom1970();
-    return LogFileWriter::FormatLine(now.SecondsFrom1970(), createdRecord);
-}
-
-// Appends the lines to the hour file, which starts with its "FileCreated" line when it is new.
-void AppendToHourFile(const std::filesystem::path& path, const std::string& lines) {
-    std::string why;
-    if (!platform::AppendLines(path, lines, FileCreatedLine, &why)) throw LogFileError(why);
-}
-
-// The lines were appended in one write and end the file: it ends where they do. A file whose
-// size cannot be read gives no places.
-void Place(const std::filesystem::path& path, const std::string& lines,
-           const std::vector<std::size_t>& positions, const std::vector<std::size_t>& starts,
-           LogFileWriter::BatchPlaces& places) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size < lines.size()) return;
-    const std::size_t file = places.Files.size();
-    places.Files.push_back(path);
-    const std::uint64_t first = size - lines.size();
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : lines.size();
-        const std::string_view line(lines.data() + starts[i], end - starts[i] - 1);
-        places.Lines[positions[i]] =
-            LogFileWriter::LinePlace{file, first + starts[i], LogFileWriter::LineHash(line)};
-    }
+// Appends the lines to the hour file, which starts with its "FileCreated" line when it is new,
+// and has them on the disk: the road the writer thread takes, in one call. How many bytes of the
+// lines were written, whole lines only; a failure's reason in why.
+std::size_t AppendToHourFile(const std::filesystem::path& path, const std::string& lines,
+                             std::uint64_t& offset, std::string& why) {
+    const std::shared_ptr<platform::LineFile> file = platform::LineFile::Open(path, why);
+    if (!file) return 0;
+    const platform::LineFile::Appended appended =
+        file->Append(lines, HourLineCodec::FileCreatedLine());
+    offset = appended.offset + appended.prefix.size();
+    why = appended.why;
+    // A failed sync takes nothing back: the lines stay written, unconfirmed, as the writer
+    // thread leaves them.
+    std::string syncWhy;
+    if (appended.lineBytes > 0 && !file->Sync(syncWhy) && why.empty()) why = syncWhy;
+    return appended.lineBytes;
 }
 
 // The hour file of a moment. A turn's lines nearly always fall in the hour of the turn before, so
@@ -121,11 +82,12 @@ platform::FileWriter::Batch LogFileWriter::EncodeLines(std::span<const LogEvent*
         auto file = std::find(batch.files.begin(), batch.files.end(), path);
         if (file == batch.files.end()) {
             batch.files.push_back(std::move(path));
-            batch.newFileLines.push_back(FileCreatedLine());
+            batch.newFileLines.push_back(HourLineCodec::FileCreatedLine());
             file = batch.files.end() - 1;
         }
-        batch.lines.push_back({firstId + i, static_cast<std::uint32_t>(file - batch.files.begin()),
-                               FormatLine(event->EventTime->SecondsFrom1970(), *record)});
+        batch.lines.push_back(
+            {firstId + i, static_cast<std::uint32_t>(file - batch.files.begin()),
+             HourLineCodec::FormatLine(event->EventTime->SecondsFrom1970(), *record)});
     }
     return batch;
 }
@@ -165,7 +127,7 @@ void LogFileWriter::WriteLogs(std::span<const LogEvent* const> events, BatchPlac
         if (file == files.end())
             file = files.insert(files.end(), HourFile{std::move(path), {}, {}, {}});
         file->starts.push_back(file->lines.size());
-        file->lines += FormatLine(event->EventTime->SecondsFrom1970(), *record);
+        file->lines += HourLineCodec::FormatLine(event->EventTime->SecondsFrom1970(), *record);
         file->positions.push_back(i);
     }
     if (files.empty()) return;
@@ -180,18 +142,30 @@ void LogFileWriter::WriteLogs(std::span<const LogEvent* const> events, BatchPlac
         folderReady = false;
     }
     for (const HourFile& file : files) {
-        try {
-            if (folderReady) {
-                AppendToHourFile(file.path, file.lines);
-                if (places) Place(file.path, file.lines, file.positions, file.starts, *places);
+        std::size_t lineBytes = 0;
+        std::uint64_t offset = 0;
+        if (folderReady) {
+            std::string why;
+            lineBytes = AppendToHourFile(file.path, file.lines, offset, why);
+            if (!why.empty() && reason.empty()) reason = why;
+        }
+        const std::size_t placesFrom = places ? places->Files.size() : 0;
+        if (places && lineBytes > 0) places->Files.push_back(file.path);
+        for (std::size_t i = 0; i < file.positions.size(); ++i) {
+            const std::size_t end =
+                i + 1 < file.starts.size() ? file.starts[i + 1] : file.lines.size();
+            if (end > lineBytes) {
+                unwritten.push_back(file.positions[i]);
                 continue;
             }
-        } catch (const LogFileError& error) {
-            if (reason.empty()) reason = error.what();
+            if (!places) continue;
+            const std::string_view line(file.lines.data() + file.starts[i],
+                                        end - file.starts[i] - 1);
+            places->Lines[file.positions[i]] = LogFileWriter::LinePlace{
+                placesFrom, offset + file.starts[i], HourLineCodec::LineHash(line)};
         }
-        unwritten.insert(unwritten.end(), file.positions.begin(), file.positions.end());
     }
-    if (unwritten.empty()) return;
+    if (unwritten.empty() && reason.empty()) return;
     std::sort(unwritten.begin(), unwritten.end());
     throw LogBatchError(reason, std::move(unwritten));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Appends log events to the hourly log files in the Preferences folder: one file per local
-// clock hour, one line per event, "<seconds since 1970, four decimals>: <compact JSON record>".
+// clock hour, one line per event, framed as show/HourLineCodec frames it.
 // The show's log encodes every event it stores here and hands the lines to the writer thread
 // (platform::FileWriter); the direct writes are for tools and tests.
 #include <cstddef>
@@ -41,9 +41,11 @@ public:
     // written.
     static void WriteLog(const LogEvent* event);
     // Writes the events in their order with one open, one write and one flush per hour file.
-    // Events without a record are passed over. When an hour file cannot be written, the other
-    // files are still written, and LogBatchError names the events that were not, with the
-    // reason of the first failure. Every record is made before any file is touched.
+    // Events without a record are passed over. When an hour file cannot be written (or takes
+    // only its first lines), the other files are still written, and LogBatchError names the
+    // events that were not, with the reason of the first failure; a failed flush throws it too,
+    // naming none of its lines, which stay written. Every record is made before any file is
+    // touched.
     static void WriteLogs(std::span<const LogEvent* const> events);
 
     // Where the lines of a batch landed, so that they can be read back.
@@ -66,11 +68,4 @@ public:
     // "FileCreated" line, for when this batch makes the file.
     static platform::FileWriter::Batch EncodeLines(std::span<const LogEvent* const> events,
                                                    std::uint64_t firstId);
-
-    // "1781512800.2500", with a point whatever the locale.
-    static std::string FormatStamp(double secondsFrom1970);
-    // One line with its line feed.
-    static std::string FormatLine(double secondsFrom1970, const platform::Json& record);
-    // A 32-bit hash (FNV-1a) of a whole line, stamp included, without its line feed.
-    static std::uint32_t LineHash(std::string_view line);
 };

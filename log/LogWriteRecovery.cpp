@@ -4,25 +4,49 @@
 
 #include "platform/Dialogs.h"
 
+namespace {
+
+std::string LostText(std::int64_t lines) {
+    return std::to_string(lines) + (lines == 1 ? " line was" : " lines were") +
+           " lost earlier because too many were waiting.";
+}
+
+}  // namespace
+
 void LogWriteRecovery::Told(const platform::FileWriter::Report& report) {
-    kept_ = report.kept;
-    dropped_ += report.dropped.size();
-    const bool failing = !report.failure.empty() || kept_ > 0;
-    const bool changed = failing != failing_;
-    failing_ = failing;
+    const bool wasFailing = Failing();
+    if (report.fromSyncer) {
+        syncFailure_ = report.syncFailure;
+    } else if (report.roundEnd) {
+        kept_ = report.kept;
+        keptBytes_ = report.keptBytes;
+        dropped_ += report.dropped.size();
+        writeFailing_ = !report.failure.empty() || kept_ > 0;
+        if (!report.failure.empty()) writeFailure_ = report.failure;
+        if (!writeFailing_) writeFailure_.clear();
+    }
+    const bool failing = Failing();
     // A warning tells of the lines lost before its run of failures began.
-    if (changed && failing) Warn(report.failure);
+    if (failing && !wasFailing) Warn(Failure());
     lostLines_ += static_cast<std::int64_t>(report.dropped.size());
-    if (changed) FailingChanged(failing);
+    if (!failing && wasFailing) TellLost();
+    if (failing != wasFailing) FailingChanged(failing);
 }
 
 void LogWriteRecovery::Warn(const std::string& reason) {
     std::string text = "The event log could not be written (" + reason +
                        "). Events are kept and written when writing works again.";
+    // Lost lines not told yet (a run that ended with the program's quit) go with it.
     if (lostLines_ > 0) {
-        text += " " + std::to_string(lostLines_) + (lostLines_ == 1 ? " line was" : " lines were") +
-                " lost earlier because too many were waiting.";
+        text += " " + LostText(lostLines_);
         lostLines_ = 0;
     }
     platform::Dialogs::Notice("event-log-write", text);
+}
+
+void LogWriteRecovery::TellLost() {
+    if (lostLines_ <= 0) return;
+    const std::string text = "The event log is written again. " + LostText(lostLines_);
+    lostLines_ = 0;
+    platform::Dialogs::Notice("event-log-lost", text);
 }

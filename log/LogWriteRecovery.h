@@ -1,8 +1,10 @@
 #pragma once
-// The window's side of the hour files' writer: what it was told of the lines it could not write.
-// The writer keeps such lines and writes them, oldest first, with the next ones, as many as the
-// disk takes; this follows its reports, warns the user once per run of failures (not once per
-// line), and says while the log cannot be written, so that the window can show it until writing
+// The window's side of the hour files' writer: what it was told of the lines it could not write
+// and of the syncs that failed. The writer keeps such lines and tries them again on its own,
+// oldest first with the next ones, as many as the disk takes, and writes the lines of a failed
+// sync again in place before it syncs them once more; this follows its reports, warns the user
+// once per run of failures (not once per line), tells the lines lost as soon as writing works
+// again, and says while the log cannot be written, so that the window can show it until writing
 // works again.
 #include <cstddef>
 #include <cstdint>
@@ -16,23 +18,31 @@ public:
     // Beyond this many kept lines the writer drops the oldest, and they are lost.
     static constexpr std::size_t kMaxKept = 10000;
 
-    // Follows one report of the writer.
+    // Follows one report of the writer or the syncer.
     void Told(const platform::FileWriter::Report& report);
 
-    // Lines the writer keeps for a retry, as last told.
+    // Lines the writer keeps for a retry, and their bytes, as last told.
     std::size_t KeptCount() const { return kept_; }
+    std::size_t KeptBytes() const { return keptBytes_; }
     // Lines of the run dropped past kMaxKept.
     std::size_t DroppedCount() const { return dropped_; }
-    bool Failing() const { return failing_; }
+    // A write fails, lines are kept, or a sync failed and its lines wait for the next one.
+    bool Failing() const { return writeFailing_ || !syncFailure_.empty(); }
+    // Why, as last told.
+    std::string Failure() const { return writeFailure_.empty() ? syncFailure_ : writeFailure_; }
 
     // Raised as a run of failures starts (true) and as writing works again (false).
     platform::Event<void(bool failing)> FailingChanged;
 
 private:
     void Warn(const std::string& reason);
+    void TellLost();
 
     std::size_t kept_ = 0;
+    std::size_t keptBytes_ = 0;
     std::size_t dropped_ = 0;
-    bool failing_ = false;
+    bool writeFailing_ = false;
+    std::string writeFailure_;
+    std::string syncFailure_;
     std::int64_t lostLines_ = 0;  // not yet told
 };

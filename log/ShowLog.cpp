@@ -9,6 +9,8 @@
 #include <type_traits>
 
 #include "log/LogFileWriter.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
 #include "platform/FileWriter.h"
 #include "platform/Guard.h"
 #include "platform/Text.h"
@@ -94,7 +96,7 @@ std::optional<std::string> LineAt(const std::filesystem::path& path, std::uint64
         if (line.size() >= kLongestLine) return std::nullopt;
         line += c;
     }
-    if (LogFileWriter::LineHash(line) != hash) return std::nullopt;
+    if (HourLineCodec::LineHash(line) != hash) return std::nullopt;
     return line;
 }
 
@@ -104,6 +106,8 @@ ShowLog::ShowLog() : EventList(std::make_shared<LogEventList>()), readsBack_(tru
     stream_ = platform::FileWriter::OpenStream(
         [this](const platform::FileWriter::Report& report) { Written(report); },
         LogWriteRecovery::kMaxKept);
+    diskLook_.SetPeriod(kLookMs);
+    diskLook_.Action.Set([this] { LookAtDisk(); });
 }
 
 ShowLog::ShowLog(WithoutFiles) : EventList(std::make_shared<LogEventList>()) {}
@@ -111,11 +115,17 @@ ShowLog::ShowLog(WithoutFiles) : EventList(std::make_shared<LogEventList>()) {}
 ShowLog::~ShowLog() {
     // Whoever listens may be part way through going too: the last lines tell it nothing.
     WriterBehindChanged.Clear();
+    DiskStateChanged.Clear();
     platform::Guard([this] {
         WriteWaiting();
         if (stream_ == 0) return;
         platform::FileWriter::CloseStream(stream_);
-        platform::FileWriter::Drain(kDrainBound);
+        // Not what is posted to the loop: this may go as its window goes. Within the quit's
+        // one bound, as the program quits.
+        platform::FileWriter::WaitUntilWritten(
+            platform::Application::QuitBoundStarted()
+                ? std::min(kDrainBound, platform::Application::QuitTimeLeft())
+                : kDrainBound);
     });
 }
 
@@ -146,36 +156,96 @@ void ShowLog::WriteWaiting() {
             const auto& event = batch[line.id - first];
             if (event->Height <= 0) continue;
             const std::string_view text(line.text.data(), line.text.size() - 1);
-            awaitingPlace_.emplace(line.id, Awaiting{event, LogFileWriter::LineHash(text)});
+            awaitingPlace_.emplace(line.id, Awaiting{event, HourLineCodec::LineHash(text)});
         }
-        withWriter_ += lines.lines.size();
-        for (const auto& line : lines.lines) withWriterBytes_ += line.text.size();
+        notWritten_ += lines.lines.size();
+        for (const auto& line : lines.lines) notWrittenBytes_ += line.text.size();
+        if (!lines.lines.empty())
+            handOvers_.push_back({lines.lines.front().id, lines.lines.back().id + 1,
+                                  platform::Clock::Ticks(), lines.lines.size()});
         platform::FileWriter::Append(stream_, std::move(lines));
         NoteWithWriter();
+        if (!diskLook_.IsRunning()) diskLook_.SetRunMode(platform::Timer::Mode::Multiple);
     }
     LeaveMemory();
 }
 
 void ShowLog::NoteWithWriter() {
-    const bool behind =
-        withWriter_ > kMostLinesWithWriter || withWriterBytes_ > kMostBytesWithWriter;
+    const std::size_t kept = writes_.KeptCount();
+    const std::size_t keptBytes = writes_.KeptBytes();
+    const std::size_t lines = notWritten_ - std::min(notWritten_, kept) + notConfirmed_;
+    const std::size_t bytes =
+        notWrittenBytes_ - std::min(notWrittenBytes_, keptBytes) + notConfirmedBytes_;
+    const bool behind = lines > kMostLinesWithWriter || bytes > kMostBytesWithWriter;
     if (behind == writerBehind_) return;
     writerBehind_ = behind;
     WriterBehindChanged(behind);
 }
 
-std::size_t ShowLog::WriteKeptLogLines(std::chrono::milliseconds bound) {
+void ShowLog::RetryNow() {
     WriteWaiting();
-    if (stream_ != 0) {
-        platform::FileWriter::Retry(stream_);
-        platform::FileWriter::Drain(bound);
-    }
+    if (stream_ != 0) platform::FileWriter::Retry(stream_);
+}
+
+void ShowLog::StopWriting() {
+    WriteWaiting();
+    if (stream_ != 0) platform::FileWriter::StopWriting(stream_);
+}
+
+std::size_t ShowLog::WriteKeptLogLines(std::chrono::milliseconds bound) {
+    RetryNow();
+    if (stream_ != 0) platform::FileWriter::Drain(bound);
     return LinesNotOnDisk();
 }
 
+void ShowLog::Settle(std::uint64_t line) {
+    // A hand-over's lines have ids from firstLine on: the first one that ends past the line.
+    const auto found = std::upper_bound(
+        handOvers_.begin(), handOvers_.end(), line,
+        [](std::uint64_t id, const HandOver& handOver) { return id < handOver.endLine; });
+    if (found == handOvers_.end() || line < found->firstLine || found->waiting == 0) return;
+    --found->waiting;
+    while (!handOvers_.empty() && handOvers_.front().waiting == 0) handOvers_.pop_front();
+}
+
+bool ShowLog::Late() const {
+    if (handOvers_.empty()) return false;
+    const double ageMs = (platform::Clock::Ticks() - handOvers_.front().ticks) * 1000.0 / 60.0;
+    return ageMs >= kLateMs;
+}
+
+ShowLog::NotOnDisk ShowLog::DiskState() const {
+    NotOnDisk state;
+    state.notWritten = notWritten_ + waitingWrites_.size();
+    state.notConfirmed = notConfirmed_;
+    state.failing = writes_.Failing();
+    state.failure = writes_.Failure();
+    state.late = Late();
+    state.behind = writerBehind_;
+    return state;
+}
+
+void ShowLog::LookAtDisk() {
+    const bool shown = DiskState().Shown();
+    // Nothing left to watch: the timer waits for the next hand-over.
+    if (!shown && handOvers_.empty()) diskLook_.SetRunMode(platform::Timer::Mode::Off);
+    if (shown || shown != signShown_) {
+        signShown_ = shown;
+        DiskStateChanged();
+    }
+}
+
 void ShowLog::Written(const platform::FileWriter::Report& report) {
-    withWriter_ -= std::min(withWriter_, report.taken);
-    withWriterBytes_ -= std::min(withWriterBytes_, report.takenBytes);
+    if (report.fromSyncer) {
+        Confirmed(report);
+        return;
+    }
+    const std::size_t settled = report.landed.size() + report.dropped.size();
+    notWritten_ -= std::min(notWritten_, settled);
+    notWrittenBytes_ -= std::min(notWrittenBytes_, report.landedBytes + report.droppedBytes);
+    notConfirmed_ += report.landed.size();
+    notConfirmedBytes_ += report.landedBytes;
+    for (const std::uint64_t line : report.dropped) Settle(line);
     std::vector<std::uint32_t> fileOf(report.files.size());
     for (std::size_t i = 0; i < report.files.size(); ++i) {
         auto file = std::find(files_.rbegin(), files_.rend(), report.files[i]);
@@ -202,6 +272,16 @@ void ShowLog::Written(const platform::FileWriter::Report& report) {
     if (placed && !unwritten_.empty()) PlaceUnwritten();
     writes_.Told(report);
     NoteWithWriter();
+    LookAtDisk();
+}
+
+void ShowLog::Confirmed(const platform::FileWriter::Report& report) {
+    notConfirmed_ -= std::min(notConfirmed_, report.confirmed.size());
+    notConfirmedBytes_ -= std::min(notConfirmedBytes_, report.confirmedBytes);
+    for (const std::uint64_t line : report.confirmed) Settle(line);
+    writes_.Told(report);
+    NoteWithWriter();
+    LookAtDisk();
 }
 
 bool ShowLog::TakePlace(const LogEvent& entry, ShownSlot& slot) {

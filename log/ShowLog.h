@@ -9,8 +9,10 @@
 // turn asks for one hand-over before anything is drawn, which encodes the turn's lines and hands
 // them to the writer thread (platform::FileWriter) without waiting. The writer appends and syncs
 // them as soon as the disk allows and tells back where each line landed; a line it could not
-// write it keeps and writes with later ones, and LogWriteRecovery follows what it is told. As
-// the log goes, and as the program quits, it waits for the writer up to kDrainBound.
+// write it keeps and writes with later ones, and LogWriteRecovery follows what it is told. The
+// log counts what is not on the disk yet (not written, written and not yet confirmed) and says
+// when that is late or failing (DiskState). As the log goes, it waits up to kDrainBound for its
+// lines to be written; the program's quit waits for them as it quits.
 //
 // A long show does not grow memory by whole events: the log keeps the newest events in memory
 // and, for an older shown entry whose line is in an hour file, only its Top, where its line is
@@ -24,12 +26,14 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "log/LogWriteRecovery.h"
 #include "platform/Event.h"
 #include "platform/FileWriter.h"
+#include "platform/Timer.h"
 #include "show/LogEventList.h"
 
 class CommandLineEvent;
@@ -85,19 +89,46 @@ public:
     // a place in EventList. Ignores a null event.
     void WriteRecordOnly(const std::shared_ptr<LogEvent>& event);
 
-    // How long the log waits for its lines to reach the disk as it goes or the program quits.
-    static constexpr std::chrono::milliseconds kDrainBound = platform::FileWriter::kQuitBound;
+    // How long the log waits, as it goes, for its lines to be written.
+    static constexpr std::chrono::milliseconds kDrainBound{3000};
 
-    // Lines and bytes handed to the writer and not yet taken up by one of its rounds beyond which
-    // the log is behind: a disk slower than the console. A round takes everything waiting, so
-    // at the bounds a quiet disk is a round or two behind, and what waits for the writer (the
-    // line, its entry, its place to come) stays some tens of megabytes.
-    static constexpr std::size_t kMostLinesWithWriter = 20000;
-    static constexpr std::size_t kMostBytesWithWriter = 4 * 1024 * 1024;
+    // Lines and bytes with the writer and not yet confirmed on the disk (not yet written, or
+    // written and not yet synced) beyond which the log is behind: writing itself stalls, or the
+    // disk has not confirmed minutes of a busy console. Lines are written as they come, so a
+    // disk that is only slow never gets here; kept lines (a full disk) are not counted, since the
+    // writer keeps at most LogWriteRecovery::kMaxKept of them. At the bounds what waits for the
+    // writer (the line, its entry, its place to come, the copy kept for a rewrite) is some tens
+    // of megabytes: several minutes of a console sending a few hundred lines a second.
+    static constexpr std::size_t kMostLinesWithWriter = 100000;
+    static constexpr std::size_t kMostBytesWithWriter = 24 * 1024 * 1024;
     // Whether the writer is behind, and as that starts and ends (on a hand-over, and on the
-    // writer's report of a round). Whoever feeds the log holds its input while it is.
+    // writer's reports). Whoever feeds the log holds its input while it is, and shows it.
     bool WriterBehind() const { return writerBehind_; }
     platform::Event<void(bool behind)> WriterBehindChanged;
+
+    // The oldest line not yet confirmed on the disk is this old or older: the disk is late.
+    static constexpr int kLateMs = 2000;
+    // What of the log is not on the disk, for the sign over its foot.
+    struct NotOnDisk {
+        // Handed over or waiting for the end of the turn, not yet in an hour file (kept lines
+        // among them).
+        std::size_t notWritten = 0;
+        // Written, not yet confirmed on the disk.
+        std::size_t notConfirmed = 0;
+        // Writing or syncing fails, and why (LogWriteRecovery).
+        bool failing = false;
+        std::string failure;
+        // The oldest line not yet confirmed was handed over kLateMs ago or more.
+        bool late = false;
+        // The writer is behind (WriterBehind).
+        bool behind = false;
+        bool Shown() const { return failing || late || behind; }
+    };
+    NotOnDisk DiskState() const;
+    // Raised as the state changes: as the sign comes or goes, and while it stands, as its counts
+    // move (at most every kLookMs, and at each of the writer's reports).
+    platform::Event<void()> DiskStateChanged;
+    static constexpr int kLookMs = 250;
 
     // Stored events whose line waits for the end of the turn.
     std::size_t WaitingLogLines() const { return waitingWrites_.size(); }
@@ -105,13 +136,19 @@ public:
     void WriteWaiting();
     // Events whose line the writer keeps for the hour file to be writable again, as last told.
     std::size_t KeptLogLines() const { return writes_.KeptCount(); }
-    // Every line of the run not on the disk as far as the writer has told: kept for a retry,
-    // dropped past LogWriteRecovery::kMaxKept, and still with the writer.
-    std::size_t LinesNotOnDisk() const {
-        return writes_.KeptCount() + writes_.DroppedCount() + withWriter_;
-    }
-    // Hands over this turn's lines, has the writer try the kept ones once more and waits for it
-    // up to the bound, as the program quits; how many lines are still not on the disk.
+    // Lines of the run not written to the hour files as far as the writer has told: handed over
+    // and not taken up yet, kept for a retry, and dropped past LogWriteRecovery::kMaxKept.
+    std::size_t LinesNotWritten() const { return notWritten_ + writes_.DroppedCount(); }
+    // Lines written and not yet confirmed on the disk.
+    std::size_t LinesNotConfirmed() const { return notConfirmed_; }
+    std::size_t LinesNotOnDisk() const { return LinesNotWritten() + LinesNotConfirmed(); }
+    // Hands over this turn's lines and has the writer try the kept ones and a failed sync once
+    // more, at once, as the program quits.
+    void RetryNow();
+    // No more of the log's lines are written, from now on: as the program tells what the hour
+    // files lack as it quits.
+    void StopWriting();
+    // The same, then waits for the writer up to the bound; how many lines are not on the disk.
     std::size_t WriteKeptLogLines(std::chrono::milliseconds bound = kDrainBound);
     // Whether the hour files cannot be written now, and as that starts and ends.
     LogWriteRecovery& Writes() { return writes_; }
@@ -121,6 +158,7 @@ private:
     void StoreHidden(const std::shared_ptr<LogEvent>& entry);
     void Write(const std::shared_ptr<LogEvent>& entry);
     void Written(const platform::FileWriter::Report& report);
+    void Confirmed(const platform::FileWriter::Report& report);
     bool IsSelectionOnly(const CommandLineEvent& line) const;
     const CommandLineEvent* ActiveUsersNewestLine() const;
     void WriteSoon();
@@ -161,14 +199,32 @@ private:
     bool readsBack_ = false;
     LogWriteRecovery writes_;
     // The writer's stream of this log's lines (0 without files), the id of the next line, the
-    // lines handed over that the writer has not taken up yet, and the shown entries whose line
-    // is with the writer, by line.
+    // lines handed over that are not written yet (kept ones among them) and those written and
+    // not yet confirmed, with their bytes, and the shown entries whose line is with the writer,
+    // by line.
     std::uint64_t stream_ = 0;
     std::uint64_t nextLine_ = 1;
-    std::size_t withWriter_ = 0;
-    std::size_t withWriterBytes_ = 0;
+    std::size_t notWritten_ = 0;
+    std::size_t notWrittenBytes_ = 0;
+    std::size_t notConfirmed_ = 0;
+    std::size_t notConfirmedBytes_ = 0;
     bool writerBehind_ = false;
     void NoteWithWriter();
+    // Each hand-over of lines, oldest first, until all its lines are confirmed or dropped: the
+    // age of the oldest line not on the disk.
+    struct HandOver {
+        std::uint64_t firstLine = 0;
+        std::uint64_t endLine = 0;
+        double ticks = 0;
+        std::size_t waiting = 0;
+    };
+    std::deque<HandOver> handOvers_;
+    void Settle(std::uint64_t line);
+    bool Late() const;
+    // The sign's look: what DiskStateChanged told last, and the timer that watches the age.
+    bool signShown_ = false;
+    platform::Timer diskLook_;
+    void LookAtDisk();
     // A line with the writer: its entry, and the hash of the line as encoded.
     struct Awaiting {
         std::shared_ptr<LogEvent> event;

@@ -110,10 +110,18 @@ void UILogList::SetShowTimeStamps(bool value) {
     RefreshView();
 }
 
+void UILogList::SetFootHeight(int pixels) {
+    pixels = std::max(0, pixels);
+    if (pixels == footHeight_) return;
+    footHeight_ = pixels;
+    platform::Anchors::SetBounds(yScroll_, yScroll_->x(), 0, yScroll_->width(), RowsHeight());
+    RefreshView();
+}
+
 void UILogList::RefreshView() {
     const platform::ScopedFlag refreshing(refreshing_);
     refreshPending_ = false;
-    const int h = height();
+    const int h = RowsHeight();
     const bool follow =
         yScroll_->Value() == yScroll_->MaximumValue() || yScroll_->MaximumValue() < 0;
     // Changing the bar's range or value redraws at once from inside; that inner redraw finds
@@ -199,7 +207,7 @@ void UILogList::RefreshView() {
 }
 
 void UILogList::PlaceRowArea(int rowWidth) {
-    const QRect area(0, 0, std::max(0, rowWidth), height());
+    const QRect area(0, 0, std::max(0, rowWidth), RowsHeight());
     if (rowArea_->geometry() != area) rowArea_->setGeometry(area);
 }
 

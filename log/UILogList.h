@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -87,6 +88,14 @@ public:
     // nothing, when the row is not the list's or enough rows wait already.
     bool KeepFreeRow(uiLogItem* row);
 
+    // The height at the list's foot left to what its owner shows there (a sign): the rows and
+    // the bar end above it, so that nothing there covers a row, and the end the list follows is
+    // the last row above it.
+    void SetFootHeight(int pixels);
+    int FootHeight() const { return footHeight_; }
+    // The height the rows are shown in.
+    int RowsHeight() const { return std::max(0, height() - footHeight_); }
+
     // The list's wheel handling in wheel units (positive: toward the end). True: consumed.
     bool Wheel(int x, int y, int deltaX, int deltaY);
 
@@ -114,6 +123,7 @@ private:
     QWidget* rowArea_ = nullptr;
     QPointer<UISneakyScroller> yScroll_;
     bool prvShowTimeStamps_ = false;
+    int footHeight_ = 0;
     // The scroll offset the rows were last placed at.
     int drawnOffset_ = 0;
     std::vector<QPointer<uiLogItem>> visibleItems_;

@@ -11,14 +11,17 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/AppMainWindow.h"
 #include "devices/TimeCodeSocket.h"
+#include "log/ShowLog.h"
 #include "osc/OSCParameter.h"
 #include "platform/Colour.h"
 #include "platform/Timer.h"
@@ -65,9 +68,10 @@ public:
     // long after the connection is an execution. Long enough for a console answering a busy
     // network, short enough that an operator's first command after a link blip is not lost.
     static constexpr int kResentLineWindowMs = 3000;
-    // Shown over the log's foot while its lines cannot be written (LogWriteSign()).
-    static constexpr const char* kLogWriteSignText =
-        "The event log cannot be written. Events are kept and written when writing works again.";
+    // Shown over the log's foot, which the list leaves to it, while the log is not on the disk
+    // (LogWriteSign()): writing fails, the disk is late, or the console is held back for it.
+    static std::string LogWriteSignText(const ShowLog::NotOnDisk& state);
+    static constexpr int kLogWriteSignHeight = 20;
 
     // The one window, made on first use with the given ports (later calls ignore them).
     static winMainWindow& Instance(MainWindowPorts ports = {});
@@ -227,11 +231,20 @@ public:
     // Quit from the menu: as quitting always does, with the unwritten log lines also told in a
     // message box.
     bool FileQuit_Action();
-    // One last attempt at the log lines that are still waiting for the disk, as the program
-    // quits, waiting for the writer up to its bound; every line not on the disk then (kept,
-    // dropped past the keep limit, still with the writer) is counted on standard error, and in
-    // a message box when tellUser is set.
+    // As the program quits: the console's received lines logged and its link closed, one last
+    // attempt at the log lines kept for a failing disk, and a wait for the log to be on the disk
+    // within what is left of the quit's bound. When tellUser is set and the disk takes longer
+    // than a moment, a box counts down what waits (QuittingText), with a button to quit at
+    // once; it goes by itself when nothing waits or the bound has passed. Then no more lines are
+    // written, and those the hour files lack (kept, dropped past the keep limit, never written)
+    // are counted on standard error, and in a message box when tellUser is set.
     void WriteKeptLogLinesAtQuit(bool tellUser);
+    // What the quit's box says while the log waits for the disk; none when nothing waits.
+    static std::optional<std::string> QuittingText(const ShowLog& log);
+    // The box shows only for a disk slower than this.
+    static constexpr std::chrono::milliseconds kQuitWithoutBoxMs{100};
+    // How long the count waits for a write already under way as no more are to be made.
+    static constexpr std::chrono::milliseconds kLastRoundMs{200};
     // Keys typed in the window that no control took, as platform::Keyboard gives them; true
     // when the key is one of the window's commands, whether or not a pane acted on it.
     bool Event_KeyDown(const QString& key);
@@ -289,6 +302,8 @@ private:
     // The console strip's state, drawn once no link word is shown over it.
     void SetConsoleStripState(EOS::ConsoleState state);
     void WatchLogListChildren(UILogList& logList);
+    // The sign over the log's foot, as the log's disk state stands now.
+    void ShowLogWriteSign();
     void WatchTabKey();
     // Logs what the OBS link saw of the record state, for dating the recordings' movies.
     void OBSLink_RecordStateChanged(const RecordMark& change);
@@ -336,9 +351,9 @@ private:
     std::unique_ptr<QObject> tabKeys_;
     // The window's size as the last recall or store left it; none before the first.
     QSize viewSize_;
-    // The unwritten log lines already told of at quit, so that the later steps of quitting
-    // do not tell them again.
-    std::size_t toldUnwrittenLogLines_ = 0;
+    // The lines the hour files lack were told as the program quits: the later steps of quitting
+    // do not wait or tell again.
+    bool logToldAtQuit_ = false;
     // Quitting has begun: the console's link is closed and takes no more events.
     bool quitting_ = false;
     platform::Timer commandViewSave_;

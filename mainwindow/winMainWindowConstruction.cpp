@@ -17,6 +17,7 @@
 #include "moviepane/UIMoviePlayer.h"
 #include "osc/OSCUDPSocket.h"
 #include "platform/Anchors.h"
+#include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "platform/Drawing.h"
 #include "platform/Errors.h"
@@ -78,6 +79,8 @@ private:
 };
 
 winMainWindow::winMainWindow(MainWindowPorts ports) : ports_(ports) {
+    // The window begins a run: no quit has begun in it.
+    platform::Application::ForgetQuitBound();
     // Notices and boxes stay above the main window.
     platform::Dialogs::SetOwnerWindow(this);
     Layout();
@@ -162,18 +165,18 @@ void winMainWindow::CreateControls0() {
     logList->MouseMove.Set([this](int x, int y) { LogList_MouseMove(x, y); });
     logList->MouseUp.Set([this](int x, int y) { LogList_MouseUp(x, y); });
     WatchLogListChildren(*logList);
-    // While the hour files cannot be written a row over the log's foot says so, until they can.
-    auto* logWriteSign = new platform::Label(content_);
+    // While the log is not on the disk a row over the log's foot says so and how many events
+    // wait, until it is; the list's rows end above it.
+    auto* logWriteSign = new platform::Label(logList);
     logWriteSign_ = logWriteSign;
     // Not one of the window's designed members: it has no name among theirs.
-    Anchors::Place(logWriteSign, 300, 541, 700, 20, kL | kR | kB);
+    Anchors::Place(logWriteSign, 0, logList->height() - kLogWriteSignHeight, logList->width(),
+                   kLogWriteSignHeight, kL | kR | kB);
     platform::FillBackground(logWriteSign, platform::Colour(0x7A1616), true);
     logWriteSign->SetTextColour(platform::Colour(0xFFFFFF));
-    logWriteSign->SetText(std::string(kLogWriteSignText));
-    logWriteSign->setVisible(log_->Writes().Failing());
-    log_->Writes().FailingChanged.Set([this](bool failing) {
-        if (logWriteSign_) logWriteSign_->setVisible(failing);
-    });
+    logWriteSign->setVisible(false);
+    log_->DiskStateChanged.Set([this] { ShowLogWriteSign(); });
+    log_->Writes().FailingChanged.Set([this](bool) { ShowLogWriteSign(); });
 
     socketEOS_ = std::make_unique<EOSOSC>();
     socketEOS_->Address.clear();
@@ -203,9 +206,11 @@ void winMainWindow::CreateControls0() {
     socketEOS_->NoReply.Set([this] { SocketEOS_NoReply(); });
     socketEOS_->FirstReply.Set([this] { SocketEOS_FirstReply(); });
     socketEOS_->ShowChanged.Set([this] { SocketEOS_ShowChanged(); });
-    // A console faster than the disk waits in its own buffers, not in our memory.
+    // A console faster than the disk waits in its own buffers, not in our memory, and the
+    // sign says so: the rows are not live meanwhile.
     log_->WriterBehindChanged.Set([this](bool behind) {
         if (socketEOS_) socketEOS_->HoldReading(behind);
+        ShowLogWriteSign();
     });
     socketEOS_->CommandLine.Set(
         [this](int user, const std::string& text) { SocketEOS_CommandLine(user, text); });
@@ -348,6 +353,18 @@ T& Present(const QPointer<T>& member, const char* name) {
 }  // namespace
 
 UICommandLine& winMainWindow::CommandLn() const { return Present(commandLn_, "CommandLn"); }
+void winMainWindow::ShowLogWriteSign() {
+    if (!logWriteSign_ || !logList_ || !log_) return;
+    const ShowLog::NotOnDisk state = log_->DiskState();
+    const bool shown = state.Shown();
+    if (shown) logWriteSign_->SetText(LogWriteSignText(state));
+    if (logWriteSign_->isHidden() == shown) {
+        logList_->SetFootHeight(shown ? kLogWriteSignHeight : 0);
+        logWriteSign_->setVisible(shown);
+        if (shown) logWriteSign_->raise();
+    }
+}
+
 platform::Label& winMainWindow::LogWriteSign() const {
     return Present(logWriteSign_, "LogWriteSign");
 }

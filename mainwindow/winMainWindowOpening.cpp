@@ -1,6 +1,7 @@
 // The one instance, its Opening and its Closing.
 #include <QCloseEvent>
 #include <QPointer>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
+#include "platform/FileWriter.h"
 #include "platform/Guard.h"
 #include "popovers/ConsoleConnectHost.h"
 #include "prefs/Preferences.h"
@@ -29,6 +31,10 @@
 #include "show/EOS.h"
 
 namespace {
+
+std::string Events(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " event" : " events");
+}
 
 QPointer<winMainWindow>& TheInstance() {
     static QPointer<winMainWindow> instance;
@@ -172,18 +178,70 @@ bool winMainWindow::FileQuit_Action() {
 }
 
 void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
+    // Told once: the later steps of quitting have nothing more to wait for.
+    if (logToldAtQuit_) return;
     if (!quitting_) {
         quitting_ = true;
-        // Events taken from here on would be lost beyond the count the user is told, while the
-        // box waits for an answer: the console's link closes first.
-        if (socketEOS_) socketEOS_->Close();
+        platform::Application::StartQuitBound();
+        // What the console sent and we received is logged; then its link closes, since events
+        // taken later would be lost beyond the count the user is told.
+        if (socketEOS_) {
+            socketEOS_->HandOnAllReceived();
+            socketEOS_->Close();
+        }
     }
-    const std::size_t unwritten = Log().WriteKeptLogLines();
-    if (unwritten == 0 || unwritten == toldUnwrittenLogLines_) return;
-    toldUnwrittenLogLines_ = unwritten;
+    ShowLog& log = Log();
+    log.RetryNow();
+    // A disk that keeps up is done within a moment, and no box shows for it.
+    platform::FileWriter::Drain(std::min(kQuitWithoutBoxMs, platform::Application::QuitTimeLeft()));
+    const auto standing = [this]() -> std::optional<std::string> {
+        if (platform::Application::QuitTimeLeft().count() == 0) return std::nullopt;
+        return QuittingText(Log());
+    };
+    if (!tellUser) {
+        platform::FileWriter::Drain(platform::Application::QuitTimeLeft());
+    } else if (platform::Dialogs::WaitWhile(standing, "Quit Now")) {
+        platform::Application::EndQuitBound();
+    }
+    // What is not written by now is not: the count told is what the hour files lack. A write
+    // under way may still land; what it brings is heard first.
+    const std::size_t notWritten = log.DiskState().notWritten;
+    if (notWritten > 0) {
+        log.StopWriting();
+        if (notWritten > log.KeptLogLines())
+            platform::FileWriter::Drain(kLastRoundMs, platform::FileWriter::Until::Written);
+    }
+    logToldAtQuit_ = true;
+    const std::size_t unwritten = log.LinesNotWritten();
+    if (unwritten == 0) return;
     const std::string text = std::to_string(unwritten) + (unwritten == 1 ? " event" : " events") +
                              " could not be written to the event log before quitting and " +
                              (unwritten == 1 ? "is" : "are") + " lost.";
     std::cerr << text << '\n';
     if (tellUser) platform::Dialogs::MessageBox(text);
+}
+
+std::optional<std::string> winMainWindow::QuittingText(const ShowLog& log) {
+    const ShowLog::NotOnDisk state = log.DiskState();
+    // Lines a failing disk keeps will not come by waiting.
+    const std::size_t kept = log.KeptLogLines();
+    const std::size_t notWritten = state.notWritten - std::min(state.notWritten, kept);
+    if (notWritten == 0 && state.notConfirmed == 0) return std::nullopt;
+    return "Zevrin quits once the event log is on the disk. " + Events(state.notConfirmed) +
+           " written, not yet confirmed on the disk; " + Events(notWritten) + " not yet written.";
+}
+
+std::string winMainWindow::LogWriteSignText(const ShowLog::NotOnDisk& state) {
+    const std::size_t waiting = state.notWritten + state.notConfirmed;
+    std::string text;
+    if (state.failing) {
+        text = "The event log cannot be written (" + state.failure + "): " + Events(waiting) +
+               " wait, and are written when writing works again.";
+    } else {
+        text = "The disk is slow: " + Events(state.notConfirmed) +
+               " written, not yet confirmed on the disk; " + Events(state.notWritten) +
+               " not yet written.";
+    }
+    if (state.behind) text += " The console is not read until the disk catches up.";
+    return text;
 }

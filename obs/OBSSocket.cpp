@@ -39,8 +39,12 @@ OBSSocket::OBSSocket() {
     });
     recordLagTimer_.SetPeriod(kRecordLagAfterMs);
     recordLagTimer_.Action.Set([this] {
-        if (!conn_.identified || !conn_.recordStartSeenSeconds || conn_.recordStatusAsked) return;
-        conn_.recordLagAsked = Send("GetRecordStatus", nullptr);
+        if (conn_.identified && conn_.recordStartSeenSeconds && !conn_.countReading)
+            StartCountReading(true);
+    });
+    recordCountTimer_.SetPeriod(kRecordCountAskEveryMs);
+    recordCountTimer_.Action.Set([this] {
+        if (conn_.countReading && conn_.countReading->requestId.empty()) AskRecordCount();
     });
     waitingSendTimer_.SetPeriod(kTextUpdateTickMs);
     waitingSendTimer_.Action.Set([this] { SendWaiting(); });
@@ -144,7 +148,7 @@ void OBSSocket::HandleIdentified() {
         // OBS tells nothing of a recording already running when a client identifies. Its
         // version first: how its count of a running recording lags depends on it.
         conn_.versionAsked = Send("GetVersion", nullptr);
-        conn_.recordStatusAsked = Send("GetRecordStatus", nullptr);
+        StartCountReading(false);
     }
     GetInputList();
     auto held = std::move(conn_.heldRequests);
@@ -222,15 +226,30 @@ void OBSSocket::SetRecordingFile(std::string file) {
 }
 
 void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
+    ForgetUnanswered(message.RequestId);
+    HandleResponse(message);
+    SendWaiting();
+}
+
+void OBSSocket::ForgetUnanswered(const std::string& requestId) {
+    auto& unanswered = conn_.unanswered;
+    const auto found = std::find_if(unanswered.begin(), unanswered.end(),
+                                    [&](const auto& sent) { return sent.first == requestId; });
+    if (found != unanswered.end()) unanswered.erase(found);
+}
+
+void OBSSocket::HandleResponse(const OBSProtocol::Message& message) {
     if (conn_.textUpdates.IsUpdate(message.RequestId)) {
         // Failed or not, OBS is done with it.
         conn_.textUpdates.Answered(message.RequestId);
-        SendWaiting();
+        return;
+    }
+    if (conn_.countReading && !conn_.countReading->requestId.empty() &&
+        message.RequestId == conn_.countReading->requestId) {
+        RecordCountAnswered(message);
         return;
     }
     if (!message.RequestSucceeded) {
-        if (message.RequestType == "GetRecordStatus")
-            conn_.recordStatusAsked = conn_.recordLagAsked = false;
         if (message.RequestType == "GetVersion") VersionKnown();
         if (message.RequestStatusCode == OBSProtocol::kUnknownRequestType &&
             (message.RequestType == "CreateRecordChapter" ||
@@ -253,37 +272,15 @@ void OBSSocket::RequestResponseReceived(const OBSProtocol::Message& message) {
         VersionKnown();
         return;
     }
-    if (message.RequestType == "GetRecordStatus" && message.ResponseData) {
-        const std::optional<OBSProtocol::RecordStatus> status =
-            OBSProtocol::ReadRecordStatus(*message.ResponseData);
-        if (conn_.recordLagAsked && !conn_.recordStatusAsked) {
-            conn_.recordLagAsked = false;
-            if (status) LearnRecordStartLag(*status);
-            return;
-        }
-        conn_.recordStatusAsked = false;
-        if (status) {
-            ApplyRecordState(status->State, nullptr);
-            const double now = platform::Clock::EventMomentUtcNanoseconds() / 1e9;
-            // How late OBS counts depends on its version: an answer that overtook the version's
-            // waits for it.
-            if (conn_.versionAsked) {
-                conn_.statusBeforeVersion = std::make_pair(*status, now);
-                versionWaitTimer_.SetRunMode(platform::Timer::Mode::Single);
-            } else {
-                ReportRecordStatus(*status, now);
-            }
-        }
-    }
 }
 
 void OBSSocket::VersionKnown() {
     conn_.versionAsked = false;
     versionWaitTimer_.SetRunMode(platform::Timer::Mode::Off);
-    if (!conn_.statusBeforeVersion) return;
-    const auto [status, arrived] = *conn_.statusBeforeVersion;
-    conn_.statusBeforeVersion.reset();
-    ReportRecordStatus(status, arrived);
+    if (!conn_.joinedBeforeVersion) return;
+    const JoinedRecording joined = *conn_.joinedBeforeVersion;
+    conn_.joinedBeforeVersion.reset();
+    ReportRecordStatus(joined);
 }
 
 void OBSSocket::GetInputList() { Request("GetInputList", nullptr, false); }
@@ -380,6 +377,7 @@ void OBSSocket::Event_Disconnected() {
     pingTimer_.SetRunMode(platform::Timer::Mode::Off);
     silenceTimer_.SetRunMode(platform::Timer::Mode::Off);
     recordLagTimer_.SetRunMode(platform::Timer::Mode::Off);
+    recordCountTimer_.SetRunMode(platform::Timer::Mode::Off);
     versionWaitTimer_.SetRunMode(platform::Timer::Mode::Off);
     failureReason_ = ended.reason;
 
@@ -441,18 +439,32 @@ void OBSSocket::UpdateTextInput(const std::string& key) {
 }
 
 void OBSSocket::SendWaiting() {
+    // An answer lost for good must not stop the rest for the connection's life.
+    const double now = platform::Clock::Ticks();
+    auto& unanswered = conn_.unanswered;
+    while (!unanswered.empty() && now - unanswered.front().second > kAnswerWaitMs * 60.0 / 1000) {
+        conn_.textUpdates.Answered(unanswered.front().first);
+        unanswered.pop_front();
+    }
     // A slow OBS must not make the socket's buffer grow, nor hold a recording request behind a
-    // queue: hand over only while the WebSocket queues nothing and the socket keeps up.
-    while (conn_.identified && UnsentMessages() == 0 && UnsentBytes() < kMaxUnsentBytes) {
+    // queue, its own included: hand over only while the WebSocket queues nothing, the bytes on
+    // their way are few, and OBS has answered all but a few.
+    while (conn_.identified && UnsentMessages() == 0 &&
+           UnsentBytes() + UnsentSystemBytes() < kMaxUnsentBytes &&
+           unanswered.size() < kMostUnansweredWaitingRequests) {
+        bool sent = false;
         if (!conn_.waitingChapters.empty()) {
             const Json data = std::move(conn_.waitingChapters.front());
             conn_.waitingChapters.pop_front();
-            Send("CreateRecordChapter", &data);
+            sent = Send("CreateRecordChapter", &data);
         } else if (conn_.textUpdates.HasWaiting()) {
-            SendTextUpdate();
+            sent = SendTextUpdate();
         } else {
             break;
         }
+        // Noted only while the connection that sent it lasts: a failed write may have ended it.
+        if (sent && conn_.identified)
+            unanswered.emplace_back(OBSProtocol::RequestId(requestCount_), now);
     }
     const bool waiting =
         conn_.identified && (!conn_.waitingChapters.empty() || conn_.textUpdates.HasWaiting());
@@ -462,7 +474,7 @@ void OBSSocket::SendWaiting() {
         waitingSendTimer_.SetRunMode(platform::Timer::Mode::Off);
 }
 
-void OBSSocket::SendTextUpdate() {
+bool OBSSocket::SendTextUpdate() {
     auto [key, text] = conn_.textUpdates.TakeNext();
     for (const auto& input : conn_.textInputs) {
         if (input.Key != key || key.empty()) continue;
@@ -475,9 +487,11 @@ void OBSSocket::SendTextUpdate() {
         if (!Write(ModWebSocket::Payload::Text(
                 OBSProtocol::SetTextRequestText(byUuid, key, text, number)))) {
             conn_.textUpdates.NotSent(key, requestId);
+            return false;
         }
-        return;
+        return true;
     }
+    return false;
 }
 
 void OBSSocket::ReadInputList(const platform::Json& responseData) {
@@ -501,6 +515,17 @@ void OBSSocket::ReadInputList(const platform::Json& responseData) {
 // one state: a movie's clock needs to tell them apart.
 
 void OBSSocket::ReportRecordStateChange(RecordStep step, const std::string& path) {
+    // What a reading under way has read stands, and goes first: a step follows the start it
+    // changes, and answers that came before it were about the recording as it was.
+    if (conn_.countReading && !conn_.countReading->learning && !conn_.countReading->state)
+        conn_.countReading->stepCameFirst = true;
+    else if (conn_.countReading)
+        FinishCountReading();
+    if (conn_.joinedBeforeVersion) {
+        const JoinedRecording joined = *conn_.joinedBeforeVersion;
+        conn_.joinedBeforeVersion.reset();
+        ReportRecordStatus(joined);
+    }
     const double now = platform::Clock::EventMomentUtcNanoseconds() / 1e9;
     if (step == RecordStep::Started) {
         conn_.recordStartSeenSeconds = now;
@@ -513,14 +538,98 @@ void OBSSocket::ReportRecordStateChange(RecordStep step, const std::string& path
     ReportRecordStep(step, now, path);
 }
 
-void OBSSocket::ReportRecordStatus(const OBSProtocol::RecordStatus& status, double now) {
-    if (status.State == RecordState::Stopped) return;
-    // The movie holds the recorded time, paused spans left out: it began that long before now
-    // on the movie's own clock, and OBS counts from a little after its first frame.
-    const double recordedSeconds = status.RecordedSeconds.value_or(0);
+void OBSSocket::StartCountReading(bool learning) {
+    conn_.countReading = Connection::CountReading{};
+    conn_.countReading->learning = learning;
+    AskRecordCount();
+}
+
+void OBSSocket::AskRecordCount() {
+    if (!Send("GetRecordStatus", nullptr)) {
+        FinishCountReading();
+        return;
+    }
+    if (conn_.countReading) conn_.countReading->requestId = OBSProtocol::RequestId(requestCount_);
+}
+
+void OBSSocket::RecordCountAnswered(const OBSProtocol::Message& message) {
+    Connection::CountReading& reading = *conn_.countReading;
+    reading.requestId.clear();
+    ++reading.answers;
+    std::optional<OBSProtocol::RecordStatus> status;
+    if (message.RequestSucceeded && message.ResponseData)
+        status = OBSProtocol::ReadRecordStatus(*message.ResponseData);
+    // A refusal or an answer of the wrong shape ends the reading with what it has.
+    if (!status) {
+        FinishCountReading();
+        return;
+    }
+    const double now = platform::Clock::EventMomentUtcNanoseconds() / 1e9;
+    reading.lastArrivalSeconds = now;
+    bool tells = false;
+    if (!reading.learning) {
+        if (!reading.state) {
+            reading.state = status->State;
+            ApplyRecordState(status->State, nullptr);
+            // A handler may have ended the link.
+            if (!conn_.countReading) return;
+        }
+        if (conn_.countReading->stepCameFirst) {
+            conn_.countReading.reset();
+            return;
+        }
+        tells = status->State != RecordState::Stopped;
+    } else if (status->State == RecordState::Recording && status->RecordedSeconds &&
+               *status->RecordedSeconds > 0 && conn_.recordStartSeenSeconds) {
+        // A count of 0, or far below the time gone by, is an OBS that has not counted yet, not
+        // one that lags.
+        tells = *status->RecordedSeconds >=
+                kLeastCountedShareOfWait * (now - *conn_.recordStartSeenSeconds);
+    }
+    Connection::CountReading& still = *conn_.countReading;
+    if (tells) {
+        const double countStart = now - status->RecordedSeconds.value_or(0);
+        still.countStartSeconds =
+            std::min(still.countStartSeconds.value_or(countStart), countStart);
+    }
+    // Only a running recording's count moves: one answer tells all of a paused one.
+    if (status->State != RecordState::Recording || still.answers >= kRecordCountAnswers) {
+        FinishCountReading();
+        return;
+    }
+    recordCountTimer_.SetRunMode(platform::Timer::Mode::Single);
+}
+
+void OBSSocket::FinishCountReading() {
+    const Connection::CountReading reading = *conn_.countReading;
+    conn_.countReading.reset();
+    recordCountTimer_.SetRunMode(platform::Timer::Mode::Off);
+    if (reading.learning) {
+        if (reading.countStartSeconds && conn_.recordStartSeenSeconds)
+            LearnRecordStartLag(*reading.countStartSeconds - *conn_.recordStartSeenSeconds);
+        return;
+    }
+    if (!reading.state || *reading.state == RecordState::Stopped || !reading.countStartSeconds)
+        return;
+    const JoinedRecording joined{*reading.state, *reading.countStartSeconds,
+                                 reading.lastArrivalSeconds};
+    // How late OBS counts depends on its version: a reading that ended before the version's
+    // answer came waits for it.
+    if (conn_.versionAsked) {
+        conn_.joinedBeforeVersion = joined;
+        versionWaitTimer_.SetRunMode(platform::Timer::Mode::Single);
+    } else {
+        ReportRecordStatus(joined);
+    }
+}
+
+void OBSSocket::ReportRecordStatus(const JoinedRecording& joined) {
+    // The movie holds the recorded time, paused spans left out: it began that long before the
+    // answer on the movie's own clock, and OBS counts from a little after its first frame.
     const double lag = RecordStartLagSeconds(conn_.obsVersion);
-    ReportRecordStep(RecordStep::Started, now - recordedSeconds - lag, "");
-    if (status.State == RecordState::Paused) ReportRecordStep(RecordStep::Paused, now, "");
+    ReportRecordStep(RecordStep::Started, joined.countStartSeconds - lag, "");
+    if (joined.state == RecordState::Paused)
+        ReportRecordStep(RecordStep::Paused, joined.arrivalSeconds, "");
 }
 
 double OBSSocket::RecordStartLagSeconds(const std::string& obsVersion) {
@@ -543,15 +652,9 @@ bool LearnableVersion(const std::string& version) {
 
 }  // namespace
 
-void OBSSocket::LearnRecordStartLag(const OBSProtocol::RecordStatus& status) {
-    const double now = platform::Clock::EventMomentUtcNanoseconds() / 1e9;
+void OBSSocket::LearnRecordStartLag(double lag) {
     const std::string& version = conn_.obsVersion;
-    if (!conn_.recordStartSeenSeconds || !LearnableVersion(version)) return;
-    // A count of 0 is an OBS that has not counted yet, not one that lags.
-    if (status.State != RecordState::Recording || !status.RecordedSeconds ||
-        !(*status.RecordedSeconds > 0))
-        return;
-    const double lag = (now - *conn_.recordStartSeenSeconds) - *status.RecordedSeconds;
+    if (!LearnableVersion(version)) return;
     if (!std::isfinite(lag) || lag < 0 || lag > kMaxRecordStartLagSeconds) return;
     Preferences* prefs = Prefs();
     if (!prefs) return;

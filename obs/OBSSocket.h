@@ -109,6 +109,9 @@ public:
     std::size_t WaitingTextUpdates() const { return conn_.textUpdates.Waiting(); }
     // Text updates sent that OBS has not answered yet.
     std::size_t TextUpdatesInFlight() const { return conn_.textUpdates.InFlight(); }
+    // Chapters and text updates sent that OBS has not answered yet, as far as they hold back
+    // the rest.
+    std::size_t WaitingRequestsUnanswered() const { return conn_.unanswered.size(); }
 
     // Runs out when OBS neither identifies the connection nor refuses it in time.
     platform::Timer& IdentifyTimer() { return identifyTimer_; }
@@ -119,6 +122,8 @@ public:
     // Asks OBS, a while after a recording it saw start, how much the recording holds, to learn
     // how far OBS's count lags its start.
     platform::Timer& RecordLagTimer() { return recordLagTimer_; }
+    // Spaces the questions of one reading of OBS's count.
+    platform::Timer& RecordCountTimer() { return recordCountTimer_; }
     // Runs out when a record status waits for a version OBS does not give: the recording is
     // then dated as one of an unknown version.
     platform::Timer& VersionWaitTimer() { return versionWaitTimer_; }
@@ -134,16 +139,33 @@ public:
     static constexpr int kPingAfterMs = 5000;
     static constexpr int kSilenceTimeoutMs = 15000;
     static constexpr std::size_t kMaxHeldRequests = 64;
-    // Waiting chapters and text updates are handed to the WebSocket only while its socket holds
-    // less than this, so that a recording request waits behind little.
-    static constexpr std::size_t kMaxUnsentBytes = 16 * 1024;
+    // Waiting chapters and text updates are handed to the WebSocket only while fewer than this
+    // many of them wait for OBS's answer (OBS answers every request), and while the bytes on
+    // their way, in the socket and in the system's buffer, are fewer than kMaxUnsentBytes: a
+    // recording request then waits behind at most this many of them, however much OBS's own
+    // buffers would take.
+    static constexpr std::size_t kMostUnansweredWaitingRequests = 2;
+    static constexpr std::size_t kMaxUnsentBytes = 64 * 1024;
+    // An answer that has not come in this long no longer holds the others back.
+    static constexpr int kAnswerWaitMs = 5000;
     static constexpr int kTextUpdateTickMs = 20;
-    static constexpr int kRecordLagAfterMs = 3000;
+    // Late enough for OBS's count to have settled: its first second or two runs ahead.
+    static constexpr int kRecordLagAfterMs = 5000;
+    // OBS counts a recording in whole frames, and its count steps unevenly: one answer may lag
+    // where the count stands by up to a frame and more. A reading asks this many times, this far
+    // apart (some frames at any usual rate), and takes the answer that came soonest after its
+    // step: the least of (arrival - count).
+    static constexpr int kRecordCountAnswers = 64;
+    static constexpr int kRecordCountAskEveryMs = 5;
     static constexpr int kVersionWaitMs = 2000;
     // OBS 29 counts a recording from about 0.96 s after its start event (0.947 to 0.971 s).
     static constexpr double kOBS29RecordStartLagSeconds = 0.96;
     // What counts as a lag at all; anything else is a measurement gone wrong.
     static constexpr double kMaxRecordStartLagSeconds = 5;
+    // A count below this share of the time since the start the link saw is an OBS that has not
+    // really counted yet (a 5 s question answered "1 ms"): no evidence of its lag, however often
+    // it comes.
+    static constexpr double kLeastCountedShareOfWait = 0.25;
     // A measured lag moves the learned one by this share of their difference.
     static constexpr double kRecordStartLagWeight = 0.25;
     // A measurement further than this from the lag in use is held, and replaces it only once
@@ -197,17 +219,37 @@ private:
     // own queued and the socket holds little: a recording request made meanwhile waits only
     // behind what the socket already holds.
     void SendWaiting();
-    void SendTextUpdate();
+    // False when the update was not written.
+    bool SendTextUpdate();
+    // The answer frees what its request held back.
+    void ForgetUnanswered(const std::string& requestId);
+    void HandleResponse(const OBSProtocol::Message& message);
+
+    // A recording already running as the link identifies, as a reading of OBS's count gives it.
+    struct JoinedRecording {
+        OBSProtocol::RecordState state = OBSProtocol::RecordState::Stopped;
+        // The least of (arrival - count) over the answers: where OBS's count began.
+        double countStartSeconds = 0;
+        // When the last answer arrived.
+        double arrivalSeconds = 0;
+    };
 
     // Record-state changes for the owner's log.
     void ReportRecordStateChange(RecordStep step, const std::string& path);
-    // `now`: when the answer arrived.
-    void ReportRecordStatus(const OBSProtocol::RecordStatus& status, double now);
+    void ReportRecordStatus(const JoinedRecording& joined);
     // The version's answer, or its failure, came: a record status held for it is reported.
     void VersionKnown();
     void ReportRecordStep(RecordStep step, double seconds, std::string path);
-    // Learns the lag of OBS's count from the answer to the question asked after a seen start.
-    void LearnRecordStartLag(const OBSProtocol::RecordStatus& status);
+    // A reading of OBS's count: to date a recording running as the link identifies, or to learn
+    // the lag on one the link saw start.
+    void StartCountReading(bool learning);
+    // Asks once more; finishes the reading when the question cannot go.
+    void AskRecordCount();
+    void RecordCountAnswered(const OBSProtocol::Message& message);
+    // Ends the reading with the answers it has: dates the recording joined, or learns the lag.
+    void FinishCountReading();
+    // Learns the lag of OBS's count from a reading after a seen start.
+    void LearnRecordStartLag(double lagSeconds);
 
     std::string password_;
     bool outputActive_ = false;
@@ -233,6 +275,9 @@ private:
         std::deque<std::pair<std::string, std::optional<platform::Json>>> heldRequests;
         // Chapter requests' data waiting for the WebSocket to keep up, oldest first.
         std::deque<platform::Json> waitingChapters;
+        // Chapters and text updates sent and not answered yet, oldest first: their request ids
+        // and the ticks they went at.
+        std::deque<std::pair<std::string, double>> unanswered;
         std::set<std::string> unknownRequestTypes;
         Ending ending = Ending::None;
         std::string endingReason;
@@ -245,17 +290,29 @@ private:
         OBSTextUpdates textUpdates;
 
         std::string obsVersion;
-        // While the record status asked for on identification is unanswered: its answer dates a
-        // recording already running.
-        bool recordStatusAsked = false;
+        // The reading of OBS's count under way: begun on identification to date a recording
+        // already running, or after a seen start to learn the lag.
+        struct CountReading {
+            bool learning = false;
+            // The question waiting for its answer; empty between questions.
+            std::string requestId;
+            int answers = 0;
+            // The first answer's state, when dating a recording joined late.
+            std::optional<OBSProtocol::RecordState> state;
+            // A step OBS told came before that answer: the answer shows OBS's state, newer than
+            // the step's, and dates nothing.
+            bool stepCameFirst = false;
+            // The least of (arrival - count) over the answers that tell it.
+            std::optional<double> countStartSeconds;
+            double lastArrivalSeconds = 0;
+        };
+        std::optional<CountReading> countReading;
         // When the start of the present recording arrived, while no pause has come since.
         std::optional<double> recordStartSeenSeconds;
-        // The record status asked for to learn the lag, not yet answered.
-        bool recordLagAsked = false;
-        // The version asked for on identification and not answered yet, and a record status
-        // that came first, with when it came.
+        // The version asked for on identification and not answered yet, and a recording joined
+        // whose reading ended first.
         bool versionAsked = false;
-        std::optional<std::pair<OBSProtocol::RecordStatus, double>> statusBeforeVersion;
+        std::optional<JoinedRecording> joinedBeforeVersion;
     };
     Connection conn_;
 
@@ -277,5 +334,6 @@ private:
     platform::Timer pingTimer_;
     platform::Timer silenceTimer_;
     platform::Timer recordLagTimer_;
+    platform::Timer recordCountTimer_;
     platform::Timer versionWaitTimer_;
 };

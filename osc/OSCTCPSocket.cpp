@@ -78,6 +78,39 @@ void OSCTCPSocket::ReadWhileRoom() {
     if (outcome == OSCStreamFramer::Outcome::FramingError) framingError_ = error;
 }
 
+void OSCTCPSocket::HandOnAllReceived() {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::uint64_t generation = receiveGeneration_;
+    const auto handOnWaiting = [&] {
+        while (!waiting_.Empty()) {
+            const OSCReceiveQueue::Packet packet = waiting_.Pop();
+            const platform::Clock::ArrivalScope arrival(packet.arrivalSteadyNs);
+            HandlePacket(
+                {reinterpret_cast<const std::uint8_t*>(packet.bytes.data()), packet.bytes.size()},
+                packet.questionable);
+            if (alive.expired() || receiveGeneration_ != generation) return false;
+        }
+        return true;
+    };
+    if (!handOnWaiting() || framingError_) return;
+    const std::uint64_t readStart = BytesRead();
+    readBuffer_.clear();
+    if (ReadRestInto(readBuffer_, kLastReadBytes) == 0) return;
+    std::string bytes;
+    bytes.swap(readBuffer_);
+    const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size());
+    std::string error;
+    framer_.Feed(
+        view, UseSLIP,
+        [&](std::span<const std::uint8_t> packet, bool questionable) {
+            waiting_.Push(packet, questionable, ArrivalOf(readStart + framer_.PacketEnd()));
+            return true;
+        },
+        error);
+    handOnWaiting();
+}
+
 void OSCTCPSocket::HandBatchOn() {
     const std::weak_ptr<bool> alive = alive_;
     const std::uint64_t generation = receiveGeneration_;

@@ -67,6 +67,13 @@ public:
     void HoldReading(bool hold);
     bool ReadingHeld() const { return readingHeld_; }
 
+    // As the connection is about to close: reads what the connection holds (at most
+    // kLastReadBytes) and hands every whole packet received on now, in order, whatever the hold
+    // or the queue's bound, so that nothing received is left unhandled. The packets queued
+    // before come first.
+    void HandOnAllReceived();
+    static constexpr std::size_t kLastReadBytes = 16 * 1024 * 1024;
+
     // Whole packets received but not handed on yet, and their bytes.
     std::size_t WaitingPackets() const { return waiting_.Packets(); }
     std::size_t WaitingBytes() const { return waiting_.Bytes(); }

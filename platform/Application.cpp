@@ -4,8 +4,12 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
+#include <optional>
 
+#include "platform/Clock.h"
 #include "platform/Guard.h"
 
 namespace platform {
@@ -13,6 +17,8 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 bool closingOnSignal = false;
+// Clock ticks at which the quit's bound ends; none while no quit has begun.
+std::optional<double> quitEndsAtTicks;
 
 void OnSignal(int) {
     char byte = 1;
@@ -62,5 +68,23 @@ void Application::QuitOnSignal() {
 }
 
 bool Application::ClosingOnSignal() { return closingOnSignal; }
+
+void Application::StartQuitBound() {
+    if (!quitEndsAtTicks)
+        quitEndsAtTicks = Clock::Ticks() + static_cast<double>(kQuitBound.count()) * 60.0 / 1000.0;
+}
+
+bool Application::QuitBoundStarted() { return quitEndsAtTicks.has_value(); }
+
+std::chrono::milliseconds Application::QuitTimeLeft() {
+    if (!quitEndsAtTicks) return kQuitBound;
+    const double leftMs = (*quitEndsAtTicks - Clock::Ticks()) * 1000.0 / 60.0;
+    return std::chrono::milliseconds(static_cast<std::int64_t>(
+        std::clamp(leftMs, 0.0, static_cast<double>(kQuitBound.count()))));
+}
+
+void Application::EndQuitBound() { quitEndsAtTicks = Clock::Ticks(); }
+
+void Application::ForgetQuitBound() { quitEndsAtTicks.reset(); }
 
 }  // namespace platform

@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <QTimer>
 #include <map>
 
 #include "platform/Clock.h"
+#include "platform/Guard.h"
 
 namespace platform {
 namespace {
@@ -89,6 +91,40 @@ bool Dialogs::AskAction(const std::string& text, const std::string& action,
     const bool acted = box->clickedButton() == act;
     delete box;
     return acted;
+}
+
+bool Dialogs::WaitWhile(const std::function<std::optional<std::string>()>& standing,
+                        const std::string& button) {
+    const Clock::NestedLoopScope nestedLoop;
+    if (CurrentFake().waitWhile) return CurrentFake().waitWhile(standing, button);
+    std::optional<std::string> text = standing();
+    if (!text) return false;
+    QMessageBox* box = MakeBox(*text);
+    QPushButton* stop = box->addButton(QString::fromStdString(button), QMessageBox::AcceptRole);
+    box->setDefaultButton(stop);
+    box->setEscapeButton(stop);
+    box->setWindowModality(Qt::ApplicationModal);
+    bool ended = false;
+    QTimer look;
+    look.setInterval(kWaitLookMs);
+    QObject::connect(&look, &QTimer::timeout, box, [&] {
+        Guard([&] {
+            text = standing();
+            if (!text) {
+                ended = true;
+                box->done(0);
+                return;
+            }
+            const QString shown = QString::fromUtf8(text->data(), static_cast<int>(text->size()));
+            if (box->text() != shown) box->setText(shown);
+        });
+    });
+    look.start();
+    box->exec();
+    look.stop();
+    const bool pressed = !ended && box->clickedButton() == stop;
+    delete box;
+    return pressed;
 }
 
 void Dialogs::SetFake(Fake fake) { CurrentFake() = std::move(fake); }

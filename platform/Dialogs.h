@@ -3,6 +3,7 @@
 // one runs a nested event loop, outside any arrival scope (Clock::NestedLoopScope): what that
 // loop handles is dated by its own moment, not the dispatched message's.
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -23,12 +24,22 @@ public:
     static bool AskAction(const std::string& text, const std::string& action,
                           const std::string& cancel);
 
+    // A modal box that tells how a wait stands, with one button that ends it: `standing` is
+    // asked at once and then every kWaitLookMs for the text to show, and none ends the wait (no
+    // box at all when the first answer is none). True when the button ended it.
+    static bool WaitWhile(const std::function<std::optional<std::string>()>& standing,
+                          const std::string& button);
+    static constexpr int kWaitLookMs = 100;
+
     struct Fake {
         std::function<void(const std::string& text)> messageBox;
         std::function<void(const std::string& key, const std::string& text)> notice;
         std::function<bool(const std::string& text, const std::string& action,
                            const std::string& cancel)>
             askAction;
+        std::function<bool(const std::function<std::optional<std::string>()>& standing,
+                           const std::string& button)>
+            waitWhile;
     };
     // Replaces every dialog; an empty Fake restores the real ones.
     static void SetFake(Fake fake);

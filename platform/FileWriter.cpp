@@ -1,21 +1,27 @@
 #include "platform/FileWriter.h"
 
+#include <pthread.h>
+
 #include <QCoreApplication>
-#include <QObject>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/Files.h"
 #include "platform/Guard.h"
+#include "platform/LoopPost.h"
 
 namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace platform {
 namespace {
@@ -33,12 +39,47 @@ struct Line {
 
 struct Stream {
     std::size_t maxKept = 0;
+    // Under the lock: some of the incoming lines are for a file not paused, so they are due now.
+    bool due = false;
+    // Set once; read by the writer between its writes.
+    std::atomic<bool> stopped{false};
     // Under the lock: handed over and not yet taken up.
     std::deque<Line> incoming;
-    bool retry = false;
     bool closed = false;
-    // The writer's own: lines a full disk did not take, oldest first.
+    // The writer's own: lines a file did not take, oldest first, and their bytes. Every one is
+    // for a file paused until the next retry.
     std::deque<Line> kept;
+    std::size_t keptBytes = 0;
+};
+
+// A line written and not yet confirmed on the disk.
+struct Unconfirmed {
+    std::uint64_t stream = 0;
+    std::uint64_t id = 0;
+    std::uint64_t end = 0;  // where the line ends in its file
+    std::size_t bytes = 0;
+};
+
+// An hour file the writer holds open. The LineFile is written by the writer and synced by the
+// syncer; the rest is under the lock.
+struct OpenFile {
+    std::shared_ptr<LineFile> file;
+    // The file its path names, as far as the writer knows.
+    bool current = true;
+    // Written in the writer's present round.
+    bool touched = false;
+    std::uint64_t writtenEnd = 0;
+    std::uint64_t confirmedEnd = 0;
+    // The bytes from keptFrom to writtenEnd, to write again after a failed sync.
+    std::uint64_t keptFrom = 0;
+    std::string keptBytes;
+    std::deque<Unconfirmed> waiting;
+    bool syncing = false;
+    // A sync failed: the kept bytes are written again at the next retry before the next sync.
+    bool rewriteDue = false;
+    std::string syncFailure;
+
+    bool Settled() const { return waiting.empty() && !syncing && !rewriteDue; }
 };
 
 struct WholeFileJob {
@@ -49,20 +90,11 @@ struct WholeFileJob {
 
 class Writer {
 public:
+    // Made on first use and never destroyed while a thread of it may still run: the program's
+    // end does not wait for a disk (Finish).
     static Writer& Get() {
-        static Writer writer;
-        return writer;
-    }
-
-    ~Writer() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            // The loop is gone by now: what is left to tell is not posted.
-            receiver_ = nullptr;
-        }
-        wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
+        static Writer* writer = new Writer;
+        return *writer;
     }
 
     std::uint64_t OpenStream(FileWriter::ReportHandler onReport, std::size_t maxKept) {
@@ -85,6 +117,7 @@ public:
 
     void Append(std::uint64_t id, FileWriter::Batch batch) {
         if (batch.lines.empty()) return;
+        bool due = false;
         std::vector<std::shared_ptr<const FileOfLines>> files;
         files.reserve(batch.files.size());
         for (std::size_t i = 0; i < batch.files.size(); ++i)
@@ -95,25 +128,24 @@ public:
             std::lock_guard lock(mutex_);
             const auto found = streams_.find(id);
             if (found == streams_.end()) return;
+            Stream& stream = *found->second;
             for (auto& line : batch.lines) {
                 if (line.file >= files.size()) continue;
-                found->second->incoming.push_back(
-                    Line{line.id, files[line.file], std::move(line.text)});
+                // Lines for a file that failed wait for the retry, and wake no one.
+                if (!paused_.count(files[line.file]->path)) due = stream.due = true;
+                stream.incoming.push_back(Line{line.id, files[line.file], std::move(line.text)});
             }
-            ++pending_;
         }
-        wake_.notify_one();
+        if (due) wakeWriter_.notify_one();
     }
 
     void Retry(std::uint64_t id) {
         {
             std::lock_guard lock(mutex_);
-            const auto found = streams_.find(id);
-            if (found == streams_.end()) return;
-            found->second->retry = true;
-            ++pending_;
+            if (!streams_.count(id)) return;
+            retryNow_ = true;
         }
-        wake_.notify_one();
+        wakeWriter_.notify_one();
     }
 
     void WriteWholeFile(const fs::path& path, std::string bytes, FileWriter::WholeFileDone done) {
@@ -125,33 +157,27 @@ public:
             if (queued == wholeFiles_.end()) {
                 wholeFiles_.push_back(WholeFileJob{path, std::move(bytes), {}});
                 queued = wholeFiles_.end() - 1;
-                ++pending_;
             } else {
                 queued->bytes = std::move(bytes);
             }
             if (done) queued->done.push_back(std::move(done));
         }
-        wake_.notify_one();
+        wakeSyncer_.notify_one();
     }
 
-    bool Drain(std::chrono::milliseconds bound) {
-        bool idle;
-        {
-            std::unique_lock lock(mutex_);
-            idle = idle_.wait_for(lock, bound, [&] { return pending_ == 0 && !inRound_; });
-        }
-        DeliverFinished();
-        return idle;
+    bool Wait(std::chrono::milliseconds bound, FileWriter::Until until) {
+        std::unique_lock lock(mutex_);
+        // Lines waiting for a failed file's retry are taken up now, as kept ones: a drain hears
+        // of every line handed over.
+        takeUp_ = true;
+        wakeWriter_.notify_one();
+        return settled_.wait_for(lock, bound, [&] { return Settled(until); });
     }
 
-    void DeliverFinished() {
-        std::deque<std::function<void()>> finished;
-        {
-            std::lock_guard lock(mutex_);
-            finished.swap(finished_);
-            deliveryPosted_ = false;
-        }
-        for (auto& tell : finished) Guard(tell);
+    void StopWriting(std::uint64_t id) {
+        std::lock_guard lock(mutex_);
+        if (const auto found = streams_.find(id); found != streams_.end())
+            found->second->stopped.store(true);
     }
 
     // On the loop: the handler of a stream that is still open.
@@ -161,149 +187,465 @@ public:
     }
 
 private:
+    Writer() = default;
+
     void EnsureStarted() {
-        if (thread_.joinable()) return;
-        // Made on the loop's thread, so that what the writer posts to it runs there; it lives as
-        // long as the program.
-        receiver_ = new QObject();
-        thread_ = std::thread([this] { Run(); });
+        if (started_) return;
+        started_ = true;
+        writer_ = std::thread([this] { RunWriter(); });
+        pthread_setname_np(writer_.native_handle(), "file writer");
+        syncer_ = std::thread([this] { RunSyncer(); });
+        pthread_setname_np(syncer_.native_handle(), "file syncer");
+        // As the application goes, before what the threads post to is gone.
+        if (QCoreApplication::instance()) qAddPostRoutine([] { Writer::Get().Finish(); });
     }
 
-    // Hands a finished report or result to the loop, in order.
-    void Finished(std::function<void()> tell) {
-        QObject* receiver = nullptr;
+    // The program ends: the threads stop posting and end once out of what they are doing. A
+    // thread still inside a write or a sync is left to the process's end, with this object,
+    // rather than waited for.
+    void Finish() {
+        bool writerBusy = false;
+        bool syncerBusy = false;
         {
             std::lock_guard lock(mutex_);
-            finished_.push_back(std::move(tell));
-            if (!deliveryPosted_) receiver = receiver_;
-            deliveryPosted_ = true;
+            stopping_ = true;
+            writerBusy = writerBusy_;
+            syncerBusy = syncerBusy_;
         }
-        if (receiver)
-            QMetaObject::invokeMethod(
-                receiver, [] { Writer::Get().DeliverFinished(); }, Qt::QueuedConnection);
+        wakeWriter_.notify_all();
+        wakeSyncer_.notify_all();
+        for (auto [thread, busy] : {std::pair{&writer_, writerBusy}, {&syncer_, syncerBusy}}) {
+            if (!thread->joinable()) continue;
+            if (busy)
+                thread->detach();
+            else
+                thread->join();
+        }
     }
 
-    void Run() {
+    bool AnyIncoming() const {
+        return std::any_of(streams_.begin(), streams_.end(), [](const auto& stream) {
+            return stream.second->due && !stream.second->stopped.load();
+        });
+    }
+
+    bool AnyToSync() const {
+        return std::any_of(files_.begin(), files_.end(), [](const auto& file) {
+            return file->writtenEnd > file->confirmedEnd && !file->syncing && !file->rewriteDue;
+        });
+    }
+
+    bool Settled(FileWriter::Until until) const {
+        if (writerBusy_ || retryNow_ || AnyIncoming() || !wholeFiles_.empty() || wholeFilesRunning_)
+            return false;
+        if (until == FileWriter::Until::Written) return true;
+        if (syncerBusy_) return false;
+        return std::all_of(files_.begin(), files_.end(), [](const auto& file) {
+            return file->rewriteDue || (file->waiting.empty() && !file->syncing);
+        });
+    }
+
+    // Hands a report to the loop, unless the program has ended. Under the lock, so that reports
+    // of both threads reach the loop in the order they were made.
+    void Post(std::uint64_t stream, FileWriter::Report report) {
+        if (stopping_) return;
+        PostToLoop([this, stream, report = std::move(report)] { Tell(stream, report); });
+    }
+
+    // The threads' bodies run under the guard: a fault outside a round's own (which keeps its
+    // lines) ends what the thread was doing, is reported on the loop, and the thread goes on.
+    void RunWriter() {
+        while (!GuardOffLoop([this] { WriterLoop(); })) {
+            std::lock_guard lock(mutex_);
+            writerBusy_ = false;
+            if (stopping_) return;
+        }
+    }
+
+    void RunSyncer() {
+        while (!GuardOffLoop([this] { SyncerLoop(); })) {
+            std::lock_guard lock(mutex_);
+            syncerBusy_ = false;
+            wholeFilesRunning_ = false;
+            for (const auto& file : files_) file->syncing = false;
+            if (stopping_) return;
+        }
+    }
+
+    void WriterLoop() {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            std::vector<std::pair<std::uint64_t, std::shared_ptr<Stream>>> streams;
-            std::map<std::uint64_t, std::deque<Line>> taken;
-            std::deque<WholeFileJob> wholeFiles;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || pending_ > 0; });
-                if (pending_ == 0 && stopping_) return;
-                inRound_ = true;
-                pending_ = 0;
-                for (auto it = streams_.begin(); it != streams_.end();) {
-                    Stream& stream = *it->second;
-                    if (!stream.incoming.empty() || stream.retry) {
-                        taken[it->first].swap(stream.incoming);
-                        stream.retry = false;
-                        streams.emplace_back(it->first, it->second);
+            const auto due = [&] {
+                return stopping_ || retryNow_ || takeUp_ || AnyIncoming() ||
+                       (retryAt_ && SteadyClock::now() >= *retryAt_);
+            };
+            // No waiting on the predicate: a retry set meanwhile (a sync failed) must bring the
+            // wait's end forward, and only a look at it after each wake-up does.
+            if (!due()) {
+                if (retryAt_)
+                    wakeWriter_.wait_until(lock, *retryAt_);
+                else
+                    wakeWriter_.wait(lock);
+                continue;
+            }
+            if (stopping_) return;
+            const bool retry = retryNow_ || (retryAt_ && SteadyClock::now() >= *retryAt_);
+            if (retry) {
+                retryNow_ = false;
+                retryAt_.reset();
+            }
+            // The lines to write: every stream's new ones, and its kept ones at a retry.
+            struct Work {
+                std::uint64_t id;
+                std::shared_ptr<Stream> stream;
+                std::deque<Line> incoming;
+            };
+            std::vector<Work> work;
+            const bool takeUp = takeUp_;
+            takeUp_ = false;
+            for (auto& [id, stream] : streams_) {
+                if (stream->stopped.load()) continue;
+                if (!stream->due && !retry && !(takeUp && !stream->incoming.empty())) continue;
+                work.push_back({id, stream, {}});
+                work.back().incoming.swap(stream->incoming);
+                stream->due = false;
+            }
+            // Files whose sync failed are written again at a retry.
+            std::vector<std::pair<std::shared_ptr<OpenFile>, std::string>> rewrites;
+            std::vector<std::uint64_t> rewriteFrom;
+            if (retry)
+                for (const auto& file : files_)
+                    if (file->rewriteDue && !file->syncing) {
+                        rewrites.emplace_back(file, file->keptBytes);
+                        rewriteFrom.push_back(file->keptFrom);
                     }
-                    if (stream.closed && stream.incoming.empty() && !taken.count(it->first))
-                        it = streams_.erase(it);
-                    else
-                        ++it;
-                }
-                wholeFiles.swap(wholeFiles_);
+            for (const auto& file : files_) file->touched = false;
+            writerBusy_ = true;
+            lock.unlock();
+
+            if (retry) {
+                std::lock_guard relock(mutex_);
+                paused_.clear();
             }
-            for (auto& [id, stream] : streams) WriteRound(id, *stream, std::move(taken[id]));
-            for (WholeFileJob& job : wholeFiles) {
+            for (Work& item : work)
+                GuardOffLoop(
+                    [&] { WriteRound(item.id, *item.stream, std::move(item.incoming), retry); });
+            for (std::size_t i = 0; i < rewrites.size(); ++i) {
                 std::string why;
-                if (platform::WriteWholeFile(job.path, job.bytes, &why))
-                    why.clear();
-                else if (why.empty())
-                    why = "cannot write " + job.path.string();
-                if (!job.done.empty())
-                    Finished([done = std::move(job.done), why] {
-                        for (const auto& tell : done) Guard([&] { tell(why); });
-                    });
+                bool ok = false;
+                GuardOffLoop([&] {
+                    ok = rewrites[i].first->file->Rewrite(rewriteFrom[i], rewrites[i].second, why);
+                });
+                std::lock_guard relock(mutex_);
+                if (ok) rewrites[i].first->rewriteDue = false;
             }
-            {
-                std::lock_guard lock(mutex_);
-                inRound_ = false;
-                for (auto it = streams_.begin(); it != streams_.end();)
-                    it = it->second->closed && it->second->incoming.empty() ? streams_.erase(it)
-                                                                            : std::next(it);
+
+            lock.lock();
+            writerBusy_ = false;
+            keptLines_ = 0;
+            for (auto it = streams_.begin(); it != streams_.end();) {
+                keptLines_ += it->second->kept.size();
+                it = it->second->closed && it->second->incoming.empty() ? streams_.erase(it)
+                                                                        : std::next(it);
             }
-            idle_.notify_all();
+            // Files nothing waits on are closed once a round passes them by.
+            std::erase_if(files_, [](const auto& file) {
+                return file->Settled() && file->writtenEnd == file->confirmedEnd &&
+                       (!file->current || !file->touched);
+            });
+            const bool failing = keptLines_ > 0 || !paused_.empty() ||
+                                 std::any_of(files_.begin(), files_.end(),
+                                             [](const auto& file) { return file->rewriteDue; });
+            if (failing && !retryAt_) retryAt_ = SteadyClock::now() + FileWriter::kRetryInterval;
+            wakeSyncer_.notify_one();
+            settled_.notify_all();
         }
     }
 
-    // The kept lines, then the new ones: one write and one sync for each file.
-    void WriteRound(std::uint64_t id, Stream& stream, std::deque<Line> incoming) {
-        FileWriter::Report report;
-        report.taken = incoming.size();
-        for (const Line& line : incoming) report.takenBytes += line.text.size();
-        std::deque<Line> lines = std::move(stream.kept);
-        stream.kept.clear();
+    // The open file its path names, opened (or made) when there is none or the path names
+    // another file now.
+    std::shared_ptr<OpenFile> FileFor(const fs::path& path, std::string& why) {
+        std::shared_ptr<OpenFile> open;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& file : files_)
+                if (file->current && file->file->Path() == path) open = file;
+        }
+        if (open && open->file->StillAtPath()) return open;
+        if (open) {
+            std::lock_guard lock(mutex_);
+            open->current = false;
+        }
+        std::shared_ptr<LineFile> file = LineFile::Open(path, why);
+        if (!file) return nullptr;
+        auto made = std::make_shared<OpenFile>();
+        made->file = std::move(file);
+        made->writtenEnd = made->confirmedEnd = made->keptFrom = made->file->End();
+        std::lock_guard lock(mutex_);
+        files_.push_back(made);
+        return made;
+    }
+
+    // At a retry the kept lines, then the new ones: one write for each file, and where each of
+    // its lines landed told as soon as it is written. Between retries the kept lines are left
+    // where they are, and new lines for their files join them without an attempt: a disk that
+    // stays full costs a hand-over its own lines only.
+    void WriteRound(std::uint64_t id, Stream& stream, std::deque<Line> incoming, bool retry) {
+        std::deque<Line> lines;
+        if (retry) {
+            lines = std::move(stream.kept);
+            stream.kept.clear();
+            stream.keptBytes = 0;
+        }
         for (Line& line : incoming) lines.push_back(std::move(line));
         if (lines.empty()) return;
 
-        // Files in the order of their first line; a round spans an hour or two.
-        struct Group {
-            const FileOfLines* file;
-            std::string bytes;
-            std::vector<std::size_t> lines;
-        };
-        std::vector<Group> groups;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const FileOfLines* file = lines[i].file.get();
-            auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
-                return g.file == file || g.file->path == file->path;
-            });
-            if (group == groups.end()) group = groups.insert(groups.end(), Group{file, {}, {}});
-            group->bytes += lines[i].text;
-            group->lines.push_back(i);
-        }
+        FileWriter::Report end;
+        end.roundEnd = true;
         std::vector<bool> onDisk(lines.size(), false);
-        std::vector<std::pair<std::uint32_t, std::uint64_t>> places(lines.size());
-        for (const Group& group : groups) {
-            const AppendOutcome outcome =
-                AppendLinesAsFit(group.file->path, group.bytes, group.file->newFileLines);
-            if (!outcome.why.empty() && report.failure.empty()) report.failure = outcome.why;
-            if (outcome.linesOnDisk == 0) continue;
-            const auto file = static_cast<std::uint32_t>(report.files.size());
-            report.files.push_back(group.file->path);
-            std::uint64_t offset = outcome.offset;
-            for (std::size_t n = 0; n < outcome.linesOnDisk && n < group.lines.size(); ++n) {
-                const std::size_t i = group.lines[n];
-                onDisk[i] = true;
-                places[i] = {file, offset};
-                offset += lines[i].text.size();
+        try {
+            // Files in the order of their first line; a round spans an hour or two.
+            struct Group {
+                const FileOfLines* file;
+                std::vector<std::size_t> lines;
+            };
+            std::vector<Group> groups;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const FileOfLines* file = lines[i].file.get();
+                auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+                    return g.file == file || g.file->path == file->path;
+                });
+                if (group == groups.end()) group = groups.insert(groups.end(), Group{file, {}});
+                group->lines.push_back(i);
             }
+            for (const Group& group : groups) {
+                auto written = WriteGroup(stream, group.file, lines, group.lines, end.failure);
+                if (!written) continue;
+                for (std::size_t n = 0; n < written->lines; ++n) onDisk[written->group[n]] = true;
+                TellWritten(id, *written, lines);
+            }
+        } catch (...) {
+            if (end.failure.empty()) end.failure = DescribeException(std::current_exception());
+            ReportOnLoop(std::current_exception());
+            // Their files wait for the retry too, so that later lines never pass them.
+            std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                if (!onDisk[i]) paused_.insert(lines[i].file->path);
         }
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (onDisk[i])
-                report.landed.push_back({lines[i].id, places[i].first, places[i].second});
-            else
-                stream.kept.push_back(std::move(lines[i]));
+            if (onDisk[i]) continue;
+            stream.keptBytes += lines[i].text.size();
+            stream.kept.push_back(std::move(lines[i]));
         }
         while (stream.kept.size() > stream.maxKept) {
-            report.dropped.push_back(stream.kept.front().id);
+            end.dropped.push_back(stream.kept.front().id);
+            end.droppedBytes += stream.kept.front().text.size();
+            stream.keptBytes -= stream.kept.front().text.size();
             stream.kept.pop_front();
         }
-        report.kept = stream.kept.size();
-        Finished([id, report = std::move(report)] { Writer::Get().Tell(id, report); });
+        end.kept = stream.kept.size();
+        end.keptBytes = stream.keptBytes;
+        std::lock_guard lock(mutex_);
+        Post(id, std::move(end));
+    }
+
+    // What one file took of a round's lines.
+    struct Written {
+        std::shared_ptr<OpenFile> open;
+        std::string bytes;
+        LineFile::Appended appended;
+        // The round's lines for the file, of which the first `lines` were written.
+        std::vector<std::size_t> group;
+        std::size_t lines = 0;
+    };
+
+    std::optional<Written> WriteGroup(const Stream& stream, const FileOfLines* target,
+                                      const std::deque<Line>& lines,
+                                      const std::vector<std::size_t>& group, std::string& failure) {
+        const auto fail = [&](const std::string& why) {
+            if (failure.empty()) failure = why;
+            std::lock_guard lock(mutex_);
+            paused_.insert(target->path);
+        };
+        // A file that failed waits for the paced retry: no attempt at every hand-over.
+        {
+            std::lock_guard lock(mutex_);
+            if (paused_.count(target->path)) return std::nullopt;
+        }
+        std::string why;
+        Written written;
+        written.open = FileFor(target->path, why);
+        if (!written.open) {
+            fail(why);
+            return std::nullopt;
+        }
+        for (const std::size_t i : group) written.bytes += lines[i].text;
+        written.appended =
+            written.open->file->Append(written.bytes, target->newFileLines, &stream.stopped);
+        if (!written.appended.why.empty()) fail(written.appended.why);
+        std::lock_guard lock(mutex_);
+        if (written.open->file->Gone()) {
+            std::erase(files_, written.open);
+            return std::nullopt;
+        }
+        written.open->touched = true;
+        std::size_t left = written.appended.lineBytes;
+        for (const std::size_t i : group) {
+            if (lines[i].text.size() > left) break;
+            left -= lines[i].text.size();
+            ++written.lines;
+        }
+        written.group = group;
+        return written;
+    }
+
+    // What a file took, and the report that tells it, in one step: the syncer cannot confirm a
+    // line before the loop has heard where it landed.
+    void TellWritten(std::uint64_t id, const Written& file, const std::deque<Line>& lines) {
+        FileWriter::Report report;
+        std::lock_guard lock(mutex_);
+        OpenFile& open = *file.open;
+        // Someone else changed the file since: what we kept no longer stands where it was.
+        if (file.appended.offset != open.writtenEnd) {
+            open.keptBytes.clear();
+            open.keptFrom = file.appended.offset;
+        }
+        open.keptBytes += file.appended.prefix;
+        open.keptBytes.append(file.bytes, 0, file.appended.lineBytes);
+        std::uint64_t offset = file.appended.offset + file.appended.prefix.size();
+        open.writtenEnd = offset + file.appended.lineBytes;
+        if (file.lines == 0) return;
+        report.files.push_back(open.file->Path());
+        for (std::size_t n = 0; n < file.lines; ++n) {
+            const Line& line = lines[file.group[n]];
+            report.landed.push_back({line.id, 0, offset});
+            report.landedBytes += line.text.size();
+            offset += line.text.size();
+            open.waiting.push_back({id, line.id, offset, line.text.size()});
+        }
+        Post(id, std::move(report));
+        // Its sync need not wait for the round's other files.
+        wakeSyncer_.notify_one();
+    }
+
+    void SyncerLoop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wakeSyncer_.wait(lock,
+                             [&] { return stopping_ || !wholeFiles_.empty() || AnyToSync(); });
+            if (stopping_) return;
+            // One sync per file a round, of everything written to it so far.
+            std::vector<std::pair<std::shared_ptr<OpenFile>, std::uint64_t>> syncs;
+            for (const auto& file : files_)
+                if (file->writtenEnd > file->confirmedEnd && !file->syncing && !file->rewriteDue) {
+                    file->syncing = true;
+                    syncs.emplace_back(file, file->writtenEnd);
+                }
+            std::deque<WholeFileJob> wholeFiles;
+            wholeFiles.swap(wholeFiles_);
+            wholeFilesRunning_ = !wholeFiles.empty();
+            syncerBusy_ = true;
+            lock.unlock();
+
+            for (const auto& [file, end] : syncs) {
+                std::string why;
+                bool synced = false;
+                if (!GuardOffLoop([&] { synced = file->file->Sync(why); }))
+                    why = "the sync of " + file->file->Path().string() + " failed";
+                std::lock_guard relock(mutex_);
+                Synced(*file, end, synced, why);
+            }
+            for (WholeFileJob& job : wholeFiles) {
+                std::string why = "cannot write " + job.path.string();
+                GuardOffLoop([&] {
+                    if (platform::WriteWholeFile(job.path, job.bytes, &why)) why.clear();
+                });
+                if (job.done.empty()) continue;
+                std::lock_guard relock(mutex_);
+                if (stopping_) continue;
+                PostToLoop([done = std::move(job.done), why] {
+                    for (const auto& tell : done) Guard([&] { tell(why); });
+                });
+            }
+
+            lock.lock();
+            syncerBusy_ = false;
+            wholeFilesRunning_ = false;
+            settled_.notify_all();
+        }
+    }
+
+    // Under the lock: what a sync of the file up to `end` did, told to every stream with lines
+    // in it.
+    void Synced(OpenFile& file, std::uint64_t end, bool synced, const std::string& why) {
+        file.syncing = false;
+        std::map<std::uint64_t, FileWriter::Report> reports;
+        if (synced) {
+            file.confirmedEnd = std::max(file.confirmedEnd, end);
+            file.syncFailure.clear();
+            while (!file.waiting.empty() && file.waiting.front().end <= file.confirmedEnd) {
+                const Unconfirmed& line = file.waiting.front();
+                FileWriter::Report& report = reports[line.stream];
+                report.confirmed.push_back(line.id);
+                report.confirmedBytes += line.bytes;
+                file.waiting.pop_front();
+            }
+            if (file.confirmedEnd > file.keptFrom) {
+                const auto confirmed = file.confirmedEnd - file.keptFrom;
+                file.keptBytes.erase(0, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                            confirmed, file.keptBytes.size())));
+                file.keptFrom = file.confirmedEnd;
+            }
+        } else {
+            // Nothing is cut: the lines stay written, unconfirmed, and are written again in
+            // place at the next retry.
+            file.rewriteDue = true;
+            file.syncFailure = why;
+            for (const Unconfirmed& line : file.waiting) reports[line.stream];
+            if (!retryAt_) retryAt_ = SteadyClock::now() + FileWriter::kRetryInterval;
+            wakeWriter_.notify_one();
+        }
+        for (auto& [stream, report] : reports) {
+            report.fromSyncer = true;
+            report.syncFailure = SyncFailureOf(stream);
+            Post(stream, std::move(report));
+        }
+    }
+
+    // Under the lock: why the stream still has lines waiting on a failed sync, if it has.
+    std::string SyncFailureOf(std::uint64_t stream) const {
+        for (const auto& file : files_) {
+            if (file->syncFailure.empty()) continue;
+            for (const Unconfirmed& line : file->waiting)
+                if (line.stream == stream) return file->syncFailure;
+        }
+        return {};
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
+    std::condition_variable wakeWriter_;
+    std::condition_variable wakeSyncer_;
+    std::condition_variable settled_;
     std::unordered_map<std::uint64_t, std::shared_ptr<Stream>> streams_;
+    std::vector<std::shared_ptr<OpenFile>> files_;
     std::deque<WholeFileJob> wholeFiles_;
-    std::deque<std::function<void()>> finished_;
-    // Hand-overs since the writer last looked.
-    std::size_t pending_ = 0;
-    bool inRound_ = false;
-    bool deliveryPosted_ = false;
+    bool wholeFilesRunning_ = false;
+    bool writerBusy_ = false;
+    bool syncerBusy_ = false;
+    bool retryNow_ = false;
+    // A drain asks for the lines waiting for a retry to be taken up as kept ones.
+    bool takeUp_ = false;
     bool stopping_ = false;
+    std::optional<SteadyClock::time_point> retryAt_;
+    std::size_t keptLines_ = 0;
     std::uint64_t lastStream_ = 0;
+    // Files whose last attempt failed, until the next retry.
+    std::set<fs::path> paused_;
     // The loop's own.
     std::unordered_map<std::uint64_t, FileWriter::ReportHandler> handlers_;
-    QObject* receiver_ = nullptr;
-    std::thread thread_;
+    bool started_ = false;
+    std::thread writer_;
+    std::thread syncer_;
 };
 
 }  // namespace
@@ -324,8 +666,16 @@ void FileWriter::WriteWholeFile(const fs::path& path, std::string bytes, WholeFi
     Writer::Get().WriteWholeFile(path, std::move(bytes), std::move(done));
 }
 
-bool FileWriter::Drain(std::chrono::milliseconds bound) { return Writer::Get().Drain(bound); }
+bool FileWriter::Drain(std::chrono::milliseconds bound, Until until) {
+    const bool done = Writer::Get().Wait(bound, until);
+    RunPostedCalls();
+    return done;
+}
 
-void FileWriter::DeliverFinished() { Writer::Get().DeliverFinished(); }
+bool FileWriter::WaitUntilWritten(std::chrono::milliseconds bound) {
+    return Writer::Get().Wait(bound, Until::Written);
+}
+
+void FileWriter::StopWriting(std::uint64_t stream) { Writer::Get().StopWriting(stream); }
 
 }  // namespace platform

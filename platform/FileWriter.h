@@ -1,24 +1,30 @@
 #pragma once
-// One thread of ours that owns every write the program syncs to the disk, so that the window
-// never waits for a disk that is slow to sync.
+// Two threads of ours that own every write the program syncs to the disk, so that the window
+// never waits for the disk and a slow sync never holds a line back.
 //
 // The hour files are appended to by streams of lines: the window thread encodes a turn's lines
-// and hands them over in one batch (Append), without waiting. The writer takes everything handed
-// over since its last round, with the lines it kept from failed rounds ahead of it, and writes
-// each file in one write and one sync: a slow disk means bigger rounds, not more syncs. Lines a
-// full disk did not take are kept for the next round (at most the stream's limit; beyond it the
-// oldest are dropped). Each round is told back on the event loop, in order, to the stream's
-// handler: where each line landed, what was kept or dropped, and why.
+// and hands them over in one batch (Append), without waiting. The writer ("file writer") takes
+// everything handed over since its last round, with the lines it kept from failed writes ahead of
+// it, and writes each file's share in one write at once, whatever a sync is doing; it tells
+// where each line landed as soon as it is written. The syncer ("file syncer") follows on its own:
+// one fdatasync per file per round on the descriptor that wrote (a slow disk means fewer, bigger
+// syncs, never a later write), the folder's too for a new file, and then tells which lines are
+// confirmed on the disk. Only the writer changes a file's length. A failed sync cuts nothing:
+// its lines stay written and unconfirmed, and at the next paced retry the writer writes the same
+// bytes again at the same offsets (the system may have let go of them) before the syncer tries
+// again. Lines a file cannot take (a full disk) are kept, at most the stream's limit (beyond it
+// the oldest are dropped), and tried again every kRetryInterval on the writer's own, never at
+// each hand-over; lines for that file handed over meanwhile join them.
 //
-// A whole file (the settings, the router's file, a crash report) is one job: written beside the
-// old one, synced, renamed over it and its folder synced, so a failed write leaves the old file
-// whole. A newer job for the same file replaces one still queued, and both callers hear the
-// newer one's result, on the loop.
+// A whole file (the settings, the router's file, a crash report) is one job of the syncer's:
+// written beside the old one, synced, renamed over it and its folder synced, so a failed write
+// leaves the old file whole. A newer job for the same file replaces one still queued, and both
+// callers hear the newer one's result, on the loop.
 //
-// What crosses: encoded bytes and paths go in under one lock; reports and results come back
-// through one queue that the loop empties in order. The writer owns no state the loop touches.
-// Drain waits, up to a bound, for everything handed over, and delivers what it has to tell at
-// once; the program drains as it quits.
+// What crosses: encoded bytes and paths go in under one lock; reports and results come back to
+// the loop through platform::PostToLoop, in the order they were made. The threads own no state
+// the loop touches. Each round runs under the guard: a fault ends that round, its lines kept,
+// and is reported through the unhandled-exception handler on the loop.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -48,30 +54,39 @@ public:
         std::uint32_t file = 0;    // in Report::files
         std::uint64_t offset = 0;  // where the line begins
     };
-    // What one round did with a stream's lines.
+    // What either thread did with a stream's lines: the writer tells each file's lines as soon
+    // as they are written, and then how its round ended.
     struct Report {
-        // Lines handed over that this round took up for the first time.
-        std::size_t taken = 0;
-        // Their bytes.
-        std::size_t takenBytes = 0;
         std::vector<std::filesystem::path> files;
-        // In the order the lines were handed over.
+        // Written now, in the order the lines were handed over; not yet confirmed.
         std::vector<Landed> landed;
+        std::size_t landedBytes = 0;
+        // The end of the writer's round: what follows is told then only.
+        bool roundEnd = false;
         // Dropped past the stream's limit, oldest first.
         std::vector<std::uint64_t> dropped;
+        std::size_t droppedBytes = 0;
         // Why a line could not be written; empty when every line of the round was.
         std::string failure;
-        // Lines kept for the next round.
+        // Lines kept for the next attempt, and their bytes.
         std::size_t kept = 0;
+        std::size_t keptBytes = 0;
+        // The syncer's: written lines a sync has now confirmed on the disk, and their bytes.
+        std::vector<std::uint64_t> confirmed;
+        std::size_t confirmedBytes = 0;
+        // Why a sync failed; stays set in the reports until a sync confirms the stream's lines
+        // again.
+        std::string syncFailure;
+        bool fromSyncer = false;
     };
     using ReportHandler = std::function<void(const Report& report)>;
 
     // A stream's handler is called on the loop, never after CloseStream.
     static std::uint64_t OpenStream(ReportHandler onReport, std::size_t maxKept);
-    // Forgets the stream; lines still with the writer are written all the same.
+    // Forgets the stream; lines still with the writer are written and synced all the same.
     static void CloseStream(std::uint64_t stream);
     static void Append(std::uint64_t stream, Batch batch);
-    // A round for the stream's kept lines even without new ones.
+    // The next attempt for every kept line and failed sync at once, not at the paced time.
     static void Retry(std::uint64_t stream);
 
     // Failure's empty when the file was replaced.
@@ -79,15 +94,27 @@ public:
     static void WriteWholeFile(const std::filesystem::path& path, std::string bytes,
                                WholeFileDone done = {});
 
-    // How long the program waits for the writer as it quits: a busy disk syncs within a second,
-    // a dead one never does.
-    static constexpr std::chrono::milliseconds kQuitBound{3000};
+    // How often kept lines and failed syncs are tried again.
+    static constexpr std::chrono::milliseconds kRetryInterval{1000};
 
-    // Waits until the writer has nothing left that was handed over, up to the bound, then tells
-    // what there is to tell, here and now. True when nothing was left. Only on the loop.
-    static bool Drain(std::chrono::milliseconds bound);
-    // Runs every report and result the writer has finished; for the loop.
-    static void DeliverFinished();
+    enum class Until {
+        // Every line handed over is written, or kept by a failed write, and every whole file
+        // job is done.
+        Written,
+        // Besides, every written line is confirmed on the disk, or waits for a failed sync's
+        // retry.
+        OnDisk,
+    };
+    // Waits, up to the bound, until the writer is done so far; then runs here what the threads
+    // have posted to the loop, so that their reports are told now. True when it was done: lines
+    // kept or a sync failed may still wait for a retry. Only on the loop.
+    static bool Drain(std::chrono::milliseconds bound, Until until = Until::OnDisk);
+    // The same wait, without running anything posted: for a log going away.
+    static bool WaitUntilWritten(std::chrono::milliseconds bound);
+
+    // From now on none of the stream's lines is written: what was not written by now is not, as
+    // the program tells as it quits. A write already under way stops before its next bytes.
+    static void StopWriting(std::uint64_t stream);
 };
 
 }  // namespace platform

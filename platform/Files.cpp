@@ -53,12 +53,29 @@ std::string Describe(const char* what, const fs::path& path, int error) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(error);
 }
 
-// The whole text in one write; a short write (a full disk, a signal) goes on where it stopped,
-// so the text is never interleaved with another writer's. written counts the bytes that reached
-// the file; false with errno set when the rest could not.
-bool WriteAll(int fd, std::string_view text, std::size_t& written) {
+std::atomic<WriteGate>& CurrentWriteGate() {
+    static std::atomic<WriteGate> gate{nullptr};
+    return gate;
+}
+
+// The whole text in one write at the offset; a short write (a full disk, a signal) goes on where
+// it stopped. written counts the bytes that reached the file; false with errno set when the rest
+// could not, or when `stop` was set before the write.
+bool WriteAll(int fd, std::string_view text, std::uint64_t offset, std::size_t& written,
+              const std::atomic<bool>* stop = nullptr) {
+    if (const WriteGate gate = CurrentWriteGate().load()) {
+        if (const int error = gate(fd); error != 0) {
+            errno = error;
+            return false;
+        }
+    }
     while (!text.empty()) {
-        const ssize_t count = ::write(fd, text.data(), text.size());
+        if (stop && stop->load()) {
+            errno = ECANCELED;
+            return false;
+        }
+        const ssize_t count =
+            ::pwrite(fd, text.data(), text.size(), static_cast<off_t>(offset + written));
         if (count < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -78,21 +95,6 @@ bool EndsMidLine(int fd, off_t size) {
     return last != '\n';
 }
 
-// Takes a failed append back, so that lines written again later are not there twice and no torn
-// line stays behind. Only when the file still has the size we left it at: another writer may
-// have appended since, and its lines must stay.
-void TakeBackAppend(int fd, const fs::path& path, bool created, off_t sizeBefore,
-                    std::size_t written) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || info.st_size != sizeBefore + static_cast<off_t>(written)) return;
-    if (created) {
-        // The next attempt starts the file again with its first lines.
-        ::unlink(path.c_str());
-    } else if (written > 0) {
-        [[maybe_unused]] const int result = ::ftruncate(fd, sizeBefore);
-    }
-}
-
 std::atomic<SyncFunction>& CurrentSync() {
     static std::atomic<SyncFunction> sync{nullptr};
     return sync;
@@ -101,6 +103,8 @@ std::atomic<SyncFunction>& CurrentSync() {
 }  // namespace
 
 void ReplaceSync(SyncFunction sync) { CurrentSync().store(sync); }
+
+void ReplaceWriteGate(WriteGate gate) { CurrentWriteGate().store(gate); }
 
 int SyncToDisk(int fd, bool dataOnly) {
     if (const SyncFunction sync = CurrentSync().load()) return sync(fd, dataOnly);
@@ -264,7 +268,7 @@ bool WriteWholeFile(const fs::path& path, std::string_view bytes, std::string* w
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         ::fchmod(fd, old.st_mode & 07777);
     std::size_t written = 0;
-    if (!WriteAll(fd, bytes, written)) return giveUp("cannot write");
+    if (!WriteAll(fd, bytes, 0, written)) return giveUp("cannot write");
     if (SyncToDisk(fd, false) != 0) return giveUp("cannot sync");
     if (::close(fd) != 0) {
         const int error = errno;
@@ -284,158 +288,135 @@ bool WriteWholeFile(const fs::path& path, std::string_view bytes, std::string* w
     return true;
 }
 
-// An hour file opened to append to, made when it is not there yet.
-struct AppendTarget {
-    int fd = -1;
-    bool created = false;
-    off_t sizeBefore = 0;
-    std::string why;  // when fd < 0
-};
-
-// The file is there on every append but the first of an hour: that open comes first. Read
-// access too, to look at the last byte; non-blocking, so that a pipe put where the file should
-// be cannot hang the open.
-AppendTarget OpenToAppend(const fs::path& path, bool makeFolder) {
-    AppendTarget target;
-    const auto openExisting = [&] {
-        return ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-    };
-    target.fd = openExisting();
-    if (target.fd < 0 && errno == ENOENT) {
-        if (makeFolder) {
-            std::error_code ignored;
-            fs::create_directories(path.parent_path(), ignored);
-        }
-        target.created = true;
-        target.fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (target.fd < 0 && errno == EEXIST) {  // another writer made it in between
-            target.created = false;
-            target.fd = openExisting();
+std::shared_ptr<LineFile> LineFile::Open(const fs::path& path, std::string& why) {
+    // Read access too, to look at the last byte; non-blocking, so that a pipe put where the
+    // file should be cannot hang the open. No O_APPEND: a rewrite must land where it was.
+    const auto openExisting = [&] { return ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK); };
+    bool made = false;
+    int fd = openExisting();
+    if (fd < 0 && errno == ENOENT) {
+        std::error_code ignored;
+        fs::create_directories(path.parent_path(), ignored);
+        made = true;
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST) {  // another program made it in between
+            made = false;
+            fd = openExisting();
         }
     }
-    if (target.fd < 0) {
-        target.why = Describe("cannot open", path, errno);
-        return target;
+    if (fd < 0) {
+        why = Describe("cannot open", path, errno);
+        return nullptr;
     }
     struct stat info {};
-    if (::fstat(target.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(target.fd);
-        target.fd = -1;
-        target.why = "not a file: " + path.string();
-        return target;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        why = "not a file: " + path.string();
+        return nullptr;
     }
-    target.sizeBefore = info.st_size;
-    return target;
+    return std::shared_ptr<LineFile>(
+        new LineFile(path, fd, made, static_cast<std::uint64_t>(info.st_size)));
 }
 
-bool AppendLines(const fs::path& path, std::string_view lines,
-                 const std::function<std::string()>& newFileLines, std::string* why) {
-    const auto fail = [&](std::string reason) {
-        if (why) *why = std::move(reason);
-        return false;
-    };
-    const AppendTarget target = OpenToAppend(path, false);
-    if (target.fd < 0) return fail(target.why);
-    const int fd = target.fd;
-    const Descriptor file(fd);
-    const bool created = target.created;
-    const off_t sizeBefore = target.sizeBefore;
+LineFile::LineFile(fs::path path, int fd, bool made, std::uint64_t end)
+    : path_(std::move(path)), fd_(fd), made_(made), end_(end) {}
 
-    std::string prefix;
-    if (created && newFileLines) {
-        try {
-            prefix = newFileLines();
-        } catch (...) {
-            ::unlink(path.c_str());
-            throw;
-        }
-    } else if (!created && EndsMidLine(fd, sizeBefore)) {
-        prefix = "\n";
-    }
-    std::size_t written = 0;
-    const bool whole =
-        prefix.empty() ? WriteAll(fd, lines, written) : WriteAll(fd, prefix.append(lines), written);
-    // On the disk before we go on: a power cut must not take lines that were written.
-    const char* failed = !whole                      ? "cannot write"
-                         : SyncToDisk(fd, true) != 0 ? "cannot flush"
-                                                     : nullptr;
-    if (failed) {
-        const int error = errno;
-        TakeBackAppend(fd, path, created, sizeBefore, written);
-        return fail(Describe(failed, path, error));
-    }
-    if (created) {
-        // The new file's name must reach the disk as well.
-        const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            SyncToDisk(folder, false);
-            ::close(folder);
-        }
-    }
-    return true;
-}
+LineFile::~LineFile() { ::close(fd_); }
 
-AppendOutcome AppendLinesAsFit(const fs::path& path, std::string_view lines,
-                               std::string_view newFileLines) {
-    AppendOutcome outcome;
-    const auto fail = [&](std::string reason) {
-        outcome.why = std::move(reason);
-        return outcome;
-    };
-    const AppendTarget target = OpenToAppend(path, true);
-    if (target.fd < 0) return fail(target.why);
-    const int fd = target.fd;
-    const Descriptor file(fd);
-    const bool created = target.created;
-    const off_t sizeBefore = target.sizeBefore;
-
+LineFile::Appended LineFile::Append(std::string_view lines, std::string_view firstLines,
+                                    const std::atomic<bool>* stop) {
+    Appended appended;
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        appended.why = Describe("cannot write", path_, errno);
+        return appended;
+    }
+    // Another program may have added to the file (or cut it) since: the lines go after what is
+    // there now.
+    end_ = static_cast<std::uint64_t>(info.st_size);
     std::string bytes;
-    if (created)
-        bytes = newFileLines;
-    else if (EndsMidLine(fd, sizeBefore))
+    if (made_ && end_ == 0)
+        bytes = firstLines;
+    else if (EndsMidLine(fd_, static_cast<off_t>(end_)))
         bytes = "\n";
     const std::size_t prefix = bytes.size();
     bytes.append(lines);
     std::size_t written = 0;
-    const bool whole = WriteAll(fd, bytes, written);
+    const bool whole = WriteAll(fd_, bytes, end_, written, stop);
     const int writeError = errno;
     // Only whole lines count: what a full disk took of the next line is cut off again.
     std::size_t kept = whole ? lines.size() : 0;
     if (!whole && written > prefix) {
-        const std::size_t end = lines.substr(0, written - prefix).rfind('\n');
-        kept = end == std::string_view::npos ? 0 : end + 1;
+        const std::size_t last = lines.substr(0, written - prefix).rfind('\n');
+        kept = last == std::string_view::npos ? 0 : last + 1;
     }
-    const auto takeBack = [&] { TakeBackAppend(fd, path, created, sizeBefore, written); };
-    if (kept == 0 && !lines.empty()) {
-        takeBack();
-        return fail(Describe("cannot write", path, writeError));
+    if (!whole) appended.why = Describe("cannot write", path_, writeError);
+    // A made file that took no line goes again, so that the next attempt starts it with its
+    // first lines; a torn prefix goes too.
+    if (kept == 0 && made_ && end_ == 0) {
+        ::unlink(path_.c_str());
+        gone_ = true;
+        return appended;
     }
-    if (prefix + kept < written) {
-        struct stat now {};
-        if (::fstat(fd, &now) != 0 || now.st_size != sizeBefore + static_cast<off_t>(written) ||
-            ::ftruncate(fd, sizeBefore + static_cast<off_t>(prefix + kept)) != 0) {
-            takeBack();
-            return fail(Describe("cannot write", path, writeError));
-        }
+    const std::size_t keep = kept == 0 ? (written >= prefix ? prefix : 0) : prefix + kept;
+    if (keep < written && ::ftruncate(fd_, static_cast<off_t>(end_ + keep)) != 0) {
+        // What the disk took of the next line stays torn: the next append ends it first.
     }
-    if (SyncToDisk(fd, true) != 0) {
-        const int error = errno;
-        written = prefix + kept;
-        takeBack();
-        return fail(Describe("cannot flush", path, error));
+    appended.offset = end_;
+    if (keep >= prefix) appended.prefix = bytes.substr(0, prefix);
+    appended.lineBytes = kept;
+    end_ += keep;
+    return appended;
+}
+
+bool LineFile::Rewrite(std::uint64_t offset, std::string_view bytes, std::string& why) {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        why = Describe("cannot write", path_, errno);
+        return false;
     }
-    if (created) {
-        const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            SyncToDisk(folder, false);
-            ::close(folder);
-        }
+    // Only what is still there: bytes past the end would lengthen the file.
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (offset >= size) return true;
+    bytes = bytes.substr(0, static_cast<std::size_t>(size - offset));
+    std::size_t written = 0;
+    if (!WriteAll(fd_, bytes, offset, written)) {
+        why = Describe("cannot write", path_, errno);
+        return false;
     }
-    outcome.offset = static_cast<std::uint64_t>(sizeBefore) + prefix;
-    for (std::size_t i = 0; i < kept; ++i)
-        if (lines[i] == '\n') ++outcome.linesOnDisk;
-    if (kept < lines.size()) outcome.why = Describe("cannot write", path, writeError);
-    return outcome;
+    return true;
+}
+
+bool LineFile::Sync(std::string& why) {
+    if (SyncToDisk(fd_, true) != 0) {
+        why = Describe("cannot flush", path_, errno);
+        return false;
+    }
+    if (!made_ || folderSynced_) return true;
+    // The new file's name must reach the disk as well, before its first lines count as there.
+    const fs::path folder = path_.parent_path().empty() ? fs::path(".") : path_.parent_path();
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        why = Describe("cannot open", folder, errno);
+        return false;
+    }
+    const int result = SyncToDisk(dir, false);
+    const int error = errno;
+    ::close(dir);
+    if (result != 0) {
+        why = Describe("cannot flush", folder, error);
+        return false;
+    }
+    folderSynced_ = true;
+    return true;
+}
+
+bool LineFile::StillAtPath() const {
+    if (gone_) return false;
+    struct stat here {
+    }, there{};
+    return ::fstat(fd_, &here) == 0 && ::stat(path_.c_str(), &there) == 0 &&
+           here.st_dev == there.st_dev && here.st_ino == there.st_ino;
 }
 
 }  // namespace platform

@@ -1,10 +1,12 @@
 #pragma once
 // The file system by path: the questions the recordings list asks of one entry, whole-file
-// reads and writes for small files the program keeps, and appends that reach the disk. Nothing
-// is cached here: each call asks afresh.
+// reads and writes for small files the program keeps, and the hour files' appends. Nothing is
+// cached here: each call asks afresh.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,35 +59,76 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std:
 // False, with the reason in why when asked, when it could not.
 bool WriteWholeFile(const std::filesystem::path& path, std::string_view bytes,
                     std::string* why = nullptr);
-// Appends whole lines to a file in one write and has them on the disk before it answers. A new
-// file starts with the lines newFileLines gives, and its name reaches the disk too. A file whose
-// last line was torn (no line feed at its end) gets one first, so the new lines never join it.
-// An append that fails is taken back: the file is cut to its old length, or removed again when
-// this call made it, unless another writer has appended since, whose lines stay. Anything but a
-// plain file at the path is refused, never waited on. False, with the reason in why when asked,
-// when the lines are not all on the disk.
-bool AppendLines(const std::filesystem::path& path, std::string_view lines,
-                 const std::function<std::string()>& newFileLines, std::string* why = nullptr);
+// An hour file held open by the one who appends whole lines to it: only that holder changes the
+// file's length, and its syncs go to the descriptor that wrote (the system tells a failed
+// write-back to the descriptors open on the file, not to one opened later by its path). Appends
+// and rewrites come from one thread; Sync may run on another meanwhile.
+class LineFile {
+public:
+    // Opens the plain file at the path, making it (and its folder) when it is missing. Anything
+    // but a plain file is refused, never waited on. Null, with the reason in why, when it cannot.
+    static std::shared_ptr<LineFile> Open(const std::filesystem::path& path, std::string& why);
+    ~LineFile();
+    LineFile(const LineFile&) = delete;
+    LineFile& operator=(const LineFile&) = delete;
 
-// How many of an append's lines reached the disk: always its first ones.
-struct AppendOutcome {
-    std::size_t linesOnDisk = 0;
-    // Where the first of the lines begins in the file.
-    std::uint64_t offset = 0;
-    // Why the others did not; empty when every line is on the disk.
-    std::string why;
+    const std::filesystem::path& Path() const { return path_; }
+    // Where the next append begins.
+    std::uint64_t End() const { return end_; }
+
+    struct Appended {
+        // What was written in front of the lines: the new file's first lines, or a line feed
+        // that ends a torn last line.
+        std::string prefix;
+        // Of the lines, whole ones, first ones first.
+        std::size_t lineBytes = 0;
+        // Where the prefix begins; the lines follow it.
+        std::uint64_t offset = 0;
+        // Why the rest were not written; empty when all were.
+        std::string why;
+    };
+    // Appends whole lines in one write, after the file's end as last seen or as it stands now
+    // (another program may have added to it). A file this open made starts with firstLines; a
+    // torn last line gets its line feed first, so the new lines never join it. A disk too full
+    // for all the lines takes as many whole lines as fit, and what it took of the next one is cut
+    // off again. A file this open made that takes none of them is removed again, and Gone says
+    // so. While `stop` is set, nothing more is written.
+    Appended Append(std::string_view lines, std::string_view firstLines,
+                    const std::atomic<bool>* stop = nullptr);
+    // Writes bytes again where they were written before (a sync failed, and the system may have
+    // let go of them): the same bytes at the same offset, never past the file's end, so the
+    // file's length stays. False, with the reason, when it could not.
+    bool Rewrite(std::uint64_t offset, std::string_view bytes, std::string& why);
+    // Has what was written reach the disk (fdatasync on this descriptor) and, for a file this open
+    // made, its name in the folder too, on the first sync that succeeds. False, with the reason.
+    bool Sync(std::string& why);
+    // Whether the path still names this file: it was not removed or replaced meanwhile.
+    bool StillAtPath() const;
+    // A made file that took nothing and was removed again; open it anew for the next lines.
+    bool Gone() const { return gone_; }
+
+private:
+    LineFile(std::filesystem::path path, int fd, bool made, std::uint64_t end);
+
+    const std::filesystem::path path_;
+    const int fd_;
+    const bool made_;
+    std::uint64_t end_ = 0;
+    bool gone_ = false;
+    // The folder's entry of a made file reached the disk; the syncing thread's own.
+    bool folderSynced_ = false;
 };
-// The same append, but a disk too full for all the lines takes as many whole lines as fit,
-// first ones first: the rest are cut off again, and the kept ones synced. A new file starts with
-// newFileLines; one that takes none of the lines is removed again. A missing folder is made.
-AppendOutcome AppendLinesAsFit(const std::filesystem::path& path, std::string_view lines,
-                               std::string_view newFileLines);
 
 // Pushes a file's bytes to the disk: its data (fdatasync) when dataOnly, else with its metadata
-// (fsync). Every sync of this layer goes through here; tests put a slowed or a no-op one in its
-// place (null restores the system's). 0, or -1 with errno set.
+// (fsync). Every sync of this layer goes through here; tests put a held, slowed, failing or no-op
+// one in its place (null restores the system's). 0, or -1 with errno set.
 using SyncFunction = int (*)(int fd, bool dataOnly);
 void ReplaceSync(SyncFunction sync);
 int SyncToDisk(int fd, bool dataOnly);
+
+// Passed before every write of this layer (the lines' and the whole files'): 0 lets the write
+// go on, an errno fails it. Tests hold or fail writes there; null, the default, passes all.
+using WriteGate = int (*)(int fd);
+void ReplaceWriteGate(WriteGate gate);
 
 }  // namespace platform

@@ -68,4 +68,33 @@ void PostToLoop(std::function<void()> call) {
     if (wake) Wake();
 }
 
+void RunPostedCalls() {
+    Waiting& waiting = TheWaiting();
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(waiting.lock);
+        count = waiting.calls.size();
+    }
+    // One at a time from the front, as a wake-up takes them: a call that opens a nested loop
+    // lets the later ones run there, still in order.
+    for (; count > 0; --count) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(waiting.lock);
+            if (waiting.calls.empty()) return;
+            call = std::move(waiting.calls.front());
+            waiting.calls.pop_front();
+        }
+        Guard(call);
+    }
+}
+
+void ReportOnLoop(std::exception_ptr error) noexcept {
+    try {
+        PostToLoop([error] { ReportUnhandledException(error); });
+    } catch (...) {
+        // No memory even for the report: nothing more can be told.
+    }
+}
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/TcpSocket.h"
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
@@ -8,6 +9,8 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
 
 #include "platform/Clock.h"
 #include "platform/Guard.h"
@@ -181,6 +184,7 @@ std::size_t TcpSocket::ReadAllInto(std::string& buffer) {
     const std::size_t count = got > 0 ? static_cast<std::size_t>(got) : 0;
     buffer.resize(start + count);
     if (count > 0) {
+        AcknowledgeNow();
         // Later questions are about these bytes and later ones.
         if (arrivals_) arrivals_->Forget(bytesRead_);
         bytesRead_ += count;
@@ -188,6 +192,47 @@ std::size_t TcpSocket::ReadAllInto(std::string& buffer) {
         lastReadSteadyNs_ = Clock::SteadyNanoseconds();
     }
     return count;
+}
+
+void TcpSocket::AcknowledgeNow() {
+    // A peer that holds a small write until the last is acknowledged (Nagle's algorithm, as OBS
+    // does) would otherwise hold its next message for our delayed acknowledgement, up to 40 ms,
+    // and it would arrive, and be stamped, that late. The system sends the acknowledgement now
+    // only once what came has been read from it, as it has here.
+    const qintptr descriptor = socket_ ? socket_->socketDescriptor() : -1;
+    if (descriptor < 0) return;
+    const int on = 1;
+    setsockopt(static_cast<int>(descriptor), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
+std::size_t TcpSocket::ReadRestInto(std::string& buffer, std::size_t most) {
+    const std::size_t start = buffer.size();
+    ReadAllInto(buffer);
+    if (!socket_ || qobject_cast<QSslSocket*>(socket_.get())) return buffer.size() - start;
+    const qintptr descriptor = socket_->socketDescriptor();
+    if (descriptor < 0) return buffer.size() - start;
+    std::size_t count = 0;
+    while (buffer.size() - start < most) {
+        const std::size_t chunk = std::min<std::size_t>(64 * 1024, most - (buffer.size() - start));
+        const std::size_t at = buffer.size();
+        buffer.resize(at + chunk);
+        const ssize_t got =
+            ::recv(static_cast<int>(descriptor), buffer.data() + at, chunk, MSG_DONTWAIT);
+        if (got <= 0) {
+            buffer.resize(at);
+            if (got < 0 && errno == EINTR) continue;
+            break;
+        }
+        buffer.resize(at + static_cast<std::size_t>(got));
+        count += static_cast<std::size_t>(got);
+    }
+    if (count > 0) {
+        if (arrivals_) arrivals_->Forget(bytesRead_);
+        bytesRead_ += count;
+        lastReadTicks_ = Clock::Ticks();
+        lastReadSteadyNs_ = Clock::SteadyNanoseconds();
+    }
+    return buffer.size() - start;
 }
 
 std::int64_t TcpSocket::ArrivalOf(std::uint64_t byteCount) {
@@ -222,6 +267,14 @@ void TcpSocket::SetKeepAlive(int idleSeconds, int intervalSeconds, int probes) {
 
 std::size_t TcpSocket::BytesLeftToSend() const {
     return socket_ ? static_cast<std::size_t>(socket_->bytesToWrite()) : 0;
+}
+
+std::size_t TcpSocket::BytesInSystemSendQueue() const {
+    const qintptr descriptor = socket_ ? socket_->socketDescriptor() : -1;
+    int queued = 0;
+    if (descriptor < 0 || ioctl(static_cast<int>(descriptor), SIOCOUTQ, &queued) != 0 || queued < 0)
+        return 0;
+    return static_cast<std::size_t>(queued);
 }
 
 }  // namespace platform

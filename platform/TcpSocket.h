@@ -59,12 +59,19 @@ public:
     // Appends every byte received and not read yet to `buffer`, with no buffer of its own in
     // between (a flood read turn after turn reuses the caller's storage); the count appended.
     std::size_t ReadAllInto(std::string& buffer);
+    // The same, and then what the system holds for the connection, at most `most` bytes in all:
+    // for a connection about to close, whose last bytes must not be left unread. Not for TLS,
+    // whose system bytes are not the peer's text: there only the socket's own.
+    std::size_t ReadRestInto(std::string& buffer, std::size_t most);
     // The steady-clock moment (Clock::SteadyNanoseconds) by which the connection had received
     // its first byteCount bytes, as an arrival watch on its own thread saw it; where it saw
     // nothing (a TLS connection, or bytes read before it woke), the moment they were read. Ask
     // about bytes read already, in the order they came.
     std::int64_t ArrivalOf(std::uint64_t byteCount);
     std::size_t BytesLeftToSend() const;
+    // Bytes the system holds to send on the connection that the peer has not acknowledged yet
+    // (SIOCOUTQ): what left BytesLeftToSend and waits still.
+    std::size_t BytesInSystemSendQueue() const;
     // Bytes read from the current connection so far.
     std::uint64_t BytesRead() const { return bytesRead_; }
     // Clock ticks of the last read that brought bytes.
@@ -89,6 +96,8 @@ protected:
 
 private:
     void Wire();
+    // Has the system acknowledge at once what has been read.
+    void AcknowledgeNow();
     // Lets go of the Qt socket without a word from it.
     void Release(QTcpSocket* socket);
 

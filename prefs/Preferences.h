@@ -37,6 +37,8 @@ public:
     // Why the last save the writer finished failed; empty when it worked. For a failure the user
     // must hear of, as at quit (after platform::FileWriter::Drain).
     const std::string& SaveFailure() const { return saveFailure_; }
+    // A save is still with the writer, its result not heard yet.
+    bool Saving() const { return writesInFlight_ > 0; }
 
     // Puts or takes the check mark of a menu item; the application registers it at start-up,
     // before the preferences are created.

@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/DateTime.h"
 #include "platform/Text.h"
 #include "show/LogEvent.h"
 
@@ -124,6 +125,39 @@ HourRecordKind KindNamed(std::string_view name) {
 }  // namespace
 
 std::optional<platform::Json> HourLineCodec::Encode(const LogEvent& event) { return event.Dict(); }
+
+std::string HourLineCodec::FormatStamp(double secondsFrom1970) {
+    char buffer[64];
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, secondsFrom1970, std::chars_format::fixed, 4);
+    if (error != std::errc()) return "0.0000";
+    return std::string(buffer, end);
+}
+
+std::string HourLineCodec::FormatLine(double secondsFrom1970, const platform::Json& record) {
+    std::string line = FormatStamp(secondsFrom1970);
+    line += ": ";
+    line += platform::DumpCompact(record);
+    line += '\n';
+    return line;
+}
+
+std::string HourLineCodec::FileCreatedLine() {
+    const platform::DateTime now;
+    platform::Json createdRecord = platform::Json::object();
+    createdRecord["EventType"] = "FileCreated";
+    createdRecord["TimeStamp"] = now.SecondsFrom1970();
+    return FormatLine(now.SecondsFrom1970(), createdRecord);
+}
+
+std::uint32_t HourLineCodec::LineHash(std::string_view line) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : line) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
 
 HourLineParts HourLineCodec::Split(std::string_view line) {
     HourLineParts parts;

@@ -58,6 +58,16 @@ public:
     // written. Window thread only: it reads the live cue table.
     static std::optional<platform::Json> Encode(const LogEvent& event);
 
+    // The framing of a line: "<seconds since 1970, four decimals>: <compact JSON record>".
+    // "1781512800.2500", with a point whatever the locale.
+    static std::string FormatStamp(double secondsFrom1970);
+    // One line with its line feed.
+    static std::string FormatLine(double secondsFrom1970, const platform::Json& record);
+    // The first line of a new hour file, stamped with the present.
+    static std::string FileCreatedLine();
+    // A 32-bit hash (FNV-1a) of a whole line, stamp included, without its line feed.
+    static std::uint32_t LineHash(std::string_view line);
+
     // The stamp and the record text of a line; zero bytes that a power cut left in front of a
     // line are passed over.
     static HourLineParts Split(std::string_view line);

@@ -87,6 +87,8 @@ public:
     // What has not gone out yet: messages still queued, and bytes the socket has not written.
     std::size_t UnsentMessages() const { return outgoingUserMessages_.size(); }
     std::size_t UnsentBytes() const { return socket_.BytesLeftToSend(); }
+    // Bytes the system holds to send and the server has not acknowledged yet.
+    std::size_t UnsentSystemBytes() const { return socket_.BytesInSystemSendQueue(); }
     std::size_t UnsentControlFrames() const { return outgoingControlFrames_.size(); }
     // The payload bytes still queued and the socket's unsent bytes together.
     std::size_t QueuedBytes() const { return queuedBytes_ + socket_.BytesLeftToSend(); }

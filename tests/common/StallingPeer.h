@@ -3,9 +3,11 @@
 // the window thread is stalled (the event loop is not running while the test itself sends and
 // waits), and the times it sends at are the test's own.
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -90,6 +92,19 @@ public:
             const ssize_t got = recv(peer_, buffer, sizeof buffer, 0);
             if (got <= 0) return true;
         }
+    }
+
+    // From now on a small write waits while an earlier one is not acknowledged (Nagle's
+    // algorithm, as OBS's server does), instead of going at once.
+    void HoldSmallWrites() {
+        const int zero = 0;
+        setsockopt(peer_, IPPROTO_TCP, TCP_NODELAY, &zero, sizeof zero);
+    }
+    // Bytes written and not sent yet: held back, or waiting for room.
+    int BytesNotSent() const {
+        int bytes = -1;
+        ioctl(peer_, SIOCOUTQNSD, &bytes);
+        return bytes;
     }
 
     bool Send(const std::string& bytes) {

@@ -22,6 +22,8 @@
 #             "release <code>" on standard input answers all held ones, oldest first, with code
 #   /slowread reads one message every 20 ms through a small receive buffer and answers as OBS 5.5
 #             does (chapters answered 100, so that a flood of them goes on being sent)
+#   /lateanswer takes in everything at once, as a real OBS's growing buffer does, and handles one
+#             message every 20 ms, answering as /slowread does
 #   /pingflood identifies, stops reading, sends 60000 Pings of 125 bytes and then a STARTED event
 #   /pingstorm identifies, stops reading, then sends Pings of 125 bytes as fast as the socket
 #             takes them, and a CustomEvent once a second, until the client goes
@@ -29,7 +31,9 @@
 #             then a STARTED event
 #   /obs29    answers GetVersion as OBS 29.0.2; /obs29recording also records already, and
 #             /obs29lateversion records already and answers GetVersion after what follows it;
-#             /obs29zero counts every recording as holding nothing (outputDuration 0)
+#             /obs29zero counts every recording as holding nothing (outputDuration 0), /obs29one
+#             as holding 1 ms, and /obs29uneven records already and counts as OBS does between
+#             its steps: a frame (33 ms) short of 12.5 s in every answer but each tenth
 #   /longversion  answers GetVersion with a 10 KB version
 #   /eachversion  answers GetVersion as "29.9.<n>", n counting the connections to that path
 #   /noversion    records already and never answers GetVersion
@@ -247,14 +251,35 @@ def set_recording(ws, active, path):
         asyncio.ensure_future(stop())
 
 
+async def taken_in_at_once(ws):
+    """The connection's messages, read as soon as they come into a queue of our own."""
+    incoming = asyncio.Queue()
+
+    async def take_in():
+        try:
+            async for text in ws:
+                incoming.put_nowait(text)
+        except websockets.ConnectionClosed:
+            pass
+        finally:
+            incoming.put_nowait(None)
+    reader = asyncio.ensure_future(take_in())
+    try:
+        while (text := await incoming.get()) is not None:
+            yield text
+    finally:
+        reader.cancel()
+
+
 async def handler(ws, path=None):
     path = FORCED_PATH or ws.path
-    newer = path in ("/newer", "/slowread") or ALL_NEWER
+    newer = path in ("/newer", "/slowread", "/lateanswer") or ALL_NEWER
     paused = False
     # Source address to the id of its unanswered text update.
     unanswered = {}
     state = {"active": path in ("/recording", "/obs29recording", "/obs29lateversion",
-                                "/noversion")}
+                                "/noversion", "/obs29uneven")}
+    status_answers = 0
     connections[ws] = state
     try:
         if path == "/nohello":
@@ -339,9 +364,12 @@ async def handler(ws, path=None):
             # A small window, so that little waits in the system's buffers either.
             ws.transport.get_extra_info("socket").setsockopt(
                 socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        async for text in ws:
+        messages = ws
+        if path == "/lateanswer":
+            messages = taken_in_at_once(ws)
+        async for text in messages:
             read_ns = time.monotonic_ns()
-            if path == "/slowread":
+            if path in ("/slowread", "/lateanswer"):
                 await asyncio.sleep(0.02)
             report("RECV", path, text)
             d = json.loads(text).get("d", {})
@@ -351,7 +379,11 @@ async def handler(ws, path=None):
             if kind == "GetRecordStatus":
                 status = {"outputActive": state["active"], "outputPaused": False}
                 # How much an already running recording holds, paused time left out.
-                status["outputDuration"] = 12500 if state["active"] and path != "/obs29zero" else 0
+                status_answers += 1
+                counted = {"/obs29zero": 0, "/obs29one": 1}.get(path, 12500)
+                if path == "/obs29uneven" and status_answers % 10:
+                    counted -= 33
+                status["outputDuration"] = counted if state["active"] else 0
                 await ws.send(response(d, data=status))
             elif kind == "GetVersion" and (path.startswith("/obs29") or path in VERSIONS):
                 name = VERSIONS.get(path, lambda: "29.0.2")()

@@ -12,6 +12,7 @@
 #include "show/ContextChangeEvent.h"
 #include "show/CueEvent.h"
 #include "show/HourFileReader.h"
+#include "show/HourLineCodec.h"
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
 #include "show/MacroEvent.h"
@@ -96,7 +97,7 @@ TEST_F(LogFileWriterTest, StampsHaveFourDecimalsAndAPoint) {
         {-1.5, "-1.5000"},
         {5e-5, "0.0001"},
     };
-    for (const auto& c : cases) EXPECT_EQ(LogFileWriter::FormatStamp(c.seconds), c.stamp);
+    for (const auto& c : cases) EXPECT_EQ(HourLineCodec::FormatStamp(c.seconds), c.stamp);
 }
 
 TEST_F(LogFileWriterTest, WritesNothingForEventsWithoutARecord) {

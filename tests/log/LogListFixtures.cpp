@@ -5,6 +5,7 @@
 #include "show/CommandLineEvent.h"
 #include "show/ContextChangeEvent.h"
 #include "show/MacroEvent.h"
+#include "tests/common/LogWritten.h"
 
 namespace logtest {
 
@@ -62,10 +63,17 @@ void Settle(UILogList& list) {
 }
 
 void Settle(ShowLog& log) {
-    log.WriteWaiting();
-    // A loaded machine syncs within seconds; the writer not done by then is a fault.
-    if (!platform::FileWriter::Drain(std::chrono::seconds(60)))
-        ADD_FAILURE() << "the writer was not done with the log's lines within 60 s";
+    if (!testsupport::LogWritten(log)) ADD_FAILURE() << "the writer was not done with the log";
+}
+
+bool KeptLinesWrittenByTheRetry(ShowLog& log) {
+    return testsupport::WaitFor(
+        [&] {
+            platform::FileWriter::Drain(std::chrono::milliseconds(0));
+            return log.KeptLogLines() == 0 && !log.Writes().Failing();
+        },
+        testsupport::kSlowFactMs, "the writer's own retry of the kept lines",
+        [&] { return std::to_string(log.KeptLogLines()) + " lines kept"; });
 }
 
 std::unique_ptr<UILogList> LogListTest::MakeList(int width, int height,

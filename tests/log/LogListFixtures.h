@@ -73,6 +73,9 @@ void Settle(UILogList& list);
 // Ends the turn for a log alone: its lines are handed to the writer, written, and what the
 // writer tells is told.
 void Settle(ShowLog& log);
+// Waits for the writer's own retry to write every kept line (the disk takes them again), with
+// no new line to bring it; false, with what was awaited told, when it did not come.
+bool KeptLinesWrittenByTheRetry(ShowLog& log);
 
 class LogListTest : public testing::Test {
 protected:

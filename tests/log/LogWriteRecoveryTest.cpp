@@ -48,7 +48,10 @@ TEST_F(LogWriteRecoveryTest, BlockedHourFileKeepsEventsUntilItCanBeWritten) {
     EXPECT_NE(notices_.texts[0].find("The event log could not be written ("), std::string::npos);
     EXPECT_NE(notices_.texts[0].find(path.filename().string()), std::string::npos);
 
+    // The file can be written again: the writer's own retry writes the kept lines, and the next
+    // one follows them.
     std::filesystem::remove(path);
+    ASSERT_TRUE(KeptLinesWrittenByTheRetry(list->Log()));
     lines.push_back(std::make_shared<CommandLineEvent>("LIVE: Chan 4 #", 2));
     lines.back()->EventTime = now_.AddSeconds(4);
     list->Log().AddCommandLineEvent(lines.back());
@@ -88,32 +91,38 @@ TEST_F(LogWriteRecoveryTest, KeepsAtMostTenThousandAndSaysHowManyWereLost) {
     Settle(log);
     EXPECT_EQ(log.KeptLogLines(), LogWriteRecovery::kMaxKept);
     // Every line not on the disk counts: the kept and the dropped.
-    EXPECT_EQ(log.LinesNotOnDisk(), LogWriteRecovery::kMaxKept + 5);
+    EXPECT_EQ(log.LinesNotWritten(), LogWriteRecovery::kMaxKept + 5);
     EXPECT_TRUE(log.Writes().Failing());
     ASSERT_EQ(notices_.texts.size(), 1u);
     EXPECT_NE(notices_.texts[0].find("(cannot open"), std::string::npos) << notices_.texts[0];
 
-    // Writing works again: the kept ones go first, oldest first, then the new one.
+    // Writing works again: the writer's retry writes the kept ones, oldest first, and the next
+    // one follows them.
     std::filesystem::remove(path);
+    ASSERT_TRUE(KeptLinesWrittenByTheRetry(log));
     add();
     Settle(log);
     EXPECT_EQ(log.KeptLogLines(), 0u);
     EXPECT_FALSE(log.Writes().Failing());
-    EXPECT_EQ(log.LinesNotOnDisk(), 5u);  // the dropped stay lost
+    EXPECT_EQ(log.LinesNotWritten(), 5u);  // the dropped stay lost
     const auto written = Lines(path);
     ASSERT_EQ(written.size(), LogWriteRecovery::kMaxKept + 2);
     EXPECT_NE(written[1].find("\"Number\":5,"), std::string::npos) << written[1];
     EXPECT_NE(written.back().find("\"Number\":10005,"), std::string::npos) << written.back();
 
-    // The next run's warning tells of the lost lines, once.
+    // The lost lines were told as soon as writing worked again, once.
+    ASSERT_EQ(notices_.texts.size(), 2u);
+    EXPECT_EQ(notices_.texts[1],
+              "The event log is written again. 5 lines were lost earlier because too many were "
+              "waiting.");
     std::filesystem::rename(path, path.string() + ".moved");
     std::filesystem::create_directory(path);
     add();
     Settle(log);
     add();
     Settle(log);
-    ASSERT_EQ(notices_.texts.size(), 2u);
-    EXPECT_NE(notices_.texts[1].find("5 lines were lost"), std::string::npos);
+    ASSERT_EQ(notices_.texts.size(), 3u);
+    EXPECT_EQ(notices_.texts[2].find("lost"), std::string::npos) << notices_.texts[2];
 }
 
 TEST_F(LogWriteRecoveryTest, ABlockedHourFileKeepsOnlyItsOwnLinesInOrder) {
@@ -168,6 +177,7 @@ TEST_F(LogWriteRecoveryTest, ANearlyFullDiskTakesWhatFitsOldestFirstAndNeitherDu
     EXPECT_FALSE(std::filesystem::exists(LogFilePath(nextHour)));
 
     std::filesystem::remove(filler);
+    ASSERT_TRUE(KeptLinesWrittenByTheRetry(log));
     add(nextHour);
     EXPECT_EQ(log.KeptLogLines(), 0u);
 

@@ -224,6 +224,7 @@ TEST_F(ShowLogMemory, EntriesWhoseLinesWereNotWrittenStayInMemory) {
 
     // Once the file can be written, the kept ones go to it and later ones leave memory again.
     std::filesystem::remove(LogFilePath(now_));
+    ASSERT_TRUE(KeptLinesWrittenByTheRetry(*log));
     AddMix(*log, 2 * static_cast<int>(ShowLog::kKeptEvents));
     EXPECT_EQ(log->KeptLogLines(), 0u);
     EXPECT_EQ(log->ShownEntry(0), early[0]);

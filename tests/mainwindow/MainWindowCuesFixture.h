@@ -2,7 +2,7 @@
 // The opened main window with its real OBS link connected to tests/common/fake_obs.py (one peer
 // for the whole program), whose recording the test switches; the link keeps every variable it
 // is given where the test can read it. The product's own timers stay out of what the cases
-// count: the link's look at a recording's count 3 s after it started is stopped, and each
+// count: the link's look at a recording's count a while after it started is stopped, and each
 // stop-recording prompt counts down only when the case moves its clock (Timer1_Action).
 #include <QApplication>
 #include <QEvent>

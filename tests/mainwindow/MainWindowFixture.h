@@ -26,6 +26,7 @@
 #include "platform/Guard.h"
 #include "platform/MainScreen.h"
 #include "prefs/Preferences.h"
+#include "tests/common/LogWritten.h"
 #include "tests/common/TestSupport.h"
 #include "tests/devices/FakeAudio.h"
 
@@ -112,9 +113,7 @@ private:
 // Ends the turn for the window's log: its lines go to the writer, which is done with them (and
 // with every save) before this returns, and what it tells is told.
 inline void LogWritten(winMainWindow& window) {
-    window.Log().WriteWaiting();
-    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
-        << "the writer was not done with the log's lines within 60 s";
+    ASSERT_TRUE(testsupport::LogWritten(window.Log()));
 }
 
 inline std::int64_t StateOf(const UIConnection& strip) {

@@ -1,9 +1,13 @@
 // The window and the hour files' writer: a full disk shown until writing works again, its notice
 // kept above the window, the quit count of every line not on the disk, and the lines handed to
 // the writer before anything is drawn.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,13 @@ protected:
     void TearDown() override {
         MainWindowTest::TearDown();
         platform::Clock::SetNowSource(nullptr);
+        platform::Clock::SetTicksSource({});
+    }
+
+    // From now on the clock's ticks are the test's (ticks_), for the sign's age and the quit's
+    // bound.
+    void ControlTicks() {
+        platform::Clock::SetTicksSource([this] { return ticks_; });
     }
 
     void AddLines(winMainWindow& window, std::size_t count) {
@@ -55,12 +66,28 @@ protected:
         userinput::Key(&window, Qt::Key_Q, Qt::ControlModifier);
     }
 
+    // The newest row stands wholly above the sign over the log's foot.
+    static void ExpectLastRowAboveTheSign(winMainWindow& window) {
+        UILogList& list = window.LogList();
+        list.RefreshView();
+        ASSERT_FALSE(list.VisibleItems().empty());
+        const QWidget* last = list.VisibleItems().back();
+        ASSERT_NE(last, nullptr);
+        const QRect row(last->mapTo(&list, QPoint(0, 0)), last->size());
+        const QRect sign(window.LogWriteSign().mapTo(&list, QPoint(0, 0)),
+                         window.LogWriteSign().size());
+        EXPECT_LE(row.bottom(), sign.top())
+            << "the last row ends at " << row.bottom() << ", the sign begins at " << sign.top();
+        EXPECT_GE(row.top(), 0);
+    }
+
     static std::string LostText(std::size_t count) {
         return std::to_string(count) +
                " events could not be written to the event log before quitting and are lost.";
     }
 
     platform::DateTime moment_{2026, 12, 17, 22, 15, 0};
+    double ticks_ = 100000;
 };
 
 }  // namespace
@@ -70,12 +97,18 @@ TEST_F(LogWriterWindowTest, AFullDiskIsShownUntilWritingWorksAgainWithItsNoticeA
     winMainWindow& window = Open();
     LogWritten(window);
     EXPECT_FALSE(window.LogWriteSign().isVisible());
-    EXPECT_EQ(window.LogWriteSign().Text().toStdString(), winMainWindow::kLogWriteSignText);
 
     testsupport::FillDiskLeaving(Folder() / "filler", 0);
     AddLines(window, 20);
     LogWritten(window);
-    EXPECT_TRUE(window.LogWriteSign().isVisible());
+    ASSERT_TRUE(window.LogWriteSign().isVisible());
+    const ShowLog::NotOnDisk state = window.Log().DiskState();
+    EXPECT_TRUE(state.failing);
+    EXPECT_EQ(state.notWritten, 20u);
+    EXPECT_EQ(window.LogWriteSign().Text().toStdString(), winMainWindow::LogWriteSignText(state));
+    EXPECT_NE(window.LogWriteSign().Text().indexOf("No space left on device"), -1);
+    EXPECT_NE(window.LogWriteSign().Text().indexOf(" 20 events wait"), -1)
+        << window.LogWriteSign().Text().toStdString();
     const auto notices = window.findChildren<QMessageBox*>();
     ASSERT_EQ(notices.size(), 1);
     QMessageBox* notice = notices.front();
@@ -89,25 +122,61 @@ TEST_F(LogWriterWindowTest, AFullDiskIsShownUntilWritingWorksAgainWithItsNoticeA
     EXPECT_TRUE(window.LogWriteSign().isVisible());
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->parentWidget(), &window);
-    // Rows still come while the sign stands.
+    // Rows still come while the sign stands, and the newest is drawn above it.
     AddLines(window, 1);
     LogWritten(window);
     EXPECT_TRUE(window.LogWriteSign().isVisible());
-
-    std::filesystem::remove(Folder() / "filler");
-    AddLines(window, 1);
-    LogWritten(window);
-    EXPECT_FALSE(window.LogWriteSign().isVisible());
-    EXPECT_EQ(window.Log().LinesNotOnDisk(), 0u);
+    ExpectLastRowAboveTheSign(window);
     delete notice;
 }
 
-// Every line not on the disk at the end counts: those kept for a retry, those dropped past the
-// keep limit, and those the writer still has while the disk holds a sync past the quit's bound.
-TEST_F(LogWriterWindowTest, QuitCountsKeptDroppedAndStillWithTheWriter) {
+// Room comes back and no new event comes: the writer tries again on its own, the lines reach the
+// file, the sign goes and the lines dropped meanwhile are told.
+TEST_F(LogWriterWindowTest, AFullDiskThatGetsRoomBackIsWrittenWithNoNewEventAndTheLossTold) {
+    ZEVRIN_MOUNT_TMPFS(disk, Folder(), "4m");
+    std::vector<std::string> notices;
+    platform::Dialogs::Fake dialogs;
+    dialogs.notice = [&](const std::string&, const std::string& text) { notices.push_back(text); };
+    platform::Dialogs::SetFake(dialogs);
+    winMainWindow& window = Open();
+    LogWritten(window);
+    testsupport::FillDiskLeaving(Folder() / "filler", 0);
+    const std::size_t dropped = 3;
+    AddLines(window, LogWriteRecovery::kMaxKept + dropped);
+    LogWritten(window);
+    ASSERT_EQ(window.Log().KeptLogLines(), LogWriteRecovery::kMaxKept);
+    ASSERT_TRUE(window.LogWriteSign().isVisible());
+    ASSERT_EQ(notices.size(), 1u);
+
+    std::filesystem::remove(Folder() / "filler");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().KeptLogLines() == 0; },
+                                     testsupport::kSlowFactMs, "the writer's own retry"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !window.LogWriteSign().isVisible(); },
+                                     testsupport::kSlowFactMs, "the sign to go"));
+    std::size_t logged = 0;
+    for (const auto& entry : testsupport::LogLinesInFolder(Folder()))
+        if (entry.EventType() == "Connection" &&
+            entry.Text(entry.fields.Message).rfind("line ", 0) == 0)
+            ++logged;
+    EXPECT_EQ(logged, LogWriteRecovery::kMaxKept);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[1],
+              "The event log is written again. 3 lines were lost earlier because too many were "
+              "waiting.");
+}
+
+// The count at the end is of every line the hour files lack: those kept for a retry, those
+// dropped past the keep limit, and those the writer has not written when the user quits at
+// once; lines written but not yet confirmed on the disk are not lost.
+TEST_F(LogWriterWindowTest, QuitCountsKeptDroppedAndNotYetWritten) {
     platform::Dialogs::Fake dialogs;
     dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
     dialogs.notice = [](const std::string&, const std::string&) {};
+    std::vector<std::string> waits;
+    dialogs.waitWhile = [&](const auto& standing, const std::string& button) {
+        waits.push_back(standing().value_or("") + " [" + button + "]");
+        return true;  // quit at once
+    };
     platform::Dialogs::SetFake(dialogs);
     winMainWindow& window = Open();
     LogWritten(window);
@@ -119,21 +188,207 @@ TEST_F(LogWriterWindowTest, QuitCountsKeptDroppedAndStillWithTheWriter) {
     LogWritten(window);
     ASSERT_EQ(window.Log().KeptLogLines(), LogWriteRecovery::kMaxKept);
 
-    // The next hour's file can be written, but the disk holds its sync.
+    // The next hour's file can be written and is, but its sync is held; the hour after's write
+    // is held.
     testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
     moment_ = moment_.AddSeconds(3600);
-    const std::size_t withTheWriter = 5;
-    AddLines(window, withTheWriter);
+    AddLines(window, 4);
+    LogWritten(window);
+    testsupport::HeldWrite writes(testsupport::HeldWrite::Mode::Held);
+    moment_ = moment_.AddSeconds(3600);
+    const std::size_t notWritten = 5;
+    AddLines(window, notWritten);
     window.Log().WriteWaiting();
-    ASSERT_TRUE(sync.WaitUntilASyncIsHeld(std::chrono::seconds(60))) << "the next hour's sync";
+    ASSERT_TRUE(writes.WaitUntilAWriteIsHeld(std::chrono::seconds(60))) << "the last hour's write";
 
     ChooseQuit(window);
     const std::string errors = testing::internal::GetCapturedStderr();
-    const std::string text = LostText(LogWriteRecovery::kMaxKept + dropped + withTheWriter);
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0],
+              "Zevrin quits once the event log is on the disk. 4 events written, not yet "
+              "confirmed on the disk; 5 events not yet written. [Quit Now]");
+    const std::string text = LostText(LogWriteRecovery::kMaxKept + dropped + notWritten);
     EXPECT_EQ(boxes, std::vector<std::string>{text});
     EXPECT_NE(errors.find(text + "\n"), std::string::npos) << errors;
+    // Once the program has told them lost, they are not written after all.
+    writes.LetGo();
     sync.LetGo();
+    EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)));
+    EXPECT_FALSE(std::filesystem::exists(LogFilePath(moment_)));
+}
+
+// Syncs held past the lateness bound: the sign shows how many events wait, the log's newest row
+// stays above it, and it goes once the disk confirms them.
+TEST_F(LogWriterWindowTest, TheSignShowsWhileSyncsAreHeldPastTheBoundWithTheNewestRowAboveIt) {
+    ControlTicks();
+    winMainWindow& window = Open();
     LogWritten(window);
+    // Enough rows to fill the list: the newest is at its foot.
+    AddLines(window, 40);
+    LogWritten(window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotConfirmed() == 0; },
+                                     testsupport::kSlowFactMs, "the first lines confirmed"));
+
+    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    AddLines(window, 6);
+    LogWritten(window);
+    ASSERT_TRUE(sync.WaitUntilASyncIsHeld(std::chrono::seconds(60)));
+    // Held, but not for long yet: no sign.
+    ticks_ += (ShowLog::kLateMs - 100) * 60.0 / 1000.0;
+    ASSERT_TRUE(testsupport::RunQueuedWork());
+    EXPECT_FALSE(window.LogWriteSign().isVisible());
+    ticks_ += 200 * 60.0 / 1000.0;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.LogWriteSign().isVisible(); },
+                                     testsupport::kSlowFactMs, "the sign of a late disk"));
+    EXPECT_EQ(window.LogWriteSign().Text().toStdString(),
+              "The disk is slow: 6 events written, not yet confirmed on the disk; 0 events not "
+              "yet written.");
+    EXPECT_EQ(window.LogList().FootHeight(), winMainWindow::kLogWriteSignHeight);
+    ExpectLastRowAboveTheSign(window);
+    // More come meanwhile: the count follows.
+    AddLines(window, 2);
+    LogWritten(window);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return window.LogWriteSign().Text().startsWith("The disk is slow: 8 events"); },
+        testsupport::kSlowFactMs, "the sign's count to follow"));
+    ExpectLastRowAboveTheSign(window);
+
+    sync.LetGo();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return !window.LogWriteSign().isVisible() && window.Log().LinesNotOnDisk() == 0; },
+        testsupport::kSlowFactMs, "the sign to go"));
+    EXPECT_EQ(window.LogList().FootHeight(), 0);
+}
+
+// A sync that fails: the sign says so at once, the lines stay in the file as written (nothing
+// cut, nothing doubled) and count as not on the disk, and the next good sync confirms them.
+TEST_F(LogWriterWindowTest, AFailedSyncIsShownCutsNothingAndTheNextGoodSyncConfirmsItsLines) {
+    std::vector<std::string> notices;
+    platform::Dialogs::Fake dialogs;
+    dialogs.notice = [&](const std::string&, const std::string& text) { notices.push_back(text); };
+    platform::Dialogs::SetFake(dialogs);
+    winMainWindow& window = Open();
+    LogWritten(window);
+    const auto hourFile = LogFilePath(moment_);
+    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Failed);
+    AddLines(window, 3);
+    LogWritten(window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.LogWriteSign().isVisible(); },
+                                     testsupport::kSlowFactMs, "the sign of a failed sync"));
+    EXPECT_NE(window.LogWriteSign().Text().indexOf("Input/output error"), -1)
+        << window.LogWriteSign().Text().toStdString();
+    EXPECT_NE(window.LogWriteSign().Text().indexOf("3 events wait"), -1)
+        << window.LogWriteSign().Text().toStdString();
+    EXPECT_EQ(window.Log().LinesNotConfirmed(), 3u);
+    EXPECT_EQ(window.Log().LinesNotWritten(), 0u);
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices.back().find("Input/output error"), std::string::npos) << notices.back();
+    const std::string written = *platform::ReadWholeFile(hourFile, 1 << 20);
+
+    sync.Set(testsupport::HeldSync::Mode::Real);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotConfirmed() == 0; },
+                                     testsupport::kSlowFactMs, "the next good sync"));
+    EXPECT_GE(sync.FailedSyncs(), 1);
+    EXPECT_FALSE(window.LogWriteSign().isVisible());
+    EXPECT_EQ(platform::ReadWholeFile(hourFile, 1 << 20), written);
+    std::vector<std::string> lines;
+    for (const auto& entry : testsupport::LogLinesInFolder(Folder()))
+        if (entry.EventType() == "Connection") lines.push_back(entry.Text(entry.fields.Message));
+    EXPECT_EQ(lines, (std::vector<std::string>{"line 0", "line 1", "line 2"}));
+}
+
+// Quit while writes and syncs are held: the box counts down as they are let go one at a time,
+// "Quit Now" ends the wait, and what is told lost is what the hour files lack.
+TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuitsAtOnce) {
+    // The quit's bound is the test's: it does not pass while the test lets the disk go.
+    ControlTicks();
+    platform::Dialogs::Fake dialogs;
+    dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
+    dialogs.notice = [](const std::string&, const std::string&) {};
+    platform::Dialogs::SetFake(dialogs);
+    winMainWindow& window = Open();
+    LogWritten(window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
+                                     testsupport::kSlowFactMs, "the opening's lines on the disk"));
+
+    // Lines of three hours, one file each: a write and a sync for each file.
+    testsupport::HeldWrite writes(testsupport::HeldWrite::Mode::Held);
+    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    std::vector<platform::DateTime> hours;
+    for (int hour = 0; hour < 3; ++hour) {
+        moment_ = moment_.AddSeconds(3600);
+        hours.push_back(moment_);
+        AddLines(window, 4 + hour);
+    }
+    window.Log().WriteWaiting();
+    ASSERT_TRUE(writes.WaitUntilAWriteIsHeld(std::chrono::seconds(60))) << "the first write";
+
+    // What the box shows as the test lets the held calls go one at a time: a write (the first
+    // hour's), its two syncs (the file's and, new as it is, its folder's), the next write, and
+    // then "Quit Now". Another call may be held beside them (a save of the settings): when the
+    // box has not moved two seconds after a call was let go, the test lets the next one go.
+    const std::string head = "Zevrin quits once the event log is on the disk. ";
+    struct Step {
+        const char* shown;
+        testsupport::HeldCalls* letGo;  // what moves the box on; none: quit at once
+    };
+    testsupport::HeldCalls& heldWrites = writes.Calls();
+    testsupport::HeldCalls& heldSyncs = sync.Calls();
+    const std::vector<Step> steps = {
+        {"0 events written, not yet confirmed on the disk; 15 events not yet written.",
+         &heldWrites},
+        {"4 events written, not yet confirmed on the disk; 11 events not yet written.", &heldSyncs},
+        {"0 events written, not yet confirmed on the disk; 11 events not yet written.",
+         &heldWrites},
+        {"5 events written, not yet confirmed on the disk; 6 events not yet written.", nullptr}};
+    std::vector<std::string> seen;
+    std::size_t next = 0;
+    std::size_t passedFor = steps.size();
+    QElapsedTimer sincePass;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || next >= steps.size()) return;
+        const std::string text = box->text().toStdString();
+        if (seen.empty() || seen.back() != text) seen.push_back(text);
+        if (next + 1 < steps.size() && text == head + steps[next + 1].shown) ++next;
+        if (text != head + steps[next].shown) return;
+        if (!steps[next].letGo) {
+            next = steps.size();
+            ASSERT_EQ(box->buttons().size(), 1);
+            userinput::Click(box->buttons().front());
+            return;
+        }
+        // One at a time, and only to a call that waits without a pass yet.
+        if (passedFor == next && sincePass.elapsed() < 2000) return;
+        if (steps[next].letGo->Waiting() <= steps[next].letGo->Passes()) return;
+        steps[next].letGo->LetOneGo();
+        passedFor = next;
+        sincePass.start();
+    });
+    driver.start(20);
+    QTimer::singleShot(testsupport::kSlowFactMs, [&] {
+        if (auto* box = QApplication::activeModalWidget()) box->close();
+    });
+    ChooseQuit(window);
+    driver.stop();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(next, steps.size()) << "the box showed: " << testing::PrintToString(seen);
+    EXPECT_FALSE(window.isVisible());
+
+    // Told lost: the last hour's six. Nothing of them is written later.
+    const std::string text = LostText(6);
+    EXPECT_EQ(boxes, std::vector<std::string>{text});
+    EXPECT_NE(errors.find(text + "\n"), std::string::npos) << errors;
+    writes.LetGo();
+    sync.LetGo();
+    EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)));
+    for (int hour = 0; hour < 3; ++hour) {
+        std::size_t lines = 0;
+        for (const auto& line : testsupport::LogLines(LogFilePath(hours[hour])))
+            lines += line.EventType() == "Connection";
+        EXPECT_EQ(lines, hour < 2 ? 4u + hour : 0u) << "hour " << hour;
+    }
 }
 
 // The window's own turn: the lines of a console's message are with the writer before the list
@@ -172,17 +427,13 @@ TEST_F(LogWriterWindowTest, AConsolesLinesAreWithTheWriterBeforeTheirRowsArePain
     link.Close();
 }
 
-// A console faster than a disk that holds its syncs: the link stops reading at the writer's
-// bound and the console keeps the rest; the link's watch takes the unread bytes for the console
-// talking, so it neither pings nor drops the connection; once the disk goes on, every line
-// reaches the hour file in order.
+// A console faster than a disk that holds its writes: the link stops reading at the writer's
+// memory bound and the console keeps the rest, and the sign says the console is not read; the
+// link's watch takes the unread bytes for the console talking, so it neither pings nor drops the
+// connection; once the disk goes on, every line reaches the hour file in order.
 TEST_F(LogWriterWindowTest, AFloodWaitsInTheConsoleWhileTheWriterIsBehind) {
-    double ticks = 100000;
-    platform::Clock::SetTicksSource([&] { return ticks; });
-    struct RealTicks {
-        ~RealTicks() { platform::Clock::SetTicksSource({}); }
-    } realTicks;
-    const auto advanceMs = [&](int ms) { ticks += ms * 60.0 / 1000.0; };
+    ControlTicks();
+    const auto advanceMs = [&](int ms) { ticks_ += ms * 60.0 / 1000.0; };
 
     winMainWindow& window = Open();
     LogWritten(window);
@@ -202,7 +453,7 @@ TEST_F(LogWriterWindowTest, AFloodWaitsInTheConsoleWhileTheWriterIsBehind) {
     LogWritten(window);
     const std::size_t rowsBefore = window.Log().ShownCount();
 
-    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    testsupport::HeldWrite writes(testsupport::HeldWrite::Mode::Held);
     const auto line = [](int n) { return "LIVE: Chan " + std::to_string(n) + " @ 50 #"; };
     // Well past what the bound, the link's queue and one read take together.
     const int count = static_cast<int>(
@@ -221,6 +472,10 @@ TEST_F(LogWriterWindowTest, AFloodWaitsInTheConsoleWhileTheWriterIsBehind) {
                   ObrelOSC::OSCReceiveQueue::kReadBytes / line(0).size());
     EXPECT_LT(taken, static_cast<std::size_t>(count) / 2);
     EXPECT_GT(link.BytesWaiting(), 0u) << "the rest waits in the sockets";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.LogWriteSign().isVisible(); },
+                                     testsupport::kSlowFactMs, "the sign of the held console"));
+    EXPECT_NE(window.LogWriteSign().Text().indexOf("The console is not read"), -1)
+        << window.LogWriteSign().Text().toStdString();
 
     // Silence long enough to ping and then to give up, twice over: the unread bytes are talk.
     for (int look = 0; look < 4; ++look) {
@@ -230,14 +485,16 @@ TEST_F(LogWriterWindowTest, AFloodWaitsInTheConsoleWhileTheWriterIsBehind) {
     EXPECT_TRUE(link.IsConnected());
     EXPECT_EQ(window.Log().ShownCount() - rowsBefore, taken) << "nothing read while held";
 
-    sync.LetGo();
+    writes.LetGo();
     std::vector<std::string> logged;
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {
             if (window.Log().ShownCount() - rowsBefore < static_cast<std::size_t>(count))
                 return false;
             window.Log().WriteWaiting();
-            if (!platform::FileWriter::Drain(std::chrono::seconds(1))) return false;
+            if (!platform::FileWriter::Drain(std::chrono::seconds(1),
+                                             platform::FileWriter::Until::Written))
+                return false;
             logged.clear();
             for (const auto& entry : testsupport::LogLinesInFolder(Folder())) {
                 if (entry.EventType() != "CommandLine") continue;

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "console/EOSOSC.h"
 #include "log/UILogList.h"
@@ -14,6 +16,7 @@
 #include "show/ConnectionEvent.h"
 #include "show/LogFiles.h"
 #include "tests/common/FakeConsole.h"
+#include "tests/common/LogLines.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
 #include "tests/mainwindow/MainWindowFixture.h"
@@ -28,12 +31,21 @@ protected:
         platform::Dialogs::Fake dialogs;
         dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
         dialogs.notice = [](const std::string&, const std::string&) {};
+        dialogs.waitWhile = WaitsForTheDisk;
         platform::Dialogs::SetFake(dialogs);
         platform::Clock::SetNowSource([this] { return moment_.UtcNanoseconds(); });
     }
     void TearDown() override {
         MainWindowTest::TearDown();
         platform::Clock::SetNowSource(nullptr);
+    }
+
+    // A user who lets the quit's box wait for a busy disk: the box goes by itself.
+    static bool WaitsForTheDisk(const std::function<std::optional<std::string>()>& standing,
+                                const std::string&) {
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !standing(); }, testsupport::kSlowFactMs,
+                                         "the quit's box to go by itself"));
+        return false;
     }
 
     // Three events that the hour file, a folder for now, cannot take.
@@ -122,6 +134,7 @@ TEST_F(QuitTest, TheConsoleIsNoLongerHeardOnceQuittingHasBegun) {
     bool linkOpenAtTheBox = true;
     platform::Dialogs::Fake dialogs;
     dialogs.notice = [](const std::string&, const std::string&) {};
+    dialogs.waitWhile = WaitsForTheDisk;
     dialogs.messageBox = [&](const std::string& text) {
         boxes.push_back(text);
         linkOpenAtTheBox = link.IsConnected();
@@ -135,6 +148,48 @@ TEST_F(QuitTest, TheConsoleIsNoLongerHeardOnceQuittingHasBegun) {
     EXPECT_EQ(boxes, std::vector<std::string>{kLostText});
     EXPECT_EQ(errors, std::string(kLostText) + "\n");
     EXPECT_EQ(window.Log().KeptLogLines(), 3u);
+}
+
+// What the console sent before the quit and the link has not read yet (its reading held, as
+// behind a stalled disk) is read and logged before the link closes: none of it is lost.
+TEST_F(QuitTest, TheConsolesLinesStillInItsSocketAreLoggedBeforeItsLinkCloses) {
+    winMainWindow& window = Open();
+    fakeconsole::FakeConsole console(fakeconsole::FakeConsole::Framing::LengthPrefix,
+                                     fakeconsole::Show::Make(2, "quit"));
+    // The console's own resent line on connecting, which is state, not an execution.
+    console.SendOnConnect("/eos/out/user/6/cmd", {fakeconsole::S("LIVE: ")});
+    EOSOSC& link = window.SocketEOS();
+    window.ActiveUserID = 6;
+    link.Port = console.Port();
+    link.Address = "127.0.0.1";
+    link.Connect();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return link.IsConnected() && link.SyncBuffer.empty() && console.Idle(); },
+        testsupport::kSlowFactMs, "the console connected and synchronised"));
+    LogWritten(window);
+    link.HoldReading(true);
+    const int count = 300;
+    const std::string address = "/eos/out/user/6/cmd";
+    const auto padded = [](std::size_t text) { return (text + 1 + 3) / 4 * 4; };
+    std::size_t bytes = 0;
+    for (int n = 0; n < count; ++n) {
+        const std::string text = "LIVE: Chan " + std::to_string(n) + " #";
+        console.Send(address, {fakeconsole::S(text)});
+        // Length prefix, address, type tag and text, each padded.
+        bytes += 4 + padded(address.size()) + 4 + padded(text.size());
+    }
+    ASSERT_TRUE(testsupport::WaitFor([&] { return link.BytesWaiting() >= bytes; },
+                                     testsupport::kSlowFactMs, "the lines in the link's socket"));
+    ChooseQuit(window);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
+    EXPECT_EQ(errors, "");
+    std::vector<std::string> logged;
+    for (const auto& entry : testsupport::LogLinesInFolder(Folder()))
+        if (entry.EventType() == "CommandLine") logged.push_back(entry.Text(entry.fields.Command));
+    ASSERT_EQ(logged.size(), static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n)
+        EXPECT_EQ(logged[static_cast<std::size_t>(n)], "LIVE: Chan " + std::to_string(n) + " #");
 }
 
 TEST_F(QuitTest, KeptLogLinesAreWrittenWhenTheDiskTakesThemAtQuit) {

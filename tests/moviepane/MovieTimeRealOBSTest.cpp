@@ -36,11 +36,13 @@
 #include "tests/common/FakeConsole.h"
 #include "tests/common/ProgramStart.h"
 #include "tests/common/RealOBSHelper.h"
+#include "tests/common/RecordedFrames.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
 
 using fakeconsole::F;
+using testsupport::NearColour;
 using testsupport::WaitFor;
 
 // The colours the cues show, in firing order; black before the first.
@@ -61,43 +63,25 @@ struct Painting {
     platform::DateTime shown;
 };
 
-// Beyond the measured lags: a frame (1/30 s) and the seek's rounding.
+// Beyond the measured lags: a frame and the seek's rounding.
 constexpr double kFrameMarginSeconds = 0.25;
-// OBS records at a constant rate from 0, as real_obs.py sets it up.
-constexpr double kFramesPerSecond = 30;
-constexpr double kFrameSeconds = 1 / kFramesPerSecond;
 // Under load OBS's first frame comes a frame or two after its record-started event (and so
-// after the start's stamp); more than this, and cues land visibly off.
-constexpr double kMostFirstFrameLagSeconds = 3 * kFrameSeconds;
+// after the start's stamp); more frames than this, and cues land visibly off.
+constexpr double kMostFirstFrameLagFrames = 3;
 
 // Seconds since a moment on the program's clock.
 double SecondsSince(const platform::DateTime& moment) {
     return platform::Clock::Now().SecondsFrom1970() - moment.SecondsFrom1970();
 }
 
-// Near enough: the encoder shifts a flat colour by a few steps.
-bool Near(QRgb a, QRgb b) {
-    return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
-           std::abs(qBlue(a) - qBlue(b)) < 40;
-}
-
-// The movie seconds at which the recording first shows each colour in turn, by ffmpeg's decode
-// of the middle of every frame; empty when ffmpeg fails, short when a colour never shows.
+// The movie seconds at which the recording first shows each colour in turn; empty when ffmpeg
+// fails, short when a colour never shows.
 std::vector<double> FirstShown(const std::filesystem::path& movie,
                                const std::vector<QRgb>& colours) {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-i", QString::fromStdString(movie.string()), "-vf",
-                            "crop=16:16:(iw-16)/2:(ih-16)/2,scale=1:1", "-fps_mode", "passthrough",
-                            "-pix_fmt", "rgb24", "-f", "rawvideo", "-"});
     std::vector<double> shown;
-    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return shown;
-    const QByteArray pixels = ffmpeg.readAllStandardOutput();
-    for (qsizetype i = 0; i + 2 < pixels.size() && shown.size() < colours.size(); i += 3) {
-        const QRgb pixel =
-            qRgb(static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
-                 static_cast<unsigned char>(pixels[i + 2]));
-        if (Near(pixel, colours[shown.size()]))
-            shown.push_back(static_cast<double>(i / 3) / kFramesPerSecond);
+    for (const auto& frame : testsupport::RecordedFrames(movie)) {
+        if (shown.size() < colours.size() && NearColour(frame.colour, colours[shown.size()]))
+            shown.push_back(frame.seconds);
     }
     return shown;
 }
@@ -164,6 +148,7 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
     // round trip after OBS made them: movie times read from those stamps may be off by as much.
     // The start's stamp is late, so a movie time is early; a late pause is early, a late resume
     // late.
+    const auto countsBefore = testsupport::ReadOBSFrameCounts(obs.Ask("stats"));
     const platform::DateTime startAsked = platform::Clock::Now();
     ASSERT_EQ(obs.Ask("start"), "OK");
     ASSERT_TRUE(WaitFor([&] { return app->Recording(); }, 30000));
@@ -210,6 +195,11 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
     ASSERT_EQ(stopped.rfind("STOPPED ", 0), 0u) << stopped;
     const std::filesystem::path movie = stopped.substr(8);
     ASSERT_TRUE(WaitFor([&] { return !app->Recording(); }, 30000));
+    const auto countsAfter = testsupport::ReadOBSFrameCounts(obs.Ask("stats"));
+    // In frames of the movie at hand.
+    const double framesPerSecond = testsupport::FramesPerSecond(movie);
+    ASSERT_GT(framesPerSecond, 0) << movie;
+    const double frameSeconds = 1 / framesPerSecond;
 
     // The recording in a pane of its own.
     UIMoviePlayer pane;
@@ -243,9 +233,10 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
     const double firstFrameLag = std::max(0.0, lagAtMost);
     ::testing::Test::RecordProperty("first_frame_lag_ms",
                                     static_cast<int>(std::lround(firstFrameLag * 1000)));
-    ASSERT_LE(lagAtLeast, kMostFirstFrameLagSeconds)
-        << "the recording's first frame came at least " << lagAtLeast
-        << " s after the start's stamp, or the start is stamped early";
+    ASSERT_LE(lagAtLeast, kMostFirstFrameLagFrames * frameSeconds)
+        << "the recording's first frame came at least " << lagAtLeast / frameSeconds
+        << " frames after its Started (" << lagAtLeast << " s), or the start is stamped early; "
+        << testsupport::DescribeOBSFrames(countsBefore, countsAfter);
 
     const QPoint centre = pane.Playback->geometry().center();
     const auto picture = [&] { return pane.grab().toImage().pixel(centre); };
@@ -255,7 +246,7 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
         const bool ok = WaitFor(
             [&] {
                 last = picture();
-                return Near(last, colour);
+                return NearColour(last, colour);
             },
             60000);
         return ok ? ::testing::AssertionSuccess()
@@ -275,7 +266,7 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
             paintings[i].shown.SecondsFrom1970() - firings[0]->EventTime->SecondsFrom1970();
         const bool resumed = i >= kPauseAfter;
         const double after = lag + startLag + (resumed ? resumeLag : 0) + kFrameMarginSeconds;
-        const double beforeMargin = kFrameSeconds + firstFrameLag + (resumed ? pauseLag : 0);
+        const double beforeMargin = frameSeconds + firstFrameLag + (resumed ? pauseLag : 0);
         SCOPED_TRACE("drawn " + std::to_string(lag) + " s after the cue");
         const QRgb before = i == 0 ? 0x000000 : kColours[i - 1];
         // Each check waits up to a minute for its picture; the first that fails ends the case.
@@ -288,7 +279,7 @@ TEST(MovieTimeRealOBS, CuesLandOnTheirOwnFramesAlsoAfterAPause) {
         pane.Controller->SetPosition(0);
         pane.SetActiveCue(static_cast<double>(i + 1));
         pane.GoToActiveCue();
-        ASSERT_NEAR(pane.Controller->Position(), *at, kFrameSeconds);
+        ASSERT_NEAR(pane.Controller->Position(), *at, frameSeconds);
         pane.StepAmount(after);
         ASSERT_TRUE(shows(kColours[i]));
     }

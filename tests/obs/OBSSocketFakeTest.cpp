@@ -53,8 +53,9 @@ protected:
 
     void TearDown() override {
         world_.reset();
-        // A case that ended at a failed assertion leaves neither its clock nor its settings.
+        // A case that ended at a failed assertion leaves neither its clocks nor its settings.
         platform::Clock::SetNowSource({});
+        platform::Clock::SetTicksSource({});
         RegisteredPrefs.Clear();
     }
 
@@ -108,6 +109,26 @@ protected:
             [&] { return link().State() == ModWebSocket::WebSocket::States::Disconnected; }, 10000);
     }
 
+    // A recording seen from its start at `path`, whose count OBS is asked for when it lags by
+    // `lag` on the clock at nowNs_ (the fake counts 12.5 s, nothing at /obs29zero, 1 ms at
+    // /obs29one); over once its stopping and stop are back, which OBS sends after the answers.
+    bool MeasureLag(const std::string& path, double lag) {
+        const double counted = path == "/obs29zero" ? 0 : path == "/obs29one" ? 0.001 : 12.5;
+        std::vector<RecordMark> seen;
+        link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+        if (!Connects(path)) return false;
+        link().StartRecord();
+        if (!WaitFor([&] { return seen.size() == 1; })) return false;
+        nowNs_ += static_cast<std::int64_t>((counted + lag) * 1e9);
+        link().RecordLagTimer().Action();
+        link().StopRecord();
+        const bool stopped = WaitFor([&] { return seen.size() == 3; });
+        link().Close();
+        const bool ended = Ended();
+        link().RecordStateChanged.Clear();
+        return stopped && ended;
+    }
+
     OBSSocket& link() { return world_->link; }
     Shown Now() const { return world_->Now(); }
 
@@ -115,6 +136,7 @@ protected:
     static std::string output_;
     static int port_;
     std::size_t seen_ = 0;
+    std::int64_t nowNs_ = 1'800'000'000'000'000'000;
     std::unique_ptr<LinkWorld> world_;
     std::vector<std::string> notices_;
 };
@@ -310,6 +332,18 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
     EXPECT_EQ(link().OBSVersion(), "29.0.2");
     link().Close();
 
+    // OBS's count stands a frame short between its steps: the answer at a step dates the start,
+    // and the reading asks no more than its share.
+    seen.clear();
+    ASSERT_TRUE(Connects("/obs29uneven"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
+    EXPECT_NEAR(seen[0].seconds, 1.8e9 - 12.5 - OBSSocket::kOBS29RecordStartLagSeconds, 1e-6);
+    EXPECT_TRUE(WaitFor([&] {
+        return CountReceived("/obs29uneven", "GetRecordStatus") >= OBSSocket::kRecordCountAnswers;
+    }));
+    EXPECT_EQ(CountReceived("/obs29uneven", "GetRecordStatus"), OBSSocket::kRecordCountAnswers);
+    link().Close();
+
     // The version answered after the record status: the start still takes this version's lag.
     seen.clear();
     ASSERT_TRUE(Connects("/obs29lateversion"));
@@ -361,32 +395,14 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
     RegisteredPrefs.Clear();
 }
 
-// A learned lag moves only on agreeing evidence: a count of nothing, a version no settings key
-// should hold, a version that changes with every connection and a single odd measurement leave
-// it as it was; three measurements that agree replace it.
+// A learned lag moves only on agreeing evidence: a count of nothing or of next to nothing, a
+// version no settings key should hold, a version that changes with every connection and a single
+// odd measurement leave it as it was; three measurements that agree replace it.
 TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
     showtest::ScopedPreferences folder;
     Preferences prefs;
     RegisteredPrefs.Set(&prefs);
-    std::int64_t nowNs = 1'800'000'000'000'000'000;
-    platform::Clock::SetNowSource([&] { return nowNs; });
-    std::vector<RecordMark> seen;
-    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
-    // A recording seen from its start at `path`, whose count OBS is asked for when it lags by
-    // `lag` (the fake counts 12.5 s); over once its stopping and stop are back, which OBS sends
-    // after the answer.
-    const auto measure = [&](const std::string& path, double lag) {
-        seen.clear();
-        if (!Connects(path)) return false;
-        link().StartRecord();
-        if (!WaitFor([&] { return seen.size() == 1; })) return false;
-        nowNs += static_cast<std::int64_t>((12.5 + lag) * 1e9);
-        link().RecordLagTimer().Action();
-        link().StopRecord();
-        const bool stopped = WaitFor([&] { return seen.size() == 3; });
-        link().Close();
-        return stopped && Ended();
-    };
+    platform::Clock::SetNowSource([&] { return nowNs_; });
     using Lags = std::map<std::string, double>;
     struct Step {
         const char* path;
@@ -399,6 +415,10 @@ TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
         {"/obs29", 0.97, {{"29.0.2", 0.97}}},
         {"/obs29", 1.01, {{"29.0.2", 0.97 + 0.25 * 0.04}}},
         {"/obs29zero", 0.97, {{"29.0.2", 0.98}}},
+        // Asked 3 s after the start, OBS says it holds 1 ms: no lag, however often it comes.
+        {"/obs29one", 2.999, {{"29.0.2", 0.98}}},
+        {"/obs29one", 2.999, {{"29.0.2", 0.98}}},
+        {"/obs29one", 2.999, {{"29.0.2", 0.98}}},
         {"/longversion", 0.96, {{"29.0.2", 0.98}}},
         {"/eachversion", 1.5, {{"29.0.2", 0.98}}},
         {"/eachversion", 1.5, {{"29.0.2", 0.98}}},
@@ -409,7 +429,7 @@ TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::string(step.path) + " lagging " + std::to_string(step.lag));
-        ASSERT_TRUE(measure(step.path, step.lag));
+        ASSERT_TRUE(MeasureLag(step.path, step.lag));
         ASSERT_EQ(prefs.OBSRecordStartLags.size(), step.after.size());
         for (const auto& [version, lag] : step.after)
             EXPECT_NEAR(prefs.OBSRecordStartLags[version], lag, 1e-6);
@@ -417,6 +437,42 @@ TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
     ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
         << "the writer was not done with the settings within 60 s";
     EXPECT_EQ(Preferences().OBSRecordStartLags, prefs.OBSRecordStartLags) << "saved";
+
+    platform::Clock::SetNowSource({});
+    RegisteredPrefs.Clear();
+}
+
+// Across a restart, the lag a run before learned and saved is the one a measurement is judged by:
+// one far from it (though near OBS 29's first figure) is held and changes nothing saved, and one
+// near it moves it.
+TEST_F(FakeOBS, AfterARestartTheSavedLagJudgesWhatIsMeasured) {
+    showtest::ScopedPreferences folder;
+    platform::Clock::SetNowSource([&] { return nowNs_; });
+    // A start of the program: its settings read from the file, a link of its own.
+    const auto start = [&](Preferences& prefs) {
+        RegisteredPrefs.Set(&prefs);
+        world_ = std::make_unique<LinkWorld>();
+    };
+    const auto saved = [] {
+        EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
+            << "the writer was not done with the settings within 60 s";
+        return Preferences().OBSRecordStartLags["29.0.2"];
+    };
+    {
+        Preferences prefs;
+        start(prefs);
+        ASSERT_TRUE(MeasureLag("/obs29", 1.2));
+        EXPECT_NEAR(saved(), 1.2, 1e-6);
+        world_.reset();
+        RegisteredPrefs.Clear();
+    }
+    Preferences prefs;
+    start(prefs);
+    ASSERT_NEAR(prefs.OBSRecordStartLags["29.0.2"], 1.2, 1e-6);
+    ASSERT_TRUE(MeasureLag("/obs29", 0.7));
+    EXPECT_NEAR(saved(), 1.2, 1e-6) << "held";
+    ASSERT_TRUE(MeasureLag("/obs29", 1.25));
+    EXPECT_NEAR(saved(), 1.2 + 0.25 * 0.05, 1e-6);
 
     platform::Clock::SetNowSource({});
     RegisteredPrefs.Clear();
@@ -780,27 +836,39 @@ TEST_F(FakeOBS, AStalledOBSLeavesOneUpdatePerSourceWaiting) {
     EXPECT_EQ(link().WaitingTextUpdates(), 0u);
 }
 
+// Each source waits for OBS's answer to its last update and then gets its newest text, and no
+// more than a few updates wait for answers at once: /held answers none until told, four sources
+// want their text, three of them use Cue.
 TEST_F(FakeOBS, ASourceWaitsForOBSToAnswerItsUpdateAndThenGetsTheNewestText) {
     const Json cueShow{{"inputName", "zevrin: {{Cue}} – {{ShowName}}"}};
     auto texts = [&] { return TextsFor(Received("/held"), cueShow); };
+    const auto received = [&](int count) {
+        return WaitFor([&] { return CountReceived("/held", "SetInputSettings") == count; });
+    };
+    constexpr int kFew = static_cast<int>(OBSSocket::kMostUnansweredWaitingRequests);
+    static_assert(kFew == 2, "the steps below count two updates a round");
     ASSERT_TRUE(Connects("/held"));
-    ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 4; }));
-    EXPECT_EQ(link().TextUpdatesInFlight(), 4u);
+    ASSERT_TRUE(received(2));
+    EXPECT_EQ(link().TextUpdatesInFlight(), 2u);
+    EXPECT_EQ(link().WaitingTextUpdates(), 2u);
 
-    // Three sources use Cue; OBS has answered none of them, so each keeps only its newest text.
+    // OBS has answered none: each source keeps only its newest text, the two sent included.
     for (const char* cue : {"1", "2", "3"}) link().TextVariable("Cue", cue);
-    EXPECT_EQ(link().WaitingTextUpdates(), 3u);
+    EXPECT_EQ(link().WaitingTextUpdates(), 4u);
+    // Each round of answers lets the next two go: the two that waited, then the two sent first
+    // with the text wanted meanwhile.
     Release(100);
-    ASSERT_TRUE(WaitFor([&] { return texts().size() == 2; }));
+    ASSERT_TRUE(received(4));
+    Release(100);
+    ASSERT_TRUE(received(6));
     EXPECT_EQ(texts(), (std::vector<std::string>{"  –  ", "3 –  "}));
-    ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 7; }));
     EXPECT_EQ(link().WaitingTextUpdates(), 0u);
-    EXPECT_EQ(link().TextUpdatesInFlight(), 3u);
+    EXPECT_EQ(link().TextUpdatesInFlight(), 2u);
 
     // A refusal frees the source as well.
     link().TextVariable("Cue", "4");
     Release(600);
-    ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 10; }));
+    ASSERT_TRUE(received(8));
     EXPECT_EQ(texts().back(), "4 –  ");
     EXPECT_FALSE(ServerSaidSince("OVERLAP /held"));
 
@@ -814,8 +882,24 @@ TEST_F(FakeOBS, ASourceWaitsForOBSToAnswerItsUpdateAndThenGetsTheNewestText) {
     EXPECT_EQ(link().TextUpdatesInFlight(), 0u);
     seen_ = output_.size();
     ASSERT_TRUE(Connects("/held"));
-    ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 4; }));
+    ASSERT_TRUE(received(2));
     EXPECT_EQ(texts(), std::vector<std::string>{"5 –  "});
+}
+
+// An answer that never comes holds the others back only for a while: past kAnswerWaitMs on the
+// link's clock the next updates go.
+TEST_F(FakeOBS, AnAnswerThatNeverComesHoldsTheRestOnlyForAWhile) {
+    double ticks = 1000;
+    platform::Clock::SetTicksSource([&] { return ticks; });
+    ASSERT_TRUE(Connects("/held"));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 2; }));
+    link().WaitingSendTimer().RunAction();
+    ASSERT_TRUE(testsupport::RunQueuedWork());
+    EXPECT_EQ(CountReceived("/held", "SetInputSettings"), 2);
+    ticks += OBSSocket::kAnswerWaitMs * 60.0 / 1000 + 1;
+    link().WaitingSendTimer().RunAction();
+    EXPECT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 4; }));
+    platform::Clock::SetTicksSource({});
 }
 
 namespace {
@@ -827,17 +911,38 @@ std::string ChapterName(const std::string& line) {
 
 }  // namespace
 
+namespace {
+
+// What waited ahead of a recording request in OBS: the chapters OBS reached after `read` of them
+// and before the StartRecord, each checked to be cut at the name cap.
+int ChaptersAheadOfStartRecord(const std::vector<std::string>& received, int read) {
+    int chapters = 0;
+    for (const auto& line : received) {
+        if (line.find("\"StartRecord\"") != std::string::npos) break;
+        if (line.find("\"CreateRecordChapter\"") == std::string::npos) continue;
+        ++chapters;
+        EXPECT_EQ(ChapterName(line), std::string(1023, 'a'));
+    }
+    return chapters - read;
+}
+
+}  // namespace
+
+// A flood of chapters at an OBS that reads slowly through a small window, then StopRecord and
+// StartRecord: both go ahead of the chapters waiting, and behind only the few OBS has not
+// answered, however long the flood.
 TEST_F(FakeOBS, AChapterFloodAtASlowOBSStaysCappedAndRecordingRequestsGoAheadOfIt) {
     ASSERT_TRUE(Connects("/slowread"));
     // Over the name cap, with a two-byte character across the 1,024th byte.
     const std::string longName = std::string(1023, 'a') + "é" + std::string(60000, 'b');
     int received = 0;
-    int asked = 0;
     for (int burst = 0; burst < 20; ++burst) {
-        for (int i = 0; i < 100; ++i, ++asked) {
+        for (int i = 0; i < 100; ++i) {
             link().CreateRecordChapter(longName);
             ASSERT_LE(link().QueuedBytes(), ModWebSocket::WebSocket::kMaxQueuedBytes);
             ASSERT_LE(link().UnsentMessages(), 1u);
+            ASSERT_LE(link().WaitingRequestsUnanswered(),
+                      OBSSocket::kMostUnansweredWaitingRequests);
         }
         // The next burst once OBS has read some more.
         ASSERT_TRUE(
@@ -850,7 +955,7 @@ TEST_F(FakeOBS, AChapterFloodAtASlowOBSStaysCappedAndRecordingRequestsGoAheadOfI
     const auto requested = std::chrono::steady_clock::now();
     link().StopRecord();
     link().StartRecord();
-    // Both are in the socket's hands, behind only what it held already: no chapter waits ahead.
+    // Both are in the socket's hands: no chapter waits ahead of them in the link.
     EXPECT_EQ(link().UnsentMessages(), 0u);
     ASSERT_TRUE(WaitFor([&] { return CountReceived("/slowread", "StartRecord") == 1; }));
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -858,27 +963,44 @@ TEST_F(FakeOBS, AChapterFloodAtASlowOBSStaysCappedAndRecordingRequestsGoAheadOfI
                             .count();
     RecordProperty("start_record_arrived_ms", static_cast<int>(tookMs));
 
-    int chaptersBefore = 0;
-    bool stopFirst = false;
-    for (const auto& line : Received("/slowread")) {
-        if (line.find("\"StopRecord\"") != std::string::npos) stopFirst = true;
-        if (line.find("\"StartRecord\"") != std::string::npos) break;
-        if (line.find("\"CreateRecordChapter\"") == std::string::npos) continue;
-        ++chaptersBefore;
-        EXPECT_EQ(ChapterName(line), std::string(1023, 'a'));
-    }
-    EXPECT_TRUE(stopFirst) << "the recording requests keep their order";
-    // Behind what the socket had taken (the link hands over while it holds less than
-    // kMaxUnsentBytes, in requests of about 1 KiB), with slack for the system's buffers on both
-    // ends and for the fake's report of what it read lagging its reading: not behind the
-    // chapters waiting. OBS's reading before the requests were made is left out: how far it got
-    // depends on the machine.
-    EXPECT_LE(chaptersBefore - readBeforeStart,
-              static_cast<int>(OBSSocket::kMaxUnsentBytes / 1024) + 192);
+    const std::vector<std::string> lines = Received("/slowread");
+    const auto stop = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("\"StopRecord\"") != std::string::npos;
+    });
+    const auto start = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("\"StartRecord\"") != std::string::npos;
+    });
+    EXPECT_LT(stop, start) << "the recording requests keep their order";
+    // Behind the chapters OBS had not answered, and one more for the fake's report of what it
+    // read lagging its reading.
+    EXPECT_LE(ChaptersAheadOfStartRecord(lines, readBeforeStart),
+              static_cast<int>(OBSSocket::kMostUnansweredWaitingRequests) + 1);
     EXPECT_EQ(std::count(notices_.begin(), notices_.end(),
                          "OBS is not keeping up: chapters beyond 16 waiting were dropped"),
               1);
     EXPECT_TRUE(link().IsIdentified());
+}
+
+// An OBS that takes in everything it is sent at once, as a real OBS's buffer grows to megabytes,
+// but handles its messages slowly: the socket holds nothing, and still a recording request waits
+// in OBS behind only the chapters OBS has not answered.
+TEST_F(FakeOBS, AtAnOBSThatTakesAllInAndAnswersLateARecordingRequestWaitsBehindAFewChapters) {
+    ASSERT_TRUE(Connects("/lateanswer"));
+    const std::string longName = std::string(1023, 'a') + "é" + std::string(60000, 'b');
+    for (int burst = 0; burst < 5; ++burst) {
+        for (int i = 0; i < 100; ++i) link().CreateRecordChapter(longName);
+        ASSERT_LE(link().WaitingRequestsUnanswered(), OBSSocket::kMostUnansweredWaitingRequests);
+        ASSERT_TRUE(testsupport::RunQueuedWork());
+    }
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/lateanswer", "CreateRecordChapter") >= 4; }));
+    const int readBeforeStart = CountReceived("/lateanswer", "CreateRecordChapter");
+    link().StopRecord();
+    link().StartRecord();
+    ASSERT_TRUE(WaitFor([&] { return CountReceived("/lateanswer", "StartRecord") == 1; }));
+    EXPECT_LE(ChaptersAheadOfStartRecord(Received("/lateanswer"), readBeforeStart),
+              static_cast<int>(OBSSocket::kMostUnansweredWaitingRequests) + 1);
+    // The chapters left waiting go on once OBS answers.
+    EXPECT_TRUE(WaitFor([&] { return CountReceived("/lateanswer", "CreateRecordChapter") >= 18; }));
 }
 
 TEST_F(FakeOBS, AnOBSThatLeavesTheQueueFullIsFailedWithItsReason) {

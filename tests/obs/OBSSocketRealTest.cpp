@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "prefs/Preferences.h"
+#include "tests/common/RecordedFrames.h"
 #include "tests/obs/OBSLinkFixture.h"
 #include "tests/show/ShowFixtures.h"
 
@@ -24,9 +25,6 @@ using obstest::Shown;
 using obstest::WaitFor;
 
 namespace {
-
-// As real_obs.py sets OBS up.
-constexpr double kOBSFramesPerSecond = 30;
 
 class RealOBS : public testing::Test {
 protected:
@@ -301,28 +299,33 @@ TEST_F(RealOBS, ValuesOfferedWhileTheLinkWasDownShowAfterReconnecting) {
     EXPECT_TRUE(SourceReads(source, "down while down"));
 }
 
-// A recording a link joins late is dated by OBS's count less the lag this OBS version counts
-// with, learned on a recording a link saw start: the late link's start lands where the link that
-// saw it start has it.
+// A recording a link joins late is dated by OBS's count less the lag this OBS version counts with,
+// learned on a recording a link saw start: the late link's start lands within a quarter of the
+// recording's own frame of where the watching link has it, so a jump lands on the frame it lands
+// on in the recording watched from its start. The recording itself tells where its first frame
+// lies (OBS paints a colour source at moments the helper notes), and with it how late OBS's own
+// count and its Started came, for a failure to name.
 TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
     showtest::ScopedPreferences folder;
     Preferences prefs;
     RegisteredPrefs.Set(&prefs);
     std::vector<RecordMark> seen;
     link().RecordStateChanged.Set([&](const RecordMark& mark) { seen.push_back(mark); });
+    ASSERT_EQ(Ask("colour Joined late"), "OK");
+    const auto before = testsupport::ReadOBSFrameCounts(Ask("stats"));
 
     Connect(password_);
     link().StartRecord();
     ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
     ASSERT_EQ(seen.size(), 1u);
-    ASSERT_EQ(Ask("recorded 2000"), "OK");
     ASSERT_FALSE(link().OBSVersion().empty());
-    link().RecordLagTimer().Action();
-    ASSERT_TRUE(WaitFor([&] { return prefs.OBSRecordStartLags.count(link().OBSVersion()) == 1; }));
+    // The link asks OBS for its count by itself, a while after the start.
+    ASSERT_TRUE(WaitFor([&] { return prefs.OBSRecordStartLags.count(link().OBSVersion()) == 1; },
+                        testsupport::kSlowFactMs));
     const double lag = prefs.OBSRecordStartLags[link().OBSVersion()];
     RecordProperty("learned_lag_ms", static_cast<int>(lag * 1000));
 
-    ASSERT_EQ(Ask("recorded 4000"), "OK");
+    // Soon after, so that OBS's own lag has little time to move.
     OBSSocket late;
     std::vector<RecordMark> joined;
     late.RecordStateChanged.Set([&](const RecordMark& mark) { joined.push_back(mark); });
@@ -330,15 +333,35 @@ TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
     late.Connect("ws://127.0.0.1:" + std::to_string(port_));
     ASSERT_TRUE(WaitFor([&] { return !joined.empty(); }));
     EXPECT_EQ(joined[0].step, RecordStep::Started);
-    // OBS counts whole frames, on the answer the lag was learned from and on the one the late
-    // link dates the start by: the two starts may differ by a frame from the counts alone. One
-    // frame more and a cue would land on another frame of the recording. How close they come
-    // is bench/late_join_bench's figure.
-    const double frame = 1.0 / kOBSFramesPerSecond;
-    EXPECT_LT(std::abs(joined[0].seconds - seen[0].seconds), 2 * frame)
-        << "learned lag " << lag << " s";
     late.Close();
+    const std::vector<testsupport::Painting> paintings =
+        testsupport::ReadPaintings(Ask("paints Joined late 20"));
+    ASSERT_FALSE(paintings.empty());
+    link().StopRecord();
+    ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
+    const auto after = testsupport::ReadOBSFrameCounts(Ask("stats"));
     RegisteredPrefs.Clear();
+
+    const std::string movie = link().OutputPath();
+    const double framesPerSecond = testsupport::FramesPerSecond(movie);
+    ASSERT_GT(framesPerSecond, 0) << movie;
+    const double frame = 1 / framesPerSecond;
+    const auto first =
+        testsupport::FindFirstFrameMoment(testsupport::RecordedFrames(movie), paintings);
+    ASSERT_TRUE(first) << "no painting shows in " << movie;
+    const double firstFrame = (first->earliestSeconds + first->latestSeconds) / 2;
+    const auto inFrames = [&](double seconds) { return std::to_string(seconds / frame); };
+    const double apart = joined[0].seconds - seen[0].seconds;
+    RecordProperty("late_from_watched_us", static_cast<int>(apart * 1e6));
+    EXPECT_LE(std::abs(apart), frame / 4)
+        << "the late start is " << inFrames(apart) << " frames from the watched one; OBS's count "
+        << "began " << inFrames(seen[0].seconds + lag - firstFrame) << " frames after the "
+        << "recording's first frame as the lag was learned (" << lag << " s after its Started) "
+        << "and " << inFrames(joined[0].seconds + lag - firstFrame) << " as the late link "
+        << "joined (OBS's own lag, which moves when OBS falls behind); the first frame came "
+        << inFrames(firstFrame - seen[0].seconds) << " frames after its Started (known within "
+        << inFrames(first->latestSeconds - first->earliestSeconds) << " frames); "
+        << testsupport::DescribeOBSFrames(before, after);
 
     // A fresh OBS for the case after: OBS 29 may stall on a recording started soon after one
     // stopped.

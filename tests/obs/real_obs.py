@@ -14,12 +14,20 @@
 #   paint <name> <RRGGBB>     sets its colour ("OK")
 #   shows <RRGGBB>            waits until a screenshot of the program scene shows that colour
 #                             ("OK")
+#   paints <name> <count>     gives the colour source that many colours in turn, each a tenth to
+#                             a fifth of a second after the last, and tells when each was asked
+#                             for and answered, in seconds since 1970 on this machine's clock
+#                             ("PAINTED <asked>,<answered>,<RRGGBB> ...")
+#   stats                     OBS's frame counts since it started: rendered and skipped in
+#                             rendering, output and skipped in encoding ("STATS <render skipped>
+#                             <rendered> <output skipped> <output>")
 # End of input or "quit" ends OBS and its display. Only the processes started here are signalled.
 import asyncio
 import base64
 import hashlib
 import json
 import os
+import random
 import shutil
 import signal
 import socket
@@ -336,6 +344,38 @@ def paint(argument):
     return action
 
 
+# Far apart, so that none is taken for another after encoding; none is black.
+PALETTE = [(r, g, b) for r in (0x20, 0x80, 0xE0) for g in (0x20, 0x80, 0xE0)
+           for b in (0x20, 0x80, 0xE0)][1:]
+
+
+def paints(argument):
+    name, count = argument.rsplit(maxsplit=1)
+    # Spaced unevenly, so that the changes fall at every phase of OBS's frames.
+    spacing = random.Random(int(count))
+
+    async def action(ws):
+        painted = []
+        for n in range(int(count)):
+            r, g, b = PALETTE[n % len(PALETTE)]
+            asked = time.time()
+            answer = await request(ws, "SetInputSettings", {
+                "inputName": name, "inputSettings": {"color": 0xFF000000 | b << 16 | g << 8 | r}})
+            answered = time.time()
+            if not answer["requestStatus"]["result"]:
+                return "FAILED " + json.dumps(answer)
+            painted.append(f"{asked:.6f},{answered:.6f},{r:02X}{g:02X}{b:02X}")
+            await asyncio.sleep(spacing.uniform(0.1, 0.2))
+        return "PAINTED " + " ".join(painted)
+    return action
+
+
+async def stats(ws):
+    d = (await request(ws, "GetStats"))["responseData"]
+    return "STATS " + " ".join(str(d[key]) for key in (
+        "renderSkippedFrames", "renderTotalFrames", "outputSkippedFrames", "outputTotalFrames"))
+
+
 def screenshot_colour(data_url):
     # A BMP from Qt's writer: bottom-up rows of blue, green, red; the frame is one colour.
     data = base64.b64decode(data_url.split(",", 1)[1])
@@ -410,6 +450,10 @@ def main():
                     say(asyncio.run(client(obs.port, paint(argument))))
                 elif command == "shows":
                     say(asyncio.run(client(obs.port, shows(argument))))
+                elif command == "paints":
+                    say(asyncio.run(client(obs.port, paints(argument))))
+                elif command == "stats":
+                    say(asyncio.run(client(obs.port, stats)))
                 else:
                     say("FAILED unknown command")
             except Exception as error:  # the test reads the failure from the answer

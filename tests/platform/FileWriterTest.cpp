@@ -1,10 +1,15 @@
-// The writer thread: the order of what it writes and tells, its batching while a sync is slow,
-// its failure road and its whole-file jobs.
+// The writer and syncer threads: lines written at once whatever a sync does, the order of what
+// they write and tell, one sync per file a round, the failure roads (a write, a sync) with their
+// paced retries, the whole-file jobs, and their names.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,7 @@
 namespace fs = std::filesystem;
 using platform::FileWriter;
 using testsupport::HeldSync;
+using testsupport::HeldWrite;
 
 namespace {
 
@@ -54,6 +60,17 @@ public:
             for (const auto& line : report.landed) ids.push_back(line.id);
         return ids;
     }
+    std::vector<std::uint64_t> Confirmed() const {
+        std::vector<std::uint64_t> ids;
+        for (const auto& report : reports)
+            for (const std::uint64_t id : report.confirmed) ids.push_back(id);
+        return ids;
+    }
+    std::size_t Kept() const {
+        for (auto report = reports.rbegin(); report != reports.rend(); ++report)
+            if (report->roundEnd) return report->kept;
+        return 0;
+    }
 
     std::vector<FileWriter::Report> reports;
 
@@ -73,31 +90,45 @@ std::vector<std::uint64_t> Ids(int first, int last) {
     return ids;
 }
 
+// Reports come to the loop: a wait runs it.
+bool WaitFor(const std::function<bool()>& condition, const std::string& awaited) {
+    return testsupport::WaitFor(condition, testsupport::kSlowFactMs, awaited);
+}
+
 }  // namespace
 
-TEST(FileWriter, WhileASyncIsSlowEverythingHandedOverGoesInTheNextWriteInOrder) {
+TEST(FileWriter, LinesAreWrittenAtOnceWhileASyncIsHeldAndSyncedBehindThemOncePerRound) {
     testsupport::TempFolder folder;
     const fs::path file = folder.Path() / "hour.txt";
     HeldSync sync(HeldSync::Mode::Held);
     Stream stream;
     stream.Append(file, 1, 3);
     ASSERT_TRUE(sync.WaitUntilASyncIsHeld(kDeadline)) << "the first batch's sync";
-    // While the disk takes its time, forty more turns hand their lines over.
-    for (int turn = 0; turn < 40; ++turn) stream.Append(file, 4 + 5 * turn, 5);
+    // While the disk takes its time, forty more turns hand their lines over: each is in the file
+    // and told where it landed before the sync is let go.
+    for (int turn = 0; turn < 40; ++turn) {
+        stream.Append(file, 4 + 5 * turn, 5);
+        ASSERT_TRUE(WaitFor([&] { return stream.Landed().size() == 8u + 5 * turn; },
+                            "turn " + std::to_string(turn) + "'s lines written"));
+    }
+    EXPECT_EQ(Text(file), "created\n" + Numbers(1, 203));
+    EXPECT_TRUE(stream.Confirmed().empty());
+    EXPECT_EQ(sync.DataSyncs(), 1);
     sync.LetGo();
+    ASSERT_TRUE(WaitFor([&] { return stream.Confirmed().size() == 203u; }, "every line confirmed"));
     ASSERT_TRUE(FileWriter::Drain(kDeadline)) << "the writer's rounds";
 
     EXPECT_EQ(Text(file), "created\n" + Numbers(1, 203));
-    // One sync for the first batch, one for all forty that came while it ran.
+    // One sync for the first batch (with the new file's folder), one for all forty that came
+    // while it ran.
     EXPECT_EQ(sync.DataSyncs(), 2);
     EXPECT_EQ(stream.Landed(), Ids(1, 203));
-    ASSERT_EQ(stream.reports.size(), 2u);
-    EXPECT_EQ(stream.reports[0].taken, 3u);
-    EXPECT_EQ(stream.reports[1].taken, 200u);
+    EXPECT_EQ(stream.Confirmed(), Ids(1, 203));
     // Each line is where the report says it begins.
     const std::string text = Text(file);
     for (const auto& report : stream.reports) {
         EXPECT_TRUE(report.failure.empty());
+        EXPECT_TRUE(report.syncFailure.empty());
         for (const auto& line : report.landed) {
             ASSERT_EQ(report.files.at(line.file), file);
             EXPECT_EQ(text.substr(line.offset, text.find('\n', line.offset) - line.offset),
@@ -106,7 +137,7 @@ TEST(FileWriter, WhileASyncIsSlowEverythingHandedOverGoesInTheNextWriteInOrder) 
     }
 }
 
-TEST(FileWriter, LinesAFileCannotTakeAreKeptAndWrittenFirstOnceItCan) {
+TEST(FileWriter, LinesAFileCannotTakeAreKeptAndWrittenFirstOnTheWritersOwnRetry) {
     testsupport::TempFolder folder;
     const fs::path file = folder.Path() / "hour.txt";
     const fs::path other = folder.Path() / "next-hour.txt";
@@ -124,26 +155,75 @@ TEST(FileWriter, LinesAFileCannotTakeAreKeptAndWrittenFirstOnceItCan) {
     stream.reports.clear();
     stream.Append(other, 5, 1);
     stream.Append(file, 6, 2);
-    ASSERT_TRUE(FileWriter::Drain(kDeadline));
-    EXPECT_EQ(Text(other), "created\n5\n");
+    ASSERT_TRUE(WaitFor([&] { return Text(other) == "created\n5\n" && stream.Kept() == 4; },
+                        "the other file written, the blocked one's lines kept"));
     std::vector<std::uint64_t> dropped;
-    std::size_t kept = 0;
-    for (const auto& report : stream.reports) {
+    for (const auto& report : stream.reports)
         dropped.insert(dropped.end(), report.dropped.begin(), report.dropped.end());
-        kept = report.kept;
-    }
     EXPECT_EQ(dropped, Ids(1, 1));
-    EXPECT_EQ(kept, 4u);
 
+    // The file can be written again, and nothing new comes: the writer tries on its own.
     fs::remove(file);
-    stream.reports.clear();
-    stream.Retry();
-    ASSERT_TRUE(FileWriter::Drain(kDeadline));
+    ASSERT_TRUE(WaitFor([&] { return stream.Kept() == 0 && stream.Confirmed().size() == 5; },
+                        "the kept lines written and confirmed by the writer's own retry"));
     EXPECT_EQ(Text(file), "created\n2\n3\n6\n7\n");
-    ASSERT_EQ(stream.reports.size(), 1u);
-    EXPECT_TRUE(stream.reports[0].failure.empty());
-    EXPECT_EQ(stream.reports[0].kept, 0u);
-    EXPECT_EQ(stream.Landed(), (std::vector<std::uint64_t>{2, 3, 6, 7}));
+    EXPECT_EQ(stream.Landed(), (std::vector<std::uint64_t>{5, 2, 3, 6, 7}));
+}
+
+// A full disk fails every write: the writer tries again about once a second on its own, not at
+// every hand-over, and writes everything once the disk takes it again, with no new line.
+TEST(FileWriter, WhileWritesFailTheWriterTriesAtItsOwnPaceNotAtEveryHandOver) {
+    testsupport::TempFolder folder;
+    const fs::path file = folder.Path() / "hour.txt";
+    HeldWrite writes(HeldWrite::Mode::Failed);
+    Stream stream(1000);
+    const auto start = std::chrono::steady_clock::now();
+    for (int turn = 0; turn < 50; ++turn) {
+        stream.Append(file, 1 + 2 * turn, 2);
+        ASSERT_TRUE(FileWriter::Drain(kDeadline));
+    }
+    // Lines for the failing file wait for the retry, which keeps them all.
+    ASSERT_TRUE(WaitFor([&] { return stream.Kept() == 100u; }, "every line kept by a retry"));
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(writes.Writes(),
+              2 + static_cast<int>(seconds.count() / (FileWriter::kRetryInterval.count() / 1000.0)))
+        << "attempts in " << seconds.count() << " s";
+
+    writes.Set(HeldWrite::Mode::Real);
+    ASSERT_TRUE(WaitFor([&] { return stream.Confirmed().size() == 100u; },
+                        "every kept line written and confirmed with no new one"));
+    EXPECT_EQ(Text(file), "created\n" + Numbers(1, 100));
+    EXPECT_EQ(stream.Landed(), Ids(1, 100));
+}
+
+// A failed sync takes nothing back: its lines stay written and unconfirmed, the writer writes
+// the same bytes again in place at its next retry, and the next good sync confirms them.
+TEST(FileWriter, AFailedSyncCutsNothingAndTheNextGoodSyncConfirmsItsLines) {
+    testsupport::TempFolder folder;
+    const fs::path file = folder.Path() / "hour.txt";
+    HeldSync sync(HeldSync::Mode::Failed);
+    Stream stream;
+    stream.Append(file, 1, 3);
+    ASSERT_TRUE(WaitFor(
+        [&] { return !stream.reports.empty() && !stream.reports.back().syncFailure.empty(); },
+        "the failed sync told"));
+    EXPECT_NE(stream.reports.back().syncFailure.find("Input/output error"), std::string::npos)
+        << stream.reports.back().syncFailure;
+    EXPECT_EQ(stream.Landed(), Ids(1, 3));
+    EXPECT_TRUE(stream.Confirmed().empty());
+    EXPECT_EQ(Text(file), "created\n" + Numbers(1, 3));
+    // More lines meanwhile are written at once, after them.
+    stream.Append(file, 4, 2);
+    ASSERT_TRUE(WaitFor([&] { return stream.Landed().size() == 5u; }, "the next lines written"));
+    EXPECT_EQ(Text(file), "created\n" + Numbers(1, 5));
+
+    sync.Set(HeldSync::Mode::Real);
+    ASSERT_TRUE(WaitFor([&] { return stream.Confirmed().size() == 5u; },
+                        "the next good sync confirming every line"));
+    EXPECT_GE(sync.FailedSyncs(), 1);
+    EXPECT_EQ(Text(file), "created\n" + Numbers(1, 5));
+    EXPECT_EQ(stream.Confirmed(), Ids(1, 5));
+    EXPECT_TRUE(stream.reports.back().syncFailure.empty());
 }
 
 TEST(FileWriter, ANewerSaveOfAFileReplacesOneStillQueuedAndBothCallersHearHowItWent) {
@@ -152,7 +232,7 @@ TEST(FileWriter, ANewerSaveOfAFileReplacesOneStillQueuedAndBothCallersHearHowItW
     const fs::path other = folder.Path() / "router.txt";
     HeldSync sync(HeldSync::Mode::Held);
     std::vector<std::string> heard;
-    // The first job holds the writer in its sync; the next two wait behind it.
+    // The first job holds the syncer in its sync; the next two wait behind it.
     FileWriter::WriteWholeFile(other, "router",
                                [&](const std::string& f) { heard.push_back("router " + f); });
     ASSERT_TRUE(sync.WaitUntilASyncIsHeld(kDeadline)) << "the first job's sync";
@@ -176,6 +256,22 @@ TEST(FileWriter, ANewerSaveOfAFileReplacesOneStillQueuedAndBothCallersHearHowItW
     EXPECT_NE(failure.find("cannot create"), std::string::npos) << failure;
 }
 
+TEST(FileWriter, ASaveWhoseSyncFailsReportsFailureAndLeavesTheOldFileWhole) {
+    testsupport::TempFolder folder;
+    const fs::path settings = folder.Path() / "settings.json";
+    std::ofstream(settings) << "old settings";
+    HeldSync sync(HeldSync::Mode::Failed);
+    std::string failure;
+    FileWriter::WriteWholeFile(settings, "new settings",
+                               [&](const std::string& f) { failure = f; });
+    ASSERT_TRUE(FileWriter::Drain(kDeadline));
+    EXPECT_NE(failure.find("cannot sync"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("Input/output error"), std::string::npos) << failure;
+    EXPECT_EQ(Text(settings), "old settings");
+    // Nothing of the attempt is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+}
+
 TEST(FileWriter, DrainGivesUpAtItsBoundWhileTheDiskHoldsASync) {
     testsupport::TempFolder folder;
     HeldSync sync(HeldSync::Mode::Held);
@@ -183,8 +279,23 @@ TEST(FileWriter, DrainGivesUpAtItsBoundWhileTheDiskHoldsASync) {
     stream.Append(folder.Path() / "hour.txt", 1, 2);
     ASSERT_TRUE(sync.WaitUntilASyncIsHeld(kDeadline));
     EXPECT_FALSE(FileWriter::Drain(std::chrono::milliseconds(50)));
-    EXPECT_TRUE(stream.reports.empty());
+    // Written they are, and told so.
+    EXPECT_TRUE(FileWriter::Drain(std::chrono::milliseconds(50), FileWriter::Until::Written));
+    EXPECT_EQ(stream.Landed(), Ids(1, 2));
+    EXPECT_TRUE(stream.Confirmed().empty());
     sync.LetGo();
     ASSERT_TRUE(FileWriter::Drain(kDeadline));
-    EXPECT_EQ(stream.Landed(), Ids(1, 2));
+    EXPECT_EQ(stream.Confirmed(), Ids(1, 2));
+}
+
+TEST(FileWriter, ItsThreadsHaveNamesOfTheirOwn) {
+    Stream stream;  // the threads start with the first stream
+    std::vector<std::string> names;
+    for (const QString& task :
+         QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly)) names.push_back(comm.readAll().trimmed().toStdString());
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "file writer"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "file syncer"), 1);
 }

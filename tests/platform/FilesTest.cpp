@@ -184,27 +184,27 @@ TEST(Files, AppendsAddWholeLinesAfterWhatTheFileHolds) {
         const char* name;
         std::optional<std::string> before;  // none: no file yet
         std::string after;
+        std::uint64_t linesAt;
     } kCases[] = {
-        {"new file", std::nullopt, "first\nline\n"},
-        {"empty file", "", "line\n"},
-        {"whole lines", "old\n", "old\nline\n"},
-        {"torn last line", "old\nto", "old\nto\nline\n"},
+        {"new file", std::nullopt, "first\nline\n", 6},
+        {"empty file", "", "line\n", 0},
+        {"whole lines", "old\n", "old\nline\n", 4},
+        {"torn last line", "old\nto", "old\nto\nline\n", 7},
+        {"new folder/file", std::nullopt, "first\nline\n", 6},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         const fs::path file = folder.Path() / c.name;
         if (c.before) std::ofstream(file, std::ios::binary) << *c.before;
-        int asked = 0;
         std::string why;
-        EXPECT_TRUE(platform::AppendLines(
-            file, "line\n",
-            [&] {
-                ++asked;
-                return std::string("first\n");
-            },
-            &why))
-            << why;
-        EXPECT_EQ(asked, c.before ? 0 : 1);
+        const auto lines = platform::LineFile::Open(file, why);
+        ASSERT_TRUE(lines) << why;
+        const platform::LineFile::Appended appended = lines->Append("line\n", "first\n");
+        EXPECT_EQ(appended.why, "");
+        EXPECT_EQ(appended.lineBytes, 5u);
+        EXPECT_EQ(appended.offset + appended.prefix.size(), c.linesAt);
+        EXPECT_EQ(lines->End(), c.after.size());
+        EXPECT_TRUE(lines->Sync(why)) << why;
         EXPECT_EQ(platform::ReadWholeFile(file, 1024), c.after);
     }
 }
@@ -214,46 +214,79 @@ TEST(Files, AppendsRefuseWhatIsNoFileAndNeverWaitOnAPipe) {
     const fs::path dir = folder.Path();
     fs::create_directory(dir / "folder");
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+    std::ofstream(dir / "plain") << "x";
     const struct {
         const char* name;
         const char* reason;
     } kCases[] = {
         {"folder", "cannot open "},
         {"pipe", "not a file: "},
-        {"gone/file", "cannot open "},
+        {"plain/file", "cannot open "},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         std::string why;
-        EXPECT_FALSE(platform::AppendLines(dir / c.name, "line\n", nullptr, &why));
+        EXPECT_EQ(platform::LineFile::Open(dir / c.name, why), nullptr);
         EXPECT_TRUE(why.starts_with(c.reason)) << why;
         EXPECT_NE(why.find(c.name), std::string::npos) << why;
     }
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
-    EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
-TEST(Files, AnAppendTheDiskCannotTakeLeavesTheFileAsItWas) {
+TEST(Files, AnAppendTheDiskCannotTakeWholeKeepsOnlyWholeLines) {
     testsupport::TempFolder folder;
     ZEVRIN_MOUNT_TMPFS(disk, folder.Path(), "64k");
     const fs::path kept = folder.Path() / "kept";
     std::ofstream(kept, std::ios::binary) << "old\n";
     testsupport::FillDiskLeaving(folder.Path() / "filler", 4096);
-    // More than the disk has left, so part of it is written before the disk is full.
-    const std::string lines(3 * 4096, 'x');
     std::string why;
-    EXPECT_FALSE(platform::AppendLines(kept, lines + "\n", nullptr, &why));
-    EXPECT_TRUE(why.starts_with("cannot write ")) << why;
-    EXPECT_EQ(platform::ReadWholeFile(kept, 1 << 20), "old\n");
-    // A file the append made goes again, so the next attempt starts it with its first lines.
+    const auto file = platform::LineFile::Open(kept, why);
+    ASSERT_TRUE(file) << why;
+    // More than the disk has left, so part of it is written before the disk is full: the whole
+    // lines that fit stay, what it took of the next one is cut off again.
+    std::string lines;
+    for (int i = 0; i < 100; ++i) lines += std::string(99, 'a' + i % 26) + "\n";
+    const platform::LineFile::Appended appended = file->Append(lines, "first\n");
+    EXPECT_TRUE(appended.why.starts_with("cannot write ")) << appended.why;
+    EXPECT_GT(appended.lineBytes, 0u);
+    EXPECT_LT(appended.lineBytes, lines.size());
+    EXPECT_EQ(appended.lineBytes % 100, 0u);
+    EXPECT_EQ(platform::ReadWholeFile(kept, 1 << 20),
+              "old\n" + lines.substr(0, appended.lineBytes));
+    EXPECT_EQ(file->End(), 4 + appended.lineBytes);
+
+    // A file the append made goes again when it takes no line, so the next attempt starts it
+    // with its first lines.
     const fs::path made = folder.Path() / "made";
-    EXPECT_FALSE(platform::AppendLines(
-        made, lines + "\n", [] { return "first\n"; }, &why));
+    const std::string line(3 * 4096, 'x');
+    const auto first = platform::LineFile::Open(made, why);
+    ASSERT_TRUE(first) << why;
+    EXPECT_EQ(first->Append(line + "\n", "first\n").lineBytes, 0u);
+    EXPECT_TRUE(first->Gone());
     EXPECT_FALSE(fs::exists(made));
 
     fs::remove(folder.Path() / "filler");
-    EXPECT_TRUE(platform::AppendLines(
-        made, "line\n", [] { return "first\n"; }, &why))
-        << why;
+    const auto again = platform::LineFile::Open(made, why);
+    ASSERT_TRUE(again) << why;
+    EXPECT_EQ(again->Append("line\n", "first\n").why, "");
     EXPECT_EQ(platform::ReadWholeFile(made, 1024), "first\nline\n");
+}
+
+TEST(Files, ARewriteLandsWhereTheBytesWereAndNeverLengthensTheFile) {
+    testsupport::TempFolder folder;
+    const fs::path path = folder.Path() / "hour";
+    std::string why;
+    const auto file = platform::LineFile::Open(path, why);
+    ASSERT_TRUE(file) << why;
+    ASSERT_EQ(file->Append("one\ntwo\n", "").why, "");
+    EXPECT_TRUE(file->Rewrite(4, "TWO\nthree\n", why)) << why;
+    EXPECT_EQ(platform::ReadWholeFile(path, 1024), "one\nTWO\n");
+    EXPECT_EQ(file->End(), 8u);
+    EXPECT_TRUE(file->StillAtPath());
+
+    // The path names another file once this one is replaced or removed.
+    fs::rename(path, folder.Path() / "moved");
+    EXPECT_FALSE(file->StillAtPath());
+    std::ofstream(path) << "other\n";
+    EXPECT_FALSE(file->StillAtPath());
 }

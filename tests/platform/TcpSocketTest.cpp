@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/TcpSocket.h"
+#include "tests/common/StallingPeer.h"
 #include "tests/common/TestSupport.h"
 
 using testsupport::WaitFor;
@@ -59,4 +60,38 @@ TEST(TcpSocket, AHandlerMayCloseOrDestroyItsSocket) {
             EXPECT_EQ(socket == nullptr, destroy);
         }
     }
+}
+
+// A peer that holds a small write while its last is not acknowledged (OBS's server does) sends
+// what follows a message at once once the socket has read that message: the socket acknowledges
+// what it read without waiting for a reply of its own to carry the acknowledgement, so the next
+// message is neither held up to 40 ms nor stamped that late.
+TEST(TcpSocket, APeerHoldingWritesForOurAcknowledgementSendsOnceWeHaveRead) {
+    testsupport::StallingPeer peer;
+    platform::TcpSocket socket;
+    socket.Address = "127.0.0.1";
+    socket.Port = peer.Port();
+    std::string read;
+    bool replying = true;
+    socket.DataAvailable.Set([&] {
+        socket.ReadAllInto(read);
+        if (replying) socket.Write("q");
+    });
+    socket.Connect();
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(WaitFor([&] { return socket.IsConnected(); }));
+    peer.HoldSmallWrites();
+    // A conversation, as requests and their answers go: the system comes to count on our
+    // replies to carry its acknowledgements, and delays them.
+    for (std::size_t i = 1; i <= 8; ++i) {
+        ASSERT_TRUE(peer.Send("a"));
+        ASSERT_TRUE(WaitFor([&] { return read.size() == i; }));
+        ASSERT_FALSE(peer.ReadThrough("q", 30000).empty());
+    }
+    replying = false;
+    ASSERT_TRUE(peer.Send("answer"));
+    ASSERT_TRUE(WaitFor([&] { return read.ends_with("answer"); }));
+    ASSERT_TRUE(peer.Send("event"));
+    EXPECT_EQ(peer.BytesNotSent(), 0) << "the peer holds its next message for our acknowledgement";
+    EXPECT_TRUE(WaitFor([&] { return read.ends_with("event"); }));
 }

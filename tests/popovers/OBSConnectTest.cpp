@@ -104,6 +104,7 @@ protected:
                                         if (whileBoxOpen) whileBoxOpen();
                                     },
                                     {},
+                                    {},
                                     {}});
         winOBSConnect::ForgetKeptPassword();
         strip.Pressed = [](QWidget* self) {

@@ -34,6 +34,7 @@
 #include "show/LogFiles.h"
 #include "tests/common/FakeConsole.h"
 #include "tests/common/LogLines.h"
+#include "tests/common/LogWritten.h"
 #include "tests/common/ProgramStart.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
@@ -225,10 +226,15 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return !app->Recording(); }));
     EXPECT_EQ(stops(), 1);
 
+    // The stop goes ahead of a chapter still waiting for OBS to answer the updates before it.
     std::vector<std::string> chapters;
-    for (const auto& request : obs.Requests())
-        if (request.value("requestType", "") == "CreateRecordChapter")
-            chapters.push_back(request["requestData"].value("chapterName", ""));
+    testsupport::WaitFor([&] {
+        chapters.clear();
+        for (const auto& request : obs.Requests())
+            if (request.value("requestType", "") == "CreateRecordChapter")
+                chapters.push_back(request["requestData"].value("chapterName", ""));
+        return chapters.size() >= 4;
+    });
     EXPECT_EQ(chapters, (std::vector<std::string>{"Cue 1 Open (Fired)", "Cue 2 Storm (Fired)",
                                                   "Scene: Act 2", "Cue 1 Open (Fired)"}));
 
@@ -240,10 +246,8 @@ TEST(MainRoad, AShowFollowedFromTheConsoleIntoTheLogAndOBS) {
         "Cue 1/2 Storm",
         "Macro FIRED MACRO 7: Preshow Check",
     };
-    // The writer has the lines in its own time: the files are read once it is done with them.
-    window.Log().WriteWaiting();
-    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
-        << "the writer was not done with the log's lines within 60 s";
+    // The lines reach the hour files a moment after their events, later on a busy disk.
+    ASSERT_TRUE(testsupport::LogWritten(window.Log(), "the show's lines in the hour files"));
     EXPECT_EQ(Summary(LogRecords(window.LogList())), expected);
 
     app.reset();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
@@ -11,13 +12,16 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/App.h"
 #include "menus/MainMenuBar.h"
+#include "platform/Application.h"
 #include "prefs/Preferences.h"
 #include "tests/common/Mounts.h"
 #include "tests/common/TestSupport.h"
@@ -41,10 +45,12 @@ bool CatchesSigterm(qint64 pid) {
 // loaded the machine) until it handles SIGTERM and start-up has written the preferences file.
 // A signal sent before the program handles it would end it the default way; it is taken once
 // the event loop runs, after the menu bar and the window are made.
-void StartProgram(QProcess& program, const std::filesystem::path& config) {
+void StartProgram(QProcess& program, const std::filesystem::path& config,
+                  const QProcessEnvironment& more = {}) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.string()));
+    env.insert(more);
     program.setProcessEnvironment(env);
     program.start(ZEVRIN_PROGRAM, {});
     ASSERT_TRUE(program.waitForStarted(10000));
@@ -104,6 +110,39 @@ TEST(Program, OnSigtermWithAFullDiskKeepsTheSettingsFileAndSaysSoOnStandardError
         if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{Preferences::kFileName, "filler"}));
+}
+
+// A disk that never answers a sync cannot keep the program: on SIGTERM it waits for the settings'
+// save no longer than the quit's bound, says the settings were not saved, and ends.
+TEST(Program, OnSigtermWithSyncsHeldForEverEndsWithinTheQuitBound) {
+    testsupport::TempFolder config;
+    const std::filesystem::path hold = config.Path() / "hold-syncs";
+    QProcessEnvironment more;
+    more.insert("LD_PRELOAD", ZEVRIN_HELD_SYNC_PRELOAD);
+    more.insert("ZEVRIN_TEST_HOLD_SYNCS", QString::fromStdString(hold.string()));
+    QProcess program;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, config.Path(), more));
+    QFile file(QString::fromStdString((config.Path() / Preferences::kFileName).string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    std::ofstream(hold) << "from now on";
+
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    const auto bound = platform::Application::kQuitBound + std::chrono::seconds(1);
+    const bool ended = program.waitForFinished(static_cast<int>(bound.count()) + 30000);
+    const qint64 tookMs = sinceSignal.elapsed();
+    if (!ended) program.kill();
+    ASSERT_TRUE(ended) << "the program still ran 30 s past the bound";
+    EXPECT_LE(tookMs, bound.count()) << "the program ended " << tookMs << " ms after SIGTERM";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const std::string errors = program.readAllStandardError().toStdString();
+    EXPECT_NE(errors.find("The settings were not saved"), std::string::npos) << errors;
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), saved);
 }
 
 TEST(Program, QuitMenuItemClosesTheApplicationAndSavesThePreferences) {
