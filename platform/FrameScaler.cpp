@@ -9,6 +9,7 @@ extern "C" {
 
 #include <sched.h>
 
+#include <QTransform>
 #include <algorithm>
 #include <thread>
 
@@ -76,9 +77,12 @@ FrameScaler::~FrameScaler() { sws_freeContext(scaler_); }
 QImage FrameScaler::Picture(const DecodedFrame& decoded, QSize size) {
     const AVFrame& frame = decoded.Frame();
     if (size.isEmpty() || frame.width <= 0 || frame.height <= 0) return {};
+    // Made as stored, then turned.
+    const int turn = decoded.TurnDegrees();
+    const QSize stored = turn % 180 != 0 ? size.transposed() : size;
     const auto format = static_cast<AVPixelFormat>(frame.format);
     const FileColours& colours = decoded.Colours();
-    Shape shape{frame.width, frame.height, PlainFormat(format), 0, FullRangeFormat(format), size};
+    Shape shape{frame.width, frame.height, PlainFormat(format), 0, FullRangeFormat(format), stored};
     shape.matrix = frame.colorspace != AVCOL_SPC_UNSPECIFIED
                        ? frame.colorspace
                        : colours.matrix.value_or(AVCOL_SPC_UNSPECIFIED);
@@ -95,8 +99,8 @@ QImage FrameScaler::Picture(const DecodedFrame& decoded, QSize size) {
         av_opt_set_int(scaler_, "srcw", shape.width, 0);
         av_opt_set_int(scaler_, "srch", shape.height, 0);
         av_opt_set_int(scaler_, "src_format", shape.format, 0);
-        av_opt_set_int(scaler_, "dstw", size.width(), 0);
-        av_opt_set_int(scaler_, "dsth", size.height(), 0);
+        av_opt_set_int(scaler_, "dstw", stored.width(), 0);
+        av_opt_set_int(scaler_, "dsth", stored.height(), 0);
         av_opt_set_int(scaler_, "dst_format", AV_PIX_FMT_BGRA, 0);
         av_opt_set_int(scaler_, "sws_flags", SWS_BILINEAR, 0);
         av_opt_set_int(scaler_, "threads", threads_, 0);
@@ -126,8 +130,10 @@ QImage FrameScaler::Picture(const DecodedFrame& decoded, QSize size) {
         return {};
     }
     // The image reads the scaler's own buffer, and frees it with the last copy of the image.
-    return QImage(picture->data[0], size.width(), size.height(), picture->linesize[0],
-                  QImage::Format_RGB32, &FreeFrame, picture);
+    QImage image(picture->data[0], stored.width(), stored.height(), picture->linesize[0],
+                 QImage::Format_RGB32, &FreeFrame, picture);
+    if (turn == 0) return image;
+    return image.transformed(QTransform().rotate(turn));
 }
 
 }  // namespace platform

@@ -23,8 +23,8 @@ public:
     FrameScaler(const FrameScaler&) = delete;
     FrameScaler& operator=(const FrameScaler&) = delete;
 
-    // The picture at `size` (any aspect) in the movie's own colours; null for an empty size or
-    // a frame the scaler cannot take.
+    // The picture at `size` (any aspect), turned as the frame is, in the movie's own colours;
+    // null for an empty size or a frame the scaler cannot take.
     QImage Picture(const DecodedFrame& frame, QSize size);
 
 private:

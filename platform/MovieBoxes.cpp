@@ -1,10 +1,8 @@
 #include "platform/MovieBoxes.h"
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <string_view>
 
 namespace platform {
@@ -181,14 +179,6 @@ bool WalkTopLevel(const TopLevelSource& source,
     return true;
 }
 
-TopLevelSource BlockSource(const ByteBlock& file) {
-    return {file.Size(), [&file](std::uint64_t offset, ByteBlock& into) {
-                if (offset > file.Size() || file.Size() - offset < into.Size()) return false;
-                std::copy_n(file.Data() + offset, into.Size(), into.Data());
-                return true;
-            }};
-}
-
 TopLevelSource FileSource(std::ifstream& in, std::uint64_t size) {
     return {size, [&in](std::uint64_t offset, ByteBlock& into) {
                 in.clear();
@@ -220,180 +210,7 @@ std::optional<MovieColour> ColourFrom(const TopLevelSource& source) {
     return colour;
 }
 
-// A full box's version, and the offset of what follows its version and flags.
-struct FullBox {
-    int version = 0;
-    std::uint32_t flags = 0;
-    std::size_t fields = 0;
-};
-
-std::optional<FullBox> FullBoxAt(const ByteBlock& block, const Box& box) {
-    if (box.end - box.body < 4) return std::nullopt;
-    const std::uint32_t word = block.UInt32(box.body);
-    return FullBox{static_cast<int>(word >> 24), word & 0xFFFFFF, box.body + 4};
-}
-
-// The lengths a movie's boxes give, each in its own time scale.
-class DurationWalk {
-public:
-    // One top-level box, read whole: the movie box's tracks and defaults hold for the fragments
-    // read after it.
-    void Read(const ByteBlock& box) {
-        block_ = &box;
-        boxes_ = 0;
-        Children(0, box.Size(), 0, {});
-        block_ = nullptr;
-    }
-
-    double Seconds() const {
-        double seconds = 0;
-        if (movieScale_ > 0) {
-            seconds = std::max(seconds, static_cast<double>(movieDuration_) / movieScale_);
-            seconds = std::max(seconds, static_cast<double>(fragmentDuration_) / movieScale_);
-        }
-        for (const auto& [id, track] : tracks_) {
-            if (track.scale > 0)
-                seconds = std::max(seconds, static_cast<double>(track.end) / track.scale);
-        }
-        return seconds;
-    }
-
-private:
-    struct Track {
-        std::uint32_t scale = 0;
-        std::uint32_t defaultDuration = 0;
-        // Where the fragments read so far end, in the track's time scale.
-        std::uint64_t end = 0;
-    };
-
-    void Children(std::size_t offset, std::size_t end, int depth, std::string_view parent) {
-        if (depth > kMaxDepth) return;
-        while (offset < end) {
-            if (++boxes_ > kMaxBoxes) return;
-            const auto box = BoxAt(*block_, offset, end);
-            if (!box) return;
-            Inside(*box, depth, parent);
-            offset = box->end;
-        }
-    }
-
-    void Inside(const Box& box, int depth, std::string_view parent) {
-        const std::string& type = box.type;
-        if (type == "moov" || type == "trak" || type == "mdia" || type == "mvex" ||
-            type == "moof" || type == "traf") {
-            if (type == "trak" || type == "traf") trackId_ = 0;
-            Children(box.body, box.end, depth + 1, type);
-            return;
-        }
-        const auto full = FullBoxAt(*block_, box);
-        if (!full) return;
-        const std::size_t at = full->fields;
-        const std::size_t room = box.end - at;
-        if (type == "mvhd") {
-            // Creation and change times, then the time scale and the duration.
-            if (full->version == 1 && room >= 28) {
-                movieScale_ = block_->UInt32(at + 16);
-                movieDuration_ = Known(block_->UInt64(at + 20), 64);
-            } else if (full->version == 0 && room >= 16) {
-                movieScale_ = block_->UInt32(at + 8);
-                movieDuration_ = Known(block_->UInt32(at + 12), 32);
-            }
-        } else if (type == "mehd") {
-            if (full->version == 1 && room >= 8) {
-                fragmentDuration_ = Known(block_->UInt64(at), 64);
-            } else if (full->version == 0 && room >= 4) {
-                fragmentDuration_ = Known(block_->UInt32(at), 32);
-            }
-        } else if (type == "tkhd") {
-            // The track's number follows its creation and change times.
-            const std::size_t idAt = full->version == 1 ? 16 : 8;
-            if (room >= idAt + 4) trackId_ = block_->UInt32(at + idAt);
-        } else if (type == "mdhd" && parent == "mdia" && trackId_ != 0) {
-            const std::size_t scaleAt = full->version == 1 ? 16 : 8;
-            if (room >= scaleAt + 4) TrackOf(trackId_).scale = block_->UInt32(at + scaleAt);
-        } else if (type == "trex" && room >= 16) {
-            // Track number, sample description, then the default sample duration.
-            TrackOf(block_->UInt32(at)).defaultDuration = block_->UInt32(at + 8);
-        } else if (type == "tfhd" && room >= 4) {
-            trackId_ = block_->UInt32(at);
-            Track& track = TrackOf(trackId_);
-            fragmentDefault_ = track.defaultDuration;
-            std::size_t field = at + 4;
-            if (full->flags & 0x1) field += 8;  // base data offset
-            if (full->flags & 0x2) field += 4;  // sample description
-            if ((full->flags & 0x8) && box.end - field >= 4)
-                fragmentDefault_ = block_->UInt32(field);
-        } else if (type == "tfdt" && trackId_ != 0) {
-            if (full->version == 1 && room >= 8) {
-                TrackOf(trackId_).end = block_->UInt64(at);
-            } else if (full->version == 0 && room >= 4) {
-                TrackOf(trackId_).end = block_->UInt32(at);
-            }
-        } else if (type == "trun" && trackId_ != 0 && room >= 4) {
-            Run(full->flags, at, box.end);
-        }
-    }
-
-    // A run of samples: their durations carry the track's end on.
-    void Run(std::uint32_t flags, std::size_t at, std::size_t end) {
-        const std::uint32_t count = block_->UInt32(at);
-        std::size_t field = at + 4;
-        if (flags & 0x1) field += 4;  // data offset
-        if (flags & 0x4) field += 4;  // first sample's flags
-        const std::size_t sampleBytes = 4 * (((flags & 0x100) != 0) + ((flags & 0x200) != 0) +
-                                             ((flags & 0x400) != 0) + ((flags & 0x800) != 0));
-        Track& track = TrackOf(trackId_);
-        if (!(flags & 0x100)) {
-            track.end += static_cast<std::uint64_t>(count) * fragmentDefault_;
-            return;
-        }
-        for (std::uint32_t i = 0; i < count && field <= end && end - field >= sampleBytes; ++i) {
-            track.end += block_->UInt32(field);
-            field += sampleBytes;
-        }
-    }
-
-    static std::uint64_t Known(std::uint64_t duration, int bits) {
-        // All ones: the length is not known.
-        const std::uint64_t unknown = bits == 64 ? ~0ull : 0xFFFFFFFFull;
-        return duration == unknown ? 0 : duration;
-    }
-
-    Track& TrackOf(std::uint32_t id) {
-        // Capped: each fragment may name a track of its own.
-        if (tracks_.size() >= kMaxSampleEntries && !tracks_.count(id)) return spare_;
-        return tracks_[id];
-    }
-
-    const ByteBlock* block_ = nullptr;
-    int boxes_ = 0;
-    std::uint32_t movieScale_ = 0;
-    std::uint64_t movieDuration_ = 0;
-    std::uint64_t fragmentDuration_ = 0;
-    std::map<std::uint32_t, Track> tracks_;
-    Track spare_;
-    std::uint32_t trackId_ = 0;
-    std::uint32_t fragmentDefault_ = 0;
-};
-
-std::optional<double> DurationFrom(const TopLevelSource& source) {
-    DurationWalk walk;
-    WalkTopLevel(source, [&](const std::string& type, std::uint64_t offset, std::uint64_t size) {
-        if (type == "moov" || type == "moof") {
-            if (const auto box = ReadWholeBox(source, offset, size)) walk.Read(*box);
-        }
-        return true;
-    });
-    const double seconds = walk.Seconds();
-    if (!(seconds > 0) || !std::isfinite(seconds)) return std::nullopt;
-    return seconds;
-}
-
 }  // namespace
-
-std::optional<double> ReadMovieDuration(const ByteBlock& file) {
-    return DurationFrom(BlockSource(file));
-}
 
 std::optional<MovieColour> ReadMovieColour(const std::filesystem::path& file) {
     std::error_code error;
@@ -402,15 +219,6 @@ std::optional<MovieColour> ReadMovieColour(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     return ColourFrom(FileSource(in, fileSize));
-}
-
-std::optional<double> ReadMovieDuration(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto fileSize = std::filesystem::file_size(file, error);
-    if (error) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    return DurationFrom(FileSource(in, fileSize));
 }
 
 }  // namespace platform

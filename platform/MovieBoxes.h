@@ -1,8 +1,8 @@
 #pragma once
-// Reading the box structure of QuickTime and ISO base-media (MP4) files: the head of one box,
-// the colour description that a movie's video sample entry carries, and the movie's length. The
-// file is outside input: every length is checked against the bytes there, nesting and counts are
-// capped, and anything malformed reads as absent.
+// Reading the box structure of QuickTime and ISO base-media (MP4) files: the head of one box and
+// the colour description that a movie's video sample entry carries. The file is outside input:
+// every length is checked against the bytes there, nesting and counts are capped, and anything
+// malformed reads as absent.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -43,13 +43,5 @@ std::optional<MovieColour> ReadMovieColour(const ByteBlock& file);
 // The same, read from a file: only the box heads on the way and the movie box are read, never
 // the media data. None for a file that cannot be read.
 std::optional<MovieColour> ReadMovieColour(const std::filesystem::path& file);
-
-// A movie's length in seconds as its own boxes give it: the movie header's ('mvhd'), a fragmented
-// movie's declared length ('mehd'), and the end of its last fragment ('moof': the track's decode
-// time at the fragment, 'tfdt', plus its samples' durations), whichever is longest. None when
-// they give no length above 0. From the bytes of a whole file, or from a file, of which only the
-// box heads, the movie box and the fragments' boxes are read, never the media data.
-std::optional<double> ReadMovieDuration(const ByteBlock& file);
-std::optional<double> ReadMovieDuration(const std::filesystem::path& file);
 
 }  // namespace platform

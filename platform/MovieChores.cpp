@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/LoopPost.h"
+
 namespace platform::moviechores {
 namespace {
 
@@ -62,7 +64,12 @@ private:
             waiting_.pop_front();
             busy_ = true;
             lock.unlock();
-            work();
+            // A fault ends that piece of work alone; the window thread reports it.
+            try {
+                work();
+            } catch (...) {
+                PostToLoop([error = std::current_exception()] { std::rethrow_exception(error); });
+            }
             lock.lock();
             busy_ = false;
             changed_.notify_all();

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libswresample/swresample.h>
 }
 
@@ -42,13 +43,21 @@ constexpr double kMostSoundAheadSeconds = 2.5;
 // A catch-up after a jump decodes only reference frames until this many frames before the
 // target: the frames there may be the target's own.
 constexpr double kFullDecodeFrames = 2;
+// How far from the rate all frames keep an average rate may be and still be every frame's.
+constexpr double kEvenRateShare = 0.001;
+// The largest picture decoded: the largest frame any level of H.264 or HEVC allows (8192x4352).
+// A file that claims more would have each frame thread hold gigabytes.
+constexpr int64_t kMostPixels = 139264 * 256;
+// How many keyframes a seek goes back past one that shows after the place.
+constexpr int kMostEarlierKeyframes = 4;
 
 double Seconds(int64_t ts, AVRational base) {
     if (ts == AV_NOPTS_VALUE) return kNaN;
     return static_cast<double>(ts) * av_q2d(base);
 }
 
-// The file's own word on its colours, which the decoder may not pass on.
+// The file's own word on its colours: the stream's, else the colour box's, which a decoder may
+// read over (ProRes takes its frames' own, unspecified, in place of the QuickTime box's).
 FileColours ColoursOf(const std::filesystem::path& file, const AVCodecParameters& codec) {
     FileColours colours;
     if (codec.color_space != AVCOL_SPC_UNSPECIFIED) colours.matrix = codec.color_space;
@@ -60,6 +69,96 @@ FileColours ColoursOf(const std::filesystem::path& file, const AVCodecParameters
         if (!colours.fullRange) colours.fullRange = boxes->fullRange;
     }
     return colours;
+}
+
+// How far a length may run past the end of the frames the file holds and still be believed: the
+// index times frames by when they are decoded, a few frames before they show, and a last frame
+// may stand longer than its rate's. Less than a fragment of a recording keyframed every second.
+constexpr double kLengthSlackSeconds = 0.25;
+// With no index to check a length against: every second of a movie takes bytes of the file.
+constexpr double kMostSecondsPerByte = 1;
+
+int64_t FileBytes(const AVFormatContext& format) { return format.pb ? avio_size(format.pb) : -1; }
+
+// The time stamp of the stream's last sample whose bytes are all in the file, by libavformat's
+// index (every sample of an MP4 or QuickTime movie, the fragments of a fragmented one); none
+// with no index. A file cut short still indexes the samples it lost.
+int64_t LastHeldStamp(AVStream& stream, int64_t fileBytes) {
+    for (int k = avformat_index_get_entries_count(&stream) - 1; k >= 0; --k) {
+        const AVIndexEntry* entry = avformat_index_get_entry(&stream, k);
+        if (entry && entry->pos >= 0 && entry->pos <= fileBytes - entry->size)
+            return entry->timestamp;
+    }
+    return AV_NOPTS_VALUE;
+}
+
+// Where the file's frames end: the latest end, over its pictures and sound, of a sample the file
+// holds; 0 when it holds none of those indexed, NaN with no index.
+double FramesEnd(const AVFormatContext& format, int64_t fileBytes, double frameSeconds) {
+    double end = kNaN;
+    bool indexed = false;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        AVStream* stream = format.streams[i];
+        const AVCodecParameters& codec = *stream->codecpar;
+        double span = 0;
+        if (codec.codec_type == AVMEDIA_TYPE_VIDEO) {
+            span = frameSeconds;
+        } else if (codec.codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (codec.frame_size > 0 && codec.sample_rate > 0)
+                span = static_cast<double>(codec.frame_size) / codec.sample_rate;
+        } else {
+            continue;
+        }
+        if (avformat_index_get_entries_count(stream) > 0) indexed = true;
+        const double at = Seconds(LastHeldStamp(*stream, fileBytes), stream->time_base);
+        if (std::isfinite(at) && (std::isnan(end) || at + span > end)) end = at + span;
+    }
+    if (!indexed) return kNaN;
+    return std::isnan(end) ? 0 : end;
+}
+
+// The movie's length, never from one field alone: libavformat's, believed while the frames the
+// file holds reach within kLengthSlackSeconds of it; otherwise where they end. NaN where nothing
+// believable tells.
+double BelievedLength(const AVFormatContext& format, double frameSeconds) {
+    double length = format.duration != AV_NOPTS_VALUE && format.duration > 0
+                        ? static_cast<double>(format.duration) / AV_TIME_BASE
+                        : kNaN;
+    const int64_t fileBytes = FileBytes(format);
+    const double framesEnd = fileBytes > 0 ? FramesEnd(format, fileBytes, frameSeconds) : kNaN;
+    if (!std::isnan(framesEnd)) {
+        if (!(length <= framesEnd + kLengthSlackSeconds)) length = framesEnd;
+    } else if (fileBytes > 0 && length > static_cast<double>(fileBytes) * kMostSecondsPerByte) {
+        length = kNaN;
+    }
+    return length > 0 ? length : kNaN;
+}
+
+// A picture of `width` by `height` pixels as shown: as wide as its pixels' aspect makes it,
+// turned.
+QSize ShownSize(int width, int height, FrameShape shape) {
+    if (width <= 0 || height <= 0) return {};
+    double shownWidth = width;
+    if (shape.pixelWidth > 0 && shape.pixelHeight > 0)
+        shownWidth = static_cast<double>(width) * shape.pixelWidth / shape.pixelHeight;
+    // Bounded: a hostile aspect must not make a picture too wide to allocate.
+    shownWidth = std::clamp(shownWidth, 1.0, 16.0 * width);
+    const QSize size(static_cast<int>(std::lround(shownWidth)), height);
+    return shape.turnDegrees % 180 != 0 ? size.transposed() : size;
+}
+
+// The quarter turns clockwise the stream's display matrix asks for, as ffplay reads it: other
+// angles are not turned.
+int TurnDegreesOf(const AVStream& stream) {
+    size_t bytes = 0;
+    const uint8_t* matrix = av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, &bytes);
+    if (!matrix || bytes < 9 * sizeof(int32_t)) return 0;
+    const double counterClockwise =
+        av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (!std::isfinite(counterClockwise)) return 0;
+    const long turn = std::lround(-std::fmod(counterClockwise, 360.0));
+    const int degrees = static_cast<int>(((turn % 360) + 360) % 360);
+    return degrees % 90 == 0 ? degrees : 0;
 }
 
 std::atomic<DecodeHold> decodeHold{nullptr};
@@ -93,12 +192,16 @@ QSize FittedSize(QSize frame, QSize box) {
     return frame.scaled(box, Qt::KeepAspectRatio);
 }
 
-DecodedFrame::DecodedFrame(AVFrame* frame, double start, double span, FileColours colours)
-    : frame_(frame), start_(start), span_(span), colours_(colours) {}
+DecodedFrame::DecodedFrame(AVFrame* frame, double start, double span, FileColours colours,
+                           FrameShape shape)
+    : frame_(frame),
+      start_(start),
+      span_(span),
+      colours_(colours),
+      turnDegrees_(shape.turnDegrees),
+      size_(ShownSize(frame->width, frame->height, shape)) {}
 
 DecodedFrame::~DecodedFrame() { av_frame_free(&frame_); }
-
-QSize DecodedFrame::Size() const { return {frame_->width, frame_->height}; }
 
 QImage DecodedFrame::Picture(QSize size) const { return FrameScaler(1).Picture(*this, size); }
 
@@ -146,23 +249,19 @@ class Decoder {
 public:
     Decoder(std::shared_ptr<Shared> shared, QString path)
         : shared_(std::move(shared)), path_(std::move(path)) {}
-    ~Decoder() {
+    ~Decoder() { Free(); }
+
+    // The hold first: a test holds the thread here with the file still open.
+    void Close() {
         Hold(DecodeStep::Close);
-        sound_.reset();
-        swr_free(&resampler_);
-        avcodec_free_context(&video_);
-        avcodec_free_context(&audio_);
-        avformat_close_input(&soundFormat_);
-        avformat_close_input(&format_);
+        Free();
     }
 
     void Run() {
         std::string why;
         Hold(DecodeStep::Open);
         if (!Open(why)) {
-            Shared::Post(shared_, [why](MovieEngine::Events& e) {
-                if (e.failed) e.failed(why);
-            });
+            Fail(why);
             return;
         }
         Shared::Post(shared_, [facts = facts_](MovieEngine::Events& e) {
@@ -177,6 +276,23 @@ public:
     }
 
 private:
+    // The movie cannot be played: the thread's work ends.
+    void Fail(const std::string& why) {
+        failed_ = true;
+        Shared::Post(shared_, [why](MovieEngine::Events& e) {
+            if (e.failed) e.failed(why);
+        });
+    }
+
+    void Free() {
+        sound_.reset();
+        swr_free(&resampler_);
+        avcodec_free_context(&video_);
+        avcodec_free_context(&audio_);
+        avformat_close_input(&soundFormat_);
+        avformat_close_input(&format_);
+    }
+
     bool Open(std::string& why) {
         const QByteArray file = QFile::encodeName(path_);
         if (avformat_open_input(&format_, file.constData(), nullptr, nullptr) < 0) {
@@ -199,18 +315,21 @@ private:
             return false;
         }
         videoBase_ = stream->time_base;
+        turnDegrees_ = TurnDegreesOf(*stream);
         AVRational rate = stream->avg_frame_rate;
         if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
         const double fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
         facts_.frameSeconds = fps >= 1 && fps <= 1000 ? 1.0 / fps : 0;
+        // The average rate is every frame's only where it is also the rate all frames keep, but
+        // for the rounding of an average over a whole recording.
+        const AVRational keep = stream->r_frame_rate;
+        const double keptFps = keep.num > 0 && keep.den > 0 ? av_q2d(keep) : 0;
+        evenFrames_ = facts_.frameSeconds > 0 && keptFps > 0 &&
+                      std::abs(1.0 / facts_.frameSeconds - keptFps) < keptFps * kEvenRateShare;
         frameSeconds_ = facts_.FrameSecondsOrFallback();
-        facts_.containerLength = format_->duration != AV_NOPTS_VALUE && format_->duration > 0
-                                     ? static_cast<double>(format_->duration) / AV_TIME_BASE
-                                     : kNaN;
-        const std::filesystem::path native(file.toStdString());
-        const auto boxes = ReadMovieDuration(native);
-        facts_.boxLength = boxes ? *boxes : kNaN;
-        colours_ = ColoursOf(native, *stream->codecpar);
+        facts_.length = BelievedLength(*format_, frameSeconds_);
+        lastHeldStamp_ = LastHeldStamp(*stream, FileBytes(*format_));
+        colours_ = ColoursOf(std::filesystem::path(file.toStdString()), *stream->codecpar);
 
         audioIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
         if (audioIndex_ >= 0) {
@@ -238,6 +357,7 @@ private:
         if (video) {
             context->thread_count = DecodeFrameThreads();
             context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+            context->max_pixels = kMostPixels;
         }
         if (avcodec_open2(context, codec, nullptr) < 0) {
             avcodec_free_context(&context);
@@ -304,7 +424,7 @@ private:
                 const double target = *seekTo_;
                 seekTo_.reset();
                 if (!SeekTo(target)) {
-                    if (Stopping()) return;
+                    if (Stopping() || failed_) return;
                     continue;
                 }
             }
@@ -314,7 +434,10 @@ private:
                 if (wantPlay_ && ended_) {
                     // Played to the end: playing again starts over, as a player does.
                     ended_ = false;
-                    if (!SeekTo(0)) continue;
+                    if (!SeekTo(0)) {
+                        if (failed_) return;
+                        continue;
+                    }
                 }
                 if (wantPlay_ && !soundTried_ && audio_) {
                     // Once: a machine with no sound device plays silent without asking again.
@@ -496,8 +619,8 @@ private:
         return true;
     }
 
-    // Takes the decoder's frames into the queue; with a target, only those up to the first
-    // whose time holds it.
+    // Takes the decoder's frames into the queue; with a target, only those from the one whose
+    // time holds it: the last to begin at or before it, which holds until the next one begins.
     void Receive(double target) {
         for (;;) {
             AVFrame* frame = av_frame_alloc();
@@ -512,19 +635,30 @@ private:
                 continue;
             }
             const double start = StartOf(frame);
-            auto decoded =
-                std::make_shared<const DecodedFrame>(frame, start, frameSeconds_, colours_);
-            if (!std::isnan(target) && start + frameSeconds_ <= target + 1e-6) {
-                last_ = std::move(decoded);
-                continue;
+            // Its own length, where the file tells it: the last frame stands that long.
+            const double own = Seconds(frame->pkt_duration, videoBase_);
+            auto decoded = std::make_shared<const DecodedFrame>(
+                frame, start, own > 0 ? own : frameSeconds_, colours_, ShapeOf(frame));
+            if (!std::isnan(target)) {
+                if (start <= target + 1e-6) {
+                    last_ = std::move(decoded);
+                    continue;
+                }
+                // The first to begin past the target: the one before it holds the target.
+                if (last_) Queue(std::exchange(last_, nullptr));
             }
             // After a drain the frames can come back out of order; one whose time has been
             // shown past is of no use.
             if (std::isnan(target) && shown_ && start <= shown_->Start()) continue;
-            auto place = std::find_if(ahead_.begin(), ahead_.end(),
-                                      [&](const FramePointer& f) { return f->Start() > start; });
-            ahead_.insert(place, std::move(decoded));
+            Queue(std::move(decoded));
         }
+    }
+
+    void Queue(FramePointer frame) {
+        auto place = std::find_if(ahead_.begin(), ahead_.end(), [&](const FramePointer& f) {
+            return f->Start() > frame->Start();
+        });
+        ahead_.insert(place, std::move(frame));
     }
 
     // After a seek that drained the decoder: from the keyframe again, only the reference frames,
@@ -562,6 +696,23 @@ private:
             }
             av_packet_unref(packet.get());
         }
+    }
+
+    // How long the frame of a packet surely stands before the next one begins: the packet's
+    // own length where frames come out in the order they are stored, else the rate's where
+    // every frame is that long; 0 where it cannot be told.
+    double SpanOf(const AVPacket& packet) const {
+        const bool inOrder =
+            video_->has_b_frames == 0 && format_->streams[videoIndex_]->codecpar->video_delay == 0;
+        const double own = Seconds(packet.duration, videoBase_);
+        if (inOrder && own > 0) return own;
+        return evenFrames_ ? frameSeconds_ : 0;
+    }
+
+    FrameShape ShapeOf(AVFrame* frame) const {
+        const AVRational aspect =
+            av_guess_sample_aspect_ratio(format_, format_->streams[videoIndex_], frame);
+        return {aspect.num, aspect.den, turnDegrees_};
     }
 
     double StartOf(const AVFrame* frame) {
@@ -624,9 +775,8 @@ private:
         av_frame_free(&frame);
     }
 
-    // Shows the frame whose time holds `target`; false when a newer seek or the stop overtook
-    // it.
-    bool SeekTo(double target) {
+    // What a catch-up to `target` begins without.
+    void ForgetCatchUp(double target) {
         ahead_.clear();
         made_.clear();
         last_.reset();
@@ -634,15 +784,20 @@ private:
         resumeFrom_.reset();
         soundFrom_ = target;
         drained_ = false;
-        ended_ = false;
         if (sound_) sound_->Clear();
-        const auto stamp = static_cast<int64_t>(std::floor(target / av_q2d(videoBase_)));
+    }
+
+    // Decodes from the keyframe at or before `stamp` until the frame whose time holds `target`
+    // is queued (or the file ends), telling the decode stamp of the first picture read; false
+    // when a newer seek or the stop overtook it.
+    bool CatchUp(double target, int64_t stamp, int64_t& keyframe) {
         if (av_seek_frame(format_, videoIndex_, stamp, AVSEEK_FLAG_BACKWARD) < 0)
             av_seek_frame(format_, videoIndex_, stamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
         avcodec_flush_buffers(video_);
         if (audio_) avcodec_flush_buffers(audio_);
-        // Frames nothing refers to cannot be the target's nor lead to it, until close by.
-        video_->skip_frame = AVDISCARD_NONREF;
+        // Frames nothing refers to cannot be the target's nor lead to it, until close by; where
+        // frames differ in length, how close is not known, and every frame is decoded.
+        video_->skip_frame = evenFrames_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         const double fullFrom = target - kFullDecodeFrames * frameSeconds_;
         // A packet decoded after this many past the target cannot be one shown before it.
         const int reorder =
@@ -651,7 +806,6 @@ private:
         // The packet of the frame whose time holds the target has gone into the decoder.
         bool targetSent = false;
         std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-        Hold(DecodeStep::CatchUp);
         while (ahead_.empty()) {
             if (Overtaken()) {
                 video_->skip_frame = AVDISCARD_DEFAULT;
@@ -666,13 +820,16 @@ private:
                 break;
             }
             if (packet->stream_index == videoIndex_) {
+                if (keyframe == AV_NOPTS_VALUE)
+                    keyframe = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
                 const double at = Seconds(packet->pts, videoBase_);
                 if (video_->skip_frame != AVDISCARD_DEFAULT && !(at < fullFrom))
                     video_->skip_frame = AVDISCARD_DEFAULT;
                 avcodec_send_packet(video_, packet.get());
                 Receive(target);
                 if (at > target) ++pastTarget;
-                if (at <= target + 1e-6 && target < at + frameSeconds_ - 1e-6) targetSent = true;
+                const double span = SpanOf(*packet);
+                if (at <= target + 1e-6 && target < at + span - 1e-6) targetSent = true;
                 if (!moving_ && ahead_.empty() && (targetSent || pastTarget > reorder + 1) &&
                     packet->dts != AV_NOPTS_VALUE) {
                     // The target's frame is in the decoder, waiting behind its other threads:
@@ -694,6 +851,32 @@ private:
             av_packet_unref(packet.get());
         }
         video_->skip_frame = AVDISCARD_DEFAULT;
+        return true;
+    }
+
+    // Shows the frame whose time holds `target`; false when a newer seek or the stop overtook
+    // it, or the movie failed.
+    bool SeekTo(double target) {
+        ForgetCatchUp(target);
+        ended_ = false;
+        auto stamp = static_cast<int64_t>(std::floor(target / av_q2d(videoBase_)));
+        // Not to a keyframe whose bytes the file lost: the catch-up would find no frame.
+        if (lastHeldStamp_ != AV_NOPTS_VALUE) stamp = std::min(stamp, lastHeldStamp_);
+        Hold(DecodeStep::CatchUp);
+        // libavformat finds the keyframe by when it is decoded, and one decoded before the place
+        // may show after it (frames stored behind it show first): then from the keyframe before.
+        int64_t tried = std::numeric_limits<int64_t>::max();
+        for (int earlier = 0;; ++earlier) {
+            int64_t keyframe = AV_NOPTS_VALUE;
+            if (!CatchUp(target, stamp, keyframe)) return false;
+            const bool late = !last_ && !ahead_.empty() && ahead_.front()->Start() > target + 1e-6;
+            if (!late || keyframe == AV_NOPTS_VALUE || keyframe >= tried ||
+                earlier == kMostEarlierKeyframes)
+                break;
+            tried = keyframe;
+            stamp = keyframe - 1;
+            ForgetCatchUp(target);
+        }
         FramePointer landed;
         if (!ahead_.empty()) {
             landed = ahead_.front();
@@ -703,7 +886,12 @@ private:
             landed = last_ ? last_ : shown_;
         }
         last_.reset();
-        if (!landed) return true;
+        if (!landed) {
+            // Not one frame from the keyframe before the place to the end, and none before:
+            // the file gives no picture.
+            Fail("the movie gives no picture");
+            return false;
+        }
         // The clock first: the frame that answers the seek ends the window's wait for it.
         SetClock(std::max(target, landed->Start()), moving_);
         Show(landed, seekSerial_);
@@ -721,6 +909,9 @@ private:
     int videoIndex_ = -1;
     int audioIndex_ = -1;
     AVRational videoBase_{1, 1};
+    int64_t lastHeldStamp_ = AV_NOPTS_VALUE;
+    int turnDegrees_ = 0;
+    bool evenFrames_ = false;
     double frameSeconds_ = kFallbackFrameSeconds;
     double lastStart_ = 0;
     MovieFacts facts_;
@@ -750,6 +941,7 @@ private:
     FramePointer shown_;
     bool drained_ = false;
     bool ended_ = false;
+    bool failed_ = false;
 
     std::optional<double> seekTo_;
     unsigned seekSerial_ = 0;
@@ -766,6 +958,21 @@ private:
     bool moving_ = false;
 };
 
+// The decode thread's body. A fault ends this movie's work alone: the view hears it as a movie
+// that cannot be played, and the window thread reports it as any caught error.
+void RunDecodeThread(const std::shared_ptr<Shared>& shared, const QString& path) {
+    try {
+        Decoder decoder(shared, path);
+        decoder.Run();
+        decoder.Close();
+    } catch (...) {
+        Shared::Post(shared, [](MovieEngine::Events& e) {
+            if (e.failed) e.failed("the movie cannot be played");
+        });
+        PostToLoop([error = std::current_exception()] { std::rethrow_exception(error); });
+    }
+}
+
 }  // namespace
 
 MovieEngine::MovieEngine(const QString& path, Events events) : shared_(std::make_shared<Shared>()) {
@@ -775,7 +982,7 @@ MovieEngine::MovieEngine(const QString& path, Events events) : shared_(std::make
     shared_->events = std::move(events);
     shared_->thread = std::thread([shared = shared_, path] {
         pthread_setname_np(pthread_self(), "movie decode");
-        Decoder(shared, path).Run();
+        RunDecodeThread(shared, path);
     });
 }
 

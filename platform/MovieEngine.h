@@ -23,10 +23,18 @@ struct FileColours {
     std::optional<bool> fullRange;
 };
 
+// How a picture is shown, as ffplay shows it: its pixels' aspect (width over height, from the
+// container or the stream) and the quarter turns clockwise its stream's display matrix asks for.
+struct FrameShape {
+    int pixelWidth = 1;
+    int pixelHeight = 1;
+    int turnDegrees = 0;  // 0, 90, 180 or 270
+};
+
 // A decoded picture, shared by the thread and the window; it is not changed once made.
 class DecodedFrame {
 public:
-    DecodedFrame(AVFrame* frame, double start, double span, FileColours colours);
+    DecodedFrame(AVFrame* frame, double start, double span, FileColours colours, FrameShape shape);
     ~DecodedFrame();
     DecodedFrame(const DecodedFrame&) = delete;
     DecodedFrame& operator=(const DecodedFrame&) = delete;
@@ -34,9 +42,12 @@ public:
     // Seconds from the movie's start, and how long it stands.
     double Start() const { return start_; }
     double Span() const { return span_; }
-    QSize Size() const;
-    // The picture at `size` (any aspect) in the movie's own colours; null for an empty size.
-    // Made with a scaler of its own: a thread that makes many keeps a FrameScaler.
+    // The size it is shown at: its pixels' aspect applied, turned.
+    QSize Size() const { return size_; }
+    // Quarter turns clockwise, in degrees: the picture is made as stored, then turned.
+    int TurnDegrees() const { return turnDegrees_; }
+    // The picture at `size` (any aspect), turned, in the movie's own colours; null for an empty
+    // size. Made with a scaler of its own: a thread that makes many keeps a FrameScaler.
     QImage Picture(QSize size) const;
     const AVFrame& Frame() const { return *frame_; }
     const FileColours& Colours() const { return colours_; }
@@ -46,6 +57,8 @@ private:
     double start_;
     double span_;
     FileColours colours_;
+    int turnDegrees_;
+    QSize size_;
 };
 
 using FramePointer = std::shared_ptr<const DecodedFrame>;
@@ -61,10 +74,9 @@ inline constexpr double kFallbackFrameSeconds = 1.0 / 30;
 
 // What the file tells of itself once opened.
 struct MovieFacts {
-    // Seconds; NaN where the container does not tell.
-    double containerLength = 0;
-    // From the file's boxes (QuickTime and MP4 only); NaN where they do not tell.
-    double boxLength = 0;
+    // Seconds: libavformat's length of the file (its header's, or a fragmented file's
+    // fragments'), where the file's frames bear it out; NaN where nothing believable tells.
+    double length = 0;
     // Seconds a frame stands; 0 where the movie does not tell its rate.
     double frameSeconds = 0;
 
@@ -116,7 +128,8 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// Steps of a decode thread where a test can hold it, to show that nothing waits on it.
+// Steps of a decode thread where a test can hold it, to show that nothing waits on it. A hold
+// that throws stands for a fault of the thread at that step: the movie fails, the program goes on.
 enum class DecodeStep { Open, CatchUp, Close };
 using DecodeHold = void (*)(DecodeStep step);
 // Called on every decode thread as it comes to each step; nullptr: none (as in the program).

@@ -212,14 +212,9 @@ bool MovieView::IsPlaying() const { return state_.playing; }
 void MovieView::OnOpened(const MovieFacts& facts) {
     state_.facts = facts;
     state_.phase = Phase::Loaded;
-    // A fragmented movie's container may know only its first fragments; its boxes know all.
-    double length = facts.boxLength;
-    if (TakesBackendLength() && std::isfinite(facts.containerLength))
-        length =
-            std::isfinite(length) ? std::max(length, facts.containerLength) : facts.containerLength;
-    if (std::isfinite(length) && length > 0) {
+    if (std::isfinite(facts.length) && facts.length > 0) {
         // Whole milliseconds, as players report a length.
-        SetDuration(std::max(0.001, std::round(length * 1000) / 1000));
+        SetDuration(std::max(0.001, std::round(facts.length * 1000) / 1000));
     }
     if (state_.pendingPosition && std::isfinite(state_.duration)) {
         state_.pendingPosition = std::min(*state_.pendingPosition, state_.duration);
@@ -292,6 +287,12 @@ void MovieView::Fail() {
     state_.duration = 0;
     state_.pendingPosition.reset();
     state_.engine.reset();
+    // A movie that fails once on show leaves no picture of it behind.
+    state_.frame = {};
+    state_.laterFrame = {};
+    state_.handedFrameHeld = false;
+    ++frameSerial_;
+    update();
     if (state_.playing) {
         state_.playing = false;
         Stopped.Raise(*this);

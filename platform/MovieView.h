@@ -2,10 +2,11 @@
 // Shows and plays one movie at a time, through an engine of its own (platform/MovieEngine): a
 // decode thread per movie, so opening, seeking, decoding and closing never hold the window. Its
 // promises, which the playback bar and the panes rely on:
-// - Duration() is NaN until the loaded movie's length is known: the container's, or the file's
-//   own boxes' where that is longer (a fragmented recording's container may know only its
-//   first fragments). A movie whose length neither tells counts as one that cannot be loaded.
-// - A movie that cannot be loaded raises Failed. When another movie was on show, that one stays:
+// - Duration() is NaN until the loaded movie's length is known: libavformat's, where the frames
+//   the file holds bear it out, else where those frames end (MovieFacts::length). A movie whose
+//   length nothing tells counts as one that cannot be loaded.
+// - A movie that cannot be loaded (a file that does not open, gives no picture, or faults on its
+//   decode thread) raises Failed. When another movie was on show, that one stays:
 //   drawn, where it stood, with its own length, and it plays. Otherwise the view reads 0.
 // - Loading never starts playback; the first frame shows once the movie is loaded.
 // - Play and Stop take effect at once (Started and Stopped are raised from inside them); Stop
@@ -17,6 +18,8 @@
 //   rate other than 1 the picture and the sound move at that rate, the sound with its pitch.
 // - Started and Stopped report changes of playing; the end of the movie counts as stopped.
 // - With no sound device the movie plays silent, timed by the system clock as always.
+// - Pictures are drawn in the shape ffplay draws: at their pixels' aspect, turned as the
+//   stream's display matrix says (DecodedFrame::Size).
 // - Frames are converted on the decode thread at the size shown. A view that is not on screen
 //   (hidden, or its window minimised) plays on, time and sound alike, and converts and draws
 //   no frame; shown again, it draws the frame of where the movie stands.
@@ -104,9 +107,6 @@ public:
     virtual std::string Describe() const;
 
 protected:
-    // False stands in for a container that does not tell the movie's length: the view then
-    // learns it from the file's boxes alone.
-    virtual bool TakesBackendLength() const { return true; }
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -127,16 +127,21 @@ std::uint64_t BigEndian(const unsigned char* bytes, int count) {
 }  // namespace
 
 std::optional<double> MovieCreationSeconds(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t fileBytes = std::filesystem::file_size(file, error);
+    if (error || fileBytes > static_cast<std::uintmax_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> owner(std::fopen(file.c_str(), "rb"),
                                                           &std::fclose);
     std::FILE* in = owner.get();
     if (!in) return std::nullopt;
-    // Top-level boxes up to the movie box, then its boxes up to the movie header.
+    // Top-level boxes up to the movie box, then its boxes up to the movie header, each within
+    // the space that holds it: the file, then the movie box.
     std::int64_t at = 0;
-    std::int64_t end = -1;
+    std::int64_t end = static_cast<std::int64_t>(fileBytes);
     bool inMovie = false;
     for (int boxes = 0; boxes < kMaxBoxes; ++boxes) {
-        if (end >= 0 && at + 8 > end) return std::nullopt;
+        if (end - at < 8) return std::nullopt;
         if (fseeko(in, at, SEEK_SET) != 0) return std::nullopt;
         unsigned char head[16];
         if (std::fread(head, 1, 8, in) != 8) return std::nullopt;
@@ -144,14 +149,15 @@ std::optional<double> MovieCreationSeconds(const std::filesystem::path& file) {
         const std::string type(reinterpret_cast<const char*>(head + 4), 4);
         std::int64_t headSize = 8;
         if (size == 1) {
-            if (std::fread(head + 8, 1, 8, in) != 8) return std::nullopt;
+            if (end - at < 16 || std::fread(head + 8, 1, 8, in) != 8) return std::nullopt;
             size = BigEndian(head + 8, 8);
             headSize = 16;
+        } else if (size == 0) {
+            // Runs to the end of the space that holds it.
+            size = static_cast<std::uint64_t>(end - at);
         }
-        // A box that runs to the end of the file is the last; none here is the movie header.
-        if (size == 0) size = static_cast<std::uint64_t>(headSize);
         if (size < static_cast<std::uint64_t>(headSize) ||
-            size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - at))
+            size > static_cast<std::uint64_t>(end - at))
             return std::nullopt;
         if (!inMovie && type == "moov") {
             inMovie = true;
@@ -160,12 +166,15 @@ std::optional<double> MovieCreationSeconds(const std::filesystem::path& file) {
             continue;
         }
         if (inMovie && type == "mvhd") {
-            // Version and flags, then the creation time: 32 bits, or 64 in version 1.
+            // Version and flags, then the creation time: 32 bits, or 64 in version 1, within
+            // the header's own bytes.
+            const std::uint64_t body = size - static_cast<std::uint64_t>(headSize);
             unsigned char header[12];
-            const std::size_t got = std::fread(header, 1, 12, in);
-            if (got < 8 || (header[0] == 1 && got < 12)) return std::nullopt;
+            if (body < 8 || std::fread(header, 1, 8, in) != 8) return std::nullopt;
+            const bool wide = header[0] == 1;
+            if (wide && (body < 12 || std::fread(header + 8, 1, 4, in) != 4)) return std::nullopt;
             const std::uint64_t created =
-                header[0] == 1 ? BigEndian(header + 4, 8) : BigEndian(header + 4, 4);
+                wide ? BigEndian(header + 4, 8) : BigEndian(header + 4, 4);
             // 0 is a movie that does not say; before 1970 is none of our recordings.
             if (created <= kMovieEpochTo1970) return std::nullopt;
             return static_cast<double>(created - kMovieEpochTo1970);

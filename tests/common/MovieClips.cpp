@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
 
+#include "tests/common/MovieBytes.h"
 #include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"
 
@@ -52,6 +54,17 @@ const std::filesystem::path& ClipFile(Clip clip) {
             std::ifstream in(whole, std::ios::binary);
             std::string bytes((std::istreambuf_iterator<char>(in)), {});
             std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size() / 2);
+            break;
+        }
+        case Clip::ZeroedMediaMp4: {
+            path = folder.Path() / "zeroed.mp4";
+            std::string bytes = FileBytes(ClipFile(Clip::TenSecondMp4));
+            for (const std::size_t media : TopLevelBoxes(bytes, "mdat")) {
+                const std::size_t end =
+                    std::min<std::size_t>(bytes.size(), media + FromBigEndian(bytes, media, 4));
+                std::fill(bytes.begin() + media + 8, bytes.begin() + end, '\0');
+            }
+            WriteFile(path, bytes);
             break;
         }
         case Clip::ColourSecondsMp4:

@@ -10,6 +10,8 @@ enum class Clip {
     TenSecondMp4,  // 10 s testsrc, 160x120, libx264, a key frame every 30 frames
     MjpegMov,      // 10 s testsrc, 160x120, mjpeg in a QuickTime file
     TruncatedMp4,  // the .mp4 cut before its index, as a recording still being written
+    // the .mp4 with its media data zeroed: it has a length, but not one frame can be decoded
+    ZeroedMediaMp4,
     TextNamedMp4,  // a text file named .mp4
     // 10 s, 64x48 at 10 frames a second with a tone, every second one flat colour of its own
     // (see SecondShown)

@@ -1,6 +1,7 @@
 // A file that gives no movie, clicked in the recordings list or dropped on the pane while a movie
-// plays: the movie before stays the pane's, picture, bar, cues and row alike, and stays playable;
-// the alert sounds once.
+// plays (one refused at once, or one whose length is known before it gives no picture): the movie
+// before stays the pane's, picture, bar, cues and row alike, and stays playable; the alert sounds
+// once.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -189,7 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoMovieCase{"TextClicked", Clip::TextNamedMp4, Road::ClickRow},
                       NoMovieCase{"TextDropped", Clip::TextNamedMp4, Road::Drop},
                       NoMovieCase{"TruncatedClicked", Clip::TruncatedMp4, Road::ClickRow},
-                      NoMovieCase{"TruncatedDropped", Clip::TruncatedMp4, Road::Drop}),
+                      NoMovieCase{"TruncatedDropped", Clip::TruncatedMp4, Road::Drop},
+                      NoMovieCase{"NoPictureClicked", Clip::ZeroedMediaMp4, Road::ClickRow},
+                      NoMovieCase{"NoPictureDropped", Clip::ZeroedMediaMp4, Road::Drop}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {

@@ -3,24 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 
 #include "platform/MovieBoxes.h"
+#include "tests/common/MovieBytes.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
 
-std::string BigEndian(std::uint64_t value, int bytes) {
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return out;
-}
-
-std::string Box(const std::string& type, const std::string& body) {
-    return BigEndian(8 + body.size(), 4) + type + body;
-}
+using testsupport::BigEndian;
+using testsupport::Box;
 
 std::string Nclx(int primaries, int transfer, int matrix, bool full) {
     return Box("colr", "nclx" + BigEndian(primaries, 2) + BigEndian(transfer, 2) +
@@ -132,86 +127,26 @@ TEST(MovieColourBox, ReadsTheVideoTracksDescriptionAndNothingFromMalformedBoxes)
     EXPECT_FALSE(platform::ReadMovieColour(folder.Path()));
 }
 
-namespace {
-
-std::string Full(int version, std::uint32_t flags, const std::string& fields) {
-    return BigEndian((static_cast<std::uint64_t>(version) << 24) | flags, 4) + fields;
-}
-
-// A movie header: creation and change times, the time scale and the duration.
-std::string Mvhd(std::uint32_t scale, std::uint64_t duration, int version = 0) {
-    const int word = version == 1 ? 8 : 4;
-    return Box("mvhd", Full(version, 0,
-                            std::string(2 * word, '\0') + BigEndian(scale, 4) +
-                                BigEndian(duration, word) + std::string(80, '\0')));
-}
-
-// One track of the given number and time scale.
-std::string Trak(std::uint32_t id, std::uint32_t scale) {
-    const std::string tkhd =
-        Box("tkhd", Full(0, 0, std::string(8, '\0') + BigEndian(id, 4) + std::string(72, '\0')));
-    const std::string mdhd = Box("mdhd", Full(0, 0,
-                                              std::string(8, '\0') + BigEndian(scale, 4) +
-                                                  BigEndian(0, 4) + std::string(4, '\0')));
-    return Box("trak", tkhd + Box("mdia", mdhd));
-}
-
-// A fragment of `count` samples from decode time `start`, each `each` long: given per sample,
-// or as the fragment's default.
-std::string Moof(std::uint32_t id, std::uint64_t start, std::uint32_t count, std::uint32_t each,
-                 bool perSample) {
-    const std::string tfhd = perSample
-                                 ? Box("tfhd", Full(0, 0x20000, BigEndian(id, 4)))
-                                 : Box("tfhd", Full(0, 0x8, BigEndian(id, 4) + BigEndian(each, 4)));
-    const std::string tfdt = Box("tfdt", Full(1, 0, BigEndian(start, 8)));
-    std::string samples;
-    if (perSample)
-        for (std::uint32_t i = 0; i < count; ++i) samples += BigEndian(each, 4);
-    const std::string trun =
-        Box("trun", Full(0, perSample ? 0x100 : 0, BigEndian(count, 4) + samples));
-    return Box("moof", Box("mfhd", Full(0, 0, BigEndian(1, 4))) + Box("traf", tfhd + tfdt + trun));
-}
-
-}  // namespace
-
-TEST(MovieLengthBoxes, ReadsTheLongestLengthTheBoxesGiveAndNothingFromMalformedOnes) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::optional<double> seconds;
-    };
+// A 64-bit box size above 2^32: five gibibytes of media data (a sparse file, so the disk gives
+// nothing), stepped over by its head alone to the movie box behind it; the same size in a file
+// that ends sooner reads as nothing.
+TEST(MovieColourBox, StepsOverAMediaBoxAbove4GiBByItsHeadAlone) {
+    const std::string video = Track("vide", Stsd(Entry(Nclx(1, 1, 1, true))));
     const std::string head = Box("ftyp", "isom");
-    const std::string mdat = Box("mdat", std::string(16, 'x'));
-    const std::string mehd = Box("mvex", Box("mehd", Full(0, 0, BigEndian(9000, 4))));
-    const Case kCases[] = {
-        {"a movie header", head + mdat + Box("moov", Mvhd(600, 1800)), 3.0},
-        {"a 64-bit movie header", head + Box("moov", Mvhd(1000, 2500, 1)) + mdat, 2.5},
-        {"a length not known", head + Box("moov", Mvhd(600, 0xFFFFFFFF)), std::nullopt},
-        {"a fragmented movie's declared length", head + Box("moov", Mvhd(1000, 0) + mehd), 9.0},
-        {"fragments after an empty movie box, durations per sample",
-         head + Box("moov", Mvhd(1000, 0) + Trak(1, 30)) + Moof(1, 0, 30, 1, true) + mdat +
-             Moof(1, 30, 45, 1, true) + mdat,
-         2.5},
-        {"fragments with the fragment's default duration",
-         head + Box("moov", Mvhd(1000, 1000) + Trak(2, 90000)) + Moof(2, 0, 30, 3000, false) +
-             mdat + Moof(2, 90000, 60, 3000, false),
-         3.0},
-        {"a fragment of a track the movie box does not name",
-         head + Box("moov", Mvhd(1000, 1000)) + Moof(7, 0, 300, 1, true), 1.0},
-        {"no movie box", head + mdat, std::nullopt},
-        {"a movie header cut short", head + Box("moov", Box("mvhd", Full(0, 0, "abc"))),
-         std::nullopt},
-        {"a movie box longer than the file", head + BigEndian(200, 4) + "moov" + Mvhd(600, 1800),
-         std::nullopt},
-        {"a time scale of 0", head + Box("moov", Mvhd(0, 1800)), std::nullopt},
-    };
+    const std::uint64_t mediaBytes = 5ull << 30;
+    const std::string mediaHead = BigEndian(1, 4) + "mdat" + BigEndian(mediaBytes, 8);
     testsupport::TempFolder folder;
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(platform::ReadMovieDuration(Block(c.bytes)), c.seconds);
-        const auto file = folder.Path() / "clip.mp4";
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
-        EXPECT_EQ(platform::ReadMovieDuration(file), c.seconds);
+    const auto big = folder.Path() / "big.mp4";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << head << mediaHead;
+        out.seekp(static_cast<std::streamoff>(head.size() + mediaBytes));
+        out << Box("moov", video);
     }
-    EXPECT_FALSE(platform::ReadMovieDuration(folder.Path() / "missing.mp4"));
+    ASSERT_GT(std::filesystem::file_size(big), mediaBytes);
+    EXPECT_EQ(platform::ReadMovieColour(big), kHdFull);
+
+    const auto cut = folder.Path() / "cut.mp4";
+    std::ofstream(cut, std::ios::binary) << head << mediaHead << Box("moov", video);
+    EXPECT_EQ(platform::ReadMovieColour(cut), std::nullopt);
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -15,10 +16,12 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Errors.h"
-#include "platform/MovieBoxes.h"
 #include "platform/MovieChores.h"
 #include "platform/MovieEngine.h"
 #include "platform/MovieView.h"
@@ -203,6 +206,7 @@ struct ColourCase {
     const char* matrix;  // as ffmpeg's scaler names it
     const char* tag;     // as the encoder tags it
     const char* range;   // "tv": video range
+    bool prores = false;
 };
 
 constexpr ColourCase kColourCases[] = {
@@ -210,6 +214,9 @@ constexpr ColourCase kColourCases[] = {
     {"BT.601, video range", "bt601", "smpte170m", "tv"},
     {"BT.709, full range", "bt709", "bt709", "pc"},
     {"BT.601, full range", "bt601", "smpte170m", "pc"},
+    // Its decoder reads the frames' own unspecified colours over the movie's colour box, which
+    // the view reads itself: ffmpeg draws it as BT.601.
+    {"ProRes in QuickTime, BT.709", "bt709", "bt709", "tv", true},
 };
 
 QString MakeColourBars(const ColourCase& c) {
@@ -225,21 +232,22 @@ QString MakeColourBars(const ColourCase& c) {
     arguments << "-filter_complex"
               << pads + QString(
                             "hstack=inputs=%1,scale=out_color_matrix=%2:out_range=%3,"
-                            "format=yuv420p")
+                            "format=%4")
                             .arg(kBarColours.size())
-                            .arg(c.matrix, c.range)
-              << "-c:v"
-              << "libx264"
-              << "-colorspace" << c.tag << "-color_primaries" << c.tag << "-color_trc" << c.tag
-              << "-color_range" << c.range;
-    return testsupport::MadeMovie(QString("%1-%2.mp4").arg(c.matrix, c.range), arguments);
+                            .arg(c.matrix, c.range, c.prores ? "yuv422p10le" : "yuv420p")
+              << "-c:v" << (c.prores ? "prores_ks" : "libx264") << "-colorspace" << c.tag
+              << "-color_primaries" << c.tag << "-color_trc" << c.tag << "-color_range" << c.range;
+    return testsupport::MadeMovie(
+        QString("%1-%2.%3").arg(c.matrix, c.range, c.prores ? "mov" : "mp4"), arguments);
 }
 
-// ffmpeg's own decode of the first frame.
-QImage DecodeWithFfmpeg(const QString& path) {
-    const testsupport::SpawnResult ffmpeg =
-        testsupport::RunToEnd({"ffmpeg", "-loglevel", "error", "-i", path.toStdString(),
-                               "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+// ffmpeg's own decode of the first frame, with the colour matrix its decoder says or `matrix`.
+QImage DecodeWithFfmpeg(const QString& path, const char* matrix = nullptr) {
+    std::vector<std::string> words = {"ffmpeg",           "-loglevel", "error", "-i",
+                                      path.toStdString(), "-frames:v", "1"};
+    if (matrix) words.insert(words.end(), {"-vf", std::string("scale=in_color_matrix=") + matrix});
+    words.insert(words.end(), {"-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    const testsupport::SpawnResult ffmpeg = testsupport::RunToEnd(words);
     if (!ffmpeg.Ok()) return {};
     const QByteArray bytes = QByteArray::fromStdString(ffmpeg.output);
     if (bytes.size() != 160 * 120 * 3) return {};
@@ -255,7 +263,7 @@ TEST_F(RealMovieView, ShowsTheRecordingsOwnColoursAsFfmpegDecodesThem) {
         SCOPED_TRACE(c.name);
         const QString path = MakeColourBars(c);
         ASSERT_FALSE(path.isEmpty());
-        const QImage expected = DecodeWithFfmpeg(path);
+        const QImage expected = DecodeWithFfmpeg(path, c.prores ? c.matrix : nullptr);
         ASSERT_FALSE(expected.isNull());
         Load(path);
         ASSERT_TRUE(WaitFor([] { return !view->CurrentFrame().isNull(); }));
@@ -356,64 +364,6 @@ TEST(MovieViewsTogether, EachShowsItsNewestSeekWhenTheySeekInTheSameTurn) {
 
 namespace {
 
-// A backend that never tells a length, as GStreamer under load now and then does not.
-class LengthlessView : public platform::MovieView {
-protected:
-    bool TakesBackendLength() const override { return false; }
-};
-
-}  // namespace
-
-// The waits are the view's own few seconds; the deadlines are a loaded machine's.
-TEST(MovieViewLength, AMovieWhoseLengthTheBackendNeverTellsGetsItFromItsBoxesOrIsReportedOnce) {
-    struct Case {
-        const char* name;
-        QString file;
-        double length;  // 0: none to be had
-    };
-    const QString fragmented = testsupport::MadeMovie(
-        "fragmented-5s.mp4",
-        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=5", "-c:v", "libx264", "-g",
-         "30", "-movflags", "frag_keyframe+empty_moov"});
-    const QString matroska = testsupport::MadeMovie(
-        "boxless-3s.mkv",
-        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=3", "-c:v", "libx264"});
-    const Case cases[] = {
-        {"a whole mp4", TestMovies().mp4, 3.0},
-        {"a QuickTime movie", TestMovies().mjpeg, 3.0},
-        {"a fragmented mp4 whose movie box says nothing of its length", fragmented, 5.0},
-        {"a Matroska file, which has no boxes", matroska, 0},
-    };
-    LengthlessView view;
-    view.resize(160, 120);
-    view.show();
-    int failures = 0, lengths = 0;
-    view.Failed.Attach([&](platform::MovieView&) { ++failures; });
-    view.DurationChanged.Attach([&](platform::MovieView&) { ++lengths; });
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        failures = lengths = 0;
-        view.SetMovie(platform::Movie(c.file));
-        ASSERT_TRUE(WaitFor([&] { return !std::isnan(view.Duration()); }, testsupport::kSlowFactMs,
-                            std::string("a length for ") + c.name,
-                            [&] { return view.Describe(); }));
-        if (c.length > 0) {
-            EXPECT_NEAR(view.Duration(), c.length, 0.05);
-            EXPECT_EQ(lengths, 1);
-            EXPECT_EQ(failures, 0);
-            EXPECT_FALSE(view.HasFailed());
-        } else {
-            // Reported as a movie that cannot be loaded is, once.
-            EXPECT_TRUE(view.HasFailed());
-            EXPECT_EQ(view.Duration(), 0);
-            EXPECT_TRUE(testsupport::RunQueuedWork());
-            EXPECT_EQ(failures, 1);
-        }
-    }
-}
-
-namespace {
-
 void JumpsShowTheirFrames(const QString& clip) {
     platform::MovieView view;
     view.resize(64, 48);
@@ -481,6 +431,75 @@ TEST(MovieViewSeek, APausedJumpShowsTheFrameWhoseTimeHoldsThePlace) {
         SCOPED_TRACE(clip.toStdString());
         JumpsShowTheirFrames(clip);
     }
+}
+
+namespace {
+
+// The number of the 60 fps source frame a picture of the variable-rate clip shows: eight
+// stripes, 8 pixels wide, each white for a set bit, the lowest first; -1 for none.
+int SourceFrameShown(const QImage& picture) {
+    if (picture.width() < 64 || picture.height() < 16) return -1;
+    int number = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const int level = qGray(picture.pixel(bit * 8 + 4, 8));
+        if (level > 96 && level < 160) return -1;
+        if (level >= 160) number |= 1 << bit;
+    }
+    return number;
+}
+
+// ffprobe's times of the movie's frames, in order.
+std::vector<double> FfprobeFrameTimes(const QString& path) {
+    const testsupport::SpawnResult probe =
+        testsupport::RunToEnd({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                               "frame=pts_time", "-of", "csv=p=0", path.toStdString()});
+    std::vector<double> times;
+    std::istringstream lines(probe.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) times.push_back(std::stod(line));
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+}  // namespace
+
+// On a movie whose rate changes (60 frames a second for 2 s, then 15), a paused jump shows the
+// frame ffmpeg has at that time: the last to begin at or before it, by ffprobe's frame times. A
+// frame holds until the next one begins, whatever the average rate.
+TEST(MovieViewSeek, OnAVariableRateMovieAJumpShowsFfmpegsFrameAtThatTime) {
+    const QString clip = testsupport::MadeMovie(
+        "variable-rate.mp4", {"-f", "lavfi", "-i",
+                              "color=c=black:size=64x16:rate=60:duration=4,format=gray,"
+                              "geq=lum='255*mod(floor(N/pow(2\\,floor(X/8)))\\,2)',"
+                              "select='lt(t\\,2)+not(mod(n\\,4))',format=yuv420p",
+                              "-fps_mode", "vfr", "-c:v", "libx264", "-g", "40", "-crf", "10"});
+    ASSERT_FALSE(clip.isEmpty());
+    const std::vector<double> times = FfprobeFrameTimes(clip);
+    ASSERT_GT(times.size(), 100u);
+    platform::MovieView view;
+    view.resize(64, 16);
+    view.show();
+    view.SetMovie(platform::Movie(clip));
+    auto shown = [&] { return SourceFrameShown(view.grab().toImage()); };
+    ASSERT_TRUE(WaitFor([&] { return shown() == 0; }, testsupport::kSlowFactMs, "the first frame",
+                        [&] { return view.Describe(); }));
+    int right = 0;
+    const double places[] = {0.1, 2.05, 1.99, 2.1, 0.0, 2.5, 3.1, 2.0, 0.6, 3.95, 2.07, 1.0};
+    for (const double place : places) {
+        SCOPED_TRACE(place);
+        const double expected =
+            *std::prev(std::upper_bound(times.begin(), times.end(), place + 1e-6));
+        const int want = static_cast<int>(std::lround(expected * 60));
+        view.SetPosition(place);
+        const bool landed = WaitFor(
+            [&] { return shown() == want; }, 10000,
+            "frame " + std::to_string(want) + " (" + std::to_string(expected) + " s)",
+            [&] { return "frame " + std::to_string(shown()) + " on show; " + view.Describe(); });
+        EXPECT_TRUE(landed);
+        if (landed) ++right;
+    }
+    EXPECT_EQ(right, 12);
 }
 
 namespace {

@@ -295,6 +295,11 @@ TEST(MovieCreation, IsReadFromTheMovieHeaderOnly) {
     std::string v1Body{1, 0, 0, 0};
     for (int shift = 56; shift >= 0; shift -= 8) v1Body += char(v1 >> shift);
     const std::string v0Body{0, 0, 0, 0, char(0xC4), char(0x26), char(0x1B), char(0x80)};
+    // Above 2^32: a movie made after February 2040.
+    const std::uint64_t wide = (1ull << 32) + 1000;
+    std::string wideBody{1, 0, 0, 0};
+    for (int shift = 56; shift >= 0; shift -= 8) wideBody += char(wide >> shift);
+    const std::string header = box("mvhd", v1Body + std::string(88, '\0'));
     struct Case {
         const char* name;
         std::string bytes;
@@ -307,7 +312,16 @@ TEST(MovieCreation, IsReadFromTheMovieHeaderOnly) {
          1e9},
         {"version 0", box("moov", box("trak", "") + box("mvhd", v0Body)),
          double(0xC4261B80u) - 2082844800.0},
+        {"version 1 above 2^32", box("moov", box("mvhd", wideBody + std::string(88, '\0'))),
+         double(wide - 2082844800ull)},
+        {"a movie box that runs to the end of the file", std::string("\0\0\0\0moov", 8) + header,
+         1e9},
         {"a creation time of 0", box("moov", box("mvhd", std::string(8, '\0'))), std::nullopt},
+        {"a header shorter than its creation time, before another box",
+         box("moov", box("mvhd", std::string{1, 0, 0, 0}) + box("\xff\xff\xff\xff", "12345678")),
+         std::nullopt},
+        {"a header that runs past its movie box", std::string("\0\0\0\x10moov", 8) + header,
+         std::nullopt},
         {"a header cut short", box("moov", box("mvhd", std::string(2, '\1'))).substr(0, 18),
          std::nullopt},
         {"a box smaller than its head", std::string("\0\0\0\3moov", 8), std::nullopt},
@@ -320,6 +334,19 @@ TEST(MovieCreation, IsReadFromTheMovieHeaderOnly) {
         EXPECT_EQ(MovieCreationSeconds(write("movie.mp4", c.bytes)), c.seconds);
     }
     EXPECT_EQ(MovieCreationSeconds(folder.Path() / "missing.mp4"), std::nullopt);
+
+    // Behind five gibibytes of media data with a 64-bit size (a sparse file: the disk gives
+    // nothing), stepped over by its head alone.
+    const auto big = folder.Path() / "big.mp4";
+    const std::uint64_t media = 5ull << 30;
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << box("ftyp", "isom") << std::string("\0\0\0\1mdat", 8);
+        for (int shift = 56; shift >= 0; shift -= 8) out << char(media >> shift);
+        out.seekp(static_cast<std::streamoff>(box("ftyp", "isom").size() + media));
+        out << box("moov", header);
+    }
+    EXPECT_EQ(MovieCreationSeconds(big), 1e9);
 }
 
 TEST_F(MovieEvents, AMovieWithoutItsRecordingIsDatedAsBefore) {

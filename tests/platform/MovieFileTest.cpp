@@ -1,0 +1,483 @@
+// What a movie file says of itself, as the movie view takes it: its length, the shape its
+// pictures are drawn in, and the roads by which a movie fails, on movies ffmpeg makes and on
+// ones broken by hand.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QImage>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "platform/Guard.h"
+#include "platform/MovieChores.h"
+#include "platform/MovieEngine.h"
+#include "platform/MovieView.h"
+#include "tests/common/MovieBytes.h"
+#include "tests/common/MovieClips.h"
+#include "tests/common/Movies.h"
+#include "tests/common/Spawn.h"
+#include "tests/common/TestSupport.h"
+
+using platform::DecodeStep;
+using testsupport::TestMovies;
+using testsupport::WaitFor;
+
+namespace {
+
+using testsupport::BigEndian;
+using testsupport::Box;
+using testsupport::Full;
+
+// Five seconds at 30 frames a second with a keyframe each second and no frame reordering, so the
+// file's samples follow its frames' order.
+QStringList FiveSeconds(QStringList options) {
+    return QStringList{"-f",   "lavfi",   "-i", "testsrc=size=160x120:rate=30:duration=5",
+                       "-c:v", "libx264", "-g", "30",
+                       "-bf",  "0"} +
+           options;
+}
+
+// The end of the last frame whose bytes lie within the first `bytes` of the file, by ffprobe.
+double FfprobeFramesEnd(const QString& path, std::size_t bytes) {
+    const testsupport::SpawnResult probe = testsupport::RunToEnd(
+        {"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+         "packet=pts_time,duration_time,pos,size", "-of", "csv=p=0", path.toStdString()});
+    double end = 0;
+    std::istringstream lines(probe.output);
+    for (std::string line; std::getline(lines, line);) {
+        double pts = 0, duration = 0;
+        long long size = 0, pos = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lf,%lld,%lld", &pts, &duration, &size, &pos) != 4)
+            continue;
+        if (static_cast<std::size_t>(pos + size) <= bytes) end = std::max(end, pts + duration);
+    }
+    return end;
+}
+
+// A movie made by hand from a made one: its bytes changed by `change`.
+QString Changed(const QString& made, const char* name,
+                const std::function<std::string(std::string)>& change) {
+    static testsupport::TempFolder folder;
+    const auto path = folder.Path() / name;
+    testsupport::WriteFile(path, change(testsupport::FileBytes(made.toStdString())));
+    return QString::fromStdString(path.string());
+}
+
+}  // namespace
+
+// A movie's length is what the file bears out, whatever one of its fields says: the header's or
+// its fragments' where the frames the file holds reach it, else where those frames end.
+TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
+    const QString fragmented = testsupport::MadeMovie(
+        "fragmented-5s.mp4", FiveSeconds({"-movflags", "frag_keyframe+empty_moov"}));
+    const QString faststart =
+        testsupport::MadeMovie("faststart-5s.mp4", FiveSeconds({"-movflags", "+faststart"}));
+    ASSERT_FALSE(fragmented.isEmpty());
+    ASSERT_FALSE(faststart.isEmpty());
+    const QString whole = TestMovies().mp4;
+    // A fragment whose header's flags promise fields its 16 bytes do not hold.
+    const std::string shortHeader =
+        Box("moof", Box("traf", Box("tfhd", Full(0, 0x0B, BigEndian(1, 4)))));
+    // A fragment of one sample that begins 2^60 ticks in.
+    const std::string farFragment = Box(
+        "moof", Box("mfhd", Full(0, 0, BigEndian(1, 4))) +
+                    Box("traf", Box("tfhd", Full(0, 0x20000, BigEndian(1, 4))) +
+                                    Box("tfdt", Full(1, 0, BigEndian(1ull << 60, 8))) +
+                                    Box("trun", Full(0, 0x301,
+                                                     BigEndian(1, 4) + BigEndian(0, 4) +
+                                                         BigEndian(3000, 4) + BigEndian(100, 4)))));
+    const std::string faststartBytes = testsupport::FileBytes(faststart.toStdString());
+    const std::size_t halfway = faststartBytes.size() / 2;
+    struct Case {
+        const char* name;
+        QString file;
+        double length;  // 0: the movie fails
+        double within;
+    };
+    const Case cases[] = {
+        {"a whole mp4", whole, 3.0, 0.05},
+        {"a QuickTime movie", TestMovies().mjpeg, 3.0, 0.05},
+        {"a fragmented mp4, whose movie box says nothing of its length", fragmented, 5.0, 0.05},
+        {"a fragment whose header is shorter than its flags say",
+         Changed(whole, "short-fragment-header.mp4",
+                 [&](std::string bytes) { return bytes + shortHeader; }),
+         3.0, 0.05},
+        {"a fragmented mp4 with a fragment 2^60 ticks on",
+         Changed(fragmented, "far-fragment.mp4",
+                 [&](std::string bytes) { return bytes + farFragment; }),
+         5.0, 0.05},
+        {"a movie header whose length is 49 days",
+         Changed(whole, "long-header.mp4",
+                 [](std::string bytes) {
+                     // Version 0: creation and change times, the time scale, the duration.
+                     const std::size_t mvhd = bytes.find("mvhd");
+                     return bytes.replace(mvhd + 20, 4, BigEndian(0xFFFFFFF0, 4));
+                 }),
+         3.0, 0.05},
+        {"a fragmented mp4 cut after the head of its fourth fragment",
+         Changed(fragmented, "cut-fragments.mp4",
+                 [](std::string bytes) {
+                     const auto moofs = testsupport::TopLevelBoxes(bytes, "moof");
+                     const std::size_t fourth = moofs.at(3);
+                     const auto size = testsupport::FromBigEndian(bytes, fourth, 4);
+                     return bytes.substr(0, fourth + size);
+                 }),
+         3.0, 0.05},
+        {"a faststart mp4 cut halfway through its frames",
+         Changed(faststart, "cut-faststart.mp4",
+                 [&](std::string bytes) { return bytes.substr(0, halfway); }),
+         FfprobeFramesEnd(faststart, halfway), 0.04},
+        {"a fragment in a movie that is not fragmented, which libavformat refuses",
+         Changed(whole, "stray-fragment.mp4",
+                 [&](std::string bytes) { return bytes + farFragment; }),
+         0, 0},
+    };
+    platform::MovieView view;
+    view.resize(160, 120);
+    view.show();
+    int failures = 0, lengths = 0;
+    view.Failed.Attach([&](platform::MovieView&) { ++failures; });
+    view.DurationChanged.Attach([&](platform::MovieView&) { ++lengths; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        failures = lengths = 0;
+        view.SetMovie(platform::Movie());
+        view.SetMovie(platform::Movie(c.file));
+        if (c.length == 0) {
+            ASSERT_TRUE(WaitFor([&] { return failures == 1; }, testsupport::kSlowFactMs,
+                                std::string("the failure of ") + c.name,
+                                [&] { return view.Describe(); }));
+            EXPECT_TRUE(view.HasFailed());
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([&] { return !view.CurrentFrame().isNull(); }, testsupport::kSlowFactMs,
+                            std::string("a first frame of ") + c.name,
+                            [&] { return view.Describe(); }));
+        EXPECT_NEAR(view.Duration(), c.length, c.within);
+        EXPECT_EQ(lengths, 1);
+        EXPECT_EQ(failures, 0);
+        // It goes to its end, where its last frame stands.
+        const QImage first = view.CurrentFrame();
+        view.SetPosition(view.Duration());
+        EXPECT_TRUE(WaitFor([&] { return view.CurrentFrame() != first; }, testsupport::kSlowFactMs,
+                            std::string("the last frame of ") + c.name,
+                            [&] { return view.Describe(); }));
+        EXPECT_FALSE(view.HasFailed());
+    }
+}
+
+// A movie whose frames cannot be decoded fails once its first catch-up reaches the end with no
+// picture: the movie before stays, drawn, with its own length, and plays; with none before, the
+// view reads 0.
+TEST(MovieViewFault, AMovieThatGivesNoPictureFailsAndLeavesTheMovieBeforeOnShow) {
+    const QString faststart =
+        testsupport::MadeMovie("faststart-5s.mp4", FiveSeconds({"-movflags", "+faststart"}));
+    ASSERT_FALSE(faststart.isEmpty());
+    const std::string bytes = testsupport::FileBytes(faststart.toStdString());
+    const auto mdats = testsupport::TopLevelBoxes(bytes, "mdat");
+    ASSERT_EQ(mdats.size(), 1u);
+    const std::size_t media = mdats[0];
+    const QString zeroed = Changed(faststart, "zeroed-media.mp4", [&](std::string b) {
+        return b.replace(media + 8, b.size() - media - 8, b.size() - media - 8, '\0');
+    });
+    const QString cut = Changed(faststart, "cut-into-media.mp4",
+                                [&](std::string b) { return b.substr(0, media + 16); });
+    const QString before =
+        QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
+    for (const QString& file : {zeroed, cut}) {
+        SCOPED_TRACE(file.toStdString());
+        platform::MovieView view;
+        view.resize(64, 48);
+        view.show();
+        int failures = 0, started = 0;
+        view.Failed.Attach([&](platform::MovieView&) { ++failures; });
+        view.Started.Attach([&](platform::MovieView&) { ++started; });
+        auto shown = [&] { return testsupport::SecondShown(view.grab().toImage()); };
+        view.SetMovie(platform::Movie(before));
+        view.SetPosition(3.5);
+        ASSERT_TRUE(WaitFor([&] { return shown() == 3; }, testsupport::kSlowFactMs,
+                            "the movie before at its fourth second",
+                            [&] { return view.Describe(); }));
+        view.SetMovie(platform::Movie(file));
+        ASSERT_TRUE(WaitFor([&] { return failures == 1; }, testsupport::kSlowFactMs,
+                            "the movie that gives no picture failing",
+                            [&] { return view.Describe(); }));
+        EXPECT_EQ(view.CurrentMovie(), platform::Movie(before));
+        EXPECT_FALSE(view.HasFailed());
+        EXPECT_NEAR(view.Duration(), 10.0, 0.05);
+        EXPECT_DOUBLE_EQ(view.Position(), 3.5);
+        EXPECT_EQ(shown(), 3);
+        view.Play();
+        EXPECT_TRUE(WaitFor([&] { return started == 1 && shown() == 4; }, testsupport::kSlowFactMs,
+                            "the movie before playing on", [&] { return view.Describe(); }));
+        view.Stop();
+
+        platform::MovieView fresh;
+        int freshFailures = 0;
+        fresh.Failed.Attach([&](platform::MovieView&) { ++freshFailures; });
+        fresh.SetMovie(platform::Movie(file));
+        ASSERT_TRUE(WaitFor([&] { return freshFailures == 1; }, testsupport::kSlowFactMs,
+                            "the movie that gives no picture failing with none before",
+                            [&] { return fresh.Describe(); }));
+        EXPECT_TRUE(fresh.HasFailed());
+        EXPECT_EQ(fresh.Duration(), 0);
+        EXPECT_TRUE(fresh.CurrentFrame().isNull());
+    }
+}
+
+// A movie whose pictures are larger than any level of H.264 or HEVC allows is refused as one that
+// gives no picture, rather than having each of its decoder's threads hold a frame of hundreds of
+// megabytes; the largest they allow plays.
+TEST(MovieViewFault, AMovieLargerThanAnyLevelAllowsFails) {
+    auto made = [](const char* name, const char* size) {
+        return testsupport::MadeMovie(
+            name, {"-f", "lavfi", "-i", QString("color=c=gray:size=%1:rate=1:duration=1").arg(size),
+                   "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    };
+    const QString largest = made("largest-level.mp4", "8192x4352");
+    const QString larger = made("beyond-levels.mp4", "8192x8192");
+    ASSERT_FALSE(largest.isEmpty());
+    ASSERT_FALSE(larger.isEmpty());
+    platform::MovieView view;
+    view.resize(64, 64);
+    view.show();
+    int failures = 0;
+    view.Failed.Attach([&](platform::MovieView&) { ++failures; });
+    view.SetMovie(platform::Movie(largest));
+    ASSERT_TRUE(WaitFor([&] { return !view.CurrentFrame().isNull(); }, testsupport::kSlowFactMs,
+                        "the largest picture allowed", [&] { return view.Describe(); }));
+    view.SetMovie(platform::Movie());
+    view.SetMovie(platform::Movie(larger));
+    ASSERT_TRUE(WaitFor([&] { return failures == 1; }, testsupport::kSlowFactMs,
+                        "the larger picture refused", [&] { return view.Describe(); }));
+    EXPECT_TRUE(view.HasFailed());
+}
+
+namespace {
+
+// Where a picture is drawn in a view's grab, and which corner of it holds the white box, clockwise
+// from the top left (0 to 3); -1 for none.
+struct Drawn {
+    QRect picture;
+    int whiteCorner = -1;
+};
+
+Drawn ReadDrawn(const QImage& image) {
+    Drawn drawn;
+    QPoint white;
+    int whites = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) < 64) continue;
+            drawn.picture |= QRect(x, y, 1, 1);
+            if (std::min({c.red(), c.green(), c.blue()}) > 192) {
+                white += QPoint(x, y);
+                ++whites;
+            }
+        }
+    }
+    if (whites == 0 || drawn.picture.isEmpty()) return drawn;
+    const QPoint centre = white / whites - drawn.picture.center();
+    if (centre.y() < 0) {
+        drawn.whiteCorner = centre.x() < 0 ? 0 : 1;
+    } else {
+        drawn.whiteCorner = centre.x() < 0 ? 3 : 2;
+    }
+    return drawn;
+}
+
+// ffmpeg's first frame of a movie, turned as its display matrix says.
+QImage FfmpegPicture(const QString& path) {
+    const testsupport::SpawnResult ffmpeg =
+        testsupport::RunToEnd({"ffmpeg", "-loglevel", "error", "-i", path.toStdString(),
+                               "-frames:v", "1", "-f", "image2pipe", "-c:v", "png", "-"});
+    if (!ffmpeg.Ok()) return {};
+    return QImage::fromData(QByteArray::fromStdString(ffmpeg.output), "PNG");
+}
+
+}  // namespace
+
+// Pixels that are not square are drawn at their aspect, and a picture turned as its stream's
+// display matrix says, as ffplay draws them: in the view the movie opened in, and in the one it
+// is handed to, as full screen takes it.
+TEST(MovieViewShape, PicturesAreDrawnAtTheirPixelsAspectAndTurnedAsTheStreamSays) {
+    // Red with a white box at the top left, 160x120 as stored.
+    const QString source =
+        "color=c=red:size=160x120:rate=30:duration=1,"
+        "drawbox=x=0:y=0:w=40:h=30:color=white:t=fill";
+    const QString square = testsupport::MadeMovie(
+        "shape-square.mp4",
+        {"-f", "lavfi", "-i", source, "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    const QString wide = testsupport::MadeMovie(
+        "shape-wide.mp4",
+        {"-f", "lavfi", "-i", source + ",setsar=4/3", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    ASSERT_FALSE(square.isEmpty());
+    ASSERT_FALSE(wide.isEmpty());
+    // A turn is written only on a stream copy.
+    auto turned = [](const QString& from, int degrees) {
+        return testsupport::MadeMovie(
+            QString("shape-turned-%1-%2").arg(degrees).arg(QFileInfo(from).fileName()),
+            {"-i", from, "-c", "copy", "-metadata:s:v:0", QString("rotate=%1").arg(degrees)});
+    };
+    struct Case {
+        const char* name;
+        QString file;
+        QSize shown;  // the picture's own shape
+    };
+    const Case cases[] = {
+        {"square pixels", square, {160, 120}},
+        {"pixels 4:3 wide", wide, {213, 120}},
+        {"turned 90", turned(square, 90), {120, 160}},
+        {"turned 180", turned(square, 180), {160, 120}},
+        {"turned 270", turned(square, 270), {120, 160}},
+        {"pixels 4:3 wide, turned 90", turned(wide, 90), {120, 213}},
+    };
+    platform::MovieView view, full;
+    view.resize(300, 300);
+    full.resize(400, 200);
+    for (platform::MovieView* v : {&view, &full}) v->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.isEmpty());
+        const QImage ffmpeg = FfmpegPicture(c.file);
+        ASSERT_FALSE(ffmpeg.isNull());
+        const int corner = ReadDrawn(ffmpeg).whiteCorner;
+        ASSERT_NE(corner, -1);
+        view.SetMovie(platform::Movie(c.file));
+        ASSERT_TRUE(WaitFor([&] { return !view.CurrentFrame().isNull(); }, testsupport::kSlowFactMs,
+                            "the first frame", [&] { return view.Describe(); }));
+        EXPECT_EQ(view.CurrentFrame().size(), c.shown);
+        for (platform::MovieView* v : {&view, &full}) {
+            if (v == &full) full.TakeMovieFrom(view);
+            const Drawn drawn = ReadDrawn(v->grab().toImage());
+            const QSize want = c.shown.scaled(v->size(), Qt::KeepAspectRatio);
+            EXPECT_NEAR(drawn.picture.width(), want.width(), 1) << v->width() << " wide view";
+            EXPECT_NEAR(drawn.picture.height(), want.height(), 1) << v->width() << " wide view";
+            EXPECT_EQ(drawn.whiteCorner, corner) << v->width() << " wide view";
+        }
+        view.TakeMovieFrom(full);
+    }
+}
+
+// A picture two pixels wide, as a tall clip makes in a pane dragged down to a sliver: the scaler
+// writes its pixels in pairs of rows' worth past the end of a picture packed that tight.
+TEST(MovieViewShape, APictureOnlyTwoPixelsWideIsDrawnWithinItsOwnBytes) {
+    const QString tall = testsupport::MadeMovie(
+        "tall-red.mp4", {"-f", "lavfi", "-i", "color=c=red:size=16x64:rate=10:duration=1", "-c:v",
+                         "libx264", "-pix_fmt", "yuv420p"});
+    ASSERT_FALSE(tall.isEmpty());
+    platform::MovieView view;
+    view.resize(16, 64);
+    view.show();
+    view.SetMovie(platform::Movie(tall));
+    ASSERT_TRUE(WaitFor([&] { return !view.CurrentFrame().isNull(); }, testsupport::kSlowFactMs,
+                        "the first frame", [&] { return view.Describe(); }));
+    for (int height = 8; height <= 64; ++height) {
+        view.resize(2, height);
+        const QImage drawn = view.grab().toImage();
+        EXPECT_GT(drawn.pixelColor(0, height / 2).red(), 200) << "2x" << height;
+    }
+}
+
+namespace {
+
+void ThrowAtCatchUp(DecodeStep step) {
+    if (step == DecodeStep::CatchUp) throw platform::RuntimeException("a fault in the decoder");
+}
+
+struct ReportSpy {
+    ReportSpy() {
+        platform::UnhandledExceptionHandlers.Set([this](std::exception_ptr error) {
+            reports.push_back(platform::DescribeException(error));
+        });
+    }
+    ~ReportSpy() {
+        platform::ReplaceDecodeHold(nullptr);
+        platform::UnhandledExceptionHandlers.Clear();
+    }
+    std::vector<std::string> reports;
+};
+
+}  // namespace
+
+// A fault on a decode thread ends that movie's work alone: it is reported, its view goes the road
+// of a movie that cannot be played (back to the movie before, where there is one), and another
+// view plays on.
+TEST(MovieViewFault, AFaultOnADecodeThreadFailsThatMovieAloneAndIsReported) {
+    ReportSpy spy;
+    const QString clip =
+        QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
+    platform::MovieView playing, faulty;
+    int failures = 0;
+    faulty.Failed.Attach([&](platform::MovieView&) { ++failures; });
+    for (platform::MovieView* view : {&playing, &faulty}) {
+        view->resize(64, 48);
+        view->show();
+    }
+    playing.SetMovie(platform::Movie(clip));
+    ASSERT_TRUE(WaitFor([&] { return testsupport::SecondShown(playing.grab().toImage()) == 0; },
+                        testsupport::kSlowFactMs, "the playing movie's first frame",
+                        [&] { return playing.Describe(); }));
+    playing.Play();
+    auto loaded = [&](const QString& path) {
+        faulty.SetMovie(platform::Movie(path));
+        return WaitFor([&] { return !faulty.CurrentFrame().isNull(); }, testsupport::kSlowFactMs,
+                       "the first frame of " + path.toStdString(),
+                       [&] { return faulty.Describe(); });
+    };
+    ASSERT_TRUE(loaded(TestMovies().mp4));
+
+    // On show with nothing before it: a seek's catch-up faults, and the movie is gone.
+    platform::ReplaceDecodeHold(&ThrowAtCatchUp);
+    faulty.SetPosition(1.0);
+    ASSERT_TRUE(WaitFor([&] { return failures == 1; }, testsupport::kSlowFactMs,
+                        "the faulted movie failing", [&] { return faulty.Describe(); }));
+    EXPECT_TRUE(faulty.HasFailed());
+    EXPECT_EQ(faulty.Duration(), 0);
+    EXPECT_TRUE(faulty.CurrentFrame().isNull());
+
+    // Loading, with a movie on show before it: that one stays, with its own length.
+    platform::ReplaceDecodeHold(nullptr);
+    ASSERT_TRUE(loaded(TestMovies().mp4));
+    platform::ReplaceDecodeHold(&ThrowAtCatchUp);
+    faulty.SetMovie(platform::Movie(TestMovies().mjpeg));
+    ASSERT_TRUE(WaitFor([&] { return failures == 2; }, testsupport::kSlowFactMs,
+                        "the second faulted movie failing", [&] { return faulty.Describe(); }));
+    platform::ReplaceDecodeHold(nullptr);
+    EXPECT_EQ(faulty.CurrentMovie(), platform::Movie(TestMovies().mp4));
+    EXPECT_FALSE(faulty.HasFailed());
+    EXPECT_NEAR(faulty.Duration(), 3.0, 0.05);
+    EXPECT_FALSE(faulty.CurrentFrame().isNull());
+
+    ASSERT_TRUE(WaitFor([&] { return spy.reports.size() == 2; }, testsupport::kSlowFactMs,
+                        "both faults reported",
+                        [&] { return std::to_string(spy.reports.size()) + " reported"; }));
+    for (const std::string& report : spy.reports) EXPECT_EQ(report, "a fault in the decoder");
+    // The other movie played on meanwhile, and still does.
+    const double at = playing.Position();
+    EXPECT_TRUE(WaitFor([&] { return playing.Position() > at + 0.3; }, testsupport::kSlowFactMs,
+                        "the other movie playing on", [&] { return playing.Describe(); }));
+    EXPECT_TRUE(playing.IsPlaying());
+    EXPECT_FALSE(playing.HasFailed());
+    EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
+        << "a faulted movie's decode thread was not joined";
+}
+
+TEST(MovieViewFault, AFaultInTheMovieChoresEndsThatWorkAloneAndIsReported) {
+    ReportSpy spy;
+    platform::moviechores::Run([] { throw platform::RuntimeException("a fault in a chore"); });
+    std::atomic<bool> after{false};
+    platform::moviechores::Run([&] { after = true; });
+    EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs));
+    EXPECT_TRUE(after);
+    ASSERT_TRUE(WaitFor([&] { return spy.reports.size() == 1; }));
+    EXPECT_EQ(spy.reports[0], "a fault in a chore");
+}
