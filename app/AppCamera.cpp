@@ -3,8 +3,8 @@
 #include <QWidget>
 
 #include "app/App.h"
+#include "media/CaptureSession.h"
 #include "menus/MainMenuBar.h"
-#include "platform/CaptureSession.h"
 #include "platform/Dialogs.h"
 #include "platform/Menu.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "RecordingReporter.h"
-#include "platform/CaptureSession.h"
+#include "media/CaptureSession.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 
 #include "RecordingReporter.h"
 #include "log/LogFileWriter.h"
+#include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/DateTime.h"
 #include "platform/FileTimes.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 #include "show/CommandLineEvent.h"

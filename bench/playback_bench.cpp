@@ -38,8 +38,8 @@
 #include "MainWindowHarness.h"
 #include "RecordingReporter.h"
 #include "ScreenBand.h"
+#include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
-#include "platform/MovieView.h"
 #include "show/ShowData.h"
 
 namespace {

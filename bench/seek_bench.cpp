@@ -69,9 +69,9 @@ extern "C" {
 
 #include "MainWindowHarness.h"
 #include "ScreenBand.h"
+#include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Application.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "show/ShowData.h"
 #include "tests/common/UserInput.h"

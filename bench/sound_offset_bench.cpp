@@ -43,8 +43,8 @@ extern "C" {
 #include <vector>
 
 #include "MainWindowHarness.h"
-#include "platform/Movie.h"
-#include "platform/MovieView.h"
+#include "media/Movie.h"
+#include "media/MovieView.h"
 
 namespace {
 

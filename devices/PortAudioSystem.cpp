@@ -7,7 +7,7 @@
 
 #include "devices/AudioInput.h"
 #include "devices/SampleRingBuffer.h"
-#include "platform/PortAudioLock.h"
+#include "media/PortAudioLock.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <cmath>
 
 #include "controls/UIIconButton.h"
+#include "media/CaptureSession.h"
+#include "media/MovieView.h"
 #include "moviepane/CaptureOverlay.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
-#include "platform/CaptureSession.h"
 #include "platform/Colour.h"
 #include "platform/Drawing.h"
 #include "platform/FullScreen.h"
 #include "platform/Guard.h"
 #include "platform/Menu.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 

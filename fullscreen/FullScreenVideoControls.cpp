@@ -4,9 +4,9 @@
 
 #include "controls/UIIconButton.h"
 #include "fullscreen/FullScreenVideo.h"
+#include "media/MovieView.h"
 #include "moviepane/MovieSession.h"
 #include "platform/Anchors.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 

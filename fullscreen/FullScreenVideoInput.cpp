@@ -6,10 +6,10 @@
 
 #include "controls/UIIconButton.h"
 #include "fullscreen/FullScreenVideo.h"
+#include "media/MovieView.h"
 #include "platform/Clock.h"
 #include "platform/Guard.h"
 #include "platform/Keyboard.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "prefs/Preferences.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "fuzz/MemoryFile.h"
+#include "media/Movie.h"
+#include "media/MovieBoxes.h"
 #include "platform/ByteBlock.h"
-#include "platform/Movie.h"
-#include "platform/MovieBoxes.h"
 #include "show/MovieSpan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -17,8 +17,8 @@
 #include <functional>
 
 #include "fuzz/MemoryFile.h"
-#include "platform/MovieChores.h"
-#include "platform/MovieEngine.h"
+#include "media/MovieChores.h"
+#include "media/MovieEngine.h"
 
 namespace {
 

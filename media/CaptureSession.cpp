@@ -1,4 +1,4 @@
-#include "platform/CaptureSession.h"
+#include "media/CaptureSession.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "platform/FrameScaler.h"
+#include "media/FrameScaler.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -13,7 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <thread>
 
-#include "platform/MovieEngine.h"
+#include "media/MovieEngine.h"
 
 namespace platform {
 namespace {

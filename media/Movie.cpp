@@ -1,12 +1,12 @@
-#include "platform/Movie.h"
+#include "media/Movie.h"
 
 #include <QFile>
 #include <array>
 #include <fstream>
 #include <string_view>
 
+#include "media/MovieBoxes.h"
 #include "platform/ByteBlock.h"
-#include "platform/MovieBoxes.h"
 
 namespace platform {
 namespace {

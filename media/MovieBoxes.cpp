@@ -1,4 +1,4 @@
-#include "platform/MovieBoxes.h"
+#include "media/MovieBoxes.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "platform/MovieChores.h"
+#include "media/MovieChores.h"
 
 #include <pthread.h>
 

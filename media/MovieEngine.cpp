@@ -1,4 +1,4 @@
-#include "platform/MovieEngine.h"
+#include "media/MovieEngine.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,11 +24,11 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-#include "platform/FrameScaler.h"
+#include "media/FrameScaler.h"
+#include "media/MovieBoxes.h"
+#include "media/MovieChores.h"
+#include "media/MovieSound.h"
 #include "platform/LoopPost.h"
-#include "platform/MovieBoxes.h"
-#include "platform/MovieChores.h"
-#include "platform/MovieSound.h"
 
 namespace platform {
 namespace {

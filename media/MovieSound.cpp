@@ -1,4 +1,4 @@
-#include "platform/MovieSound.h"
+#include "media/MovieSound.h"
 
 #include <portaudio.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/PortAudioLock.h"
+#include "media/PortAudioLock.h"
 
 namespace platform {
 namespace {

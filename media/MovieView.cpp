@@ -1,4 +1,4 @@
-#include "platform/MovieView.h"
+#include "media/MovieView.h"
 
 #include <QPainter>
 #include <QResizeEvent>

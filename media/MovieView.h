@@ -1,5 +1,5 @@
 #pragma once
-// Shows and plays one movie at a time, through an engine of its own (platform/MovieEngine): a
+// Shows and plays one movie at a time, through an engine of its own (media/MovieEngine): a
 // decode thread per movie, so opening, seeking, decoding and closing never hold the window. Its
 // promises, which the playback bar and the panes rely on:
 // - Duration() is NaN until the loaded movie's length is known: libavformat's, where the frames
@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Movie.h"
-#include "platform/MovieEngine.h"
+#include "media/Movie.h"
+#include "media/MovieEngine.h"
 
 class QPainter;
 

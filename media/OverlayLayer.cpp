@@ -1,4 +1,4 @@
-#include "platform/OverlayLayer.h"
+#include "media/OverlayLayer.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/CaptureSession.h"
+#include "media/CaptureSession.h"
 #include "platform/Guard.h"
 
 namespace platform {

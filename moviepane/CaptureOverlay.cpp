@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/CaptureSession.h"
+#include "media/CaptureSession.h"
 #include "platform/Guard.h"
 
 namespace {

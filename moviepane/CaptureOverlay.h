@@ -9,7 +9,7 @@
 #include <QVideoSink>
 #include <QWidget>
 
-#include "platform/OverlayLayer.h"
+#include "media/OverlayLayer.h"
 
 namespace platform {
 class CaptureSession;

@@ -3,7 +3,7 @@
 // knowing whether it is a pane or the full-screen window.
 #include <filesystem>
 
-#include "platform/Movie.h"
+#include "media/Movie.h"
 
 class MoviePlayerControls {
 public:

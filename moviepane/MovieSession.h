@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
+#include "media/Movie.h"
 #include "platform/DateTime.h"
-#include "platform/Movie.h"
 
 class LogEventList;
 class MovieEventsReader;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "media/MovieView.h"
 #include "moviepane/CaptureOverlay.h"
 #include "moviepane/EventSearchWindow.h"
 #include "moviepane/PlayerSurface.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 #include "show/LogEventList.h"

@@ -5,12 +5,12 @@
 #include <QWidget>
 #include <cmath>
 
+#include "media/MovieView.h"
 #include "moviepane/CaptureOverlay.h"
 #include "moviepane/EventSearchWindow.h"
 #include "moviepane/MovieSession.h"
 #include "platform/Beep.h"
 #include "platform/Files.h"
-#include "platform/MovieView.h"
 #include "platform/ScopedFlag.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "controls/UIIconButton.h"
+#include "media/MovieView.h"
 #include "moviepane/MovieFolderItem.h"
 #include "moviepane/MovieSession.h"
 #include "moviepane/UIMoviePlayer.h"
@@ -15,7 +16,6 @@
 #include "platform/Files.h"
 #include "platform/Guard.h"
 #include "platform/ListBox.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 
 using platform::Anchors;

@@ -9,11 +9,11 @@
 
 #include "controls/UIIconButton.h"
 #include "controls/UIScroller.h"
+#include "media/Movie.h"
+#include "media/MovieView.h"
 #include "platform/Canvas.h"
 #include "platform/Event.h"
 #include "platform/Label.h"
-#include "platform/Movie.h"
-#include "platform/MovieView.h"
 #include "platform/Timer.h"
 
 namespace platform {

@@ -5,12 +5,12 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "media/OverlayLayer.h"
 #include "platform/Anchors.h"
 #include "platform/BundleImage.h"
 #include "platform/Guard.h"
 #include "platform/Keyboard.h"
 #include "platform/Menu.h"
-#include "platform/OverlayLayer.h"
 #include "platform/PopUpMenu.h"
 #include "playback/CameraApp.h"
 #include "playback/UIMediaPlayerController.h"

@@ -5,7 +5,7 @@
 
 #include "AppFixture.h"
 #include "app/AppMainWindow.h"
-#include "platform/CaptureSession.h"
+#include "media/CaptureSession.h"
 #include "tests/common/FakeCapture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/MovieEngine.h"
+#include "media/MovieEngine.h"
 
 namespace testsupport {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/CaptureSession.h"
+#include "media/CaptureSession.h"
 
 class FakeCaptureBackend : public platform::CaptureBackend {
 public:

@@ -8,9 +8,9 @@
 
 #include "EventSearchSupport.h"
 #include "controls/UIIconButton.h"
+#include "media/MovieView.h"
 #include "platform/Anchors.h"
 #include "platform/ListBox.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 #include "tests/common/UserInput.h"

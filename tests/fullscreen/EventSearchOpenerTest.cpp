@@ -13,11 +13,11 @@
 
 #include "EventSearchSupport.h"
 #include "controls/UIIconButton.h"
+#include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
 #include "platform/FileTimes.h"
 #include "platform/ListBox.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 #include "show/LogEventList.h"

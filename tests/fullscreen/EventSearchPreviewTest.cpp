@@ -10,9 +10,9 @@
 
 #include "EventSearchSupport.h"
 #include "controls/UIIconButton.h"
+#include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/ListBox.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
 #include "tests/common/MovieClips.h"

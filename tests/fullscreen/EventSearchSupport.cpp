@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
 #include "platform/ListBox.h"
-#include "platform/MovieView.h"
 #include "playback/UITimeline.h"
 #include "show/HourFileReader.h"
 #include "show/LogFiles.h"

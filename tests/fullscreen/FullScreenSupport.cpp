@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "media/MovieView.h"
 #include "platform/FullScreen.h"
-#include "platform/MovieView.h"
 #include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"
 

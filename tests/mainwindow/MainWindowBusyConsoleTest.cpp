@@ -14,9 +14,9 @@
 
 #include "console/EOSOSC.h"
 #include "log/UILogList.h"
+#include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Clock.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "show/LogEventList.h"
 #include "tests/common/FakeConsole.h"

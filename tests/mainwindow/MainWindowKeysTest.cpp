@@ -7,9 +7,9 @@
 
 #include "controls/UIIconButton.h"
 #include "fullscreen/FullScreenVideo.h"
+#include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Keyboard.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/UserInput.h"
 #include "tests/mainwindow/MainWindowFixture.h"

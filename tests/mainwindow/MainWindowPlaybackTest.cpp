@@ -6,11 +6,11 @@
 
 #include "controls/UIIconButton.h"
 #include "fullscreen/FullScreenVideo.h"
+#include "media/MovieView.h"
+#include "media/OverlayLayer.h"
 #include "moviepane/CaptureOverlay.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "osc/OSCMethodDelegate.h"
-#include "platform/MovieView.h"
-#include "platform/OverlayLayer.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/LinkTestSupport.h"
 #include "tests/mainwindow/MainWindowFixture.h"

@@ -10,6 +10,7 @@
 
 #include "app/App.h"
 #include "fullscreen/FullScreenVideo.h"
+#include "media/MovieView.h"
 #include "moviepane/MovieFolderItem.h"
 #include "moviepane/MovieSession.h"
 #include "moviepane/UIMoviePlayer.h"
@@ -18,7 +19,6 @@
 #include "platform/Clock.h"
 #include "platform/FileTimes.h"
 #include "platform/ListBox.h"
-#include "platform/MovieView.h"
 #include "tests/common/RecordingRows.h"
 #include "tests/common/UserInput.h"
 #include "tests/mainwindow/FakeOBSPeer.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <fstream>
 
+#include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"

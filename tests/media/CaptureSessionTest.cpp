@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/CaptureSession.h"
+#include "media/CaptureSession.h"
 #include "tests/common/FakeCapture.h"
 #include "tests/common/TestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/MovieBoxes.h"
+#include "media/MovieBoxes.h"
 #include "tests/common/MovieBytes.h"
 #include "tests/common/TestSupport.h"
 

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "media/MovieChores.h"
+#include "media/MovieEngine.h"
+#include "media/MovieView.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
-#include "platform/MovieChores.h"
-#include "platform/MovieEngine.h"
-#include "platform/MovieView.h"
 #include "tests/common/MovieBytes.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/Movies.h"

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/MovieChores.h"
-#include "platform/MovieSound.h"
-#include "platform/MovieView.h"
+#include "media/MovieChores.h"
+#include "media/MovieSound.h"
+#include "media/MovieView.h"
 #include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"
 

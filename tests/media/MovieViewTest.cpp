@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "media/MovieChores.h"
+#include "media/MovieEngine.h"
+#include "media/MovieView.h"
 #include "platform/Errors.h"
-#include "platform/MovieChores.h"
-#include "platform/MovieEngine.h"
-#include "platform/MovieView.h"
 #include "tests/common/DecodeHolder.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/Movies.h"

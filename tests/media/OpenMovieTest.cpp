@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "media/Movie.h"
 #include "platform/FileTimes.h"
-#include "platform/Movie.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/TestSupport.h"
 

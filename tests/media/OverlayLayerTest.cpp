@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/OverlayLayer.h"
+#include "media/OverlayLayer.h"
 
 TEST(OverlayLayer, KeepsItsOpacityExactlyAndReportsChanges) {
     platform::OverlayLayer layer;

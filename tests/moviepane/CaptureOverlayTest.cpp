@@ -6,10 +6,10 @@
 
 #include "PaneSupport.h"
 #include "controls/UIIconButton.h"
+#include "media/MovieView.h"
 #include "moviepane/CaptureOverlay.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
-#include "platform/MovieView.h"
 #include "playback/CameraApp.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/FakeCapture.h"

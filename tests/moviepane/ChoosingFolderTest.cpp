@@ -8,11 +8,11 @@
 
 #include "RecordingsSupport.h"
 #include "controls/UIIconButton.h"
+#include "media/MovieView.h"
+#include "media/OverlayLayer.h"
 #include "moviepane/CaptureOverlay.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/ListBox.h"
-#include "platform/MovieView.h"
-#include "platform/OverlayLayer.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/UserInput.h"
 

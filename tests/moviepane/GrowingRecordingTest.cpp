@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "RecordingsSupport.h"
+#include "media/MovieView.h"
 #include "platform/Clock.h"
-#include "platform/MovieView.h"
 #include "tests/common/RecordingRows.h"
 
 namespace fs = std::filesystem;

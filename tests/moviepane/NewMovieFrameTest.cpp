@@ -10,8 +10,8 @@
 
 #include "PaneSupport.h"
 #include "controls/UIIconButton.h"
+#include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/TestSupport.h"

@@ -8,9 +8,9 @@
 
 #include "PaneSupport.h"
 #include "controls/UIIconButton.h"
+#include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Errors.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"

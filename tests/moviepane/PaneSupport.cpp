@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
-#include "platform/MovieView.h"
 #include "playback/UITimeline.h"
 #include "show/ShowData.h"
 #include "tests/common/Movies.h"

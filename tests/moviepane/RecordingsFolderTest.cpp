@@ -13,6 +13,7 @@
 
 #include "PaneSupport.h"
 #include "RecordingsSupport.h"
+#include "media/MovieView.h"
 #include "moviepane/MovieFolderItem.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
@@ -20,7 +21,6 @@
 #include "platform/Clock.h"
 #include "platform/FileTimes.h"
 #include "platform/ListBox.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/UserInput.h"
 

@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "RecordingsSupport.h"
+#include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/ListBox.h"
-#include "platform/MovieView.h"
 #include "tests/common/UserInput.h"
 
 namespace fs = std::filesystem;

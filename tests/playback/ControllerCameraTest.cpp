@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "FakeCamera.h"
+#include "media/OverlayLayer.h"
 #include "platform/Keyboard.h"
 #include "platform/Menu.h"
-#include "platform/OverlayLayer.h"
 #include "platform/PopUpMenu.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/UserInput.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/MovieView.h"
+#include "media/MovieView.h"
 #include "playback/ClockText.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/Movies.h"

@@ -11,8 +11,8 @@
 
 #include "controls/UIIconButton.h"
 #include "controls/UIScroller.h"
+#include "media/MovieView.h"
 #include "platform/Anchors.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/TestSupport.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/CaptureSession.h"
+#include "media/CaptureSession.h"
 #include "platform/Menu.h"
 #include "playback/CameraApp.h"
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "media/MovieView.h"
 #include "platform/Errors.h"
-#include "platform/MovieView.h"
 
 namespace playbacktest {
 

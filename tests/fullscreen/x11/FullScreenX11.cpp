@@ -13,9 +13,9 @@
 #include <cmath>
 
 #include "FullScreenSupport.h"
+#include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/FullScreen.h"
-#include "platform/MovieView.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
