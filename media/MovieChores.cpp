@@ -3,18 +3,20 @@
 #include <pthread.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
+#include "platform/Application.h"
 #include "platform/LoopPost.h"
 
 namespace platform::moviechores {
 namespace {
 
-// How long quitting waits for the work left: a join stuck behind a stalled disk longer is left
+// The most quitting waits for the work left: a join stuck behind a stalled disk longer is left
 // to the process's end rather than holding the quit for ever.
 constexpr auto kQuitWait = std::chrono::seconds(5);
 
@@ -40,7 +42,8 @@ public:
     // Ends the thread once its work is done; false when it was still busy after the wait, and
     // the thread is then left to the process's end.
     bool Quit() {
-        const bool idle = WaitUntilIdle(kQuitWait);
+        const bool idle = WaitUntilIdle(
+            std::min<std::chrono::milliseconds>(kQuitWait, Application::QuitTimeLeft()));
         {
             std::lock_guard lock(lock_);
             stopping_ = true;
@@ -86,8 +89,26 @@ private:
 
 std::mutex madeLock;
 Chores* made = nullptr;
+bool quitAdded = false;
 
-void QuitChores() {
+void QuitChores() { moviechores::Quit(); }
+
+Chores& Shared() {
+    std::lock_guard lock(madeLock);
+    if (!made) {
+        made = new Chores;
+    }
+    if (!quitAdded) {
+        quitAdded = true;
+        // Joined before the application goes, with the decode threads it joins.
+        qAddPostRoutine(QuitChores);
+    }
+    return *made;
+}
+
+}  // namespace
+
+bool Quit() {
     Chores* chores = nullptr;
     {
         std::lock_guard lock(madeLock);
@@ -96,20 +117,11 @@ void QuitChores() {
     }
     // A thread still stuck is left running with its state: freeing it would pull it from under
     // the thread.
-    if (chores && chores->Quit()) delete chores;
+    if (!chores) return true;
+    if (!chores->Quit()) return false;
+    delete chores;
+    return true;
 }
-
-Chores& Shared() {
-    std::lock_guard lock(madeLock);
-    if (!made) {
-        made = new Chores;
-        // Joined before the application goes, with the decode threads it joins.
-        qAddPostRoutine(QuitChores);
-    }
-    return *made;
-}
-
-}  // namespace
 
 void Run(std::function<void()> work) { Shared().Run(std::move(work)); }
 

@@ -13,4 +13,10 @@ void Run(std::function<void()> work);
 // Waits up to `timeoutMs` for everything given so far to be done; true when it was.
 bool WaitUntilIdle(int timeoutMs);
 
+// Ends the thread once everything given so far is done, as the application goes. It waits no
+// longer than its own bound nor, once the program quits, than what is left of the quit's one
+// bound; false when work was still running then, which is left to the process's end. Work given
+// later starts a thread again.
+bool Quit();
+
 }  // namespace platform::moviechores
