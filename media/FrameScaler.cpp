@@ -13,7 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <thread>
 
-#include "media/MovieEngine.h"
+#include "media/DecodedFrame.h"
 
 namespace platform {
 namespace {

@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,29 @@ const Movies& TestMovies() {
     EXPECT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("This is not a movie.\n");
     return movies;
+}
+
+QString VariableRateMovie() {
+    return MadeMovie("variable-rate.mp4",
+                     {"-f", "lavfi", "-i",
+                      "color=c=black:size=64x16:rate=60:duration=4,format=gray,"
+                      "geq=lum='255*mod(floor(N/pow(2\\,floor(X/8)))\\,2)',"
+                      "select='lt(t\\,2)+not(mod(n\\,4))',format=yuv420p",
+                      "-fps_mode", "vfr", "-c:v", "libx264", "-g", "40", "-crf", "10"});
+}
+
+std::vector<double> FfprobeFrameTimes(const QString& path) {
+    const SpawnResult probe =
+        RunToEnd({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                  "frame=pts_time", "-of", "csv=p=0", path.toStdString()});
+    EXPECT_TRUE(probe.why.empty()) << "ffprobe: " << probe.why;
+    std::vector<double> times;
+    std::istringstream lines(probe.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) times.push_back(std::stod(line));
+    }
+    std::sort(times.begin(), times.end());
+    return times;
 }
 
 }  // namespace testsupport

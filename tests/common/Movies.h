@@ -3,6 +3,7 @@
 // MJPEG .mov in which every frame is a key frame, and a text file named .mov.
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace testsupport {
 
@@ -25,5 +26,13 @@ QString MadeMovie(const QString& fileName, const QStringList& arguments);
 // tests that name, move, date or write their movie. False, with the test failed, when either step
 // fails.
 bool CopyOfMadeMovie(const QString& path, const QStringList& arguments);
+
+// A movie whose rate changes: 60 frames a second for 2 s, then 15, 64x16, each frame showing the
+// number of its 60 fps source frame as eight stripes 8 pixels wide, white for a set bit, the
+// lowest first. Made by MadeMovie.
+QString VariableRateMovie();
+
+// ffprobe's times of the movie's frames, in order; empty, with the test failed, when it fails.
+std::vector<double> FfprobeFrameTimes(const QString& path);
 
 }  // namespace testsupport

@@ -448,34 +448,15 @@ int SourceFrameShown(const QImage& picture) {
     return number;
 }
 
-// ffprobe's times of the movie's frames, in order.
-std::vector<double> FfprobeFrameTimes(const QString& path) {
-    const testsupport::SpawnResult probe =
-        testsupport::RunToEnd({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                               "frame=pts_time", "-of", "csv=p=0", path.toStdString()});
-    std::vector<double> times;
-    std::istringstream lines(probe.output);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty()) times.push_back(std::stod(line));
-    }
-    std::sort(times.begin(), times.end());
-    return times;
-}
-
 }  // namespace
 
 // On a movie whose rate changes (60 frames a second for 2 s, then 15), a paused jump shows the
 // frame ffmpeg has at that time: the last to begin at or before it, by ffprobe's frame times. A
 // frame holds until the next one begins, whatever the average rate.
 TEST(MovieViewSeek, OnAVariableRateMovieAJumpShowsFfmpegsFrameAtThatTime) {
-    const QString clip = testsupport::MadeMovie(
-        "variable-rate.mp4", {"-f", "lavfi", "-i",
-                              "color=c=black:size=64x16:rate=60:duration=4,format=gray,"
-                              "geq=lum='255*mod(floor(N/pow(2\\,floor(X/8)))\\,2)',"
-                              "select='lt(t\\,2)+not(mod(n\\,4))',format=yuv420p",
-                              "-fps_mode", "vfr", "-c:v", "libx264", "-g", "40", "-crf", "10"});
+    const QString clip = testsupport::VariableRateMovie();
     ASSERT_FALSE(clip.isEmpty());
-    const std::vector<double> times = FfprobeFrameTimes(clip);
+    const std::vector<double> times = testsupport::FfprobeFrameTimes(clip);
     ASSERT_GT(times.size(), 100u);
     platform::MovieView view;
     view.resize(64, 16);
