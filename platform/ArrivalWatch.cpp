@@ -253,10 +253,10 @@ private:
             if (error == EINTR) return false;
             if (!failureReported) {
                 failureReported = true;
-                ReportWatchFailure(std::string("The arrival watch's wait failed (") +
-                             std::strerror(error) +
-                             "); it watches again, and what came meanwhile is dated when it was "
-                             "seen");
+                ReportWatchFailure(
+                    std::string("The arrival watch's wait failed (") + std::strerror(error) +
+                    "); it watches again, and what came meanwhile is dated when it was "
+                    "seen");
             }
             // Not at once: a wait that keeps failing must not spin.
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
