@@ -52,6 +52,16 @@ protected:
         platform::Clock::SetTicksSource([this] { return ticks_; });
     }
 
+    // From now on the notices the program tells are kept, in order, rather than shown.
+    const std::vector<std::string>& CollectNotices() {
+        platform::Dialogs::Fake dialogs;
+        dialogs.notice = [this](const std::string&, const std::string& text) {
+            notices_.push_back(text);
+        };
+        platform::Dialogs::SetFake(dialogs);
+        return notices_;
+    }
+
     void AddLines(winMainWindow& window, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i)
             window.Log().AddConnectionEvent(
@@ -88,6 +98,7 @@ protected:
 
     platform::DateTime moment_{2026, 12, 17, 22, 15, 0};
     double ticks_ = 100000;
+    std::vector<std::string> notices_;
 };
 
 }  // namespace
@@ -134,10 +145,7 @@ TEST_F(LogWriterWindowTest, AFullDiskIsShownUntilWritingWorksAgainWithItsNoticeA
 // file, the sign goes and the lines dropped meanwhile are told.
 TEST_F(LogWriterWindowTest, AFullDiskThatGetsRoomBackIsWrittenWithNoNewEventAndTheLossTold) {
     ZEVRIN_MOUNT_TMPFS(disk, Folder(), "4m");
-    std::vector<std::string> notices;
-    platform::Dialogs::Fake dialogs;
-    dialogs.notice = [&](const std::string&, const std::string& text) { notices.push_back(text); };
-    platform::Dialogs::SetFake(dialogs);
+    const std::vector<std::string>& notices = CollectNotices();
     winMainWindow& window = Open();
     LogWritten(window);
     testsupport::FillDiskLeaving(Folder() / "filler", 0);
@@ -263,10 +271,7 @@ TEST_F(LogWriterWindowTest, TheSignShowsWhileSyncsAreHeldPastTheBoundWithTheNewe
 // A sync that fails: the sign says so at once, the lines stay in the file as written (nothing
 // cut, nothing doubled) and count as not on the disk, and the next good sync confirms them.
 TEST_F(LogWriterWindowTest, AFailedSyncIsShownCutsNothingAndTheNextGoodSyncConfirmsItsLines) {
-    std::vector<std::string> notices;
-    platform::Dialogs::Fake dialogs;
-    dialogs.notice = [&](const std::string&, const std::string& text) { notices.push_back(text); };
-    platform::Dialogs::SetFake(dialogs);
+    const std::vector<std::string>& notices = CollectNotices();
     winMainWindow& window = Open();
     LogWritten(window);
     const auto hourFile = LogFilePath(moment_);
