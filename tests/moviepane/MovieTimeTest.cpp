@@ -717,6 +717,9 @@ TEST_F(MovieTime, AReadThatFaultsIsReportedAndReadAgain) {
         ASSERT_TRUE(WaitForTheRead(pane));
     }
     const auto failed = pane.Timeline->EventList();
+    // The fault is handed to the loop after the read's end, once the thread's catch is done.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !reports.empty(); }, testsupport::kSlowFactMs,
+                                     "the read's fault reported"));
     EXPECT_EQ(reports, std::vector<std::string>{"thrown at a held step"});
     EXPECT_EQ(failed->LogEvents.size(), MovieEventsReader::kChunkEvents);
 
