@@ -262,7 +262,7 @@ void OBSSocket::HandleResponse(const OBSProtocol::Message& message) {
         return;
     }
     if (platform::LowerAscii(message.RequestType) == "getinputlist" && message.ResponseData) {
-        ReadInputList(*message.ResponseData);
+        if (message.RequestId == conn_.newestInputList) ReadInputList(*message.ResponseData);
         return;
     }
     if (message.RequestType == "GetVersion" && message.ResponseData) {
@@ -283,7 +283,12 @@ void OBSSocket::VersionKnown() {
     ReportRecordStatus(joined);
 }
 
-void OBSSocket::GetInputList() { Request("GetInputList", nullptr, false); }
+void OBSSocket::GetInputList() {
+    if (!conn_.identified) return;
+    const std::uint64_t number = requestCount_ + 1;
+    if (Send("GetInputList", nullptr)) conn_.newestInputList = OBSProtocol::RequestId(number);
+    SendWaiting();
+}
 
 void OBSSocket::Request(const std::string& requestType, const platform::Json* requestData,
                         bool holdUntilIdentified) {

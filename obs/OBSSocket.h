@@ -287,6 +287,9 @@ private:
         std::int64_t recordLink = 0;
 
         std::vector<OBSText::TextInput> textInputs;
+        // The id of the input list asked last: OBS may answer requests out of order, and an
+        // older list would undo what a newer one told.
+        std::string newestInputList;
         OBSTextUpdates textUpdates;
 
         std::string obsVersion;

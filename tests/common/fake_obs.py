@@ -90,8 +90,12 @@ ALL_SEEDED = "|".join("{{%s}}" % n for n in (
     "PreviousCue"))
 
 
+# The source "/listsoutoforder" makes after the connection's first input list.
+LATE_SOURCE = "zevrin: late {{Scene}}"
+
+
 def text_sources(path):
-    if path not in ("/text", "/textuuid", "/stall", "/held"):
+    if path not in ("/text", "/textuuid", "/stall", "/held", "/listsoutoforder"):
         return [{"inputKind": "text_ft2_source_v2", "unversionedInputKind": "text_ft2_source",
                  "inputName": name, "inputUuid": "arg-%d" % i}
                 for i, name in enumerate(SOURCE_NAMES)]
@@ -280,6 +284,7 @@ async def handler(ws, path=None):
     state = {"active": path in ("/recording", "/obs29recording", "/obs29lateversion",
                                 "/noversion", "/obs29uneven")}
     status_answers = 0
+    lists_asked = []
     connections[ws] = state
     try:
         if path == "/nohello":
@@ -398,6 +403,22 @@ async def handler(ws, path=None):
                     await ws.send(version)
             elif kind == "GetVersion" and path == "/noversion":
                 pass
+            elif kind == "GetInputList" and path == "/listsoutoforder":
+                # As OBS's request pool may: a source is renamed, then one is made, and the
+                # list asked after the making is answered before the one asked after the rename.
+                lists_asked.append(d)
+                if len(lists_asked) == 1:
+                    await ws.send(response(d, data={"inputs": text_sources(path)}))
+                    await ws.send(event("InputNameChanged", {"oldInputName": "Camera",
+                                                             "inputName": "Camera 2"}))
+                    await ws.send(event("InputCreated", {"inputName": LATE_SOURCE,
+                                                         "inputUuid": "uuid-late"}))
+                elif len(lists_asked) == 3:
+                    made = text_sources(path) + [{
+                        "inputKind": "text_ft2_source_v2", "unversionedInputKind": "text_ft2_source",
+                        "inputName": LATE_SOURCE, "inputUuid": "uuid-late"}]
+                    await ws.send(response(d, data={"inputs": made}))
+                    await ws.send(response(lists_asked[1], data={"inputs": text_sources(path)}))
             elif kind == "GetInputList":
                 await ws.send(response(d, data={"inputs": text_sources(path)}))
                 if path == "/stall":

@@ -798,6 +798,33 @@ TEST_F(FakeOBS, TextSourcesAreAddressedByNameOrUuidAndEndWithTheLatestText) {
     }
 }
 
+// OBS answers requests from a pool of threads, so a list asked after a rename can come after
+// the one asked after the source made next: the older list takes nothing back.
+TEST_F(FakeOBS, AnInputListAnsweredAfterANewerOneLeavesTheSourceItLacksFilled) {
+    const std::string path = "/listsoutoforder";
+    const Json late{{"inputUuid", "uuid-late"}};
+    link().TextVariable("Scene", "Garden");
+    ASSERT_TRUE(Connects(path));
+    ASSERT_TRUE(WaitFor([&] { return CountReceived(path, "GetInputList") == 3; },
+                        testsupport::kSlowFactMs,
+                        "the lists asked after the rename and the making"));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto sent = TextsFor(Received(path), late);
+            return !sent.empty() && sent.back() == "late Garden" && TextUpdatesSettled();
+        },
+        testsupport::kSlowFactMs, "the made source filled"));
+
+    link().TextVariable("Scene", "Forest");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto sent = TextsFor(Received(path), late);
+            return sent.back() == "late Forest" && TextUpdatesSettled();
+        },
+        testsupport::kSlowFactMs, "the made source following its variable"));
+    link().Close();
+}
+
 TEST_F(FakeOBS, ANewLinkHoldsTheSeededVariablesAndSendsNothingUntilIdentified) {
     ASSERT_TRUE(Connects("/textuuid"));
     ASSERT_TRUE(WaitFor([&] { return CountReceived("/textuuid", "SetInputSettings") == 4; }));
