@@ -86,16 +86,25 @@ protected:
     }
 
     // Waits until the source reads text, asking OBS again after each answer.
-    static ::testing::AssertionResult SourceReads(const std::string& name,
-                                                  const std::string& text) {
+    // On expiry it also says where the link stood, so a link that went down or holds its
+    // updates back is named as such.
+    ::testing::AssertionResult SourceReads(const std::string& name, const std::string& text) {
         std::string last;
         QDeadlineTimer deadline(30000);
         do {
             last = SourceText(name);
             if (last == text) return ::testing::AssertionSuccess();
         } while (!deadline.hasExpired() && last.rfind("FAILED ", 0) != 0);
-        return ::testing::AssertionFailure()
-               << '"' << name << "\" reads \"" << last << "\", not \"" << text << '"';
+        auto failure = ::testing::AssertionFailure()
+                       << '"' << name << "\" reads \"" << last << "\", not \"" << text << '"';
+        if (world_)
+            failure << "; the link " << (link().IsIdentified() ? "identified" : "not identified")
+                    << ", " << link().WaitingTextUpdates() << " updates waiting, "
+                    << link().TextUpdatesInFlight() << " in flight, "
+                    << link().WaitingRequestsUnanswered() << " unanswered, failure \""
+                    << link().FailureReason() << "\", " << notices_.size() << " notices";
+        for (const auto& notice : notices_) failure << "; notice: " << notice;
+        return failure;
     }
 
     void SetUp() override {
