@@ -188,17 +188,21 @@ TEST_F(ConsoleConnect, ConnectAppliesTheFieldsToTheWindowTheLinkAndThePreference
 
 TEST_F(ConsoleConnect, ConnectOnALiveLinkMovesToTheNewConsoleAndFraming) {
     using fakeconsole::FakeConsole;
-    // The console port is fixed, so two consoles need two loopback addresses.
-    FakeConsole slipConsole(FakeConsole::Framing::SLIP, {}, QHostAddress("127.0.0.2"), 3032);
-    FakeConsole prefixConsole(FakeConsole::Framing::LengthPrefix, {}, QHostAddress("127.0.0.3"),
-                              3032);
-    ASSERT_TRUE(slipConsole.Listening());
-    ASSERT_TRUE(prefixConsole.Listening());
+    // The console port is fixed, so two consoles need two loopback addresses, ones that
+    // no other test program running beside this one holds.
+    const auto slipPeer = FakeConsole::OnFreeLoopbackAddress(FakeConsole::Framing::SLIP, {}, 3032);
+    const auto prefixPeer =
+        FakeConsole::OnFreeLoopbackAddress(FakeConsole::Framing::LengthPrefix, {}, 3032);
+    ASSERT_TRUE(slipPeer && prefixPeer) << "no two 127.0.0.N addresses are free on port 3032";
+    FakeConsole& slipConsole = *slipPeer;
+    FakeConsole& prefixConsole = *prefixPeer;
+    const QString slipAddress = slipConsole.Address().toString();
+    const QString prefixAddress = prefixConsole.Address().toString();
     slipConsole.SetAnswering(false);
     prefixConsole.SetAnswering(false);
 
     QPointer<winConsoleConnect> first = Open();
-    TypeInto(first->ConsoleIP, QStringLiteral("127.0.0.2"));
+    TypeInto(first->ConsoleIP, slipAddress);
     ClickIndicator(first->TCPFormat->Item(1));
     userinput::Click(first->btnConnect);
     // Once up, the link asks for the show: the console reads it only in its own framing.
@@ -206,15 +210,15 @@ TEST_F(ConsoleConnect, ConnectOnALiveLinkMovesToTheNewConsoleAndFraming) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     QPointer<winConsoleConnect> second = Open();
-    EXPECT_EQ(second->ConsoleIP->text(), QStringLiteral("127.0.0.2"));
-    TypeInto(second->ConsoleIP, QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(second->ConsoleIP->text(), slipAddress);
+    TypeInto(second->ConsoleIP, prefixAddress);
     ClickIndicator(second->TCPFormat->Item(0));
     userinput::Click(second->btnConnect);
     ASSERT_TRUE(testsupport::WaitFor([&] { return !prefixConsole.Requests().empty(); }));
     EXPECT_TRUE(testsupport::WaitFor([&] { return !slipConsole.HasClient(); }));
     EXPECT_EQ(prefixConsole.Requests().front(), slipConsole.Requests().front());
     EXPECT_FALSE(window.link.UseSLIP);
-    EXPECT_EQ(prefs->EOSIP, "127.0.0.3");
+    EXPECT_EQ(prefs->EOSIP, prefixAddress.toStdString());
     window.link.Close();
 }
 
