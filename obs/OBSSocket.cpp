@@ -37,6 +37,10 @@ OBSSocket::OBSSocket() {
     versionWaitTimer_.Action.Set([this] {
         if (conn_.versionAsked) VersionKnown();
     });
+    inputListRetryTimer_.SetPeriod(kInputListRetryMs);
+    inputListRetryTimer_.Action.Set([this] {
+        if (conn_.identified && !conn_.madeInputs.empty()) GetInputList();
+    });
     recordLagTimer_.SetPeriod(kRecordLagAfterMs);
     recordLagTimer_.Action.Set([this] {
         if (conn_.identified && conn_.recordStartSeenSeconds && !conn_.countReading)
@@ -184,6 +188,13 @@ void OBSSocket::EventReceived(const std::string& eventType, const platform::Json
             if (change->Step) ReportRecordStateChange(*change->Step, change->OutputPath);
         }
     } else if (type == "inputcreated" || type == "inputremoved" || type == "inputnamechanged") {
+        const std::string made = InputAddress(eventData);
+        if (type == "inputcreated" && !made.empty() && conn_.madeInputs.size() < kMostMadeInputs) {
+            conn_.madeInputs.insert(made);
+            conn_.inputListRetries = 0;
+        } else if (type == "inputremoved") {
+            conn_.madeInputs.erase(made);
+        }
         GetInputList();
     }
 }
@@ -384,6 +395,7 @@ void OBSSocket::Event_Disconnected() {
     recordLagTimer_.SetRunMode(platform::Timer::Mode::Off);
     recordCountTimer_.SetRunMode(platform::Timer::Mode::Off);
     versionWaitTimer_.SetRunMode(platform::Timer::Mode::Off);
+    inputListRetryTimer_.SetRunMode(platform::Timer::Mode::Off);
     failureReason_ = ended.reason;
 
     // Nothing can stop the recording from here, so nothing should say it runs.
@@ -499,9 +511,29 @@ bool OBSSocket::SendTextUpdate() {
     return false;
 }
 
+// An input's address as OBS's events and lists give it: its UUID, or its name without one.
+std::string OBSSocket::InputAddress(const platform::Json& input) {
+    if (!input.is_object()) return {};
+    for (const char* field : {"inputUuid", "inputName"}) {
+        auto found = input.find(field);
+        if (found != input.end() && found->is_string() &&
+            !found->get_ref<const std::string&>().empty())
+            return found->get<std::string>();
+    }
+    return {};
+}
+
 void OBSSocket::ReadInputList(const platform::Json& responseData) {
     auto list = OBSText::ReadInputList(responseData);
     if (!list) return;
+    if (!conn_.madeInputs.empty()) {
+        for (const Json& input : responseData.at("inputs"))
+            conn_.madeInputs.erase(InputAddress(input));
+        if (!conn_.madeInputs.empty() && ++conn_.inputListRetries <= kMostInputListRetries)
+            inputListRetryTimer_.SetRunMode(platform::Timer::Mode::Single);
+        else
+            conn_.madeInputs.clear();
+    }
     if (list->Truncated && !conn_.inputsTruncatedNoticed) {
         conn_.inputsTruncatedNoticed = true;
         SayNotice("OBS lists more than 1000 text sources for Zevrin: the rest are not filled");

@@ -138,6 +138,10 @@ public:
     static constexpr int kIdentifyTimeoutMs = 10000;
     static constexpr int kPingAfterMs = 5000;
     static constexpr int kSilenceTimeoutMs = 15000;
+    // How soon and how often the input list is asked again while it lacks an input OBS made.
+    static constexpr int kInputListRetryMs = 100;
+    static constexpr int kMostInputListRetries = 20;
+    static constexpr std::size_t kMostMadeInputs = 64;
     static constexpr std::size_t kMaxHeldRequests = 64;
     // Waiting chapters and text updates are handed to the WebSocket only while fewer than this
     // many of them wait for OBS's answer (OBS answers every request), and while the bytes on
@@ -215,6 +219,7 @@ private:
     void SomethingArrived();
     void SayNotice(const std::string& text);
     void ReadInputList(const platform::Json& responseData);
+    static std::string InputAddress(const platform::Json& input);
     // Hands waiting chapters, then text updates, to the WebSocket while it has nothing of its
     // own queued and the socket holds little: a recording request made meanwhile waits only
     // behind what the socket already holds.
@@ -290,6 +295,11 @@ private:
         // The id of the input list asked last: OBS may answer requests out of order, and an
         // older list would undo what a newer one told.
         std::string newestInputList;
+        // Inputs OBS told of making (their UUID, or name where it gives none) that no list has
+        // shown yet: OBS tells of an input as it makes it, and a list asked at once may not hold
+        // it. Asked again while one is missing, a few times at most.
+        std::set<std::string> madeInputs;
+        int inputListRetries = 0;
         OBSTextUpdates textUpdates;
 
         std::string obsVersion;
@@ -339,4 +349,5 @@ private:
     platform::Timer recordLagTimer_;
     platform::Timer recordCountTimer_;
     platform::Timer versionWaitTimer_;
+    platform::Timer inputListRetryTimer_;
 };

@@ -90,12 +90,12 @@ ALL_SEEDED = "|".join("{{%s}}" % n for n in (
     "PreviousCue"))
 
 
-# The source "/listsoutoforder" makes after the connection's first input list.
+# The source "/listsoutoforder" and "/listedlate" make after the connection's first input list.
 LATE_SOURCE = "zevrin: late {{Scene}}"
 
 
 def text_sources(path):
-    if path not in ("/text", "/textuuid", "/stall", "/held", "/listsoutoforder"):
+    if path not in ("/text", "/textuuid", "/stall", "/held", "/listsoutoforder", "/listedlate"):
         return [{"inputKind": "text_ft2_source_v2", "unversionedInputKind": "text_ft2_source",
                  "inputName": name, "inputUuid": "arg-%d" % i}
                 for i, name in enumerate(SOURCE_NAMES)]
@@ -419,6 +419,19 @@ async def handler(ws, path=None):
                         "inputName": LATE_SOURCE, "inputUuid": "uuid-late"}]
                     await ws.send(response(d, data={"inputs": made}))
                     await ws.send(response(lists_asked[1], data={"inputs": text_sources(path)}))
+            elif kind == "GetInputList" and path == "/listedlate":
+                # As OBS may: it tells of an input as it makes it, and the list asked at once
+                # does not hold it yet.
+                lists_asked.append(d)
+                inputs = text_sources(path)
+                if len(lists_asked) >= 3:
+                    inputs.append({"inputKind": "text_ft2_source_v2",
+                                   "unversionedInputKind": "text_ft2_source",
+                                   "inputName": LATE_SOURCE, "inputUuid": "uuid-late"})
+                await ws.send(response(d, data={"inputs": inputs}))
+                if len(lists_asked) == 1:
+                    await ws.send(event("InputCreated", {"inputName": LATE_SOURCE,
+                                                         "inputUuid": "uuid-late"}))
             elif kind == "GetInputList":
                 await ws.send(response(d, data={"inputs": text_sources(path)}))
                 if path == "/stall":

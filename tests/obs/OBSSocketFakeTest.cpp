@@ -798,31 +798,35 @@ TEST_F(FakeOBS, TextSourcesAreAddressedByNameOrUuidAndEndWithTheLatestText) {
     }
 }
 
-// OBS answers requests from a pool of threads, so a list asked after a rename can come after
-// the one asked after the source made next: the older list takes nothing back.
-TEST_F(FakeOBS, AnInputListAnsweredAfterANewerOneLeavesTheSourceItLacksFilled) {
-    const std::string path = "/listsoutoforder";
-    const Json late{{"inputUuid", "uuid-late"}};
-    link().TextVariable("Scene", "Garden");
-    ASSERT_TRUE(Connects(path));
-    ASSERT_TRUE(WaitFor([&] { return CountReceived(path, "GetInputList") == 3; },
-                        testsupport::kSlowFactMs,
-                        "the lists asked after the rename and the making"));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const auto sent = TextsFor(Received(path), late);
-            return !sent.empty() && sent.back() == "late Garden" && TextUpdatesSettled();
-        },
-        testsupport::kSlowFactMs, "the made source filled"));
+// Two ways OBS can tell of a source before a list shows it: the list asked after a rename
+// answered after the one asked after the making (OBS answers from a pool of threads), and a list
+// asked at once that does not hold the source yet. Either way the source is filled and stays
+// known.
+TEST_F(FakeOBS, ASourceMadeWhileConnectedIsFilledWhateverOrderTheListsComeIn) {
+    for (const std::string path : {"/listsoutoforder", "/listedlate"}) {
+        SCOPED_TRACE(path);
+        world_.reset();
+        world_ = std::make_unique<LinkWorld>();
+        seen_ = output_.size();
+        const Json late{{"inputUuid", "uuid-late"}};
+        link().TextVariable("Scene", "Garden");
+        ASSERT_TRUE(Connects(path));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const auto sent = TextsFor(Received(path), late);
+                return !sent.empty() && sent.back() == "late Garden" && TextUpdatesSettled();
+            },
+            testsupport::kSlowFactMs, "the made source filled"));
 
-    link().TextVariable("Scene", "Forest");
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const auto sent = TextsFor(Received(path), late);
-            return sent.back() == "late Forest" && TextUpdatesSettled();
-        },
-        testsupport::kSlowFactMs, "the made source following its variable"));
-    link().Close();
+        link().TextVariable("Scene", "Forest");
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const auto sent = TextsFor(Received(path), late);
+                return sent.back() == "late Forest" && TextUpdatesSettled();
+            },
+            testsupport::kSlowFactMs, "the made source following its variable"));
+        link().Close();
+    }
 }
 
 TEST_F(FakeOBS, ANewLinkHoldsTheSeededVariablesAndSendsNothingUntilIdentified) {
