@@ -178,7 +178,8 @@ TEST(ProgramX11, ConnectsTheConsoleAndOBSByClicksAndTypingOnly) {
     // Requests come only once the peer has identified the client by its password.
     EXPECT_TRUE(testsupport::WaitFor([&] { return !obs.Requests().empty(); }, kWaitMs))
         << obs.Output();
-    EXPECT_EQ(obs.Output().find("4009"), std::string::npos) << obs.Output();
+    // Matched whole: the fake's port can hold these digits too.
+    EXPECT_EQ(obs.Output().find("CLOSED / 4009"), std::string::npos) << obs.Output();
 
     program.terminate();
     if (!program.waitForFinished(kWaitMs)) program.kill();
