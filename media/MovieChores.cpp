@@ -68,11 +68,7 @@ private:
             busy_ = true;
             lock.unlock();
             // A fault ends that piece of work alone; the window thread reports it.
-            try {
-                work();
-            } catch (...) {
-                PostToLoop([error = std::current_exception()] { std::rethrow_exception(error); });
-            }
+            GuardOffLoop(work);
             lock.lock();
             busy_ = false;
             changed_.notify_all();

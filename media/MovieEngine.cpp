@@ -376,16 +376,20 @@ private:
 // The decode thread's body. A fault ends this movie's work alone: the view hears it as a movie
 // that cannot be played, and the window thread reports it as any caught error.
 void RunDecodeThread(const std::shared_ptr<Shared>& shared, const QString& path) {
+    std::exception_ptr fault;
     try {
         Player player(shared, path);
         player.Run();
         player.Close();
     } catch (...) {
-        Shared::Post(shared, [](MovieEngine::Events& e) {
-            if (e.failed) e.failed("the movie cannot be played");
-        });
-        PostToLoop([error = std::current_exception()] { std::rethrow_exception(error); });
+        fault = std::current_exception();
     }
+    if (!fault) return;
+    Shared::Post(shared, [](MovieEngine::Events& e) {
+        if (e.failed) e.failed("the movie cannot be played");
+    });
+    // Handed on once the catch has let go of it, so the exception ends on the loop.
+    ReportOnLoop(std::move(fault));
 }
 
 }  // namespace

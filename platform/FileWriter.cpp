@@ -403,6 +403,7 @@ private:
         FileWriter::Report end;
         end.roundEnd = true;
         std::vector<bool> onDisk(lines.size(), false);
+        std::exception_ptr fault;
         try {
             // Files in the order of their first line; a round spans an hour or two.
             struct Group {
@@ -425,13 +426,15 @@ private:
                 TellWritten(id, *written, lines);
             }
         } catch (...) {
-            if (end.failure.empty()) end.failure = DescribeException(std::current_exception());
-            ReportOnLoop(std::current_exception());
+            fault = std::current_exception();
+            if (end.failure.empty()) end.failure = DescribeException(fault);
             // Their files wait for the retry too, so that later lines never pass them.
             std::lock_guard lock(mutex_);
             for (std::size_t i = 0; i < lines.size(); ++i)
                 if (!onDisk[i]) paused_.insert(lines[i].file->path);
         }
+        // Handed on once the catch has let go of it, so the exception ends on the loop.
+        if (fault) ReportOnLoop(std::move(fault));
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (onDisk[i]) continue;
             stream.keptBytes += lines[i].text.size();
