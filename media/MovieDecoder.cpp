@@ -321,6 +321,10 @@ void MovieDecoder::Receive(double target) {
     }
 }
 
+bool MovieDecoder::HoldsTarget(double target) const {
+    return evenFrames_ && last_ && target < last_->Start() + frameSeconds_ - 1e-6;
+}
+
 void MovieDecoder::Queue(FramePointer frame) {
     auto place = std::find_if(ahead_.begin(), ahead_.end(),
                               [&](const FramePointer& f) { return f->Start() > frame->Start(); });
@@ -411,6 +415,13 @@ bool MovieDecoder::CatchUp(double target, int64_t stamp, bool paused, const Inte
                 video_->skip_frame = AVDISCARD_DEFAULT;
             avcodec_send_packet(video_, packet.get());
             Receive(target);
+            if (ahead_.empty() && HoldsTarget(target)) {
+                // Out before any frame after it: where every frame is as long as the rate, the
+                // next begins past the target, and the decoder's threads need not give it first.
+                Queue(std::exchange(last_, nullptr));
+                av_packet_unref(packet.get());
+                break;
+            }
             if (at > target) ++pastTarget;
             const double span = SpanOf(*packet);
             if (at <= target + 1e-6 && target < at + span - 1e-6) targetSent = true;

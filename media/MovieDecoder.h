@@ -93,6 +93,8 @@ private:
                  int64_t& keyframe);
     bool Resume(const Interrupt& between);
     void Receive(double target);
+    // The last frame decoded at or before `target` holds it, though the next is not out yet.
+    bool HoldsTarget(double target) const;
     void Queue(FramePointer frame);
     double SpanOf(const AVPacket& packet) const;
     FrameShape ShapeOf(AVFrame* frame) const;
