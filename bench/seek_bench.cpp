@@ -512,6 +512,7 @@ std::optional<Figures> RunPlayer(const QString& which, const QString& movie, int
 }
 
 double P50(const std::vector<double>& values) { return benchharness::Percentile(values, 50); }
+double P90(const std::vector<double>& values) { return benchharness::Percentile(values, 90); }
 
 void PrintFigures(const char* name, int gop, const Figures& f) {
     const auto range = [](const std::vector<double>& v) {
@@ -522,11 +523,11 @@ void PrintFigures(const char* name, int gop, const Figures& f) {
         return std::string(text);
     };
     std::printf(
-        "GOP %d %-4s paused p50 %5.0f ms (%s, %zu shown), playing p50 %5.0f ms (%s, %zu "
-        "shown), paused after playing p50 %5.0f ms (%s), %d not shown\n",
-        gop, name, P50(f.paused), range(f.paused).c_str(), f.paused.size(), P50(f.playing),
-        range(f.playing).c_str(), f.playing.size(), P50(f.repaused), range(f.repaused).c_str(),
-        f.missed);
+        "GOP %d %-4s paused p50 %5.0f p90 %5.0f ms (%s, %zu shown), playing p50 %5.0f p90 %5.0f "
+        "ms (%s, %zu shown), paused after playing p50 %5.0f p90 %5.0f ms (%s), %d not shown\n",
+        gop, name, P50(f.paused), P90(f.paused), range(f.paused).c_str(), f.paused.size(),
+        P50(f.playing), P90(f.playing), range(f.playing).c_str(), f.playing.size(), P50(f.repaused),
+        P90(f.repaused), range(f.repaused).c_str(), f.missed);
 }
 
 }  // namespace
@@ -622,9 +623,10 @@ int main(int argc, char** argv) {
             PrintFigures(names[p], gops[g], results[g][p]);
         if (ok) {
             std::printf(
-                "GOP %d floor p50 %5.0f ms (seek and decode alone at our paused places, %d frame "
-                "threads, %zu jumps)\n",
-                gops[g], P50(floor[g]), platform::DecodeFrameThreads(), floor[g].size());
+                "GOP %d floor p50 %5.0f p90 %5.0f ms (seek and decode alone at our paused "
+                "places, %d frame threads, %zu jumps)\n",
+                gops[g], P50(floor[g]), P90(floor[g]), platform::DecodeFrameThreads(),
+                floor[g].size());
         }
     }
     busy.reset();
