@@ -1,7 +1,9 @@
 #include "media/FrameScaler.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -17,6 +19,9 @@ extern "C" {
 
 namespace platform {
 namespace {
+
+// The rows of a picture begin on this many bytes, as libav's own buffers do.
+constexpr int kRowAlign = 64;
 
 int SwsMatrix(int matrix) {
     switch (matrix) {
@@ -72,7 +77,11 @@ unsigned UsableCores() {
 
 FrameScaler::FrameScaler(int threads) : threads_(std::max(1, threads)) {}
 
-FrameScaler::~FrameScaler() { sws_freeContext(scaler_); }
+FrameScaler::~FrameScaler() {
+    sws_freeContext(scaler_);
+    // Freed once the last picture from it has gone.
+    av_buffer_pool_uninit(&pool_);
+}
 
 QImage FrameScaler::Picture(const DecodedFrame& decoded, QSize size) {
     const AVFrame& frame = decoded.Frame();
@@ -123,6 +132,24 @@ QImage FrameScaler::Picture(const DecodedFrame& decoded, QSize size) {
         return {};
     }
     source->format = shape.format;
+    if (!pool_ || poolSize_ != stored) {
+        av_buffer_pool_uninit(&pool_);
+        const int bytes =
+            av_image_get_buffer_size(AV_PIX_FMT_BGRA, stored.width(), stored.height(), kRowAlign);
+        pool_ = bytes > 0 ? av_buffer_pool_init(static_cast<size_t>(bytes), nullptr) : nullptr;
+        poolSize_ = stored;
+    }
+    picture->format = AV_PIX_FMT_BGRA;
+    picture->width = stored.width();
+    picture->height = stored.height();
+    picture->buf[0] = pool_ ? av_buffer_pool_get(pool_) : nullptr;
+    if (!picture->buf[0] ||
+        av_image_fill_arrays(picture->data, picture->linesize, picture->buf[0]->data,
+                             AV_PIX_FMT_BGRA, stored.width(), stored.height(), kRowAlign) < 0) {
+        av_frame_free(&source);
+        av_frame_free(&picture);
+        return {};
+    }
     const int made = sws_scale_frame(scaler_, picture, source);
     av_frame_free(&source);
     if (made < 0 || !picture->data[0]) {

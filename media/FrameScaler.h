@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSize>
 
+struct AVBufferPool;
 struct SwsContext;
 
 namespace platform {
@@ -38,6 +39,11 @@ private:
     int threads_;
     SwsContext* scaler_ = nullptr;
     Shape shape_;
+    // The pictures' buffers at the size made, taken back as their last image goes: freeing a
+    // picture's memory cost the window thread about a millisecond a frame while the decoder's
+    // threads ran.
+    AVBufferPool* pool_ = nullptr;
+    QSize poolSize_;
 };
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // The movie's decoder driven on ffmpeg-made clips with no thread: where a seek lands, how
-// decoding goes on from there, and a file that gives no picture.
+// decoding goes on from there, a file that gives no picture, and the pictures made of its frames.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -7,10 +7,12 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "media/FrameScaler.h"
 #include "media/MovieDecoder.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/Movies.h"
@@ -146,4 +148,36 @@ TEST(MovieDecoder, AClipWithNoDecodableFrameGivesNoPicture) {
         EXPECT_FALSE(landing.overtaken);
         EXPECT_FALSE(landing.frame);
     }
+}
+
+// A scaler makes its pictures in buffers it takes back once their images go: a picture kept stays
+// as made while the scaler makes others, at its size and another, and after the scaler is gone.
+TEST(FrameScaler, APictureKeptStaysAsMadeWhileOthersAreMadeAndAfterItsScalerHasGone) {
+    OffTheWindowThread([] {
+        MovieDecoder decoder(ClipPath(testsupport::Clip::ColourSecondsFewKeysMp4));
+        std::string why;
+        ASSERT_TRUE(decoder.Open(why)) << why;
+        std::vector<platform::FramePointer> frames;
+        for (const double place : {0.5, 2.5, 4.5, 6.5}) {
+            const MovieDecoder::Landing landing = decoder.SeekTo(place, true, kNever);
+            ASSERT_TRUE(landing.frame);
+            frames.push_back(landing.frame);
+        }
+        const QSize sizes[] = {{64, 48}, {64, 48}, {64, 48}, {40, 30}};
+        auto scaler = std::make_unique<platform::FrameScaler>(1);
+        // The first is let go at once: the next takes its buffer.
+        ASSERT_FALSE(scaler->Picture(*frames[0], sizes[0]).isNull());
+        std::vector<QImage> kept;
+        for (std::size_t i = 1; i < frames.size(); ++i)
+            kept.push_back(scaler->Picture(*frames[i], sizes[i]));
+        scaler.reset();
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            // Each made afresh by a scaler of its own.
+            const QImage alone = frames[i]->Picture(sizes[i]);
+            ASSERT_EQ(kept[i - 1].size(), sizes[i]);
+            EXPECT_EQ(kept[i - 1], alone);
+            EXPECT_NE(alone, frames[i - 1]->Picture(sizes[i])) << "the clip's seconds differ";
+        }
+    });
 }
