@@ -6,12 +6,14 @@
 // sink's monitor, on the same clock. The windows stand side by side and one below, apart. The
 // offset is the median over the clicks of each click's time less its flash's (positive: the sound
 // comes late), at the start, after `--minutes M` (10) of playing on, after a jump while playing,
-// and after a pause and play. The two references are given the same steps: ffplay's jump is its
-// own key's, 60 s on, mpv's an exact seek 60 s on and its pause and play its property, both over
-// its IPC socket. Neither is a reference to a few ms by itself (ffplay leaves its picture alone
-// until it is 40 ms off), so ours is held against each. PulseAudio runs as a private daemon of the
-// bench's, with its own runtime folder, so nothing else on the machine plays into it. Bench-only
-// peers: ZEVRIN_BENCH=ON scripts/install-deps.
+// and after a pause and play. The grab sees a flash up to one of its frames (16.7 ms) after it is
+// on the screen, so every player reads about 8 ms early from the capture alone. The two
+// references are given the same steps: ffplay's jump is its own key's, 60 s on, mpv's an exact
+// seek 60 s on and its pause and play its property, both over its IPC socket. Neither is a
+// reference to a few ms by itself (ffplay leaves its picture alone until it is 40 ms off), so ours
+// is held against each. PulseAudio runs as a private daemon of the bench's, with its own runtime
+// folder, so nothing else on the machine plays into it. Bench-only peers: ZEVRIN_BENCH=ON
+// scripts/install-deps.
 // Run under Xvfb with a window manager (tests/common/run-under-x11.sh
 // build/bench/sound_offset_bench).
 //
