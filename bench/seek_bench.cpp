@@ -38,9 +38,6 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocalSocket>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QProxyStyle>
@@ -68,6 +65,7 @@ extern "C" {
 #include <vector>
 
 #include "MainWindowHarness.h"
+#include "MpvPeer.h"
 #include "ScreenBand.h"
 #include "media/MovieView.h"
 #include "moviepane/UIMoviePlayer.h"
@@ -121,59 +119,6 @@ void RunFor(int ms) {
     loop.exec();
 }
 
-// mpv, driven over its IPC socket (JSON lines): a jump is its exact seek, as a script or a key
-// bound to `seek ... absolute+exact` makes one.
-class MpvPeer {
-public:
-    bool Start(const QString& movie, const QString& socketPath) {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(
-            "mpv", {"--no-config", "--input-ipc-server=" + socketPath, "--hr-seek=yes", "--pause",
-                    "--keep-open=always", "--osc=no", "--osd-level=0", "--no-border",
-                    "--geometry=" + QStringLiteral("%1x%2+0+0").arg(kWidth).arg(kHeight),
-                    "--vo=x11", "--hwdec=no", "--ao=null", "--really-quiet", movie});
-        if (!process_.waitForStarted(30000)) return false;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 60000) {
-            socket_.connectToServer(socketPath);
-            if (socket_.waitForConnected(1000)) return true;
-            RunFor(100);
-        }
-        return false;
-    }
-    ~MpvPeer() {
-        if (socket_.state() == QLocalSocket::ConnectedState) Command({"quit"});
-        if (!process_.waitForFinished(10000)) process_.kill();
-    }
-    void Command(const QJsonArray& command) {
-        const QJsonObject message{{"command", command}, {"request_id", ++request_}};
-        socket_.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + "\n");
-        socket_.flush();
-    }
-    // A property's value, or NaN when mpv does not tell within 10 s.
-    double Number(const QString& property) {
-        Command({"get_property", property});
-        const int asked = request_;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            if (!socket_.canReadLine() && !socket_.waitForReadyRead(100)) continue;
-            while (socket_.canReadLine()) {
-                const QJsonObject reply = QJsonDocument::fromJson(socket_.readLine()).object();
-                if (reply.value("request_id").toInt() == asked)
-                    return reply.value("data").toDouble(std::numeric_limits<double>::quiet_NaN());
-            }
-        }
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-
-private:
-    QProcess process_;
-    QLocalSocket socket_;
-    int request_ = 0;
-};
-
 // One player as the bench drives it: a picture, a way to jump, play and pause.
 struct Player {
     QPoint pictureAt;
@@ -208,7 +153,7 @@ int RunChild(const QString& which, const QString& movie, int seeks, int seed, bo
     Player player;
 
     std::unique_ptr<UIMoviePlayer> pane;
-    std::unique_ptr<MpvPeer> mpv;
+    std::unique_ptr<benchharness::MpvPeer> mpv;
     QTemporaryDir ipcFolder;
     std::unique_ptr<QMediaPlayer> bare;
     std::unique_ptr<QAudioOutput> audio;
@@ -236,8 +181,12 @@ int RunChild(const QString& which, const QString& movie, int seeks, int seed, bo
             if (pane->Controller->IsPlaying()) userinput::Click(pane->Controller->PlayPauseButton);
         };
     } else if (which == "mpv") {
-        mpv = std::make_unique<MpvPeer>();
-        if (!mpv->Start(movie, ipcFolder.filePath("mpv.socket"))) {
+        mpv = std::make_unique<benchharness::MpvPeer>();
+        if (!mpv->Start({"--no-config", "--hr-seek=yes", "--pause", "--keep-open=always",
+                         "--osc=no", "--osd-level=0", "--no-border",
+                         "--geometry=" + QStringLiteral("%1x%2+0+0").arg(kWidth).arg(kHeight),
+                         "--vo=x11", "--hwdec=no", "--ao=null", "--really-quiet", movie},
+                        ipcFolder.filePath("mpv.socket"))) {
             std::printf("error: mpv did not start or answer\n");
             return 1;
         }

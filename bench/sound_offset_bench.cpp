@@ -1,13 +1,19 @@
 // Where a movie's sound is heard against its picture: a click track with a white frame at each
 // click (one a second), played at once by the program's movie view (its sound through PortAudio
-// and ALSA's PulseAudio plugin) and by ffplay (through SDL), each into a PulseAudio null sink of
-// its own, each captured with its picture: ffmpeg reads a small patch of each player's window off
-// the X screen at 60 fps and the sink's monitor, on the same clock. The offset is the median over
-// the clicks of each click's time less its flash's (positive: the sound comes late), at the start,
-// after `--minutes M` (10) of playing on, after a jump while playing, and after a pause and play.
-// ffplay, the reference, is given the same steps (its jump is its own key's, 60 s on). PulseAudio
-// runs as a private daemon of the bench's, with its own runtime folder, so nothing else on the
-// machine plays into it. Bench-only peers: ZEVRIN_BENCH=ON scripts/install-deps.
+// and ALSA's PulseAudio plugin), by ffplay (through SDL) and by mpv (its own PulseAudio output,
+// its picture through X11), each into a PulseAudio null sink of its own, each captured with its
+// picture: ffmpeg reads a small patch of each player's window off the X screen at 60 fps and the
+// sink's monitor, on the same clock. The windows stand side by side and one below, apart. The
+// offset is the median over the clicks of each click's time less its flash's (positive: the sound
+// comes late), at the start, after `--minutes M` (10) of playing on, after a jump while playing,
+// and after a pause and play. The grab sees a flash up to one of its frames (16.7 ms) after it is
+// on the screen, so every player reads about 8 ms early from the capture alone. The two
+// references are given the same steps: ffplay's jump is its own key's, 60 s on, mpv's an exact
+// seek 60 s on and its pause and play its property, both over its IPC socket. Neither is a
+// reference to a few ms by itself (ffplay leaves its picture alone until it is 40 ms off), so ours
+// is held against each. PulseAudio runs as a private daemon of the bench's, with its own runtime
+// folder, so nothing else on the machine plays into it. Bench-only peers: ZEVRIN_BENCH=ON
+// scripts/install-deps.
 // Run under Xvfb with a window manager (tests/common/run-under-x11.sh
 // build/bench/sound_offset_bench).
 //
@@ -37,21 +43,26 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "MainWindowHarness.h"
+#include "MpvPeer.h"
 #include "media/Movie.h"
 #include "media/MovieView.h"
 
 namespace {
 
 constexpr int kWidth = 640, kHeight = 360;
-// Where each player's picture stands on the screen, and the patch of it that is captured.
-constexpr int kOursLeft = 0, kFfplayLeft = 700, kTop = 40;
+// Where each player's picture stands on the 1280x800 screen of run-under-x11.sh, apart from the
+// others' and their frames, and the patch of it that is captured.
+constexpr int kOursLeft = 0, kFfplayLeft = 660, kMpvLeft = 0, kTop = 40, kMpvTop = 440;
 constexpr int kPatchOffset = 100, kPatchWidth = 16, kPatchHeight = 8;
+// Ours is within this of a reference.
+constexpr double kWithinMs = 20;
 constexpr int kCaseSeconds = 3;  // settling time at the start of each case
 
 void RunFor(int ms) {
@@ -142,7 +153,8 @@ struct Capture {
     QProcess ffmpeg;
     QString file;
 
-    bool Start(const QString& display, int left, const QString& sink, const QString& path) {
+    bool Start(const QString& display, int left, int top, const QString& sink,
+               const QString& path) {
         file = path;
         ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         ffmpeg.start("ffmpeg", {"-y",
@@ -158,7 +170,7 @@ struct Capture {
                                 QStringLiteral("%1+%2,%3")
                                     .arg(display)
                                     .arg(left + kPatchOffset)
-                                    .arg(kTop + kPatchOffset),
+                                    .arg(top + kPatchOffset),
                                 "-f",
                                 "pulse",
                                 "-i",
@@ -277,7 +289,7 @@ int main(int argc, char** argv) {
         return RunOurs(movie);
     }
     QApplication app(argc, argv);
-    for (const char* tool : {"pulseaudio", "ffplay", "ffmpeg", "xdotool"}) {
+    for (const char* tool : {"pulseaudio", "ffplay", "mpv", "ffmpeg", "xdotool"}) {
         if (QStandardPaths::findExecutable(tool).isEmpty()) {
             std::printf(
                 "sound offset: %s is not installed (ZEVRIN_BENCH=ON scripts/install-deps)\n", tool);
@@ -292,7 +304,7 @@ int main(int argc, char** argv) {
     QTemporaryDir temporary;
     const QString folder = movies.isEmpty() ? temporary.path() : movies;
     QDir().mkpath(folder);
-    // Long enough for every case, and for ffplay's jump of a minute on.
+    // Long enough for every case, and for the references' jump of a minute on.
     const int movieSeconds = minutes * 60 + 4 * (clicks + 10) + 120;
     const QString path = QStringLiteral("%1/clicks-%2s.mp4").arg(folder).arg(movieSeconds);
     if (QFileInfo(path).size() == 0 && !MakeMovie(path, movieSeconds)) {
@@ -300,7 +312,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The bench's own sound server: two null sinks, one for each player.
+    // The bench's own sound server: a null sink for each player.
     const QString runtime = temporary.filePath("pulse");
     QDir().mkpath(runtime);
     QFile script(temporary.filePath("bench.pa"));
@@ -309,6 +321,7 @@ int main(int argc, char** argv) {
         "load-module module-native-protocol-unix\n"
         "load-module module-null-sink sink_name=ours rate=48000\n"
         "load-module module-null-sink sink_name=ffplay rate=48000\n"
+        "load-module module-null-sink sink_name=mpv rate=48000\n"
         "set-default-sink ours\n");
     script.close();
     qputenv("PULSE_RUNTIME_PATH", runtime.toLocal8Bit());
@@ -330,10 +343,11 @@ int main(int argc, char** argv) {
     alsa.write("pcm.!default { type pulse device ours }\nctl.!default { type pulse }\n");
     alsa.close();
 
-    Capture captures[2];
-    const QString names[2] = {"ours", "ffplay"};
-    if (!captures[0].Start(display, kOursLeft, "ours", temporary.filePath("ours.mkv")) ||
-        !captures[1].Start(display, kFfplayLeft, "ffplay", temporary.filePath("ffplay.mkv"))) {
+    Capture captures[3];
+    if (!captures[0].Start(display, kOursLeft, kTop, "ours", temporary.filePath("ours.mkv")) ||
+        !captures[1].Start(display, kFfplayLeft, kTop, "ffplay",
+                           temporary.filePath("ffplay.mkv")) ||
+        !captures[2].Start(display, kMpvLeft, kMpvTop, "mpv", temporary.filePath("mpv.mkv"))) {
         std::printf("sound offset: ffmpeg could not capture\n");
         return 1;
     }
@@ -355,6 +369,19 @@ int main(int argc, char** argv) {
                  {"-loglevel", "error", "-noborder", "-left", QString::number(kFfplayLeft), "-top",
                   QString::number(kTop), "-x", QString::number(kWidth), "-y",
                   QString::number(kHeight), "-window_title", "zevrin-ffplay", path});
+    auto mpv = std::make_unique<benchharness::MpvPeer>();
+    if (!mpv->Start({"--no-config", "--no-border",
+                     QStringLiteral("--geometry=%1x%2+%3+%4")
+                         .arg(kWidth)
+                         .arg(kHeight)
+                         .arg(kMpvLeft)
+                         .arg(kMpvTop),
+                     "--vo=x11", "--hwdec=no", "--ao=pulse", "--audio-device=pulse/mpv",
+                     "--hr-seek=yes", "--osc=no", "--osd-level=0", "--really-quiet", path},
+                    temporary.filePath("mpv.socket"))) {
+        std::printf("sound offset: mpv did not start or answer\n");
+        return 1;
+    }
     const double launched = WallSeconds();
     const double loadAtStart = benchharness::LoadAverage();
 
@@ -374,17 +401,21 @@ int main(int argc, char** argv) {
     until(longFrom);
     cases.push_back({"after playing on", longFrom, longFrom + span});
     until(cases.back().to);
-    // A jump while playing: ours to a minute back, ffplay a minute on (its own key).
+    // A jump while playing: ours to a minute back, the references a minute on (ffplay by its own
+    // key).
     ours.write(QStringLiteral("seek %1\n").arg(minutes * 60 - 60).toLatin1());
     FfplayKey("Up");
+    mpv->Command({"seek", 60, "relative+exact"});
     const double jumped = WallSeconds();
     cases.push_back({"after a jump", jumped + kCaseSeconds, jumped + kCaseSeconds + span});
     until(cases.back().to);
     ours.write("pause\n");
     FfplayKey("p");
+    mpv->Command({"set", "pause", "yes"});
     RunFor(1500);
     ours.write("play\n");
     FfplayKey("p");
+    mpv->Command({"set", "pause", "no"});
     const double resumed = WallSeconds();
     cases.push_back(
         {"after pause and play", resumed + kCaseSeconds, resumed + kCaseSeconds + span});
@@ -394,26 +425,46 @@ int main(int argc, char** argv) {
     if (!ours.waitForFinished(10000)) ours.kill();
     ffplay.terminate();
     if (!ffplay.waitForFinished(10000)) ffplay.kill();
+    mpv.reset();
     for (Capture& capture : captures) capture.Stop();
     pulse.terminate();
     if (!pulse.waitForFinished(10000)) pulse.kill();
 
-    const Marks marks[2] = {ReadMarks(captures[0].file), ReadMarks(captures[1].file)};
+    const Marks marks[3] = {ReadMarks(captures[0].file), ReadMarks(captures[1].file),
+                            ReadMarks(captures[2].file)};
     std::printf("load average %.1f at the start, %.1f at the end\n", loadAtStart,
                 benchharness::LoadAverage());
-    std::string last = "sound offset against the picture, median ms (ours, ffplay, ours - ffplay):";
+    std::string last =
+        "sound offset against the picture, median ms (ours, ffplay, mpv, ours - ffplay, "
+        "ours - mpv):";
     bool complete = true;
+    int withinFfplay = 0, withinMpv = 0;
+    const auto within = [](double ms) { return std::abs(ms) <= kWithinMs; };
     for (const Case& c : cases) {
         const auto [oursMs, oursCount] = Offset(marks[0], c.from, c.to);
         const auto [ffplayMs, ffplayCount] = Offset(marks[1], c.from, c.to);
-        std::printf("%-22s ours %+6.1f ms (%d clicks), ffplay %+6.1f ms (%d clicks)\n", c.name,
-                    oursMs, oursCount, ffplayMs, ffplayCount);
-        complete = complete && oursCount >= 20 && ffplayCount >= 20;
-        char part[128];
-        std::snprintf(part, sizeof part, " %s %+.0f, %+.0f, %+.0f;", c.name, oursMs, ffplayMs,
-                      oursMs - ffplayMs);
+        const auto [mpvMs, mpvCount] = Offset(marks[2], c.from, c.to);
+        const double againstFfplay = oursMs - ffplayMs, againstMpv = oursMs - mpvMs;
+        withinFfplay += within(againstFfplay);
+        withinMpv += within(againstMpv);
+        std::printf(
+            "%-22s ours %+6.1f ms (%d clicks), ffplay %+6.1f ms (%d), mpv %+6.1f ms (%d); "
+            "ours - ffplay %+6.1f ms (%s), ours - mpv %+6.1f ms (%s)\n",
+            c.name, oursMs, oursCount, ffplayMs, ffplayCount, mpvMs, mpvCount, againstFfplay,
+            within(againstFfplay) ? "within" : "outside", againstMpv,
+            within(againstMpv) ? "within" : "outside");
+        complete = complete && oursCount >= 20 && ffplayCount >= 20 && mpvCount >= 20;
+        char part[160];
+        std::snprintf(part, sizeof part, " %s %+.0f, %+.0f, %+.0f, %+.0f, %+.0f;", c.name, oursMs,
+                      ffplayMs, mpvMs, againstFfplay, againstMpv);
         last += part;
     }
+    char counts[160];
+    std::snprintf(counts, sizeof counts,
+                  " within ±%.0f ms of ffplay in %d of %d cases, of mpv in %d of %d;", kWithinMs,
+                  withinFfplay, static_cast<int>(cases.size()), withinMpv,
+                  static_cast<int>(cases.size()));
+    last += counts;
     if (!complete) last += " (fewer than 20 clicks in a case)";
     char tail[96];
     std::snprintf(tail, sizeof tail, " after %d minutes; load %.1f", minutes, loadAtStart);
