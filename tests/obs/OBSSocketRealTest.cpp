@@ -257,15 +257,15 @@ TEST_F(RealOBS, TextSourceIsFilledOnIdentificationAndFollowsItsVariables) {
     ASSERT_TRUE(WaitFor([&] { return link().IsIdentified(); }));
     EXPECT_TRUE(SourceReads(source, "  –  "));
 
-    // Changes come faster than OBS answers, as from a running cue: the last one shows, and
-    // stays once OBS has answered every update.
+    // Changes come faster than OBS answers, as from a running cue: the last one shows once OBS
+    // has answered every update. Read only then: OBS runs requests on threads of its own, and a
+    // read of the source beside a write of its text has been seen to leave the older text.
     for (int i = 0; i < 50; ++i) link().TextVariable("Cue", std::to_string(i) + " / 12");
     link().TextVariable("Cue", "1 / 12.5");
     link().TextVariable("ShowName", "Café – Act 2 ♪");
-    EXPECT_TRUE(SourceReads(source, "1 / 12.5 – Café – Act 2 ♪"));
     ASSERT_TRUE(WaitFor(
         [&] { return link().WaitingTextUpdates() == 0 && link().TextUpdatesInFlight() == 0; }));
-    EXPECT_EQ(SourceText(source), "1 / 12.5 – Café – Act 2 ♪");
+    EXPECT_TRUE(SourceReads(source, "1 / 12.5 – Café – Act 2 ♪"));
 }
 
 TEST_F(RealOBS, SourceCreatedWhileConnectedIsFilledAndOneRenamedWithoutThePrefixIsLeftAlone) {
