@@ -139,13 +139,14 @@ int TurnDegreesOf(const AVStream& stream) {
 }  // namespace
 
 int DecodeFrameThreads() {
-    // Half the cores the process may use (not the machine's), at most 8: a jump decodes a chain
-    // of frames that each wait on the one before, so more frame threads mostly wait on each other
-    // and, beside a busy encoder, crowd the cores it needs (a loaded catch-up took about 0.8x the
-    // time of 16 threads). At least 6 all the same: the chain's frames wait on each other's rows,
-    // not on the cores, and on 2 or 3 cores a catch-up with 2 threads took 1.3-1.8x as long as
-    // with 6.
-    return static_cast<int>(std::clamp(UsableCores() / 2, 6u, 8u));
+    // Three quarters of the cores the process may use (not the machine's), at most 12: a jump
+    // decodes a chain of frames that each wait on the one before, and past 10 to 12 threads more
+    // mostly wait on each other and, beside a busy encoder, crowd the cores it needs (a loaded
+    // catch-up took about 0.8x the time of 16 threads); on 15 cores a quiet catch-up took 0.9x
+    // the time at 10 to 12 threads that it took at 7. At least 6 all the same: the chain's frames
+    // wait on each other's rows, not on the cores, and on 2 or 3 cores a catch-up with 2 threads
+    // took 1.3-1.8x as long as with 6.
+    return static_cast<int>(std::clamp(UsableCores() * 3 / 4, 6u, 12u));
 }
 
 AVCodecContext* OpenStreamDecoder(const AVStream& stream, bool video) {
