@@ -550,7 +550,10 @@ private:
             syncerBusy_ = true;
             lock.unlock();
 
-            for (const auto& [file, end] : syncs) {
+            for (const auto& [syncing, end] : syncs) {
+                // A name of its own: a lambda may not take a structured binding on every compiler
+                // we build with.
+                const std::shared_ptr<OpenFile>& file = syncing;
                 std::string why;
                 bool synced = false;
                 if (!GuardOffLoop([&] { synced = file->file->Sync(why); }))
