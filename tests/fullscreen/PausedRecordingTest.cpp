@@ -135,9 +135,12 @@ protected:
         pane->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(pane));
         pane->OpenMovieFile(movie);
+        // Read to its end: while the list is still being read, the search offers "Reading…"
+        // and Return takes no cue.
         ASSERT_TRUE(testsupport::WaitFor([&] {
             const auto& list = pane->Timeline->EventList();
-            return pane->Playback->Duration() > 6 && list && list->LogEvents.size() == 3;
+            return pane->Playback->Duration() > 6 && list && !list->Reading &&
+                   list->LogEvents.size() == 3;
         }));
     }
     void TearDown() override {
