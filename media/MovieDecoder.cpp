@@ -29,6 +29,7 @@ constexpr double kEvenRateShare = 0.001;
 // The largest picture decoded: the largest frame any level of H.264 or HEVC allows (8192x4352).
 // A file that claims more would have each frame thread hold gigabytes.
 constexpr int64_t kMostPixels = 139264 * 256;
+constexpr int64_t kUhdPixels = 3840 * 2160;
 // How many keyframes a seek goes back past one that shows after the place.
 constexpr int kMostEarlierKeyframes = 4;
 
@@ -138,7 +139,7 @@ int TurnDegreesOf(const AVStream& stream) {
 
 }  // namespace
 
-int DecodeFrameThreads() {
+int DecodeFrameThreads(int64_t pixels) {
     // Three quarters of the cores the process may use (not the machine's), at most 12: a jump
     // decodes a chain of frames that each wait on the one before, and past 10 to 12 threads more
     // mostly wait on each other and, beside a busy encoder, crowd the cores it needs (a loaded
@@ -146,7 +147,10 @@ int DecodeFrameThreads() {
     // the time at 10 to 12 threads that it took at 7. At least 6 all the same: the chain's frames
     // wait on each other's rows, not on the cores, and on 2 or 3 cores a catch-up with 2 threads
     // took 1.3-1.8x as long as with 6.
-    return static_cast<int>(std::clamp(UsableCores() * 3 / 4, 6u, 12u));
+    const int threads = static_cast<int>(std::clamp(UsableCores() * 3 / 4, 6u, 12u));
+    // Each frame thread holds a picture in flight: one larger than 4K UHD (a hostile file's
+    // 8192x4352 at 4:4:4 is a fifth of a gigabyte a frame) gets the fewest.
+    return pixels > kUhdPixels ? std::min(threads, 6) : threads;
 }
 
 AVCodecContext* OpenStreamDecoder(const AVStream& stream, bool video) {
@@ -160,7 +164,8 @@ AVCodecContext* OpenStreamDecoder(const AVStream& stream, bool video) {
     }
     context->pkt_timebase = stream.time_base;
     if (video) {
-        context->thread_count = DecodeFrameThreads();
+        context->thread_count = DecodeFrameThreads(static_cast<int64_t>(stream.codecpar->width) *
+                                                   stream.codecpar->height);
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         context->max_pixels = kMostPixels;
     }

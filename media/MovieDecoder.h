@@ -37,8 +37,8 @@ struct MovieFacts {
     }
 };
 
-// The frame threads a movie's video decoder has.
-int DecodeFrameThreads();
+// The frame threads a movie's video decoder has, for pictures of `pixels` (0: not known).
+int DecodeFrameThreads(int64_t pixels = 0);
 
 // A decoder for `stream`, opened; for video with its frame threads and its picture bound.
 // nullptr where the stream's codec cannot be decoded.

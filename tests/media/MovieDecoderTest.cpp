@@ -2,6 +2,11 @@
 // decoding goes on from there, a file that gives no picture, and the pictures made of its frames.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include <QString>
 #include <algorithm>
 #include <cmath>
@@ -147,6 +152,31 @@ TEST(MovieDecoder, AClipWithNoDecodableFrameGivesNoPicture) {
         const MovieDecoder::Landing landing = decoder.SeekTo(place, true, kNever);
         EXPECT_FALSE(landing.overtaken);
         EXPECT_FALSE(landing.frame);
+    }
+}
+
+// Every frame thread holds a picture in flight, so a picture above 4K UHD is decoded on the
+// fewest threads, and a 1080p one on the threads a jump wants.
+TEST(MovieDecoder, APictureAbove4KIsDecodedOnTheFewestFrameThreads) {
+    const struct {
+        const char* size;
+        int threads;
+    } cases[] = {{"1920x1080", platform::DecodeFrameThreads()}, {"8192x4352", 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QString movie = testsupport::MadeMovie(
+            QStringLiteral("frame-threads-%1.mp4").arg(c.size),
+            {"-f", "lavfi", "-i", QStringLiteral("color=c=gray:s=%1:r=1:d=1").arg(c.size), "-c:v",
+             "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv444p"});
+        ASSERT_FALSE(movie.isEmpty());
+        AVFormatContext* format = nullptr;
+        ASSERT_EQ(avformat_open_input(&format, movie.toUtf8().constData(), nullptr, nullptr), 0);
+        ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
+        AVCodecContext* decoder = platform::OpenStreamDecoder(*format->streams[0], true);
+        ASSERT_NE(decoder, nullptr);
+        EXPECT_EQ(decoder->thread_count, c.threads);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
     }
 }
 
