@@ -148,8 +148,8 @@ int DecodeFrameThreads(int64_t pixels) {
     // wait on each other's rows, not on the cores, and on 2 or 3 cores a catch-up with 2 threads
     // took 1.3-1.8x as long as with 6.
     const int threads = static_cast<int>(std::clamp(UsableCores() * 3 / 4, 6u, 12u));
-    // Each frame thread holds a picture in flight: one larger than 4K UHD (a hostile file's
-    // 8192x4352 at 4:4:4 is a fifth of a gigabyte a frame) gets the fewest.
+    // Each frame thread holds a picture in flight: one the container says is larger than 4K UHD
+    // gets the fewest. A stream whose pictures outgrow what its container says is not reached.
     return pixels > kUhdPixels ? std::min(threads, 6) : threads;
 }
 
