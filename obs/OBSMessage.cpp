@@ -49,6 +49,30 @@ bool ReadString(const Json& object, const char* name, std::string& out) {
     return true;
 }
 
+// A whole number from 0 to 2^53 (beyond, a double no longer tells one from the next).
+std::optional<std::int64_t> ReadCount(const Json& object, const char* name) {
+    const Json* value = Member(object, name);
+    if (!value) return std::nullopt;
+    constexpr std::int64_t kMost = std::int64_t{1} << 53;
+    if (value->is_number_integer()) {
+        if (value->is_number_unsigned()) {
+            const auto count = value->get<std::uint64_t>();
+            if (count > static_cast<std::uint64_t>(kMost)) return std::nullopt;
+            return static_cast<std::int64_t>(count);
+        }
+        const auto count = value->get<std::int64_t>();
+        if (count < 0 || count > kMost) return std::nullopt;
+        return count;
+    }
+    if (value->is_number_float()) {
+        const double count = value->get<double>();
+        if (!(count >= 0 && count <= static_cast<double>(kMost)) || count != std::floor(count))
+            return std::nullopt;
+        return static_cast<std::int64_t>(count);
+    }
+    return std::nullopt;
+}
+
 std::string Base64Sha256(std::string_view text) { return platform::Base64(platform::Sha256(text)); }
 
 // Hello: only its authentication is read, and only when it is well formed.
@@ -238,6 +262,24 @@ std::optional<RecordStatus> ReadRecordStatus(const platform::Json& responseData)
         if (std::isfinite(ms) && ms >= 0 && ms < 1e12) status.RecordedSeconds = ms / 1000;
     }
     return status;
+}
+
+std::optional<double> ReadFrameSeconds(const platform::Json& responseData) {
+    if (!responseData.is_object()) return std::nullopt;
+    const auto numerator = ReadCount(responseData, "fpsNumerator");
+    const auto denominator = ReadCount(responseData, "fpsDenominator");
+    if (!numerator || !denominator || *numerator == 0 || *denominator == 0) return std::nullopt;
+    const double seconds = static_cast<double>(*denominator) / static_cast<double>(*numerator);
+    if (!IsPlausibleGrid(FrameGrid{0, seconds})) return std::nullopt;
+    return seconds;
+}
+
+std::optional<FrameCounts> ReadFrameCounts(const platform::Json& responseData) {
+    if (!responseData.is_object()) return std::nullopt;
+    const auto drawn = ReadCount(responseData, "renderTotalFrames");
+    const auto given = ReadCount(responseData, "outputTotalFrames");
+    if (!drawn || !given) return std::nullopt;
+    return FrameCounts{*drawn, *given};
 }
 
 }  // namespace OBSProtocol

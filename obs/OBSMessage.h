@@ -101,4 +101,17 @@ struct RecordStatus {
 // The state a "GetRecordStatus" answer gives, or nothing when a member has the wrong type.
 std::optional<RecordStatus> ReadRecordStatus(const platform::Json& responseData);
 
+// The time of one frame a "GetVideoSettings" answer gives (fpsDenominator / fpsNumerator, both
+// whole numbers above 0), or nothing when it gives none a recording can have (see
+// IsPlausibleGrid).
+std::optional<double> ReadFrameSeconds(const platform::Json& responseData);
+
+// The frames OBS drew (renderTotalFrames) and gave out (outputTotalFrames) since it started, as a
+// "GetStats" answer gives them: whole numbers from 0 to 2^53.
+struct FrameCounts {
+    std::int64_t Drawn = 0;
+    std::int64_t Given = 0;
+};
+std::optional<FrameCounts> ReadFrameCounts(const platform::Json& responseData);
+
 }  // namespace OBSProtocol

@@ -43,12 +43,13 @@ OBSSocket::OBSSocket() {
     });
     recordLagTimer_.SetPeriod(kRecordLagAfterMs);
     recordLagTimer_.Action.Set([this] {
-        if (conn_.identified && conn_.recordStartSeenSeconds && !conn_.countReading)
-            StartCountReading(true);
+        if (conn_.identified && conn_.recordStartSeenSeconds && conn_.recordGrid && !conn_.reading)
+            StartReading(ReadingPurpose::Learning);
     });
     recordCountTimer_.SetPeriod(kRecordCountAskEveryMs);
     recordCountTimer_.Action.Set([this] {
-        if (conn_.countReading && conn_.countReading->requestId.empty()) AskRecordCount();
+        if (conn_.reading && conn_.reading->statsId.empty() && conn_.reading->countId.empty())
+            AskRound();
     });
     waitingSendTimer_.SetPeriod(kTextUpdateTickMs);
     waitingSendTimer_.Action.Set([this] { SendWaiting(); });
@@ -152,7 +153,7 @@ void OBSSocket::HandleIdentified() {
         // OBS tells nothing of a recording already running when a client identifies. Its
         // version first: how its count of a running recording lags depends on it.
         conn_.versionAsked = Send("GetVersion", nullptr);
-        StartCountReading(false);
+        StartReading(ReadingPurpose::Joined);
     }
     GetInputList();
     auto held = std::move(conn_.heldRequests);
@@ -255,9 +256,11 @@ void OBSSocket::HandleResponse(const OBSProtocol::Message& message) {
         conn_.textUpdates.Answered(message.RequestId);
         return;
     }
-    if (conn_.countReading && !conn_.countReading->requestId.empty() &&
-        message.RequestId == conn_.countReading->requestId) {
-        RecordCountAnswered(message);
+    if (conn_.reading && !message.RequestId.empty() &&
+        (message.RequestId == conn_.reading->videoId ||
+         message.RequestId == conn_.reading->statsId ||
+         message.RequestId == conn_.reading->countId)) {
+        ReadingAnswered(message);
         return;
     }
     if (!message.RequestSucceeded) {
@@ -283,15 +286,6 @@ void OBSSocket::HandleResponse(const OBSProtocol::Message& message) {
         VersionKnown();
         return;
     }
-}
-
-void OBSSocket::VersionKnown() {
-    conn_.versionAsked = false;
-    versionWaitTimer_.SetRunMode(platform::Timer::Mode::Off);
-    if (!conn_.joinedBeforeVersion) return;
-    const JoinedRecording joined = *conn_.joinedBeforeVersion;
-    conn_.joinedBeforeVersion.reset();
-    ReportRecordStatus(joined);
 }
 
 void OBSSocket::GetInputList() {
@@ -546,185 +540,4 @@ void OBSSocket::ReadInputList(const platform::Json& responseData) {
         return true;
     });
     for (const auto& input : conn_.textInputs) UpdateTextInput(input.Key);
-}
-
-// Record-state reports. Kept apart from ApplyRecordState, which folds started and resumed into
-// one state: a movie's clock needs to tell them apart.
-
-void OBSSocket::ReportRecordStateChange(RecordStep step, const std::string& path) {
-    // What a reading under way has read stands, and goes first: a step follows the start it
-    // changes, and answers that came before it were about the recording as it was.
-    if (conn_.countReading && !conn_.countReading->learning && !conn_.countReading->state)
-        conn_.countReading->stepCameFirst = true;
-    else if (conn_.countReading)
-        FinishCountReading();
-    if (conn_.joinedBeforeVersion) {
-        const JoinedRecording joined = *conn_.joinedBeforeVersion;
-        conn_.joinedBeforeVersion.reset();
-        ReportRecordStatus(joined);
-    }
-    const double now = platform::Clock::EventMomentUtcNanoseconds() / 1e9;
-    if (step == RecordStep::Started) {
-        conn_.recordStartSeenSeconds = now;
-        recordLagTimer_.SetRunMode(platform::Timer::Mode::Single);
-    } else {
-        // A pause makes OBS's count differ from the time gone by other than by the lag.
-        conn_.recordStartSeenSeconds.reset();
-        recordLagTimer_.SetRunMode(platform::Timer::Mode::Off);
-    }
-    ReportRecordStep(step, now, path);
-}
-
-void OBSSocket::StartCountReading(bool learning) {
-    conn_.countReading = Connection::CountReading{};
-    conn_.countReading->learning = learning;
-    AskRecordCount();
-}
-
-void OBSSocket::AskRecordCount() {
-    if (!Send("GetRecordStatus", nullptr)) {
-        FinishCountReading();
-        return;
-    }
-    if (conn_.countReading) conn_.countReading->requestId = OBSProtocol::RequestId(requestCount_);
-}
-
-void OBSSocket::RecordCountAnswered(const OBSProtocol::Message& message) {
-    Connection::CountReading& reading = *conn_.countReading;
-    reading.requestId.clear();
-    ++reading.answers;
-    std::optional<OBSProtocol::RecordStatus> status;
-    if (message.RequestSucceeded && message.ResponseData)
-        status = OBSProtocol::ReadRecordStatus(*message.ResponseData);
-    // A refusal or an answer of the wrong shape ends the reading with what it has.
-    if (!status) {
-        FinishCountReading();
-        return;
-    }
-    const double now = platform::Clock::EventMomentUtcNanoseconds() / 1e9;
-    reading.lastArrivalSeconds = now;
-    bool tells = false;
-    if (!reading.learning) {
-        if (!reading.state) {
-            reading.state = status->State;
-            ApplyRecordState(status->State, nullptr);
-            // A handler may have ended the link.
-            if (!conn_.countReading) return;
-        }
-        if (conn_.countReading->stepCameFirst) {
-            conn_.countReading.reset();
-            return;
-        }
-        tells = status->State != RecordState::Stopped;
-    } else if (status->State == RecordState::Recording && status->RecordedSeconds &&
-               *status->RecordedSeconds > 0 && conn_.recordStartSeenSeconds) {
-        // A count of 0, or far below the time gone by, is an OBS that has not counted yet, not
-        // one that lags.
-        tells = *status->RecordedSeconds >=
-                kLeastCountedShareOfWait * (now - *conn_.recordStartSeenSeconds);
-    }
-    Connection::CountReading& still = *conn_.countReading;
-    if (tells) {
-        const double countStart = now - status->RecordedSeconds.value_or(0);
-        still.countStartSeconds =
-            std::min(still.countStartSeconds.value_or(countStart), countStart);
-    }
-    // Only a running recording's count moves: one answer tells all of a paused one.
-    if (status->State != RecordState::Recording || still.answers >= kRecordCountAnswers) {
-        FinishCountReading();
-        return;
-    }
-    recordCountTimer_.SetRunMode(platform::Timer::Mode::Single);
-}
-
-void OBSSocket::FinishCountReading() {
-    const Connection::CountReading reading = *conn_.countReading;
-    conn_.countReading.reset();
-    recordCountTimer_.SetRunMode(platform::Timer::Mode::Off);
-    if (reading.learning) {
-        if (reading.countStartSeconds && conn_.recordStartSeenSeconds)
-            LearnRecordStartLag(*reading.countStartSeconds - *conn_.recordStartSeenSeconds);
-        return;
-    }
-    if (!reading.state || *reading.state == RecordState::Stopped || !reading.countStartSeconds)
-        return;
-    const JoinedRecording joined{*reading.state, *reading.countStartSeconds,
-                                 reading.lastArrivalSeconds};
-    // How late OBS counts depends on its version: a reading that ended before the version's
-    // answer came waits for it.
-    if (conn_.versionAsked) {
-        conn_.joinedBeforeVersion = joined;
-        versionWaitTimer_.SetRunMode(platform::Timer::Mode::Single);
-    } else {
-        ReportRecordStatus(joined);
-    }
-}
-
-void OBSSocket::ReportRecordStatus(const JoinedRecording& joined) {
-    // The movie holds the recorded time, paused spans left out: it began that long before the
-    // answer on the movie's own clock, and OBS counts from a little after its first frame.
-    const double lag = RecordStartLagSeconds(conn_.obsVersion);
-    ReportRecordStep(RecordStep::Started, joined.countStartSeconds - lag, "");
-    if (joined.state == RecordState::Paused)
-        ReportRecordStep(RecordStep::Paused, joined.arrivalSeconds, "");
-}
-
-double OBSSocket::RecordStartLagSeconds(const std::string& obsVersion) {
-    if (const Preferences* prefs = Prefs()) {
-        auto learned = prefs->OBSRecordStartLags.find(obsVersion);
-        if (learned != prefs->OBSRecordStartLags.end()) return learned->second;
-    }
-    if (obsVersion.rfind("29.", 0) == 0) return kOBS29RecordStartLagSeconds;
-    return 0;
-}
-
-namespace {
-
-// A version name fit to be a key of the settings file.
-bool LearnableVersion(const std::string& version) {
-    if (version.empty() || version.size() > OBSSocket::kMaxLearnedVersionBytes) return false;
-    return std::all_of(version.begin(), version.end(),
-                       [](char c) { return c >= 0x20 && c < 0x7F; });
-}
-
-}  // namespace
-
-void OBSSocket::LearnRecordStartLag(double lag) {
-    const std::string& version = conn_.obsVersion;
-    if (!LearnableVersion(version)) return;
-    if (!std::isfinite(lag) || lag < 0 || lag > kMaxRecordStartLagSeconds) return;
-    Preferences* prefs = Prefs();
-    if (!prefs) return;
-
-    auto learned = prefs->OBSRecordStartLags.find(version);
-    const double inUse = RecordStartLagSeconds(version);
-    if (std::abs(lag - inUse) <= kRecordStartLagOutlierSeconds) {
-        // Agrees with what is in use: the learned value moves a little towards it, or the
-        // first one is taken as it is.
-        if (learned == prefs->OBSRecordStartLags.end())
-            prefs->OBSRecordStartLags[version] = lag;
-        else
-            learned->second += kRecordStartLagWeight * (lag - learned->second);
-    } else if (heldLag_ && heldLag_->version == version &&
-               std::abs(lag - heldLag_->seconds) <= kRecordStartLagAgreement) {
-        heldLag_->sum += lag;
-        if (++heldLag_->agreeing < kRecordStartLagAgreeing) return;
-        // The lag has moved: what agreed replaces it.
-        prefs->OBSRecordStartLags[version] = heldLag_->sum / (heldLag_->agreeing + 1);
-        heldLag_.reset();
-    } else {
-        // One odd answer waits for others to agree before it changes anything.
-        heldLag_ = HeldLag{version, lag, lag, 0};
-        return;
-    }
-    prefs->Save();
-}
-
-void OBSSocket::ReportRecordStep(RecordStep step, double seconds, std::string path) {
-    RecordMark change;
-    change.seconds = seconds;
-    change.step = step;
-    change.link = conn_.recordLink;
-    change.path = std::move(path);
-    RecordStateChanged(change);
 }

@@ -13,6 +13,7 @@
 
 #include "obs/OBSMessage.h"
 #include "obs/OBSProtocol.h"
+#include "obs/OBSRecordReading.h"
 #include "obs/OBSTextSources.h"
 #include "obs/OBSTextUpdates.h"
 #include "platform/Event.h"
@@ -119,19 +120,24 @@ public:
     platform::Timer& PingTimer() { return pingTimer_; }
     // Ends an identified link from which nothing at all has arrived for longer.
     platform::Timer& SilenceTimer() { return silenceTimer_; }
-    // Asks OBS, a while after a recording it saw start, how much the recording holds, to learn
-    // how far OBS's count lags its start.
+    // Asks OBS, a while after a recording it saw start and whose frame grid it read, how much the
+    // recording holds, to learn how far OBS's count lags its first frame.
     platform::Timer& RecordLagTimer() { return recordLagTimer_; }
-    // Spaces the questions of one reading of OBS's count.
+    // Spaces the rounds of one reading of OBS's counts.
     platform::Timer& RecordCountTimer() { return recordCountTimer_; }
     // Runs out when a record status waits for a version OBS does not give: the recording is
     // then dated as one of an unknown version.
     platform::Timer& VersionWaitTimer() { return versionWaitTimer_; }
 
-    // How long before OBS's own count of a running recording the recording really started, for
-    // a version of OBS ("29.0.2"): what was learned on recordings seen from their start, else
+    // How long before OBS's own count of a running recording its first frame was drawn, for a
+    // version of OBS ("29.0.2"): what was learned on recordings seen from their start, else
     // what was measured for that major version, else 0.
     static double RecordStartLagSeconds(const std::string& obsVersion);
+    // The frame grid of the recording OBS records now, as read after the start this link saw;
+    // none before that reading ends, for a recording joined late, and once it stops.
+    const std::optional<FrameGrid>& RecordGrid() const { return conn_.recordGrid; }
+    // A reading of OBS's counts is under way.
+    bool ReadingCounts() const { return conn_.reading.has_value(); }
     // The OBS version the link speaks to on this connection; empty until OBS has said.
     const std::string& OBSVersion() const { return conn_.obsVersion; }
 
@@ -155,30 +161,15 @@ public:
     static constexpr int kTextUpdateTickMs = 20;
     // Late enough for OBS's count to have settled: its first second or two runs ahead.
     static constexpr int kRecordLagAfterMs = 5000;
-    // OBS counts a recording in whole frames, and its count steps unevenly: one answer may lag
-    // where the count stands by up to a frame and more. A reading asks this many times, this far
-    // apart (some frames at any usual rate), and takes the answer that came soonest after its
-    // step: the least of (arrival - count).
-    static constexpr int kRecordCountAnswers = 64;
+    // A reading of OBS's counts asks for about half a second, a round of questions at a time,
+    // each this long after the last (or as soon as the last is answered, when that took longer),
+    // and at most kMostReadingRounds rounds: enough steps of OBS's frames to pin its ticks, and
+    // answers that come soon after a step of its count.
+    static constexpr int kReadingMs = 500;
     static constexpr int kRecordCountAskEveryMs = 5;
+    static constexpr int kMostReadingRounds = 128;
     static constexpr int kVersionWaitMs = 2000;
-    // OBS 29 counts a recording from about 0.96 s after its start event (0.947 to 0.971 s).
-    static constexpr double kOBS29RecordStartLagSeconds = 0.96;
-    // What counts as a lag at all; anything else is a measurement gone wrong.
-    static constexpr double kMaxRecordStartLagSeconds = 5;
-    // A count below this share of the time since the start the link saw is an OBS that has not
-    // really counted yet (a 5 s question answered "1 ms"): no evidence of its lag, however often
-    // it comes.
-    static constexpr double kLeastCountedShareOfWait = 0.25;
-    // A measured lag moves the learned one by this share of their difference.
-    static constexpr double kRecordStartLagWeight = 0.25;
-    // A measurement further than this from the lag in use is held, and replaces it only once
-    // kRecordStartLagAgreeing more fall within kRecordStartLagAgreement of it.
-    static constexpr double kRecordStartLagOutlierSeconds = 0.3;
-    static constexpr double kRecordStartLagAgreement = 0.1;
-    static constexpr int kRecordStartLagAgreeing = 2;
-    // Longer version names, or ones with other than printable ASCII, are not learned.
-    static constexpr std::size_t kMaxLearnedVersionBytes = 64;
+    static constexpr double kOBS29RecordStartLagSeconds = OBSStartLags::kOBS29Seconds;
     // Chapter requests waiting to be sent beyond this are dropped. Recording requests do not
     // wait behind them: they go ahead of waiting chapters and text updates.
     static constexpr std::size_t kMaxWaitingChapters = 16;
@@ -230,29 +221,37 @@ private:
     void ForgetUnanswered(const std::string& requestId);
     void HandleResponse(const OBSProtocol::Message& message);
 
-    // A recording already running as the link identifies, as a reading of OBS's count gives it.
+    // A recording already running as the link identifies, as a reading of OBS's counts gives it.
     struct JoinedRecording {
         OBSProtocol::RecordState state = OBSProtocol::RecordState::Stopped;
-        // The least of (arrival - count) over the answers: where OBS's count began.
-        double countStartSeconds = 0;
-        // When the last answer arrived.
-        double arrivalSeconds = 0;
+        OBSRecordReading answers{0};
     };
 
     // Record-state changes for the owner's log.
     void ReportRecordStateChange(RecordStep step, const std::string& path);
+    // Dates a recording joined late: by its frame grid where OBS's counts give it, else by OBS's
+    // record count less the lag this OBS's count runs behind.
     void ReportRecordStatus(const JoinedRecording& joined);
     // The version's answer, or its failure, came: a record status held for it is reported.
     void VersionKnown();
-    void ReportRecordStep(RecordStep step, double seconds, std::string path);
-    // A reading of OBS's count: to date a recording running as the link identifies, or to learn
-    // the lag on one the link saw start.
-    void StartCountReading(bool learning);
-    // Asks once more; finishes the reading when the question cannot go.
-    void AskRecordCount();
-    void RecordCountAnswered(const OBSProtocol::Message& message);
-    // Ends the reading with the answers it has: dates the recording joined, or learns the lag.
-    void FinishCountReading();
+    void ReportRecordStep(RecordStep step, double seconds, std::string path,
+                          std::optional<FrameGrid> grid = std::nullopt);
+    // Why a reading of OBS's counts is made.
+    enum class ReadingPurpose {
+        // A recording the link saw start: its frame grid.
+        AfterStart,
+        // A recording running as the link identifies: its state, where it began and its grid.
+        Joined,
+        // A while after a seen start: how far OBS's record count lags the first frame.
+        Learning,
+    };
+    void StartReading(ReadingPurpose purpose);
+    // Asks a round of the reading's questions; finishes the reading when none can go.
+    void AskRound();
+    void ReadingAnswered(const OBSProtocol::Message& message);
+    // Ends the reading with the answers it has: reports the grid, dates the recording joined,
+    // or learns the lag.
+    void FinishReading();
     // Learns the lag of OBS's count from a reading after a seen start.
     void LearnRecordStartLag(double lagSeconds);
 
@@ -303,25 +302,34 @@ private:
         OBSTextUpdates textUpdates;
 
         std::string obsVersion;
-        // The reading of OBS's count under way: begun on identification to date a recording
-        // already running, or after a seen start to learn the lag.
-        struct CountReading {
-            bool learning = false;
-            // The question waiting for its answer; empty between questions.
-            std::string requestId;
-            int answers = 0;
-            // The first answer's state, when dating a recording joined late.
-            std::optional<OBSProtocol::RecordState> state;
+        // The reading of OBS's counts under way: begun on identification for a recording already
+        // running, at a seen start for its frame grid, and a while after for the lag.
+        struct Reading {
+            Reading(ReadingPurpose purpose, double fromSeconds)
+                : purpose(purpose), answers(fromSeconds) {}
+            ReadingPurpose purpose;
+            OBSRecordReading answers;
+            // The questions asked and not answered yet, and when each went; empty between
+            // rounds.
+            std::string videoId, statsId, countId;
+            double statsSentSeconds = 0;
+            double countSentSeconds = 0;
+            double firstRoundSeconds = 0;
+            double roundSentSeconds = 0;
+            int rounds = 0;
+            // OBS refused the frame counts: the rounds ask for the record count alone.
+            bool statsRefused = false;
+            // A joined recording's first answer was shown.
+            bool stateShown = false;
             // A step OBS told came before that answer: the answer shows OBS's state, newer than
             // the step's, and dates nothing.
             bool stepCameFirst = false;
-            // The least of (arrival - count) over the answers that tell it.
-            std::optional<double> countStartSeconds;
-            double lastArrivalSeconds = 0;
         };
-        std::optional<CountReading> countReading;
-        // When the start of the present recording arrived, while no pause has come since.
+        std::optional<Reading> reading;
+        // When the start of the present recording arrived, while no other step has come since,
+        // and the recording's grid once read.
         std::optional<double> recordStartSeenSeconds;
+        std::optional<FrameGrid> recordGrid;
         // The version asked for on identification and not answered yet, and a recording joined
         // whose reading ended first.
         bool versionAsked = false;
@@ -332,15 +340,9 @@ private:
     OBSText::VariableStore textVariables_;
     bool variablesFullNoticed_ = false;
 
-    // A lag measured far from the one in use, waiting for others to agree with it. Kept across
-    // connections: each recording gives one measurement.
-    struct HeldLag {
-        std::string version;
-        double seconds = 0;
-        double sum = 0;
-        int agreeing = 0;
-    };
-    std::optional<HeldLag> heldLag_;
+    // The learning of OBS's start lags; what it holds back is kept across connections: each
+    // recording gives one measurement.
+    OBSStartLags startLags_;
 
     platform::Timer waitingSendTimer_;
     platform::Timer identifyTimer_;

@@ -273,6 +273,15 @@ void HourLineCodec::TakeRecordState() {
     if (!seconds || !link || fields_.State.kind != Value::Kind::Text) return;
     const auto step = RecordStepNamed(fields_.State.text);
     if (!step) return;
+    record_.mark.grid.reset();
+    if (*step == RecordStep::Grid) {
+        const auto frameZero = AsDouble(fields_.FrameZero);
+        const auto frameSeconds = AsDouble(fields_.FrameSeconds);
+        if (!frameZero || !frameSeconds) return;
+        const FrameGrid grid{*frameZero, *frameSeconds};
+        if (!IsPlausibleGrid(grid)) return;
+        record_.mark.grid = grid;
+    }
     record_.seconds = *seconds;
     record_.mark.seconds = *seconds;
     record_.mark.step = *step;

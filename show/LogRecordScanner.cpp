@@ -25,11 +25,23 @@ template <>
 struct KeyTable<LogRecordFields> {
     using F = LogRecordFields;
     static constexpr KeyEntry<F> keys[] = {
-        {"List", &F::List},         {"Path", &F::Path},           {"Link", &F::Link},
-        {"State", &F::State},       {"Value", &F::Value},         {"Error", &F::Error},
-        {"Number", &F::Number},     {"UserID", &F::UserID},       {"Command", &F::Command},
-        {"CueData", &F::CueData},   {"Message", &F::Message},     {"Success", &F::Success},
-        {"Progress", &F::Progress}, {"EventType", &F::EventType}, {"TimeStamp", &F::TimeStamp},
+        {"List", &F::List},
+        {"Path", &F::Path},
+        {"Link", &F::Link},
+        {"State", &F::State},
+        {"Value", &F::Value},
+        {"Error", &F::Error},
+        {"Number", &F::Number},
+        {"UserID", &F::UserID},
+        {"Command", &F::Command},
+        {"CueData", &F::CueData},
+        {"Message", &F::Message},
+        {"Success", &F::Success},
+        {"Progress", &F::Progress},
+        {"EventType", &F::EventType},
+        {"TimeStamp", &F::TimeStamp},
+        {"FrameZero", &F::FrameZero},
+        {"FrameSeconds", &F::FrameSeconds},
     };
 };
 template <>

@@ -42,8 +42,8 @@ struct LogRecordFields {
     LogRecordValue EventType, List, Number, Progress, TimeStamp, Command, UserID;
     // A cue record's own data of the cue; as an object, its JSON text as written is kept.
     LogRecordValue CueData;
-    // A record-state record's.
-    LogRecordValue State, Path, Link;
+    // A record-state record's, and a grid's.
+    LogRecordValue State, Path, Link, FrameZero, FrameSeconds;
     // A macro record's and a connection record's.
     LogRecordValue Value, Message, Error, Success;
 

@@ -9,6 +9,7 @@ namespace {
 struct Recording {
     double start = 0;
     std::string path;
+    std::optional<FrameGrid> grid;
     std::vector<std::pair<double, double>> pauses;
     std::optional<double> pausedAt;
     // Where OBS began to stop, when the log holds it.
@@ -44,6 +45,13 @@ std::vector<Recording> RecordingsOf(const std::vector<RecordMark>& marks) {
         }
         if (running == open.end()) continue;
         Recording& recording = running->second;
+        if (mark.step == RecordStep::Grid) {
+            if (!recording.grid && mark.grid && IsPlausibleGrid(*mark.grid) &&
+                std::abs(mark.grid->frameZeroSeconds - recording.start) <=
+                    kMostFrameZeroFromStartSeconds)
+                recording.grid = mark.grid;
+            continue;
+        }
         if (recording.path.empty()) recording.path = mark.path;
         if (mark.step == RecordStep::Paused) {
             if (!recording.pausedAt) recording.pausedAt = mark.seconds;
@@ -65,7 +73,7 @@ std::vector<Recording> RecordingsOf(const std::vector<RecordMark>& marks) {
 }
 
 MovieClock ClockOf(const Recording& recording) {
-    MovieClock clock(recording.start);
+    MovieClock clock = recording.grid ? MovieClock(*recording.grid) : MovieClock(recording.start);
     for (const auto& [from, to] : recording.pauses) clock.AddPause(from, to);
     return clock;
 }
@@ -84,13 +92,15 @@ const char* RecordStepName(RecordStep step) {
             return "Stopping";
         case RecordStep::Stopped:
             return "Stopped";
+        case RecordStep::Grid:
+            return "Grid";
     }
     return "Stopped";
 }
 
 std::optional<RecordStep> RecordStepNamed(std::string_view name) {
     for (RecordStep step : {RecordStep::Started, RecordStep::Paused, RecordStep::Resumed,
-                            RecordStep::Stopping, RecordStep::Stopped})
+                            RecordStep::Stopping, RecordStep::Stopped, RecordStep::Grid})
         if (name == RecordStepName(step)) return step;
     return std::nullopt;
 }
@@ -103,7 +113,29 @@ void MovieClock::AddPause(double from, double to) {
     pauses_.emplace_back(from, to);
 }
 
+bool IsPlausibleGrid(const FrameGrid& grid) {
+    return std::isfinite(grid.frameZeroSeconds) && grid.frameSeconds >= kLeastGridFrameSeconds &&
+           grid.frameSeconds <= kMostGridFrameSeconds;
+}
+
+double MovieClock::TickAtOrAfter(double wallSeconds) const {
+    // A moment on a tick, in double arithmetic a hair either side of it, is that tick's.
+    constexpr double kOnTickFrames = 1e-6;
+    return std::ceil((wallSeconds - origin_) / *frameSeconds_ - kOnTickFrames);
+}
+
 double MovieClock::MovieSeconds(double wallSeconds) const {
+    if (frameSeconds_) {
+        if (!std::isfinite(wallSeconds)) return wallSeconds - origin_;
+        const double tick = TickAtOrAfter(wallSeconds);
+        double frames = tick;
+        for (const auto& [from, to] : pauses_) {
+            if (wallSeconds <= from) break;
+            const double resumed = std::isfinite(to) ? TickAtOrAfter(to) : tick;
+            frames -= std::min(tick, resumed) - TickAtOrAfter(from);
+        }
+        return frames * *frameSeconds_;
+    }
     double seconds = wallSeconds - origin_;
     for (const auto& [from, to] : pauses_) {
         if (wallSeconds <= from) break;
@@ -113,6 +145,16 @@ double MovieClock::MovieSeconds(double wallSeconds) const {
 }
 
 double MovieClock::EarliestWall(double movieSeconds) const {
+    if (frameSeconds_ && std::isfinite(movieSeconds)) {
+        // In ticks: a pause's frames follow the frame of its first tick.
+        double tick = std::ceil(movieSeconds / *frameSeconds_ - 1e-6);
+        for (const auto& [from, to] : pauses_) {
+            const double paused = TickAtOrAfter(from);
+            if (tick <= paused || !std::isfinite(to)) break;
+            tick += TickAtOrAfter(to) - paused;
+        }
+        return origin_ + (tick - 1) * *frameSeconds_;
+    }
     double wall = origin_ + movieSeconds;
     for (const auto& [from, to] : pauses_) {
         if (wall <= from) break;
@@ -122,6 +164,16 @@ double MovieClock::EarliestWall(double movieSeconds) const {
 }
 
 double MovieClock::LatestWall(double movieSeconds) const {
+    if (frameSeconds_ && std::isfinite(movieSeconds)) {
+        double tick = std::floor(movieSeconds / *frameSeconds_ + 1e-6);
+        for (const auto& [from, to] : pauses_) {
+            const double paused = TickAtOrAfter(from);
+            if (tick < paused) break;
+            if (!std::isfinite(to)) return to;
+            tick += TickAtOrAfter(to) - paused;
+        }
+        return origin_ + tick * *frameSeconds_;
+    }
     double wall = origin_ + movieSeconds;
     for (const auto& [from, to] : pauses_) {
         if (wall < from) break;

@@ -11,12 +11,29 @@
 #include <vector>
 
 // What the OBS link saw of a recording. Stopping is where OBS began to stop, at its last frame;
-// Stopped comes once the file is finished, most of a second later.
-enum class RecordStep { Started, Paused, Resumed, Stopping, Stopped };
+// Stopped comes once the file is finished, most of a second later. Grid is no step of OBS's: the
+// recording's frame grid, read from OBS's counts a moment after the start or the join.
+enum class RecordStep { Started, Paused, Resumed, Stopping, Stopped, Grid };
 
-// "Started", "Paused", "Resumed", "Stopping", "Stopped": the names in the log record.
+// "Started", "Paused", "Resumed", "Stopping", "Stopped", "Grid": the names in the log record.
 const char* RecordStepName(RecordStep step);
 std::optional<RecordStep> RecordStepNamed(std::string_view name);
+
+// OBS draws a recording's frames on a steady grid of ticks, one a frame, and a paused span leaves
+// out whole frames of it. The movie's first frame is the one drawn at frameZeroSeconds (on our
+// clock, seconds since 1970), and a change OBS takes between two ticks is first drawn at the
+// later one.
+struct FrameGrid {
+    double frameZeroSeconds = 0;
+    double frameSeconds = 0;
+    bool operator==(const FrameGrid&) const = default;
+};
+// What a log may claim: a frame from a thousandth of a second to one second, and a first frame
+// within this much of the recording's start.
+inline constexpr double kLeastGridFrameSeconds = 0.001;
+inline constexpr double kMostGridFrameSeconds = 1;
+inline constexpr double kMostFrameZeroFromStartSeconds = 2;
+bool IsPlausibleGrid(const FrameGrid& grid);
 
 // One record-state record as read from the log.
 struct RecordMark {
@@ -24,12 +41,17 @@ struct RecordMark {
     RecordStep step = RecordStep::Started;
     std::int64_t link = 0;  // the connection it was seen on
     std::string path;       // the movie file OBS named; empty when it named none
+    // A Grid mark's grid; none for the steps.
+    std::optional<FrameGrid> grid = std::nullopt;
 };
 
 class MovieClock {
 public:
     // A movie whose first frame is at `originSeconds` (seconds since 1970), never paused.
     explicit MovieClock(double originSeconds) : origin_(originSeconds) {}
+    // A movie on OBS's frame grid: its origin is the grid's first frame.
+    explicit MovieClock(const FrameGrid& grid)
+        : origin_(grid.frameZeroSeconds), frameSeconds_(grid.frameSeconds) {}
 
     // A paused span from `from` to `to`, later than every span added before; a pause without a
     // resume runs to infinity.
@@ -37,17 +59,25 @@ public:
 
     double Origin() const { return origin_; }
     const std::vector<std::pair<double, double>>& Pauses() const { return pauses_; }
+    // The grid's frame, when the clock is on one.
+    std::optional<double> GridFrameSeconds() const { return frameSeconds_; }
 
     // The movie second of a moment: its distance from the origin less the paused time before
     // it. A moment inside a pause maps to the movie second of the resume; one before the
-    // origin is negative.
+    // origin is negative. On a grid, the start of the first frame drawn at or after the moment,
+    // each pause leaving out the whole frames whose ticks it holds.
     double MovieSeconds(double wallSeconds) const;
-    // The first and the last moment that map to the movie second; they differ at a pause.
+    // The first and the last moment that map to the movie second; they differ at a pause. On a
+    // grid, within a frame of those.
     double EarliestWall(double movieSeconds) const;
     double LatestWall(double movieSeconds) const;
 
 private:
+    // The index of the grid's first tick at or after the moment, counted from the origin's.
+    double TickAtOrAfter(double wallSeconds) const;
+
     double origin_;
+    std::optional<double> frameSeconds_;
     std::vector<std::pair<double, double>> pauses_;
 };
 
@@ -62,8 +92,9 @@ struct MovieFileFacts {
 };
 
 // The clock of the recording whose movie the file is. A recording is the marks of one link from
-// a start to the next stop; its path is the first one named in it, and its length, pauses left
-// out, runs to where OBS began to stop when the log holds that, else to the stop. The file is
+// a start to the next stop; its path is the first one named in it, its grid the first one read
+// for it (its clock then runs on that grid), and its length, pauses left out, runs to where OBS
+// began to stop when the log holds that, else to the stop. The file is
 // matched by its exact path, else by its file name (of several recordings by that name, the one
 // whose length alone fits, else the latest), else to the recording that started 0 to 3 s before
 // its birth, else to the one whose stop lies within 2 s of its last write and whose length is its

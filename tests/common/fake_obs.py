@@ -37,6 +37,14 @@
 #   /longversion  answers GetVersion with a 10 KB version
 #   /eachversion  answers GetVersion as "29.9.<n>", n counting the connections to that path
 #   /noversion    records already and never answers GetVersion
+#   /obs29grid  OBS 29.0.2 counting its frames on a real 1/30 s grid, by this machine's clock:
+#             GetVideoSettings says 30/1, GetStats gives the ticks drawn and the frames given out
+#             (started again at each start, trailing the ticks by the first frame's tick), and a
+#             recording's count (outputDuration) runs its frames "lag" seconds behind its first
+#             frame (?lag=0.9, 0.96 by default), or claims a share of the time since its start
+#             (?share=0.3), or stays at a number of ms (?count=1); ?joined=S records already, its
+#             first frame S seconds before the connection, and ?pausedfor=P leaves P seconds of
+#             it out of the count. Each start prints "GRID <first frame, seconds since 1970>".
 # With "--stamp", every request received also gives a line "STAMP <ns> <requestType>", the
 # steady clock (CLOCK_MONOTONIC) when it was read, for measuring how soon requests arrive.
 # The other paths list the text sources named on the command line; with "--newer" there, every
@@ -48,9 +56,11 @@ import asyncio
 import base64
 import hashlib
 import json
+import math
 import socket
 import sys
 import time
+import urllib.parse
 
 import websockets
 
@@ -123,6 +133,48 @@ def server_text_frame(text):
     else:
         head = bytes([0x81, 127]) + len(data).to_bytes(8, "big")
     return head + data
+
+
+# The grid of /obs29grid: tick 0 a moment after this stand-in started, one tick a frame.
+FRAME = 1 / 30
+TICK_ZERO = time.time() - 1000.0123
+
+
+def ticks_drawn(now):
+    return math.floor((now - TICK_ZERO) / FRAME)
+
+
+class GridRecording:
+    """What /obs29grid counts of its recording, from the query of the connection's address."""
+
+    def __init__(self, query):
+        self.lag = float(query.get("lag", ["0.96"])[0])
+        self.share = float(query["share"][0]) if "share" in query else None
+        self.count = int(query["count"][0]) if "count" in query else None
+        self.paused_for = float(query.get("pausedfor", ["0"])[0])
+        self.zero_tick = None
+        self.started = None
+
+    def start(self, now):
+        # As OBS 29 does: the first frame is the one drawn at the tick before the start's event.
+        self.zero_tick = ticks_drawn(now)
+        self.started = now
+        report("GRID", "%.6f" % (TICK_ZERO + self.zero_tick * FRAME))
+
+    def stats(self, now):
+        drawn = ticks_drawn(now)
+        given = drawn if self.zero_tick is None else max(0, drawn - self.zero_tick)
+        return {"renderTotalFrames": drawn, "outputTotalFrames": given, "renderSkippedFrames": 0,
+                "outputSkippedFrames": 0}
+
+    def duration_ms(self, now):
+        if self.count is not None:
+            return self.count
+        if self.share is not None:
+            return math.floor(self.share * (now - self.started) * 1000)
+        zero = TICK_ZERO + self.zero_tick * FRAME
+        frames = max(0, math.floor((now - zero - self.lag - self.paused_for) / FRAME))
+        return math.floor(frames * FRAME * 1000)
 
 
 def response(d, code=100, data=None):
@@ -276,13 +328,17 @@ async def taken_in_at_once(ws):
 
 
 async def handler(ws, path=None):
-    path = FORCED_PATH or ws.path
+    path, _, query = (FORCED_PATH or ws.path).partition("?")
+    grid = GridRecording(urllib.parse.parse_qs(query)) if path == "/obs29grid" else None
     newer = path in ("/newer", "/slowread", "/lateanswer") or ALL_NEWER
     paused = False
     # Source address to the id of its unanswered text update.
     unanswered = {}
     state = {"active": path in ("/recording", "/obs29recording", "/obs29lateversion",
                                 "/noversion", "/obs29uneven")}
+    if grid and "joined" in urllib.parse.parse_qs(query):
+        grid.start(time.time() - float(urllib.parse.parse_qs(query)["joined"][0]))
+        state["active"] = True
     status_answers = 0
     lists_asked = []
     connections[ws] = state
@@ -381,7 +437,18 @@ async def handler(ws, path=None):
             kind = d.get("requestType")
             if STAMP:
                 report("STAMP", read_ns, kind)
-            if kind == "GetRecordStatus":
+            if grid and kind == "GetRecordStatus":
+                duration = grid.duration_ms(time.time()) if state["active"] else 0
+                await ws.send(response(d, data={"outputActive": state["active"],
+                                                "outputPaused": False,
+                                                "outputDuration": duration}))
+            elif grid and kind == "GetStats":
+                await ws.send(response(d, data=grid.stats(time.time())))
+            elif grid and kind == "GetVideoSettings":
+                await ws.send(response(d, data={"fpsNumerator": 30, "fpsDenominator": 1,
+                                                "baseWidth": 640, "baseHeight": 360,
+                                                "outputWidth": 640, "outputHeight": 360}))
+            elif kind == "GetRecordStatus":
                 status = {"outputActive": state["active"], "outputPaused": False}
                 # How much an already running recording holds, paused time left out.
                 status_answers += 1
@@ -438,6 +505,8 @@ async def handler(ws, path=None):
                     await asyncio.sleep(3)
             elif kind == "StartRecord":
                 state["active"] = True
+                if grid:
+                    grid.start(time.time())
                 await ws.send(response(d))
                 await ws.send(record_event("STARTING", False))
                 await ws.send(record_event("STARTED", True, "/tmp/rec.mp4"))

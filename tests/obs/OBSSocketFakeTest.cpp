@@ -109,24 +109,11 @@ protected:
             [&] { return link().State() == ModWebSocket::WebSocket::States::Disconnected; }, 10000);
     }
 
-    // A recording seen from its start at `path`, whose count OBS is asked for when it lags by
-    // `lag` on the clock at nowNs_ (the fake counts 12.5 s, nothing at /obs29zero, 1 ms at
-    // /obs29one); over once its stopping and stop are back, which OBS sends after the answers.
-    bool MeasureLag(const std::string& path, double lag) {
-        const double counted = path == "/obs29zero" ? 0 : path == "/obs29one" ? 0.001 : 12.5;
-        std::vector<RecordMark> seen;
-        link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
-        if (!Connects(path)) return false;
-        link().StartRecord();
-        if (!WaitFor([&] { return seen.size() == 1; })) return false;
-        nowNs_ += static_cast<std::int64_t>((counted + lag) * 1e9);
-        link().RecordLagTimer().Action();
-        link().StopRecord();
-        const bool stopped = WaitFor([&] { return seen.size() == 3; });
-        link().Close();
-        const bool ended = Ended();
-        link().RecordStateChanged.Clear();
-        return stopped && ended;
+    // The first frame the grid stand-in last said it recorded, in seconds since 1970.
+    std::optional<double> LastGrid() const {
+        const std::size_t at = output_.rfind("GRID ");
+        if (at == std::string::npos || at < seen_) return std::nullopt;
+        return std::stod(output_.substr(at + 5));
     }
 
     OBSSocket& link() { return world_->link; }
@@ -155,14 +142,17 @@ TEST_F(FakeOBS, RequestsDuringTheHandshakeWaitForIdentification) {
                 link().State() == ModWebSocket::WebSocket::States::Connecting);
     ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }, 10000));
 
-    ASSERT_TRUE(WaitFor([&] { return Received("/v51").size() >= 6; }));
+    ASSERT_TRUE(WaitFor([&] { return Received("/v51").size() >= 8; }));
     const auto sent = Received("/v51");
     EXPECT_EQ(sent[0], R"({"op": 1,"d": {"rpcVersion": 1}})");
+    // What a recording already running needs: OBS's version, frame rate and counts.
     EXPECT_NE(sent[1].find("\"GetVersion\""), std::string::npos);
-    EXPECT_NE(sent[2].find("\"GetRecordStatus\""), std::string::npos);
-    EXPECT_NE(sent[3].find("\"GetInputList\""), std::string::npos);
-    EXPECT_NE(sent[4].find("\"StartRecord\""), std::string::npos);
-    EXPECT_NE(sent[5].find("\"chapterName\":\"Act 1\""), std::string::npos);
+    EXPECT_NE(sent[2].find("\"GetVideoSettings\""), std::string::npos);
+    EXPECT_NE(sent[3].find("\"GetStats\""), std::string::npos);
+    EXPECT_NE(sent[4].find("\"GetRecordStatus\""), std::string::npos);
+    EXPECT_NE(sent[5].find("\"GetInputList\""), std::string::npos);
+    EXPECT_NE(sent[6].find("\"StartRecord\""), std::string::npos);
+    EXPECT_NE(sent[7].find("\"chapterName\":\"Act 1\""), std::string::npos);
     EXPECT_FALSE(ServerSaidSince("CLOSED /v51 4007"));
 }
 
@@ -339,9 +329,9 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
     ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
     EXPECT_NEAR(seen[0].seconds, 1.8e9 - 12.5 - OBSSocket::kOBS29RecordStartLagSeconds, 1e-6);
     EXPECT_TRUE(WaitFor([&] {
-        return CountReceived("/obs29uneven", "GetRecordStatus") >= OBSSocket::kRecordCountAnswers;
+        return CountReceived("/obs29uneven", "GetRecordStatus") >= OBSSocket::kMostReadingRounds;
     }));
-    EXPECT_EQ(CountReceived("/obs29uneven", "GetRecordStatus"), OBSSocket::kRecordCountAnswers);
+    EXPECT_EQ(CountReceived("/obs29uneven", "GetRecordStatus"), OBSSocket::kMostReadingRounds);
     link().Close();
 
     // The version answered after the record status: the start still takes this version's lag.
@@ -352,130 +342,116 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
     EXPECT_NEAR(seen[0].seconds, 1.8e9 - 12.5 - OBSSocket::kOBS29RecordStartLagSeconds, 1e-6);
     link().Close();
 
-    // Seen from its start: 13.5 s later OBS counts 12.5 s, so it counts 1 s late.
+    // A lag learned on recordings seen from their start dates the next one joined late.
     seen.clear();
-    ASSERT_TRUE(Connects("/obs29"));
-    link().StartRecord();
-    ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
-    EXPECT_EQ(seen[0].seconds, 1.8e9);
-    ASSERT_EQ(link().RecordLagTimer().RunMode(), platform::Timer::Mode::Single);
-    nowNs += 13'500'000'000;
-    link().RecordLagTimer().Action();
-    ASSERT_TRUE(WaitFor([&] { return prefs.OBSRecordStartLags.count("29.0.2") == 1; }));
-    EXPECT_NEAR(prefs.OBSRecordStartLags["29.0.2"], 1, 1e-6);
-    EXPECT_EQ(seen.size(), 1u) << "the question asked to learn is no new recording";
-    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
-        << "the writer was not done with the settings within 60 s";
-    EXPECT_EQ(Preferences().OBSRecordStartLags, prefs.OBSRecordStartLags) << "saved";
-    link().StopRecord();
-    ASSERT_TRUE(WaitFor([&] { return seen.size() == 3; }));
-    link().Close();
-
-    seen.clear();
+    prefs.OBSRecordStartLags["29.0.2"] = 1;
     ASSERT_TRUE(Connects("/obs29recording"));
     ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
-    EXPECT_NEAR(seen[0].seconds, 1.8e9 + 13.5 - 12.5 - 1, 1e-6);
-    link().Close();
-
-    // A pause before the question: OBS's count says nothing of its lag then.
-    seen.clear();
-    prefs.OBSRecordStartLags.clear();
-    ASSERT_TRUE(Connects("/obs29"));
-    link().StartRecord();
-    link().PauseRecord();
-    ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }));
-    EXPECT_EQ(link().RecordLagTimer().RunMode(), platform::Timer::Mode::Off);
-    link().RecordLagTimer().Action();
-    ASSERT_TRUE(testsupport::RunQueuedWork());
-    EXPECT_TRUE(prefs.OBSRecordStartLags.empty());
-    link().StopRecord();
+    EXPECT_NEAR(seen[0].seconds, 1.8e9 - 12.5 - 1, 1e-6);
     link().Close();
 
     platform::Clock::SetNowSource({});
     RegisteredPrefs.Clear();
 }
 
-// A learned lag moves only on agreeing evidence: a count of nothing or of next to nothing, a
-// version no settings key should hold, a version that changes with every connection and a single
-// odd measurement leave it as it was; three measurements that agree replace it.
-TEST_F(FakeOBS, ALearnedLagChangesOnlyOnAgreeingEvidence) {
+// A recording seen from its start is placed on the grid of OBS's frames, read from its counts by
+// this machine's clock: its first frame is the one OBS drew at the tick before its start's event.
+// A while later OBS's record count teaches how far it runs behind that frame, and the lag learned
+// is saved; a count that does not move with the frames teaches nothing, and neither does one
+// asked for after a pause.
+TEST_F(FakeOBS, ARecordingSeenFromItsStartIsPlacedOnOBSsFramesAndTeachesOnlyAGridsLag) {
     showtest::ScopedPreferences folder;
     Preferences prefs;
     RegisteredPrefs.Set(&prefs);
-    platform::Clock::SetNowSource([&] { return nowNs_; });
-    using Lags = std::map<std::string, double>;
-    struct Step {
-        const char* path;
-        double lag;
-        Lags after;
+    std::vector<RecordMark> seen;
+    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+    const auto record = [&](const std::string& query) {
+        seen.clear();
+        if (!Connects("/obs29grid?" + query)) return false;
+        link().StartRecord();
+        return WaitFor([&] { return seen.size() == 2; }, testsupport::kSlowFactMs,
+                       "the start and the grid of the recording at " + query);
     };
-    const Step steps[] = {
-        // 2.5 s from OBS 29's 0.96 s: held, and nothing agrees with it.
-        {"/obs29", 2.5, {}},
-        {"/obs29", 0.97, {{"29.0.2", 0.97}}},
-        {"/obs29", 1.01, {{"29.0.2", 0.97 + 0.25 * 0.04}}},
-        {"/obs29zero", 0.97, {{"29.0.2", 0.98}}},
-        // Asked 3 s after the start, OBS says it holds 1 ms: no lag, however often it comes.
-        {"/obs29one", 2.999, {{"29.0.2", 0.98}}},
-        {"/obs29one", 2.999, {{"29.0.2", 0.98}}},
-        {"/obs29one", 2.999, {{"29.0.2", 0.98}}},
-        {"/longversion", 0.96, {{"29.0.2", 0.98}}},
-        {"/eachversion", 1.5, {{"29.0.2", 0.98}}},
-        {"/eachversion", 1.5, {{"29.0.2", 0.98}}},
-        {"/eachversion", 1.5, {{"29.0.2", 0.98}}},
-        {"/obs29", 1.5, {{"29.0.2", 0.98}}},
-        {"/obs29", 1.55, {{"29.0.2", 0.98}}},
-        {"/obs29", 1.45, {{"29.0.2", 1.5}}},
+    const auto learn = [&] {
+        link().RecordLagTimer().Action();
+        return WaitFor([&] { return !link().ReadingCounts(); }, testsupport::kSlowFactMs,
+                       "the end of the reading of OBS's record count");
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(std::string(step.path) + " lagging " + std::to_string(step.lag));
-        ASSERT_TRUE(MeasureLag(step.path, step.lag));
-        ASSERT_EQ(prefs.OBSRecordStartLags.size(), step.after.size());
-        for (const auto& [version, lag] : step.after)
-            EXPECT_NEAR(prefs.OBSRecordStartLags[version], lag, 1e-6);
-    }
+
+    ASSERT_TRUE(record("lag=0.9"));
+    EXPECT_EQ(seen[0].step, RecordStep::Started);
+    ASSERT_EQ(seen[1].step, RecordStep::Grid);
+    ASSERT_TRUE(seen[1].grid && LastGrid());
+    EXPECT_NEAR(seen[1].grid->frameZeroSeconds, *LastGrid(), 0.001);
+    EXPECT_DOUBLE_EQ(seen[1].grid->frameSeconds, 1.0 / 30);
+    EXPECT_EQ(seen[1].link, seen[0].link);
+    EXPECT_GE(seen[1].seconds, seen[0].seconds) << "logged after the start it belongs to";
+    EXPECT_EQ(link().RecordGrid(), seen[1].grid);
+    // Asked by itself, once the count has run a while.
+    EXPECT_EQ(link().RecordLagTimer().RunMode(), platform::Timer::Mode::Single);
+    ASSERT_TRUE(WaitFor([&] { return prefs.OBSRecordStartLags.count("29.0.2") == 1; },
+                        testsupport::kSlowFactMs, "the lag learned a while after the start"));
+    // The count's first answer after a step comes within a round of questions.
+    EXPECT_NEAR(prefs.OBSRecordStartLags["29.0.2"], 0.9, 0.012);
     ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
         << "the writer was not done with the settings within 60 s";
-    EXPECT_EQ(Preferences().OBSRecordStartLags, prefs.OBSRecordStartLags) << "saved";
+    EXPECT_NEAR(Preferences().OBSRecordStartLags["29.0.2"], prefs.OBSRecordStartLags["29.0.2"],
+                1e-4)
+        << "saved";
+    link().StopRecord();
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 4; }));
+    EXPECT_FALSE(link().RecordGrid()) << "the grid was the stopped recording's";
+    link().Close();
 
-    platform::Clock::SetNowSource({});
+    // Counts that do not move as OBS's frames do: a share of the time gone by (three answers or
+    // a whole reading of them), a count stuck at 1 ms or at nothing.
+    const std::map<std::string, double> learned = prefs.OBSRecordStartLags;
+    for (const char* odd : {"share=0.3", "count=1", "count=0"}) {
+        SCOPED_TRACE(odd);
+        ASSERT_TRUE(record(odd));
+        ASSERT_TRUE(learn());
+        EXPECT_EQ(prefs.OBSRecordStartLags, learned);
+        link().Close();
+        ASSERT_TRUE(Ended());
+    }
+
+    // A pause before the question: OBS's count says nothing of its lag then.
+    ASSERT_TRUE(record("lag=0.5"));
+    link().PauseRecord();
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 3; }));
+    EXPECT_EQ(link().RecordLagTimer().RunMode(), platform::Timer::Mode::Off);
+    link().RecordLagTimer().Action();
+    EXPECT_FALSE(link().ReadingCounts());
+    EXPECT_EQ(prefs.OBSRecordStartLags, learned);
+    link().Close();
     RegisteredPrefs.Clear();
 }
 
-// Across a restart, the lag a run before learned and saved is the one a measurement is judged by:
-// one far from it (though near OBS 29's first figure) is held and changes nothing saved, and one
-// near it moves it.
-TEST_F(FakeOBS, AfterARestartTheSavedLagJudgesWhatIsMeasured) {
-    showtest::ScopedPreferences folder;
-    platform::Clock::SetNowSource([&] { return nowNs_; });
-    // A start of the program: its settings read from the file, a link of its own.
-    const auto start = [&](Preferences& prefs) {
-        RegisteredPrefs.Set(&prefs);
-        world_ = std::make_unique<LinkWorld>();
-    };
-    const auto saved = [] {
-        EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)))
-            << "the writer was not done with the settings within 60 s";
-        return Preferences().OBSRecordStartLags["29.0.2"];
-    };
-    {
-        Preferences prefs;
-        start(prefs);
-        ASSERT_TRUE(MeasureLag("/obs29", 1.2));
-        EXPECT_NEAR(saved(), 1.2, 1e-6);
-        world_.reset();
-        RegisteredPrefs.Clear();
-    }
-    Preferences prefs;
-    start(prefs);
-    ASSERT_NEAR(prefs.OBSRecordStartLags["29.0.2"], 1.2, 1e-6);
-    ASSERT_TRUE(MeasureLag("/obs29", 0.7));
-    EXPECT_NEAR(saved(), 1.2, 1e-6) << "held";
-    ASSERT_TRUE(MeasureLag("/obs29", 1.25));
-    EXPECT_NEAR(saved(), 1.2 + 0.25 * 0.05, 1e-6);
+// A recording joined late is placed on OBS's grid where the frames OBS gave out since its start
+// bear out its record count less the lag in use; one paused before the join is not, and is dated
+// by its count as before.
+TEST_F(FakeOBS, ARecordingJoinedLateIsPlacedOnOBSsFramesWhereItsCountsAgree) {
+    std::vector<RecordMark> seen;
+    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+    ASSERT_TRUE(Connects("/obs29grid?joined=12.5&lag=0.9"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }));
+    ASSERT_TRUE(LastGrid());
+    EXPECT_EQ(seen[0].step, RecordStep::Started);
+    EXPECT_NEAR(seen[0].seconds, *LastGrid(), 0.001);
+    ASSERT_EQ(seen[1].step, RecordStep::Grid);
+    ASSERT_TRUE(seen[1].grid);
+    EXPECT_NEAR(seen[1].grid->frameZeroSeconds, *LastGrid(), 0.001);
+    EXPECT_GE(seen[1].seconds, seen[0].seconds);
+    EXPECT_FALSE(link().RecordGrid()) << "not one seen from its start: it teaches no lag";
+    link().Close();
+    ASSERT_TRUE(Ended());
 
-    platform::Clock::SetNowSource({});
-    RegisteredPrefs.Clear();
+    seen.clear();
+    ASSERT_TRUE(Connects("/obs29grid?joined=12.5&lag=0.96&pausedfor=3"));
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 1 && !link().ReadingCounts(); }));
+    EXPECT_EQ(seen.size(), 1u);
+    // Its movie holds 3 s less than the time since its first frame.
+    EXPECT_NEAR(seen[0].seconds, *LastGrid() + 3, 0.04);
 }
 
 // The version is the connection's own: an OBS that does not tell its version after one that did

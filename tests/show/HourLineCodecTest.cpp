@@ -107,6 +107,27 @@ TEST(HourLineCodec, EveryWrittenKindComesBackAsItWent) {
             EXPECT_EQ(mark->seconds, kMoment.SecondsFrom1970());
         }
 
+    // A recording's frame grid keeps its moments to the digit: a frame is some 33 ms.
+    RecordMark gridMark;
+    gridMark.seconds = kMoment.SecondsFrom1970();
+    gridMark.step = RecordStep::Grid;
+    gridMark.link = 4;
+    gridMark.grid = FrameGrid{1781512799.9876543, 1001.0 / 30000};
+    const std::string gridLine = LineOf(RecordStateEvent(gridMark));
+    for (int onlyMarks = 0; onlyMarks < 2; ++onlyMarks) {
+        const RecordMark* mark = onlyMarks
+                                     ? codec.DecodeRecordMark(HourLineCodec::Split(gridLine).record)
+                                     : &DecodeLine(codec, gridLine)->mark;
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(mark->step, RecordStep::Grid);
+        EXPECT_EQ(mark->link, 4);
+        EXPECT_EQ(mark->grid, gridMark.grid);
+    }
+    // Only a grid mark carries one, also after one was decoded.
+    RecordStateEvent started(RecordStep::Started, "", 4);
+    started.EventTime = kMoment;
+    EXPECT_FALSE(codec.DecodeRecordMark(HourLineCodec::Split(LineOf(started)).record)->grid);
+
     TimeCodeEvent timeCode(1, 2, 3, 4, 25);
     timeCode.EventTime = kMoment;
     const std::string timeCodeLine = LineOf(timeCode);
@@ -179,6 +200,16 @@ TEST(HourLineCodec, HostileRecordsAreDamagedOrIncompleteNeverACrash) {
          HourRecordKind::RecordState},
         {"{\"EventType\":\"RecordState\",\"State\":\"Started\",\"TimeStamp\":1}", true,
          HourRecordKind::RecordState},
+        // A grid without its frame, or with one no recording has.
+        {"{\"EventType\":\"RecordState\",\"State\":\"Grid\",\"Link\":1,\"FrameZero\":5,"
+         "\"TimeStamp\":1}",
+         true, HourRecordKind::RecordState},
+        {"{\"EventType\":\"RecordState\",\"State\":\"Grid\",\"Link\":1,\"FrameZero\":5,"
+         "\"FrameSeconds\":0,\"TimeStamp\":1}",
+         true, HourRecordKind::RecordState},
+        {"{\"EventType\":\"RecordState\",\"State\":\"Grid\",\"Link\":1,\"FrameZero\":\"5\","
+         "\"FrameSeconds\":0.04,\"TimeStamp\":1}",
+         true, HourRecordKind::RecordState},
         {"{\"EventType\":\"FileCreated\",\"TimeStamp\":1}", true, HourRecordKind::Other},
     };
     HourLineCodec codec;

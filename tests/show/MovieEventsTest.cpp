@@ -122,6 +122,35 @@ TEST_F(MovieEvents, ReadsTheRecordingsClockAcrossTheSummerTimeChange) {
     }
 }
 
+// The grid OBS's counts gave, logged after the start it belongs to, places every cue on the first
+// frame drawn at or after it, for the movie and for its copies; the pause leaves out whole frames.
+TEST_F(MovieEvents, TheRecordingsFrameGridPlacesEachCueOnItsFirstFrame) {
+    WriteShow(true);
+    RecordMark grid;
+    grid.seconds = kStart + 0.5;
+    grid.step = RecordStep::Grid;
+    grid.link = 42;
+    grid.grid = FrameGrid{kStart - 0.02, 0.04};
+    Append(grid.seconds, Line(grid.seconds, *RecordStateEvent(grid).Dict()));
+    const auto birth = DateTime::FromSecondsSince1970(kStart + 0.85);
+    const auto lastWrite = DateTime::FromSecondsSince1970(kStart + 3660.2);
+    for (const char* file : {kFile, "/moved/renamed.mp4"}) {
+        SCOPED_TRACE(file);
+        auto list = GetMovieEvents(show_.data, file, birth, lastWrite, kDuration);
+        ASSERT_TRUE(list->Clock);
+        EXPECT_EQ(list->Clock->GridFrameSeconds(), 0.04);
+        EXPECT_EQ(list->StartTime->SecondsFrom1970(), kStart - 0.02);
+        const auto cues = Cues(*list);
+        const std::vector<std::pair<double, double>> expected = {
+            {2, 10.04}, {3, 50.04}, {4, 160.04}, {5, 3560.04}};
+        ASSERT_EQ(cues.size(), expected.size());
+        for (std::size_t i = 0; i < cues.size(); ++i) {
+            EXPECT_EQ(cues[i].first, expected[i].first);
+            EXPECT_NEAR(cues[i].second, expected[i].second, 1e-6);
+        }
+    }
+}
+
 // A copy renamed elsewhere is born when it was copied and keeps its last write: its recording is
 // the one that stopped then, and its hour (pause skipped) is read back as the original's.
 TEST_F(MovieEvents, ACopyRenamedElsewhereIsDatedByItsRecordingsStop) {

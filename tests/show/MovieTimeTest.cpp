@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -421,4 +422,64 @@ TEST(MovieTime, IgnoresPausesThatWouldRunTheClockBackwards) {
     clock.AddPause(1010, 1020);
     clock.AddPause(1015, 1030);  // overlaps the last
     EXPECT_EQ(clock.Pauses(), (std::vector<std::pair<double, double>>{{1010, 1020}}));
+}
+
+// A recording whose frame grid OBS's counts gave: a moment maps to the first frame drawn at or
+// after it, and a pause leaves out the whole frames whose ticks lie between its two stamps.
+TEST(MovieTime, PutsMomentsOnTheFirstFrameTheirRecordingsGridDrewAtOrAfterThem) {
+    // 25 frames a second keep the numbers readable: ticks at 1000.00, 1000.04 and so on.
+    const FrameGrid grid{1000.0, 0.04};
+    std::vector<RecordMark> marks = {{1000.02, Step::Started, 1, ""},
+                                     {1000.5, Step::Grid, 1, "", grid},
+                                     {1010.013, Step::Paused, 1, ""},
+                                     {1016.5, Step::Resumed, 1, ""},
+                                     {1060, Step::Stopped, 1, "/rec/a.mp4"}};
+    const std::optional<MovieClock> clock = MatchRecording(marks, "/rec/a.mp4", std::nullopt);
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(clock->Origin(), 1000.0);
+    EXPECT_EQ(clock->GridFrameSeconds(), 0.04);
+    // The pause holds the ticks 251 to 412: 162 frames.
+    const At moments[] = {
+        {1000.0, 0},      {1000.001, 0.04}, {1000.039999, 0.04}, {1000.04, 0.04},  {999.97, 0},
+        {999.9, -0.08},   {1010.0, 10.0},   {1010.013, 10.04},   {1012, 10.04},    {1016.5, 10.04},
+        {1016.51, 10.04}, {1016.55, 10.08}, {1020, 13.52},       {1059.99, 53.52},
+    };
+    for (const At& at : moments) {
+        SCOPED_TRACE(at.wall);
+        EXPECT_NEAR(clock->MovieSeconds(at.wall), at.movie, 1e-9);
+        EXPECT_LE(clock->EarliestWall(at.movie), at.wall + 0.04);
+        EXPECT_GE(clock->LatestWall(at.movie), at.wall - 0.04);
+    }
+
+    // A grid the recording cannot have had leaves today's clock: another connection's, one
+    // whose first frame is far from the start, one of no frame time, and one after the stop. Of
+    // two, the first read stands.
+    struct Case {
+        const char* name;
+        RecordMark grid;
+        std::optional<double> frameSeconds;
+    };
+    const Case cases[] = {
+        {"another connection's", {1000.5, Step::Grid, 2, "", grid}, std::nullopt},
+        {"far from the start", {1000.5, Step::Grid, 1, "", FrameGrid{995, 0.04}}, std::nullopt},
+        {"of no frame time", {1000.5, Step::Grid, 1, "", FrameGrid{1000, 0}}, std::nullopt},
+        {"after the stop", {1061, Step::Grid, 1, "", grid}, std::nullopt},
+        {"read after the first", {1000.6, Step::Grid, 1, "", FrameGrid{1000.01, 0.05}}, 0.04},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RecordMark> with = marks;
+        if (c.frameSeconds) {
+            with.insert(with.begin() + 2, c.grid);
+        } else {
+            with.erase(with.begin() + 1);
+            with.push_back(c.grid);
+            std::stable_sort(with.begin(), with.end(),
+                             [](const auto& x, const auto& y) { return x.seconds < y.seconds; });
+        }
+        const std::optional<MovieClock> matched = MatchRecording(with, "/rec/a.mp4", std::nullopt);
+        ASSERT_TRUE(matched);
+        EXPECT_EQ(matched->GridFrameSeconds(), c.frameSeconds);
+        EXPECT_EQ(matched->Origin(), c.frameSeconds ? 1000.0 : 1000.02);
+    }
 }
