@@ -103,8 +103,7 @@ std::optional<FrameGrid> OBSRecordReading::GridFromStart() const {
         restart = 0;
     if (!restart) return std::nullopt;
     std::optional<FrameGrid> grid = GridFrom(*restart);
-    if (grid && !(grid->frameZeroSeconds <= from_ &&
-                  from_ - grid->frameZeroSeconds <= kMostFrameZeroFromStartSeconds))
+    if (grid && !(std::abs(grid->frameZeroSeconds - from_) <= kMostFrameZeroFromStartSeconds))
         return std::nullopt;
     return grid;
 }

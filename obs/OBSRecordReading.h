@@ -70,9 +70,9 @@ public:
     std::optional<OBSTickPhase> Phase() const;
     // The grid of a recording seen from its start: the phase, and its first frame where the
     // given-out count, started again after the reading began, trails the drawn one. None when
-    // the counts do not show that, or place the first frame after the start's event arrived
-    // (on every recording measured it came before: a given-out count that trails by a tick more
-    // was late).
+    // the counts do not show that. A given-out count that trailed a whole tick late throughout
+    // the reading would put the first frame a tick late: the counts cannot tell that from a
+    // later first frame (measured, it steps 0.2 to 0.9 of a frame after the drawn count).
     std::optional<FrameGrid> GridFromStart() const;
     // The grid of a recording joined late, whose given-out count has run since its start: it
     // must tell the same start as the record count less OBS's lag behind the first frame

@@ -104,6 +104,8 @@ TEST(OBSRecordReading, PlacesARecordingSeenFromItsStartOnTheTickThatDrewItsFirst
         // Answers all at one moment, as to a link whose clock stands still.
         bool oneMoment = false;
         bool frameKnown = true;
+        // When the start's event arrived.
+        double started = kStarted;
     };
     const Case cases[] = {
         {"a steady OBS", [](OBSModel&) {}, true},
@@ -121,28 +123,29 @@ TEST(OBSRecordReading, PlacesARecordingSeenFromItsStartOnTheTickThatDrewItsFirst
         {"no frame rate known", [](OBSModel&) {}, false, false, false},
         {"a given-out count that never starts again",
          [](OBSModel& obs) { obs.givenRestartSeconds.reset(); }, false},
-        // A tick more than the drawn count shows puts the first frame after the start's event.
-        {"a given-out count a tick late throughout",
-         [](OBSModel& obs) { obs.givenAfterTickSeconds = kFrame + 0.003; }, false},
+        // As the program has seen it: the event comes up to a frame before the first frame.
+        {"a first frame drawn after the start's event arrived",
+         [](OBSModel& obs) { obs.givenRestartSeconds = kFrameZero - 0.031; }, true, false, true,
+         kFrameZero - 0.026},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OBSModel obs;
         c.change(obs);
-        OBSRecordReading reading(kStarted);
+        OBSRecordReading reading(c.started);
         if (c.frameKnown) reading.SetFrameSeconds(kFrame);
-        obs.Ask(reading, kStarted + 0.0004, kRounds, true, false, c.oneMoment ? 0 : 0.005);
+        obs.Ask(reading, c.started + 0.0004, kRounds, true, false, c.oneMoment ? 0 : 0.005);
         const std::optional<FrameGrid> grid = reading.GridFromStart();
         ASSERT_EQ(grid.has_value(), c.found);
         if (!grid) continue;
         EXPECT_DOUBLE_EQ(grid->frameSeconds, kFrame);
-        // The answers pin OBS's ticks to well within a millisecond.
+        // The answers pin OBS's ticks to within a millisecond or two.
         EXPECT_NEAR(grid->frameZeroSeconds, kFrameZero, 0.0005);
         const std::optional<OBSTickPhase> phase = reading.Phase();
         ASSERT_TRUE(phase);
         EXPECT_LE(phase->earliestSeconds, kTickZero);
         EXPECT_GE(phase->latestSeconds, kTickZero);
-        EXPECT_LT(phase->latestSeconds - phase->earliestSeconds, 0.0015);
+        EXPECT_LT(phase->latestSeconds - phase->earliestSeconds, 0.0025);
     }
 }
 

@@ -308,12 +308,13 @@ TEST_F(RealOBS, ValuesOfferedWhileTheLinkWasDownShowAfterReconnecting) {
     EXPECT_TRUE(SourceReads(source, "down while down"));
 }
 
-// A recording a link joins late is dated by OBS's count less the lag this OBS version counts with,
-// learned on a recording a link saw start: the late link's start lands within a quarter of the
-// recording's own frame of where the watching link has it, so a jump lands on the frame it lands
-// on in the recording watched from its start. The recording itself tells where its first frame
-// lies (OBS paints a colour source at moments the helper notes), and with it how late OBS's own
-// count and its Started came, for a failure to name.
+// A recording a link joins late is placed on the frames OBS gave out since its start, where its
+// count less the lag this OBS version counts with (learned on a recording a link saw start)
+// bears them out: the late link's start lands on the first frame the watching link read from its
+// own reading of OBS's counts, so a jump lands on the frame it lands on in the recording watched
+// from its start. The recording itself tells where its first frame lies (OBS paints a colour
+// source at moments the helper notes), and with it how late OBS's own count and its Started
+// came, for a failure to name.
 TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
     showtest::ScopedPreferences folder;
     Preferences prefs;
@@ -326,8 +327,12 @@ TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
     Connect(password_);
     link().StartRecord();
     ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
-    ASSERT_EQ(seen.size(), 1u);
     ASSERT_FALSE(link().OBSVersion().empty());
+    ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }, testsupport::kSlowFactMs,
+                        "the recording's frame grid"));
+    ASSERT_EQ(seen[1].step, RecordStep::Grid);
+    ASSERT_TRUE(seen[1].grid);
+    const double watched = seen[1].grid->frameZeroSeconds;
     // The link asks OBS for its count by itself, a while after the start.
     ASSERT_TRUE(WaitFor([&] { return prefs.OBSRecordStartLags.count(link().OBSVersion()) == 1; },
                         testsupport::kSlowFactMs));
@@ -340,8 +345,11 @@ TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
     late.RecordStateChanged.Set([&](const RecordMark& mark) { joined.push_back(mark); });
     late.SetPassword(password_);
     late.Connect("ws://127.0.0.1:" + std::to_string(port_));
-    ASSERT_TRUE(WaitFor([&] { return !joined.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !joined.empty() && !late.ReadingCounts(); }));
     EXPECT_EQ(joined[0].step, RecordStep::Started);
+    ASSERT_EQ(joined.size(), 2u) << "no grid for the recording joined late";
+    ASSERT_TRUE(joined[1].grid);
+    EXPECT_NEAR(joined[1].grid->frameZeroSeconds, watched, 0.002);
     late.Close();
     const std::vector<testsupport::Painting> paintings =
         testsupport::ReadPaintings(Ask("paints Joined late 20"));
@@ -360,15 +368,16 @@ TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
     ASSERT_TRUE(first) << "no painting shows in " << movie;
     const double firstFrame = (first->earliestSeconds + first->latestSeconds) / 2;
     const auto inFrames = [&](double seconds) { return std::to_string(seconds / frame); };
-    const double apart = joined[0].seconds - seen[0].seconds;
+    const double apart = joined[0].seconds - watched;
     RecordProperty("late_from_watched_us", static_cast<int>(apart * 1e6));
     EXPECT_LE(std::abs(apart), frame / 4)
         << "the late start is " << inFrames(apart) << " frames from the watched one; OBS's count "
-        << "began " << inFrames(seen[0].seconds + lag - firstFrame) << " frames after the "
-        << "recording's first frame as the lag was learned (" << lag << " s after its Started) "
+        << "began " << inFrames(watched + lag - firstFrame) << " frames after the "
+        << "recording's first frame as the lag was learned (" << lag << " s after it) "
         << "and " << inFrames(joined[0].seconds + lag - firstFrame) << " as the late link "
         << "joined (OBS's own lag, which moves when OBS falls behind); the first frame came "
-        << inFrames(firstFrame - seen[0].seconds) << " frames after its Started (known within "
+        << inFrames(firstFrame - seen[0].seconds) << " frames after its Started and "
+        << inFrames(firstFrame - watched) << " after the watching link placed it (known within "
         << inFrames(first->latestSeconds - first->earliestSeconds) << " frames); "
         << testsupport::DescribeOBSFrames(before, after);
 

@@ -18,6 +18,7 @@
 #                             a fifth of a second after the last, and tells when each was asked
 #                             for and answered, in seconds since 1970 on this machine's clock
 #                             ("PAINTED <asked>,<answered>,<RRGGBB> ...")
+#   format mp4 | format mov   the file format of the recordings that start from now on ("OK")
 #   stats                     OBS's frame counts since it started: rendered and skipped in
 #                             rendering, output and skipped in encoding ("STATS <render skipped>
 #                             <rendered> <output skipped> <output>")
@@ -370,6 +371,15 @@ def paints(argument):
     return action
 
 
+def file_format(extension):
+    async def action(ws):
+        answer = await request(ws, "SetProfileParameter", {
+            "parameterCategory": "SimpleOutput", "parameterName": "RecFormat",
+            "parameterValue": extension})
+        return "OK" if answer["requestStatus"]["result"] else "FAILED " + json.dumps(answer)
+    return action
+
+
 async def stats(ws):
     d = (await request(ws, "GetStats"))["responseData"]
     return "STATS " + " ".join(str(d[key]) for key in (
@@ -452,6 +462,8 @@ def main():
                     say(asyncio.run(client(obs.port, shows(argument))))
                 elif command == "paints":
                     say(asyncio.run(client(obs.port, paints(argument))))
+                elif command == "format":
+                    say(asyncio.run(client(obs.port, file_format(argument))))
                 elif command == "stats":
                     say(asyncio.run(client(obs.port, stats)))
                 else:

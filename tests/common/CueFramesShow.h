@@ -1,0 +1,103 @@
+#pragma once
+// A show recorded by a real OBS 29 through the whole program and reviewed as a desk does, for
+// the real-OBS test and the bench of cue frames. A console stand-in fires each cue a moment after
+// OBS, asked by a client of the show's own, has filled the frame with the cue's colour, at
+// moments that step through OBS's frame by a twentieth of a frame; then the movie opens in the
+// left pane, and every cue is found by the cue search and by following the console.
+//
+// Each jump is graded by the recording itself, not by the program's reading of OBS's counts: a
+// colour asked for at A and answered at B that first shows on the frame of tick k puts the
+// recording's first frame between A - k frames and B - (k - 1) frames on our clock, and the
+// colours together pin it; a cue's own first frame is then the first frame at or after its
+// logged moment. Where the recording cannot tell between two frames, either counts.
+#include <QRgb>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+class RealOBSHelper;
+}
+
+namespace cueframes {
+
+struct Plan {
+    // Cues firstCue to firstCue + cues - 1, in order.
+    int firstCue = 1;
+    int cues = 24;
+    // Each cue this many frames and a twentieth of a frame after the one before.
+    int framesApart = 16;
+    // OBS's file format: "mp4" or "mov".
+    std::string format = "mp4";
+    // Started, paused, resumed and stopped from the Video menu; else from OBS.
+    bool fromVideoMenu = false;
+    // A pause after this many cues (0: none), of this many ms.
+    int pauseAfter = 0;
+    int pauseMs = 10000;
+};
+
+struct Jump {
+    double number = 0;
+    // The cue's own first frame, as the tick it was drawn at counted from the first frame; a
+    // later one too when the recording cannot tell which.
+    long ownFirst = 0;
+    long ownLast = 0;
+    // The frame at the pane's position after the jump; -1 for none.
+    long shown = -1;
+    double position = 0;
+    // The pane showed the cue's colour.
+    bool colourShown = false;
+    bool Exact() const { return colourShown && shown >= ownFirst && shown <= ownLast; }
+};
+
+struct Result {
+    // Why the show could not be graded; empty when it was.
+    std::string failure;
+    std::filesystem::path movie;
+    double frameSeconds = 0;
+    // Each cue's moment within its frame of OBS's (0 to 1), by the recording's own frames.
+    std::vector<double> phases;
+    std::vector<Jump> search;
+    std::vector<Jump> follow;
+    // Cues whose colour OBS drew later than its frames allow, with how late.
+    std::vector<std::string> drawnLate;
+    // What OBS counted of its own frames over the show: skipped drawing and encoding.
+    std::string obsFrames;
+    // How closely the recording pins its first frame on our clock, at the most.
+    double gridSpreadSeconds = 0;
+    // Cues the recording cannot tell to one frame.
+    int undecided = 0;
+    // The program read the recording's frame grid from OBS's counts: its first frame on our
+    // clock, beside where the recording's own colours put it (the middle of what they allow).
+    bool gridRead = false;
+    double programFrameZeroSeconds = 0;
+    double recordingFrameZeroSeconds = 0;
+
+    int ExactSearches() const;
+    int ExactFollows() const;
+    // One line per jump not on its cue's own first frame.
+    std::string Misses() const;
+};
+
+// The program with its OBS link and console, ready for shows; what could not be made ready is
+// in Failure().
+class Stage {
+public:
+    // `cueCount` cues, numbered from 1, in the console's list.
+    Stage(testsupport::RealOBSHelper& obs, int cueCount);
+    ~Stage();
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    const std::string& Failure() const { return failure_; }
+    Result Run(const Plan& plan);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+    std::string failure_;
+};
+
+}  // namespace cueframes
