@@ -316,7 +316,6 @@ Result Stage::Run(const Plan& plan) {
     };
     if (!failure_.empty()) return fail(failure_);
     if (p.obs.Ask("format " + plan.format) != "OK") return fail("OBS took no file format");
-    const auto countsBefore = testsupport::ReadOBSFrameCounts(p.obs.Ask("stats"));
     bool painted = false;
     if (!p.painter->Paint(0, [&] { painted = true; }) ||
         !WaitFor([&] { return painted; }, kStepMs, "the black before the first cue"))
@@ -332,6 +331,8 @@ Result Stage::Run(const Plan& plan) {
     result.gridRead = testsupport::LookFor([&] { return p.Link().RecordGrid().has_value(); }, 5000);
     const FrameGrid ticks = result.gridRead ? *p.Link().RecordGrid() : FrameGrid{started, 1.0 / 30};
     result.programFrameZeroSeconds = ticks.frameZeroSeconds;
+    // OBS's given-out count starts again with the recording: counted from here.
+    const auto countsBefore = testsupport::ReadOBSFrameCounts(p.obs.Ask("stats"));
     const double frame = ticks.frameSeconds;
     const auto tickAfter = [&](double seconds) {
         return std::ceil((seconds - ticks.frameZeroSeconds) / frame);

@@ -239,3 +239,61 @@ TEST(OBSMessage, RecordStatusAnswerGivesWhatTheRecordingHolds) {
         EXPECT_EQ(status->RecordedSeconds, c.seconds);
     }
 }
+
+TEST(OBSMessage, VideoSettingsGiveAFrameTimeARecordingCanHave) {
+    struct Case {
+        const char* data;
+        std::optional<double> seconds;
+    };
+    const Case cases[] = {
+        {R"({"fpsNumerator":30,"fpsDenominator":1})", 1.0 / 30},
+        {R"({"fpsNumerator":30000,"fpsDenominator":1001})", 1001.0 / 30000},
+        {R"({"fpsNumerator":30.0,"fpsDenominator":1})", 1.0 / 30},
+        {R"({"fpsNumerator":30})", std::nullopt},
+        {R"({"fpsNumerator":0,"fpsDenominator":1})", std::nullopt},
+        {R"({"fpsNumerator":30,"fpsDenominator":-1})", std::nullopt},
+        {R"({"fpsNumerator":29.97,"fpsDenominator":1})", std::nullopt},
+        {R"({"fpsNumerator":"30","fpsDenominator":1})", std::nullopt},
+        // Beyond a frame of a second, or of a thousandth.
+        {R"({"fpsNumerator":1,"fpsDenominator":2})", std::nullopt},
+        {R"({"fpsNumerator":100000,"fpsDenominator":1})", std::nullopt},
+        {R"({"fpsNumerator":1e300,"fpsDenominator":1})", std::nullopt},
+        {R"([30, 1])", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        const auto seconds = ReadFrameSeconds(Json::parse(c.data));
+        ASSERT_EQ(seconds.has_value(), c.seconds.has_value());
+        if (seconds) {
+            EXPECT_DOUBLE_EQ(*seconds, *c.seconds);
+        }
+    }
+}
+
+TEST(OBSMessage, StatsGiveTheFramesDrawnAndGivenOut) {
+    struct Case {
+        const char* data;
+        std::optional<std::pair<std::int64_t, std::int64_t>> counts;
+    };
+    const Case cases[] = {
+        {R"({"renderTotalFrames":27049,"outputTotalFrames":1,"activeFps":30})",
+         std::pair<std::int64_t, std::int64_t>{27049, 1}},
+        {R"({"renderTotalFrames":9007199254740992,"outputTotalFrames":0})",
+         std::pair<std::int64_t, std::int64_t>{9007199254740992, 0}},
+        {R"({"renderTotalFrames":9007199254740993,"outputTotalFrames":0})", std::nullopt},
+        {R"({"renderTotalFrames":18446744073709551615,"outputTotalFrames":0})", std::nullopt},
+        {R"({"renderTotalFrames":-1,"outputTotalFrames":0})", std::nullopt},
+        {R"({"renderTotalFrames":1.5,"outputTotalFrames":0})", std::nullopt},
+        {R"({"renderTotalFrames":100})", std::nullopt},
+        {R"({"renderTotalFrames":null,"outputTotalFrames":0})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data);
+        const auto counts = ReadFrameCounts(Json::parse(c.data));
+        ASSERT_EQ(counts.has_value(), c.counts.has_value());
+        if (counts) {
+            EXPECT_EQ(counts->Drawn, c.counts->first);
+            EXPECT_EQ(counts->Given, c.counts->second);
+        }
+    }
+}
