@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,11 @@ public:
                             "' bs=1M count=512 status=none; done"});
         process_.waitForStarted(10000);
     }
+    // What the loop's file holds now: it is written again from its start every 512 MiB.
+    std::uintmax_t Bytes() const {
+        std::error_code ignored;
+        return std::filesystem::file_size(file_, ignored);
+    }
     ~DdLoop() {
         if (process_.processId() > 0) ::kill(-static_cast<pid_t>(process_.processId()), SIGTERM);
         process_.waitForFinished(10000);
@@ -56,7 +62,7 @@ void Print(const char* name, const cueframes::Result& result) {
     const std::size_t cues = result.search.size();
     std::printf(
         "%s: cue search %d of %zu and follow console %d of %zu on the cue's own first frame "
-        "(%d cues the recording cannot tell to a frame); the recording's frames placed within "
+        "(cues the recording cannot tell to a frame: %d); the recording's frames placed within "
         "%.2f ms, the program's grid %+.2f ms from them%s; %s\n",
         name, result.ExactSearches(), cues, result.ExactFollows(), cues, result.undecided,
         result.gridSpreadSeconds * 1000,
@@ -115,6 +121,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Print("show 2 (.mp4 from OBS)", second);
+    if (loop) std::printf("the dd loop's file held %ju MiB at the end\n", loop->Bytes() >> 20);
     std::printf(
         "cue frames%s: show 1 search %d/%d follow %d/%d, show 2 search %d/%d follow %d/%d on the "
         "cue's own first frame; load %.1f to %.1f\n",

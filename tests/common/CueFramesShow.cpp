@@ -333,6 +333,7 @@ Result Stage::Run(const Plan& plan) {
     result.programFrameZeroSeconds = ticks.frameZeroSeconds;
     // OBS's given-out count starts again with the recording: counted from here.
     const auto countsBefore = testsupport::ReadOBSFrameCounts(p.obs.Ask("stats"));
+    // OBS's given-out count starts again with the recording: counted from here.
     const double frame = ticks.frameSeconds;
     const auto tickAfter = [&](double seconds) {
         return std::ceil((seconds - ticks.frameZeroSeconds) / frame);
