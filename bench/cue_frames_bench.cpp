@@ -34,27 +34,34 @@ int Option(int argc, char** argv, const char* name, int fallback) {
 // A shell loop of buffered dd writes in a process group of its own, ended with it.
 class DdLoop {
 public:
-    explicit DdLoop(const std::filesystem::path& file) : file_(file) {
+    explicit DdLoop(const std::filesystem::path& file) : file_(file), rounds_(file) {
+        rounds_ += ".rounds";
+        const QString to = QString::fromStdString(file_.string());
+        const QString rounds = QString::fromStdString(rounds_.string());
         process_.start("setsid",
                        {"bash", "-c",
-                        "while :; do dd if=/dev/zero of='" + QString::fromStdString(file.string()) +
-                            "' bs=1M count=512 status=none; done"});
+                        "while :; do dd if=/dev/zero of='" + to +
+                            "' bs=1M count=512 status=none; echo >> '" + rounds + "'; done"});
         process_.waitForStarted(10000);
     }
-    // What the loop's file holds now: it is written again from its start every 512 MiB.
-    std::uintmax_t Bytes() const {
-        std::error_code ignored;
-        return std::filesystem::file_size(file_, ignored);
+    // How many MiB the loop has written: 512 a round, each round's file truncated by the next
+    // (which waits for the writes before it to reach the disk).
+    std::uintmax_t WrittenMiB() const {
+        std::error_code error;
+        const std::uintmax_t rounds = std::filesystem::file_size(rounds_, error);
+        return error ? 0 : rounds * 512;
     }
     ~DdLoop() {
         if (process_.processId() > 0) ::kill(-static_cast<pid_t>(process_.processId()), SIGTERM);
         process_.waitForFinished(10000);
         std::error_code ignored;
         std::filesystem::remove(file_, ignored);
+        std::filesystem::remove(rounds_, ignored);
     }
 
 private:
     std::filesystem::path file_;
+    std::filesystem::path rounds_;
     QProcess process_;
 };
 
@@ -121,7 +128,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Print("show 2 (.mp4 from OBS)", second);
-    if (loop) std::printf("the dd loop's file held %ju MiB at the end\n", loop->Bytes() >> 20);
+    if (loop) std::printf("the dd loop wrote %ju MiB\n", loop->WrittenMiB());
     std::printf(
         "cue frames%s: show 1 search %d/%d follow %d/%d, show 2 search %d/%d follow %d/%d on the "
         "cue's own first frame; load %.1f to %.1f\n",

@@ -94,9 +94,10 @@ public:
     // Answers that took longer tell too little of when OBS counted.
     static constexpr double kMostRoundTripSeconds = 0.005;
     static constexpr std::size_t kLeastTimelyAnswers = 8;
-    // Answers that claim a tick later than the others allow (OBS counted late) are left out;
-    // more than this share of them, and OBS is too late to tell its phase.
-    static constexpr double kMostLateShare = 0.25;
+    // Answers that claim a tick later than the others allow (OBS counted late) are left out; a
+    // quiet OBS gives none or two in a reading. More than this share of them is an OBS late at
+    // its ticks unevenly, which would put them a millisecond or two late: not read.
+    static constexpr double kMostLateShare = 0.1;
     static constexpr double kMostPhaseSpreadFrames = 0.25;
     // Measured: the first frame is drawn at the tick where the given-out count trails by the
     // least, and not one tick later or earlier.

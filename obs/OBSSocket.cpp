@@ -46,6 +46,11 @@ OBSSocket::OBSSocket() {
         if (conn_.identified && conn_.recordStartSeenSeconds && conn_.recordGrid && !conn_.reading)
             StartReading(ReadingPurpose::Learning);
     });
+    gridRetryTimer_.SetPeriod(kGridRetryMs);
+    gridRetryTimer_.Action.Set([this] {
+        if (conn_.identified && conn_.recordStartSeenSeconds && !conn_.recordGrid && !conn_.reading)
+            StartReading(ReadingPurpose::AfterStart);
+    });
     recordCountTimer_.SetPeriod(kRecordCountAskEveryMs);
     recordCountTimer_.Action.Set([this] {
         if (conn_.reading && conn_.reading->statsId.empty() && conn_.reading->countId.empty())
@@ -390,6 +395,7 @@ void OBSSocket::Event_Disconnected() {
     recordCountTimer_.SetRunMode(platform::Timer::Mode::Off);
     versionWaitTimer_.SetRunMode(platform::Timer::Mode::Off);
     inputListRetryTimer_.SetRunMode(platform::Timer::Mode::Off);
+    gridRetryTimer_.SetRunMode(platform::Timer::Mode::Off);
     failureReason_ = ended.reason;
 
     // Nothing can stop the recording from here, so nothing should say it runs.

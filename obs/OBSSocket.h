@@ -125,6 +125,8 @@ public:
     platform::Timer& RecordLagTimer() { return recordLagTimer_; }
     // Spaces the rounds of one reading of OBS's counts.
     platform::Timer& RecordCountTimer() { return recordCountTimer_; }
+    // Reads a recording's grid again after a reading that could not tell it.
+    platform::Timer& GridRetryTimer() { return gridRetryTimer_; }
     // Runs out when a record status waits for a version OBS does not give: the recording is
     // then dated as one of an unknown version.
     platform::Timer& VersionWaitTimer() { return versionWaitTimer_; }
@@ -166,6 +168,11 @@ public:
     // and at most kMostReadingRounds rounds: enough steps of OBS's frames to pin its ticks, and
     // answers that come soon after a step of its count.
     static constexpr int kReadingMs = 500;
+    // A recording's first reading may find OBS too late at its ticks to tell them (OBS starting
+    // its encoder on a busy machine): it is read again this long after, a few times at most,
+    // while it runs unpaused.
+    static constexpr int kGridRetryMs = 1000;
+    static constexpr int kMostGridReadings = 3;
     static constexpr int kRecordCountAskEveryMs = 5;
     static constexpr int kMostReadingRounds = 128;
     static constexpr int kVersionWaitMs = 2000;
@@ -330,6 +337,7 @@ private:
         // and the recording's grid once read.
         std::optional<double> recordStartSeenSeconds;
         std::optional<FrameGrid> recordGrid;
+        int gridReadings = 0;
         // The version asked for on identification and not answered yet, and a recording joined
         // whose reading ended first.
         bool versionAsked = false;
@@ -352,4 +360,5 @@ private:
     platform::Timer recordCountTimer_;
     platform::Timer versionWaitTimer_;
     platform::Timer inputListRetryTimer_;
+    platform::Timer gridRetryTimer_;
 };

@@ -39,12 +39,15 @@ void OBSSocket::ReportRecordStateChange(RecordStep step, const std::string& path
         // A pause makes OBS's count differ from the time gone by other than by the lag.
         conn_.recordStartSeenSeconds.reset();
         recordLagTimer_.SetRunMode(platform::Timer::Mode::Off);
+        gridRetryTimer_.SetRunMode(platform::Timer::Mode::Off);
         if (step == RecordStep::Stopping || step == RecordStep::Stopped) conn_.recordGrid.reset();
         ReportRecordStep(step, now, path);
         return;
     }
     conn_.recordStartSeenSeconds = now;
     conn_.recordGrid.reset();
+    conn_.gridReadings = 0;
+    gridRetryTimer_.SetRunMode(platform::Timer::Mode::Off);
     recordLagTimer_.SetRunMode(platform::Timer::Mode::Single);
     ReportRecordStep(step, now, path);
     // A handler may have ended the link.
@@ -180,6 +183,8 @@ void OBSSocket::FinishReading() {
             if (const auto grid = reading.answers.GridFromStart()) {
                 conn_.recordGrid = grid;
                 ReportRecordStep(RecordStep::Grid, EventSeconds(), "", grid);
+            } else if (++conn_.gridReadings < kMostGridReadings && conn_.recordStartSeenSeconds) {
+                gridRetryTimer_.SetRunMode(platform::Timer::Mode::Single);
             }
             return;
         case ReadingPurpose::Learning:

@@ -44,7 +44,8 @@
 #             frame (?lag=0.9, 0.96 by default), or claims a share of the time since its start
 #             (?share=0.3), or stays at a number of ms (?count=1); ?joined=S records already, its
 #             first frame S seconds before the connection, and ?pausedfor=P leaves P seconds of
-#             it out of the count. Each start prints "GRID <first frame, seconds since 1970>".
+#             it out of the count; ?jitter=S counts each tick up to 15 ms late for S seconds
+#             after the start. Each start prints "GRID <first frame, seconds since 1970>".
 # With "--stamp", every request received also gives a line "STAMP <ns> <requestType>", the
 # steady clock (CLOCK_MONOTONIC) when it was read, for measuring how soon requests arrive.
 # The other paths list the text sources named on the command line; with "--newer" there, every
@@ -152,6 +153,7 @@ class GridRecording:
         self.share = float(query["share"][0]) if "share" in query else None
         self.count = int(query["count"][0]) if "count" in query else None
         self.paused_for = float(query.get("pausedfor", ["0"])[0])
+        self.jitter = float(query.get("jitter", ["0"])[0])
         self.zero_tick = None
         self.started = None
 
@@ -163,7 +165,13 @@ class GridRecording:
 
     def stats(self, now):
         drawn = ticks_drawn(now)
-        given = drawn if self.zero_tick is None else max(0, drawn - self.zero_tick)
+        if self.started is not None and now < self.started + self.jitter:
+            # OBS starting its encoder on a busy machine: its ticks counted late, unevenly.
+            late = (drawn * 2654435761 % 16) / 1000
+            if now < TICK_ZERO + drawn * FRAME + late:
+                drawn -= 1
+        given = drawn if self.zero_tick is None else max(0, min(
+            drawn, ticks_drawn(now - 0.003)) - self.zero_tick)
         return {"renderTotalFrames": drawn, "outputTotalFrames": given, "renderSkippedFrames": 0,
                 "outputSkippedFrames": 0}
 

@@ -387,6 +387,7 @@ TEST_F(FakeOBS, ARecordingSeenFromItsStartIsPlacedOnOBSsFramesAndTeachesOnlyAGri
     EXPECT_EQ(seen[1].link, seen[0].link);
     EXPECT_GE(seen[1].seconds, seen[0].seconds) << "logged after the start it belongs to";
     EXPECT_EQ(link().RecordGrid(), seen[1].grid);
+    EXPECT_FALSE(link().GridRetryTimer().IsRunning());
     // Asked by itself, once the count has run a while.
     EXPECT_EQ(link().RecordLagTimer().RunMode(), platform::Timer::Mode::Single);
     ASSERT_TRUE(WaitFor([&] { return prefs.OBSRecordStartLags.count("29.0.2") == 1; },
@@ -402,6 +403,15 @@ TEST_F(FakeOBS, ARecordingSeenFromItsStartIsPlacedOnOBSsFramesAndTeachesOnlyAGri
     ASSERT_TRUE(WaitFor([&] { return seen.size() == 4; }));
     EXPECT_FALSE(link().RecordGrid()) << "the grid was the stopped recording's";
     link().Close();
+
+    // An OBS that counts its ticks unevenly late while it starts its encoder tells its grid to a
+    // reading a while later.
+    ASSERT_TRUE(record("jitter=0.8"));
+    ASSERT_TRUE(seen[1].grid && LastGrid());
+    EXPECT_NEAR(seen[1].grid->frameZeroSeconds, *LastGrid(), 0.001);
+    EXPECT_GE(seen[1].seconds, seen[0].seconds + OBSSocket::kGridRetryMs / 1000.0);
+    link().Close();
+    ASSERT_TRUE(Ended());
 
     // Counts that do not move as OBS's frames do: a share of the time gone by (three answers or
     // a whole reading of them), a count stuck at 1 ms or at nothing.
