@@ -117,6 +117,13 @@ std::optional<FrameGrid> OBSRecordReading::GridOfJoined(double lagSeconds) const
     return grid;
 }
 
+std::optional<OBSJoinedStart> OBSRecordReading::StartOfJoined(double lagSeconds) const {
+    const std::optional<double> countStart = CountStartSeconds();
+    if (!countStart) return std::nullopt;
+    const std::optional<FrameGrid> grid = GridOfJoined(lagSeconds);
+    return OBSJoinedStart{grid ? grid->frameZeroSeconds : *countStart - lagSeconds, grid};
+}
+
 std::optional<double> OBSRecordReading::CountStartSeconds() const {
     std::optional<double> start;
     for (const OBSCountAnswer& answer : counts_) {

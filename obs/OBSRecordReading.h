@@ -50,6 +50,12 @@ struct OBSTickPhase {
     double Seconds() const { return (earliestSeconds + latestSeconds) / 2; }
 };
 
+// Where a recording joined late began on our clock, and its grid where OBS's counts give one.
+struct OBSJoinedStart {
+    double originSeconds = 0;
+    std::optional<FrameGrid> grid;
+};
+
 class OBSRecordReading {
 public:
     // A reading begun at `fromSeconds`: the arrival of the start the link saw, or the join.
@@ -79,6 +85,11 @@ public:
     // (lagSeconds), within kJoinedAgreementSeconds. None when it does not: OBS gives out frames
     // for something else too, or the recording was paused before the join.
     std::optional<FrameGrid> GridOfJoined(double lagSeconds) const;
+    // Where a recording joined late began: its grid's first frame where GridOfJoined gives one,
+    // else where the record count began less the lag (the count holds the recorded time, paused
+    // spans left out, as the movie's clock does). None without a count of a running or paused
+    // recording.
+    std::optional<OBSJoinedStart> StartOfJoined(double lagSeconds) const;
     // Where OBS's record count began, the least of (arrival - count) over the answers of a
     // running or paused recording; none without one.
     std::optional<double> CountStartSeconds() const;

@@ -209,15 +209,12 @@ void OBSSocket::FinishReading() {
 }
 
 void OBSSocket::ReportRecordStatus(const JoinedRecording& joined) {
-    // The movie holds the recorded time, paused spans left out: it began that long before the
-    // answer on the movie's own clock, and OBS counts from a while after its first frame. Where
-    // OBS's given-out frames bear that out, they place the first frame on OBS's grid.
-    const double lag = RecordStartLagSeconds(conn_.obsVersion);
-    const auto grid = joined.answers.GridOfJoined(lag);
+    // OBS counts from a while after its first frame, by a lag of its version's.
+    const auto start = joined.answers.StartOfJoined(RecordStartLagSeconds(conn_.obsVersion));
+    if (!start) return;
     const double last = joined.answers.LastCountArrivalSeconds().value_or(EventSeconds());
-    ReportRecordStep(RecordStep::Started,
-                     grid ? grid->frameZeroSeconds : *joined.answers.CountStartSeconds() - lag, "");
-    if (grid) ReportRecordStep(RecordStep::Grid, last, "", grid);
+    ReportRecordStep(RecordStep::Started, start->originSeconds, "");
+    if (start->grid) ReportRecordStep(RecordStep::Grid, last, "", start->grid);
     if (joined.state == RecordState::Paused) ReportRecordStep(RecordStep::Paused, last, "");
 }
 

@@ -41,9 +41,11 @@ struct OBSModel {
     // The record count: this far behind the first frame, less paused seconds.
     double lagSeconds = 0.83;
     double pausedSeconds = 0;
-    // Or instead a share of the time since the start, or a fixed number of ms.
+    // Or instead a share of the time since the start, or a fixed number of ms: for the answers
+    // [first, last) of a reading, or all of them.
     std::optional<double> share;
     std::optional<double> fixedMs;
+    std::optional<std::pair<int, int>> oddAnswers;
     double countFrame = kFrame;
 
     std::int64_t Drawn(double at) const {
@@ -64,9 +66,11 @@ struct OBSModel {
                                        : kZeroTick;
         return std::max<std::int64_t>(0, ticks - start);
     }
-    double RecordedSeconds(double at) const {
-        if (fixedMs) return *fixedMs / 1000;
-        if (share) return std::floor(*share * (at - kStarted) * 1000) / 1000;
+    double RecordedSeconds(double at, int answer) const {
+        const bool odd =
+            !oddAnswers || (answer >= oddAnswers->first && answer < oddAnswers->second);
+        if (odd && fixedMs) return *fixedMs / 1000;
+        if (odd && share) return std::floor(*share * (at - kStarted) * 1000) / 1000;
         const double frames =
             std::max(0.0, std::floor((at - kFrameZero - lagSeconds - pausedSeconds) / countFrame));
         return std::floor(frames * countFrame * 1000) / 1000;
@@ -86,7 +90,7 @@ struct OBSModel {
             if (counts) {
                 OBSProtocol::RecordStatus status;
                 status.State = RecordState::Recording;
-                status.RecordedSeconds = RecordedSeconds(read);
+                status.RecordedSeconds = RecordedSeconds(read, i);
                 reading.Add(OBSCountAnswer{sent, arrived, status});
             }
         }
@@ -191,11 +195,29 @@ TEST(OBSRecordReading, PlacesARecordingJoinedLateOnItsFramesOnlyWhereTheCountsAg
         if (grid) {
             EXPECT_NEAR(grid->frameZeroSeconds, kFrameZero, 0.0005);
         }
+        // On the grid, its first frame; else the count's start less the lag in use, which with a
+        // pause is the origin of a clock that leaves the paused span out.
+        const std::optional<OBSJoinedStart> start = reading.StartOfJoined(c.lagInUse);
+        ASSERT_TRUE(start);
+        EXPECT_EQ(start->grid, grid);
+        EXPECT_NEAR(
+            start->originSeconds,
+            c.found ? kFrameZero : kFrameZero + obs.lagSeconds + obs.pausedSeconds - c.lagInUse,
+            0.006);
     }
+
+    // Only a stopped recording's count: no recording to date.
+    OBSRecordReading stopped(joined);
+    OBSCountAnswer answer{joined, joined + 0.001, {}};
+    answer.status.State = RecordState::Stopped;
+    answer.status.RecordedSeconds = 12.5;
+    stopped.Add(answer);
+    EXPECT_FALSE(stopped.StartOfJoined(0.96));
 }
 
 // Only a record count that moves as OBS's frames do tells its lag: the answers that came soonest
-// after its steps, within a round of questions.
+// after its steps, within a round of questions. Three readings a recording apart, each learned
+// as the link learns it, leave the lag learned at what a real OBS shows.
 TEST(OBSRecordReading, TellsTheRecordCountsLagOnlyFromCountsThatMoveWithTheFrames) {
     struct Case {
         const char* name;
@@ -203,11 +225,21 @@ TEST(OBSRecordReading, TellsTheRecordCountsLagOnlyFromCountsThatMoveWithTheFrame
         int rounds;
         std::optional<double> lag;
     };
+    const auto oddThree = [](int first) {
+        return [first](OBSModel& obs) {
+            obs.share = 0.3;
+            obs.oddAnswers = {first, first + 3};
+        };
+    };
     const Case cases[] = {
         {"OBS 29 on a quiet machine", [](OBSModel&) {}, kRounds, 0.83},
         {"OBS 29 loaded", [](OBSModel& obs) { obs.lagSeconds = 1.6; }, kRounds, 1.6},
         {"three answers claiming 30 % of the time since the start",
          [](OBSModel& obs) { obs.share = 0.3; }, 3, std::nullopt},
+        {"three such answers first in a steady reading", oddThree(0), kRounds, std::nullopt},
+        {"three such answers amid a steady reading", oddThree(kRounds / 2), kRounds, std::nullopt},
+        {"three such answers last in a steady reading", oddThree(kRounds - 3), kRounds,
+         std::nullopt},
         {"a whole reading claiming 30 %", [](OBSModel& obs) { obs.share = 0.3; }, kRounds,
          std::nullopt},
         {"a count stuck at 1 ms", [](OBSModel& obs) { obs.fixedMs = 1; }, kRounds, std::nullopt},
@@ -217,18 +249,24 @@ TEST(OBSRecordReading, TellsTheRecordCountsLagOnlyFromCountsThatMoveWithTheFrame
         {"two answers", [](OBSModel&) {}, 2, std::nullopt},
     };
     const double asked = kStarted + 5;
+    constexpr double kLearned = 0.83;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OBSModel obs;
         c.change(obs);
-        OBSRecordReading reading(asked);
-        obs.Ask(reading, asked, c.rounds, false, true);
-        const std::optional<double> lag = reading.LagBehind(FrameGrid{kFrameZero, kFrame});
-        ASSERT_EQ(lag.has_value(), c.lag.has_value());
-        if (lag) {
+        std::map<std::string, double> learned{{"29.0.2", kLearned}};
+        OBSStartLags lags;
+        for (int i = 0; i < 3; ++i) {
+            OBSRecordReading reading(asked + 10 * i);
+            obs.Ask(reading, asked + 10 * i, c.rounds, false, true);
+            const std::optional<double> lag = reading.LagBehind(FrameGrid{kFrameZero, kFrame});
+            ASSERT_EQ(lag.has_value(), c.lag.has_value());
+            if (!lag) continue;
             EXPECT_GE(*lag, *c.lag);
             EXPECT_LE(*lag, *c.lag + 0.0065);
+            lags.Learn(learned, "29.0.2", *lag);
         }
+        EXPECT_NEAR(learned["29.0.2"], c.lag.value_or(kLearned), 0.0065);
     }
 
     // A count that goes back is no count of one recording.
