@@ -315,12 +315,16 @@ void RecordingsList::RefreshList() {
 }
 
 void RecordingsList::ReselectRow() {
-    for (int row = 0; row < MovieList->RowCount(); ++row) {
-        if (TagOf(*MovieList, row) != SelectedFile) continue;
-        MovieList->SetSelectedRowIndex(row);
-        RowReselected();
-        return;
-    }
+    const int row = RowOf(SelectedFile);
+    if (row < 0) return;
+    MovieList->SetSelectedRowIndex(row);
+    RowReselected();
+}
+
+int RecordingsList::RowOf(const std::string& shellPath) const {
+    for (int row = 0; row < MovieList->RowCount(); ++row)
+        if (TagOf(*MovieList, row) == shellPath) return row;
+    return -1;
 }
 
 void RecordingsList::MovieList_PaintCellBackground(QPainter& g, int row) {
@@ -356,7 +360,11 @@ void RecordingsList::MovieOpened(const std::filesystem::path& file) {
 
 void RecordingsList::MovieBack(const std::filesystem::path& file) {
     SelectedFile = file.string();
-    ReselectRow();
+    // The failed file's row, lit as it opened, must not stay lit for a movie it is not.
+    if (RowOf(SelectedFile) >= 0)
+        ReselectRow();
+    else
+        MovieList->SetSelectedRowIndex(-1);
     MovieList->viewport()->update();
 }
 

@@ -56,8 +56,9 @@ public:
 
     // The pane opened this movie: it becomes SelectedFile.
     void MovieOpened(const std::filesystem::path& file);
-    // The pane went back to an earlier movie (a later file gave none): it is SelectedFile again,
-    // and its row is selected.
+    // The pane went back to an earlier movie (a later file gave none), or to none (an empty
+    // path): it is SelectedFile again, and its row is selected; with no row for it (another
+    // folder's movie, or none), no row is.
     void MovieBack(const std::filesystem::path& file);
 
     // The file OBS records to, as it named it (a path on OBS's machine); empty for none. Its row
@@ -108,6 +109,8 @@ private:
                                   const std::filesystem::path& renamed);
     // The listed recording with this shell path; null when none is listed.
     std::shared_ptr<MovieFolderItem> ListedMovie(const std::string& shellPath) const;
+    // The row tagged with this shell path; -1 when none is.
+    int RowOf(const std::string& shellPath) const;
     void MovieList_PaintCellBackground(QPainter& g, int row);
     void MovieList_PaintCellText(QPainter& g, int row, int x, int y);
     void MovieList_SelectionChanged();
