@@ -19,19 +19,25 @@ namespace {
 const testsupport::RealSyncs kRealSyncs("Files");
 }  // namespace
 
-TEST(Files, EntriesResolveLinksAndDropDanglingOnes) {
+// A link is no entry, whatever it points to; a folder reached through a link lists its own.
+TEST(Files, EntriesLeaveOutLinks) {
     testsupport::TempFolder folder;
+    testsupport::TempFolder other;
     const fs::path dir = folder.Path();
     std::ofstream(dir / "target.mov") << "x";
+    std::ofstream(other.Path() / "take.mov") << "x";
     fs::create_symlink("target.mov", dir / "alias");
     fs::create_symlink(dir / "alias", dir / "chain");
     fs::create_symlink("missing.mov", dir / "dangling.mov");
+    fs::create_symlink(other.Path() / "take.mov", dir / "link.mov");
+    fs::create_directory_symlink(other.Path(), dir / "linked folder.mov");
     fs::create_directory(dir / "sub.mov");
     auto entries = platform::FolderEntries(dir);
     ASSERT_TRUE(entries);
     std::sort(entries->begin(), entries->end());
-    EXPECT_EQ(*entries, (std::vector<fs::path>{dir / "sub.mov", dir / "target.mov",
-                                               dir / "target.mov", dir / "target.mov"}));
+    EXPECT_EQ(*entries, (std::vector<fs::path>{dir / "sub.mov", dir / "target.mov"}));
+    EXPECT_EQ(platform::FolderEntries(dir / "linked folder.mov"),
+              std::vector<fs::path>{dir / "linked folder.mov" / "take.mov"});
 
     // A plain file or a missing folder cannot be listed.
     EXPECT_FALSE(platform::FolderEntries(dir / "target.mov"));
