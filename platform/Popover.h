@@ -1,6 +1,7 @@
 #pragma once
-// A small window attached to a control: shown just below the control (or above it when there
-// is no room below), or on its own, centred on a window. It closes when it loses activation
+// A small window attached to a control: shown on the preferred edge of the control (the other
+// edge when there is no room there), within the control's window where it fits and always
+// within the screen; or on its own, centred on a window. It closes when it loses activation
 // unless told not to. There is at most one open popover of each kind: Instance<T>() gives the
 // open one or makes a new one.
 #include <QPointer>
