@@ -17,7 +17,8 @@ public:
 
     // A modal message box with one OK button; the text is plain text.
     static void MessageBox(const std::string& text);
-    // A non-modal notice; at most one notice per key is open at a time.
+    // A non-modal notice, shown by itself (ShowByItself); at most one notice per key is open at a
+    // time, and a notice already open is only brought forward.
     static void Notice(const std::string& key, const std::string& text);
     // A modal question with an action button and a cancel button, by their captions; true
     // when the action button answered it.
@@ -30,6 +31,13 @@ public:
     static bool WaitWhile(const std::function<std::optional<std::string>()>& standing,
                           const std::string& button);
     static constexpr int kWaitLookMs = 100;
+
+    // Shows a window the program opens by itself, not at the user's click (a prompt, a notice):
+    // it takes neither the keyboard nor the activation, and stands over the owner window. A
+    // click in it makes it the active window as usual. One already showing is only raised.
+    static void ShowByItself(QWidget* window);
+    // Whether the window was shown by ShowByItself.
+    static bool ShownByItself(const QWidget* window);
 
     struct Fake {
         std::function<void(const std::string& text)> messageBox;

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "platform/Dialogs.h"
 #include "platform/Drawing.h"
 #include "platform/Guard.h"
 
@@ -84,7 +85,11 @@ void Popover::RunOpening() {
     }
 }
 
-void Popover::ShowAndActivate() {
+void Popover::Present() {
+    if (shownByItself_) {
+        Dialogs::ShowByItself(this);
+        return;
+    }
     show();
     // The offscreen platform used by the tests cannot raise windows.
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
@@ -104,19 +109,19 @@ void Popover::ShowAnchored(QWidget* anchor, Edge preferred) {
         const QRect within = window == anchor ? available : window->geometry();
         move(AnchoredPosition(area, size(), preferred, within, available));
     }
-    ShowAndActivate();
+    Present();
 }
 
 void Popover::ShowInPlace() {
     RunOpening();
     anchor_ = nullptr;
-    ShowAndActivate();
+    Present();
 }
 
 void Popover::ShowCentred(QWidget* over, bool framed) {
     RunOpening();
     if (isVisible()) {
-        ShowAndActivate();
+        Present();
         return;
     }
     anchor_ = nullptr;
@@ -128,7 +133,7 @@ void Popover::ShowCentred(QWidget* over, bool framed) {
         area = screen->availableGeometry();
     }
     if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
-    ShowAndActivate();
+    Present();
 }
 
 void Popover::SetDefaultButton(QPushButton* button) {
