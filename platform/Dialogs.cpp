@@ -13,6 +13,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Guard.h"
+#include "platform/Timer.h"
 
 namespace platform {
 namespace {
@@ -27,12 +28,23 @@ QPointer<QWidget>& OwnerWindow() {
     return owner;
 }
 
+QPointer<QWidget>& CoverWindow() {
+    static QPointer<QWidget> cover;
+    return cover;
+}
+
 constexpr const char* kShownByItself = "platformShownByItself";
 
+// The window that what the program shows by itself stands over now.
+QWidget* StandingOver() {
+    if (QWidget* cover = CoverWindow(); cover && cover->isVisible()) return cover;
+    return OwnerWindow();
+}
+
 // The window manager stacks a window over the one it is transient for. A parentless window
-// is transient for nothing of ours.
+// is transient for nothing of ours, and one under full screen could not be seen or answered.
 QWindow* TransientParentFor(QWidget* window) {
-    QWidget* over = OwnerWindow();
+    QWidget* over = StandingOver();
     if (!over || over == window || !over->windowHandle()) return nullptr;
     return over->windowHandle();
 }
@@ -88,6 +100,31 @@ void Dialogs::ShowByItself(QWidget* window) {
 
 bool Dialogs::ShownByItself(const QWidget* window) {
     return window && window->property(kShownByItself).toBool();
+}
+
+void Dialogs::SetCoverWindow(QWidget* window) {
+    CoverWindow() = window;
+    if (!window) return;
+    // After the turn that shows the cover: mapped before it, a window would go under it.
+    CallLater(0, [cover = QPointer<QWidget>(window)] {
+        if (!cover || CoverWindow() != cover || !cover->isVisible()) return;
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+            if (shown != cover && shown->isVisible() && ShownByItself(shown))
+                ShowWithoutActivating(shown);
+        }
+    });
+}
+
+void Dialogs::EndCoverWindow(QWidget* window) {
+    if (!window || CoverWindow() != window) return;
+    CoverWindow() = nullptr;
+    // What stood over the cover stays where it is and stands over the owner when next shown.
+    QWindow* owner = OwnerWindow() ? OwnerWindow()->windowHandle() : nullptr;
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+        if (shown == window || !ShownByItself(shown) || !shown->windowHandle()) continue;
+        if (shown->windowHandle()->transientParent() == window->windowHandle())
+            shown->windowHandle()->setTransientParent(owner);
+    }
 }
 
 void Dialogs::MessageBox(const std::string& text) {

@@ -33,11 +33,17 @@ public:
     static constexpr int kWaitLookMs = 100;
 
     // Shows a window the program opens by itself, not at the user's click (a prompt, a notice):
-    // it takes neither the keyboard nor the activation, and stands over the owner window. A
-    // click in it makes it the active window as usual. One already showing is only raised.
+    // it takes neither the keyboard nor the activation, and stands over the cover window while
+    // one is open, else over the owner window. A click in it makes it the active window as
+    // usual. One already showing is only raised, or shown again over a cover that came since.
     static void ShowByItself(QWidget* window);
     // Whether the window was shown by ShowByItself.
     static bool ShownByItself(const QWidget* window);
+    // The window that covers the owner window while it shows (full screen): the windows shown
+    // by themselves come over it as soon as it shows, and the ones shown later stand over it
+    // until it ends. Ending a window that is not the cover changes nothing.
+    static void SetCoverWindow(QWidget* window);
+    static void EndCoverWindow(QWidget* window);
 
     struct Fake {
         std::function<void(const std::string& text)> messageBox;

@@ -1,8 +1,8 @@
 // The stop-recording prompt and the notices the program shows by itself, on a real X display
 // under a real window manager (openbox under Xvfb), while a real OBS 29 records: the console
 // stand-in goes back a cue or executes a Go To Cue, and the user goes on with xdotool's keys and
-// clicks. Only what is given to the prompt answers it; the keys stay where they were, the cue
-// search stays open, and OBS's own record state says whether it still records.
+// clicks. Only what is given to the prompt answers it; the keys stay where they were, full
+// screen and the cue search stay open, and OBS's own record state says whether it still records.
 // OBS starts once for the whole program.
 #include <gtest/gtest.h>
 
@@ -55,6 +55,7 @@ const QString kGoToCue =
 
 using x11test::ActiveIs;
 using x11test::ClickOn;
+using x11test::OnTop;
 using x11test::PressKey;
 
 bool Within(const QRect& inner, const QRect& outer) { return outer.contains(inner); }
@@ -230,6 +231,21 @@ protected:
         return prompt.isNull() || prompt->IsClosed() || !prompt->isVisible();
     }
 
+    // Opens full screen from the active pane with its key, and waits until it covers the screen
+    // with the keyboard.
+    FullScreenVideo* OpenFullScreen() {
+        EXPECT_TRUE(PressKey("f"));
+        FullScreenVideo* window = nullptr;
+        const bool open = WaitFor(
+            [&] {
+                window = app_->FullScreenVideoWindow();
+                return window && x11test::Managed(*window) && window->isFullScreen() &&
+                       window->geometry() == window->screen()->geometry() && ActiveIs(*window);
+            },
+            kWaitMs, "full screen covering the screen with the keyboard");
+        return open ? window : nullptr;
+    }
+
     static testsupport::RealOBSHelper* obs_;
     static int port_;
     static std::string password_;
@@ -285,6 +301,54 @@ TEST_F(StopRecordingPromptX11, TheKeysStayWithThePaneAndTheMenuBar) {
         ASSERT_TRUE(!Gone(prompt) && ClickOn(prompt->btnCancel))
             << "the prompt went before the click";
         EXPECT_TRUE(WaitFor([&] { return Gone(prompt); }, kWaitMs, "the prompt answered"));
+    }
+}
+
+TEST_F(StopRecordingPromptX11, FullScreenOpensWithThePromptUpAndThePromptComesOverIt) {
+    winMainWindow* window = Start();
+    ASSERT_NE(window, nullptr);
+    for (const Trigger& trigger : kTriggers) {
+        SCOPED_TRACE(trigger.name);
+        QPointer<winStopRecordingPopover> prompt = Ask(trigger, *window);
+        ASSERT_FALSE(prompt.isNull());
+        QPointer<FullScreenVideo> full = OpenFullScreen();
+        ASSERT_FALSE(full.isNull());
+        EXPECT_TRUE(OnTop(*prompt));
+        EXPECT_FALSE(Gone(prompt));
+        // Full screen has the keyboard: its own Escape ends it, and the prompt stays.
+        ASSERT_TRUE(PressKey("Escape"));
+        EXPECT_TRUE(WaitFor([&] { return full.isNull() || !full->isVisible(); }, kWaitMs,
+                            "full screen closed"));
+        EXPECT_FALSE(Gone(prompt));
+        EXPECT_TRUE(OnTop(*prompt));
+        ASSERT_TRUE(!Gone(prompt) && ClickOn(prompt->btnCancel))
+            << "the prompt went before the click";
+        EXPECT_TRUE(WaitFor([&] { return Gone(prompt); }, kWaitMs, "the prompt answered"));
+        EXPECT_TRUE(OBSRecords());
+    }
+}
+
+TEST_F(StopRecordingPromptX11, OverFullScreenThePromptIsOnTopAndAClickAnswersItWithFullScreenOpen) {
+    winMainWindow* window = Start();
+    ASSERT_NE(window, nullptr);
+    QPointer<FullScreenVideo> full = OpenFullScreen();
+    ASSERT_FALSE(full.isNull());
+    for (const Trigger& trigger : kTriggers) {
+        SCOPED_TRACE(trigger.name);
+        QPointer<winStopRecordingPopover> prompt = Ask(trigger, *full);
+        ASSERT_FALSE(prompt.isNull());
+        ASSERT_TRUE(OnTop(*prompt));
+        ASSERT_TRUE(!Gone(prompt) && ClickOn(prompt->btnCancel))
+            << "the prompt went before the click";
+        EXPECT_TRUE(WaitFor([&] { return Gone(prompt); }, kWaitMs, "the prompt answered"));
+        // The keyboard comes back to full screen, which is still open.
+        EXPECT_TRUE(WaitFor([&] { return !full.isNull() && ActiveIs(*full); }, kWaitMs,
+                            "full screen active again"));
+        ASSERT_FALSE(full.isNull());
+        EXPECT_TRUE(full->isVisible());
+        EXPECT_TRUE(full->isFullScreen());
+        EXPECT_EQ(app_->FullScreenVideoWindow(), full.data());
+        EXPECT_TRUE(OBSRecords());
     }
 }
 
@@ -401,7 +465,7 @@ TEST_F(StopRecordingPromptX11, TheCountdownContinuesByItselfAtTheTenthTick) {
     }
 }
 
-TEST_F(StopRecordingPromptX11, ANoticeShownByItselfLeavesSpaceWithThePane) {
+TEST_F(StopRecordingPromptX11, ANoticeShownByItselfLeavesSpaceWithThePaneAndStandsOverFullScreen) {
     // Every hour file of the next two hours is a folder: the event log cannot be written.
     const platform::DateTime now = platform::Clock::Now();
     for (int hours : {0, 1})
@@ -423,4 +487,18 @@ TEST_F(StopRecordingPromptX11, ANoticeShownByItselfLeavesSpaceWithThePane) {
     UIMoviePlayer& pane = window->MP1();
     ASSERT_TRUE(PressKey("space"));
     EXPECT_TRUE(WaitFor([&] { return pane.Controller->IsPlaying(); }, kWaitMs, "the pane playing"));
+
+    // Shown again over full screen, it is on top there, and a click on its OK leaves full
+    // screen open.
+    QPointer<FullScreenVideo> full = OpenFullScreen();
+    ASSERT_FALSE(full.isNull());
+    ASSERT_FALSE(notice.isNull());
+    EXPECT_TRUE(OnTop(*notice));
+    ASSERT_TRUE(ClickOn(notice->button(QMessageBox::Ok)));
+    EXPECT_TRUE(WaitFor([&] { return notice.isNull() || !notice->isVisible(); }, kWaitMs,
+                        "the notice answered"));
+    EXPECT_TRUE(WaitFor([&] { return !full.isNull() && ActiveIs(*full); }, kWaitMs,
+                        "full screen active again"));
+    ASSERT_FALSE(full.isNull());
+    EXPECT_TRUE(full->isFullScreen());
 }
