@@ -74,6 +74,19 @@ protected:
                    kWaitMs, "the prompt active");
     }
 
+    // A click on Continue: the prompt goes, and full screen, still open, has the keyboard again.
+    void ContinueBackToFullScreen(const QPointer<FullScreenVideo>& window) {
+        ASSERT_FALSE(Answered());
+        ASSERT_TRUE(ClickOn(prompt_->btnCancel));
+        EXPECT_TRUE(
+            testsupport::WaitFor([&] { return Answered(); }, kWaitMs, "the prompt answered"));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !window.isNull() && ActiveIs(*window); },
+                                         kWaitMs, "full screen active again"));
+        ASSERT_FALSE(window.isNull());
+        EXPECT_TRUE(window->isFullScreen());
+        EXPECT_EQ(app.player, window.data());
+    }
+
     QWidget owner_;
     QLabel* strip_ = nullptr;
     QPointer<winStopRecordingPopover> prompt_;
@@ -98,13 +111,7 @@ TEST_F(ShownByItselfX11, FullScreenStaysOpenWhileTheUserGoesToThePromptAndBack) 
 
     // Into the prompt again, and Continue.
     ASSERT_TRUE(ClickIntoThePrompt());
-    ASSERT_TRUE(ClickOn(prompt_->btnCancel));
-    EXPECT_TRUE(testsupport::WaitFor([&] { return Answered(); }, kWaitMs, "the prompt answered"));
-    EXPECT_TRUE(testsupport::WaitFor([&] { return !window.isNull() && ActiveIs(*window); }, kWaitMs,
-                                     "full screen active again"));
-    ASSERT_FALSE(window.isNull());
-    EXPECT_TRUE(window->isFullScreen());
-    EXPECT_EQ(app.player, window.data());
+    ContinueBackToFullScreen(window);
 }
 
 TEST_F(ShownByItselfX11, AClickIntoThePromptFromTheCueSearchLeavesFullScreenOpen) {
@@ -120,12 +127,7 @@ TEST_F(ShownByItselfX11, AClickIntoThePromptFromTheCueSearchLeavesFullScreenOpen
     ASSERT_TRUE(ClickIntoThePrompt());
     EXPECT_TRUE(testsupport::WaitFor([&] { return search.isNull() || search->IsClosed(); }, kWaitMs,
                                      "the search closed"));
-    ASSERT_TRUE(ClickOn(prompt_->btnCancel));
-    EXPECT_TRUE(testsupport::WaitFor([&] { return Answered(); }, kWaitMs, "the prompt answered"));
-    EXPECT_TRUE(testsupport::WaitFor([&] { return !window.isNull() && ActiveIs(*window); }, kWaitMs,
-                                     "full screen active again"));
-    ASSERT_FALSE(window.isNull());
-    EXPECT_TRUE(window->isFullScreen());
+    ContinueBackToFullScreen(window);
 }
 
 TEST_F(ShownByItselfX11, TurningFromThePromptToAnotherProgramEndsFullScreen) {

@@ -231,6 +231,33 @@ protected:
         return prompt.isNull() || prompt->IsClosed() || !prompt->isVisible();
     }
 
+    enum class Answer { Continue, StopRecording };
+    // A click on one of the prompt's buttons, and the prompt gone.
+    static bool ClickToAnswer(const QPointer<winStopRecordingPopover>& prompt, Answer answer) {
+        if (Gone(prompt)) {
+            ADD_FAILURE() << "the prompt went before the click";
+            return false;
+        }
+        return ClickOn(answer == Answer::Continue ? prompt->btnCancel : prompt->btnStopRecord) &&
+               WaitFor([&] { return Gone(prompt); }, kWaitMs, "the prompt answered");
+    }
+
+    // A click into the prompt's title or question, which makes it the active window for the
+    // window manager and for the program.
+    static bool ClickInto(const QPointer<winStopRecordingPopover>& prompt, bool title) {
+        if (Gone(prompt)) {
+            ADD_FAILURE() << "the prompt went before the click";
+            return false;
+        }
+        return ClickOn(title ? static_cast<QWidget*>(prompt->Label1) : prompt->Prompt) &&
+               WaitFor(
+                   [&] {
+                       return !Gone(prompt) && ActiveIs(*prompt) &&
+                              QApplication::activeWindow() == prompt;
+                   },
+                   kWaitMs, "the prompt active");
+    }
+
     // Opens full screen from the active pane with its key, and waits until it covers the screen
     // with the keyboard.
     FullScreenVideo* OpenFullScreen() {
@@ -298,9 +325,7 @@ TEST_F(StopRecordingPromptX11, TheKeysStayWithThePaneAndTheMenuBar) {
         EXPECT_FALSE(Gone(prompt));
         EXPECT_TRUE(app_->Recording());
         EXPECT_TRUE(OBSRecords());
-        ASSERT_TRUE(!Gone(prompt) && ClickOn(prompt->btnCancel))
-            << "the prompt went before the click";
-        EXPECT_TRUE(WaitFor([&] { return Gone(prompt); }, kWaitMs, "the prompt answered"));
+        ASSERT_TRUE(ClickToAnswer(prompt, Answer::Continue));
     }
 }
 
@@ -321,9 +346,7 @@ TEST_F(StopRecordingPromptX11, FullScreenOpensWithThePromptUpAndThePromptComesOv
                             "full screen closed"));
         EXPECT_FALSE(Gone(prompt));
         EXPECT_TRUE(OnTop(*prompt));
-        ASSERT_TRUE(!Gone(prompt) && ClickOn(prompt->btnCancel))
-            << "the prompt went before the click";
-        EXPECT_TRUE(WaitFor([&] { return Gone(prompt); }, kWaitMs, "the prompt answered"));
+        ASSERT_TRUE(ClickToAnswer(prompt, Answer::Continue));
         EXPECT_TRUE(OBSRecords());
     }
 }
@@ -338,9 +361,7 @@ TEST_F(StopRecordingPromptX11, OverFullScreenThePromptIsOnTopAndAClickAnswersItW
         QPointer<winStopRecordingPopover> prompt = Ask(trigger, *full);
         ASSERT_FALSE(prompt.isNull());
         ASSERT_TRUE(OnTop(*prompt));
-        ASSERT_TRUE(!Gone(prompt) && ClickOn(prompt->btnCancel))
-            << "the prompt went before the click";
-        EXPECT_TRUE(WaitFor([&] { return Gone(prompt); }, kWaitMs, "the prompt answered"));
+        ASSERT_TRUE(ClickToAnswer(prompt, Answer::Continue));
         // The keyboard comes back to full screen, which is still open.
         EXPECT_TRUE(WaitFor([&] { return !full.isNull() && ActiveIs(*full); }, kWaitMs,
                             "full screen active again"));
@@ -382,9 +403,7 @@ TEST_F(StopRecordingPromptX11, ACueSearchWithTextTypedStaysOpenAndKeepsItsText) 
         EXPECT_TRUE(WaitFor([&] { return search.isNull() || !search->isVisible(); }, kWaitMs,
                             "the search closed by its Escape"));
         EXPECT_FALSE(Gone(prompt));
-        ASSERT_TRUE(!Gone(prompt) && ClickOn(prompt->btnCancel))
-            << "the prompt went before the click";
-        EXPECT_TRUE(WaitFor([&] { return Gone(prompt); }, kWaitMs, "the prompt answered"));
+        ASSERT_TRUE(ClickToAnswer(prompt, Answer::Continue));
         EXPECT_TRUE(OBSRecords());
     }
 }
@@ -397,9 +416,7 @@ TEST_F(StopRecordingPromptX11, AClickOnStopRecordingStopsTheRecording) {
         ASSERT_TRUE(Record());
         QPointer<winStopRecordingPopover> prompt = Ask(trigger, *window);
         ASSERT_FALSE(prompt.isNull());
-        ASSERT_TRUE(!Gone(prompt) && ClickOn(prompt->btnStopRecord))
-            << "the prompt went before the click";
-        EXPECT_TRUE(Gone(prompt) || WaitFor([&] { return Gone(prompt); }, kWaitMs));
+        ASSERT_TRUE(ClickToAnswer(prompt, Answer::StopRecording));
 
         EXPECT_TRUE(WaitFor([&] { return !app_->Recording(); }, kWaitMs, "the recording stopped"));
         EXPECT_TRUE(OBSStopped());
@@ -418,12 +435,7 @@ TEST_F(StopRecordingPromptX11, ReturnAndEscapeAnswerOnlyOnceTheUserHasClickedInt
         ASSERT_TRUE(PressKey("Return"));
         ASSERT_TRUE(PressKey("Escape"));
         // A click into the prompt's text makes it the active window; Space still presses nothing.
-        ASSERT_TRUE(!Gone(prompt) && ClickOn(prompt->Label1)) << "the prompt went before the click";
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return !Gone(prompt) && ActiveIs(*prompt) && QApplication::activeWindow() == prompt;
-            },
-            kWaitMs, "the prompt active"));
+        ASSERT_TRUE(ClickInto(prompt, true));
         ASSERT_TRUE(PressKey("space"));
         ASSERT_TRUE(PressKey("Escape"));
         EXPECT_TRUE(WaitFor([&] { return Gone(prompt); }, kWaitMs, "Continue by Escape"));
@@ -432,12 +444,7 @@ TEST_F(StopRecordingPromptX11, ReturnAndEscapeAnswerOnlyOnceTheUserHasClickedInt
 
         prompt = Ask(trigger, *window);
         ASSERT_FALSE(prompt.isNull());
-        ASSERT_TRUE(!Gone(prompt) && ClickOn(prompt->Prompt)) << "the prompt went before the click";
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return !Gone(prompt) && ActiveIs(*prompt) && QApplication::activeWindow() == prompt;
-            },
-            kWaitMs, "the prompt active"));
+        ASSERT_TRUE(ClickInto(prompt, false));
         ASSERT_TRUE(PressKey("Return"));
         EXPECT_TRUE(WaitFor([&] { return Gone(prompt); }, kWaitMs, "Stop Recording by Return"));
         EXPECT_TRUE(WaitFor([&] { return !app_->Recording(); }, kWaitMs, "the recording stopped"));
