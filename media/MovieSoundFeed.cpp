@@ -25,6 +25,8 @@ namespace {
 // at most MovieSound::kMostWaitingSeconds.
 constexpr double kMostSoundAheadSeconds = 2.5;
 
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
 struct PacketFree {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
@@ -119,6 +121,14 @@ void MovieSoundFeed::TopUp(const MovieClock& clock) {
 double MovieSoundFeed::Reach(const MovieClock& clock) const {
     const double rate = clock.moving ? std::max(clock.rate, 1.0) : 1.0;
     return std::min(kMostSoundAheadSeconds, (sound_->Latency() + kLeadSeconds) * rate);
+}
+
+double MovieSoundFeed::LookAgainBy(const MovieClock& clock) const {
+    // A full output makes room at its own pace; the next frame's look hands over into it.
+    if (!sound_ || !format_ || atEnd_ || !clock.moving || !held_.empty()) return kNever;
+    // A seek waiting to be read is read at once.
+    if (from_) return -kNever;
+    return end_ - Reach(clock) / 2;
 }
 
 bool MovieSoundFeed::HandOverHeld(const MovieClock& clock) {

@@ -25,10 +25,10 @@ class MovieSoundFeed {
 public:
     // Each look (TopUp) reads on until the sound handed over reaches this far (movie seconds at
     // rate 1, further at a higher rate) past where the clock will be when a period asked now is
-    // heard. The decode thread looks between packets and frames: its looks came at most 34 ms apart
-    // on a quiet machine and 62 ms beside a -j8 build, two dd loops, six busy loops and other
-    // movies playing, so the output runs short only while the thread is held far longer than a
-    // loaded machine holds it.
+    // heard. The decode thread looks between packets and frames and wakes to look before half of
+    // it is gone: its looks came at most 34 ms apart on a quiet machine and 62 ms beside a -j8
+    // build, two dd loops, six busy loops and other movies playing, so the output runs short only
+    // while the thread is held far longer than a loaded machine holds it.
     static constexpr double kLeadSeconds = 0.5;
 
     // `stream`: the movie's sound stream, as its decoder's reading of the file found it; none,
@@ -50,6 +50,10 @@ public:
     // Reads on until the sound reaches kLeadSeconds past where `clock` will be when what is
     // handed over now is heard.
     void TopUp(const MovieClock& clock);
+    // The movie time by which TopUp must be called again for the lead to stay above half of
+    // what it restores; infinity where it need not be (no sound, all of it read, the movie
+    // standing, an output with no room).
+    double LookAgainBy(const MovieClock& clock) const;
 
 private:
     // Decoded sound the output had no room for yet, in order, from its frame `from` on.

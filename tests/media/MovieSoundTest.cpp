@@ -584,6 +584,15 @@ TEST(MovieSoundDevice, AFragmentedMoviesSoundIsAllPlayedWhereTheDeviceSaysItIsHe
     }
 }
 
+// The decode thread waits for each frame's time; a frame that stands a second does not leave the
+// sound to run dry meanwhile.
+TEST(MovieSoundDevice, AMovieOfAFrameASecondPlaysAllItsSound) {
+    if (!OnTheNullDevice()) GTEST_SKIP() << "run by its own entry, on ALSA's null device";
+    const QString path = testsupport::MadeMovie("a-frame-a-second.mp4", WithSine("1", {}));
+    ASSERT_FALSE(path.isEmpty());
+    PlaysAllItsSound(path);
+}
+
 namespace {
 
 // Holds the feeder at its first hand-over past 2 s of the movie until the device has played to
