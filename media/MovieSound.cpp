@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "media/PortAudioLock.h"
+#include "media/ThreadNames.h"
 
 namespace platform {
 namespace {
@@ -98,6 +99,8 @@ bool MovieSound::Open() {
     std::lock_guard guard(PortAudioLock());
     if (!AudioReady() || Pa_GetDefaultOutputDevice() == paNoDevice) return false;
     auto opened = std::make_unique<Stream>(Stream{this, 0});
+    // The device's thread, and its sound server's where it has one, start with the stream.
+    const NamesThreadsStarted named("movie sound");
     PaStream* stream = nullptr;
     if (Pa_OpenDefaultStream(&stream, 0, kChannels, paFloat32, kRate, paFramesPerBufferUnspecified,
                              &Play, opened.get()) != paNoError) {

@@ -9,14 +9,19 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "media/FrameScaler.h"
 #include "media/MovieChores.h"
 #include "media/MovieSound.h"
 #include "media/MovieSoundFeed.h"
@@ -394,6 +399,41 @@ TEST(MovieSoundDevice, AMoviePlaysItsSoundThroughARealStreamAtEveryRate) {
     view.SetMovie(platform::Movie());
     EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
         << "the chores thread did not join the decode thread";
+}
+
+namespace {
+
+// How many of this process's threads bear each name.
+std::map<std::string, int> ThreadNames() {
+    std::map<std::string, int> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) ++names[name];
+    }
+    return names;
+}
+
+}  // namespace
+
+// A movie's decode thread is the one thread named for it; the threads its decoder, scaler and
+// sound start bear names of their own.
+TEST(MovieSoundDevice, AMoviesThreadsBearTheNamesOfTheirJobs) {
+    if (qEnvironmentVariableIsEmpty("ALSA_CONFIG_PATH"))
+        GTEST_SKIP() << "run by its own entry, on ALSA's null device";
+    platform::MovieView view;
+    ASSERT_TRUE(LoadedWithSound(view, testsupport::TestMovies().mp4));
+    view.Play();
+    ASSERT_TRUE(WaitFor([&] { return view.Position() > 0.5; }, testsupport::kSlowFactMs,
+                        "the movie playing on past 0.5 s", [&] { return view.Describe(); }));
+    std::map<std::string, int> names = ThreadNames();
+    view.Stop();
+    EXPECT_EQ(names["movie decode"], 1);
+    EXPECT_GE(names["movie frames"], 6) << "the decoder's frame threads";
+    EXPECT_GE(names["movie sound"], 1) << "the sound device's thread";
+    if (platform::UsableCores() >= 4) {
+        EXPECT_GE(names["movie scale"], 1) << "the scaler's slice threads";
+    }
 }
 
 namespace {
