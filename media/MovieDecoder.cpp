@@ -16,6 +16,7 @@ extern "C" {
 
 #include "media/FrameScaler.h"
 #include "media/MovieBoxes.h"
+#include "media/ThreadNames.h"
 
 namespace platform {
 namespace {
@@ -169,6 +170,8 @@ AVCodecContext* OpenStreamDecoder(const AVStream& stream, bool video) {
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         context->max_pixels = kMostPixels;
     }
+    // The frame threads start with the decoder.
+    const NamesThreadsStarted named(video ? "movie frames" : "movie sound");
     if (avcodec_open2(context, codec, nullptr) < 0) {
         avcodec_free_context(&context);
         return nullptr;

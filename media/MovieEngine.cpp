@@ -274,10 +274,12 @@ private:
             }
             if (decoder_.Ahead().empty()) {
                 if (decoder_.Drained()) {
-                    // The last frame has had its time: the movie has ended.
                     const FramePointer& last = decoder_.Standing();
                     const double end = last ? last->Start() + last->Span() : 0;
-                    if (WaitUntil(end)) return !Stopping();
+                    if (WaitUntil(std::min(end, feed_->LookAgainBy(clock_)))) return !Stopping();
+                    // The sound needs its look while the last frame stands.
+                    if (Now() < end) continue;
+                    // The last frame has had its time: the movie has ended.
                     ended_ = true;
                     // The play asked for is done; another starts over.
                     {
@@ -294,7 +296,10 @@ private:
                 continue;
             }
             MakeAhead();
-            if (WaitUntil(decoder_.Ahead().front()->Start())) return !Stopping();
+            // A frame that stands long (a movie of a frame a second) is no reason for the sound
+            // to run dry.
+            const double next = decoder_.Ahead().front()->Start();
+            if (WaitUntil(std::min(next, feed_->LookAgainBy(clock_)))) return !Stopping();
             PresentDue();
         }
     }

@@ -19,6 +19,7 @@
 #include "media/MovieView.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "tests/common/CaseInChild.h"
 #include "tests/common/MovieBytes.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/Movies.h"
@@ -75,6 +76,7 @@ QString Changed(const QString& made, const char* name,
 // A movie's length is what the file bears out, whatever one of its fields says: the header's or
 // its fragments' where the frames the file holds reach it, else where those frames end.
 TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
+    ZEVRIN_IN_CHILD_PROCESS();
     const QString fragmented = testsupport::MadeMovie(
         "fragmented-5s.mp4", FiveSeconds({"-movflags", "frag_keyframe+empty_moov"}));
     const QString faststart =
@@ -177,6 +179,7 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
 // picture: the movie before stays, drawn, with its own length, and plays; with none before, the
 // view reads 0.
 TEST(MovieViewFault, AMovieThatGivesNoPictureFailsAndLeavesTheMovieBeforeOnShow) {
+    ZEVRIN_IN_CHILD_PROCESS();
     const QString faststart =
         testsupport::MadeMovie("faststart-5s.mp4", FiveSeconds({"-movflags", "+faststart"}));
     ASSERT_FALSE(faststart.isEmpty());
@@ -236,6 +239,7 @@ TEST(MovieViewFault, AMovieThatGivesNoPictureFailsAndLeavesTheMovieBeforeOnShow)
 // gives no picture, rather than having each of its decoder's threads hold a frame of hundreds of
 // megabytes; the largest they allow plays.
 TEST(MovieViewFault, AMovieLargerThanAnyLevelAllowsFails) {
+    ZEVRIN_IN_CHILD_PROCESS();
     auto made = [](const char* name, const char* size) {
         return testsupport::MadeMovie(
             name, {"-f", "lavfi", "-i", QString("color=c=gray:size=%1:rate=1:duration=1").arg(size),
@@ -370,6 +374,7 @@ TEST(MovieViewShape, PicturesAreDrawnAtTheirPixelsAspectAndTurnedAsTheStreamSays
 // A picture two pixels wide, as a tall clip makes in a pane dragged down to a sliver: the scaler
 // writes its pixels in pairs of rows' worth past the end of a picture packed that tight.
 TEST(MovieViewShape, APictureOnlyTwoPixelsWideIsDrawnWithinItsOwnBytes) {
+    ZEVRIN_IN_CHILD_PROCESS();
     const QString tall = testsupport::MadeMovie(
         "tall-red.mp4", {"-f", "lavfi", "-i", "color=c=red:size=16x64:rate=10:duration=1", "-c:v",
                          "libx264", "-pix_fmt", "yuv420p"});
@@ -412,6 +417,7 @@ struct ReportSpy {
 // of a movie that cannot be played (back to the movie before, where there is one), and another
 // view plays on.
 TEST(MovieViewFault, AFaultOnADecodeThreadFailsThatMovieAloneAndIsReported) {
+    ZEVRIN_IN_CHILD_PROCESS();
     ReportSpy spy;
     const QString clip =
         QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
@@ -472,6 +478,7 @@ TEST(MovieViewFault, AFaultOnADecodeThreadFailsThatMovieAloneAndIsReported) {
 }
 
 TEST(MovieViewFault, AFaultInTheMovieChoresEndsThatWorkAloneAndIsReported) {
+    ZEVRIN_IN_CHILD_PROCESS();
     ReportSpy spy;
     platform::moviechores::Run([] { throw platform::RuntimeException("a fault in a chore"); });
     std::atomic<bool> after{false};
