@@ -19,6 +19,8 @@ public:
     static void MessageBox(const std::string& text);
     // A non-modal notice; at most one notice per key is open at a time.
     static void Notice(const std::string& key, const std::string& text);
+    // The notice of that key, while one is open, says this instead; true when one was open.
+    static bool ReplaceNotice(const std::string& key, const std::string& text);
     // A modal question with an action button and a cancel button, by their captions; true
     // when the action button answered it.
     static bool AskAction(const std::string& text, const std::string& action,
@@ -40,6 +42,7 @@ public:
         std::function<bool(const std::function<std::optional<std::string>()>& standing,
                            const std::string& button)>
             waitWhile;
+        std::function<bool(const std::string& key, const std::string& text)> replaceNotice;
     };
     // Replaces every dialog; an empty Fake restores the real ones.
     static void SetFake(Fake fake);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -300,6 +301,34 @@ TEST_F(LogWriterWindowTest, AFailedSyncIsShownCutsNothingAndTheNextGoodSyncConfi
     for (const auto& entry : testsupport::LogLinesInFolder(Folder()))
         if (entry.EventType() == "Connection") lines.push_back(entry.Text(entry.fields.Message));
     EXPECT_EQ(lines, (std::vector<std::string>{"line 0", "line 1", "line 2"}));
+}
+
+// A full disk's notice stays above the window while the events are kept; once room comes back
+// and the writer has written them, it says the log is written again, and no other box comes.
+TEST_F(LogWriterWindowTest, TheFullDisksNoticeSaysTheLogIsWrittenAgainOnceTheKeptEventsAre) {
+    ZEVRIN_MOUNT_TMPFS(disk, Folder(), "512k");
+    winMainWindow& window = Open();
+    LogWritten(window);
+    testsupport::FillDiskLeaving(Folder() / "filler", 0);
+    AddLines(window, 20);
+    LogWritten(window);
+    ASSERT_EQ(window.Log().KeptLogLines(), 20u);
+    const auto notices = window.findChildren<QMessageBox*>();
+    ASSERT_EQ(notices.size(), 1);
+    const QPointer<QMessageBox> notice = notices.front();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().startsWith("The event log could not be written ("))
+        << notice->text().toStdString();
+
+    std::filesystem::remove(Folder() / "filler");
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return window.Log().KeptLogLines() == 0 && !window.LogWriteSign().isVisible(); },
+        testsupport::kSlowFactMs, "the writer's own retry and the sign to go"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text().toStdString(), "The event log is written again.");
+    EXPECT_EQ(window.findChildren<QMessageBox*>().size(), 1);
+    delete notice.data();
 }
 
 // Quit while writes and syncs are held: the box counts down as they are let go one at a time,
