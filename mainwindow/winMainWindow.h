@@ -8,6 +8,7 @@
 // Instance() makes the window on first use. A construction that throws leaves nothing behind:
 // the error reaches the caller and the next call tries again. The Opening runs once, just before
 // the window first appears; closing the window quits the program.
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
@@ -71,7 +72,11 @@ public:
     // Shown over the log's foot, which the list leaves to it, while the log is not on the disk
     // (LogWriteSign()): writing fails, the disk is late, or the console is held back for it.
     static std::string LogWriteSignText(const ShowLog::NotOnDisk& state);
+    // A failure's reason with each path in it cut to the name of its file.
+    static std::string WithFileNames(const std::string& reason);
+    // The sign's height on one line; a text that needs two takes a line more.
     static constexpr int kLogWriteSignHeight = 20;
+    static constexpr int kLogWriteSignMostLines = 2;
 
     // The one window, made on first use with the given ports (later calls ignore them).
     static winMainWindow& Instance(MainWindowPorts ports = {});
@@ -319,6 +324,9 @@ private:
     std::shared_ptr<ShowLog> log_;
     QPointer<UILogList> logList_;
     QPointer<platform::Label> logWriteSign_;
+    // What the sign says the log is not on the disk for, and when its text was last set.
+    std::string signReason_;
+    QElapsedTimer signUpdated_;
     QPointer<UICueList> cueList_;
     QPointer<UICueStatusBar> cueStatusBar_;
     QPointer<UIMoviePlayer> mp1_;
