@@ -155,6 +155,17 @@ void Dialogs::Notice(const std::string& key, const std::string& text) {
     ShowWithoutActivating(box);
 }
 
+bool Dialogs::ReplaceNotice(const std::string& key, const std::string& text) {
+    if (CurrentFake().replaceNotice) return CurrentFake().replaceNotice(key, text);
+    // A fake that shows no notices has none open.
+    if (CurrentFake().notice) return false;
+    auto& open = OpenNotices();
+    const auto found = open.find(key);
+    if (found == open.end() || !found->second) return false;
+    found->second->setText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    return true;
+}
+
 bool Dialogs::AskAction(const std::string& text, const std::string& action,
                         const std::string& cancel) {
     const Clock::NestedLoopScope nestedLoop;

@@ -20,6 +20,8 @@ public:
     // A non-modal notice, shown by itself (ShowByItself); at most one notice per key is open at a
     // time, and a notice already open is only brought forward.
     static void Notice(const std::string& key, const std::string& text);
+    // The notice of that key, while one is open, says this instead; true when one was open.
+    static bool ReplaceNotice(const std::string& key, const std::string& text);
     // A modal question with an action button and a cancel button, by their captions; true
     // when the action button answered it.
     static bool AskAction(const std::string& text, const std::string& action,
@@ -54,6 +56,7 @@ public:
         std::function<bool(const std::function<std::optional<std::string>()>& standing,
                            const std::string& button)>
             waitWhile;
+        std::function<bool(const std::string& key, const std::string& text)> replaceNotice;
     };
     // Replaces every dialog; an empty Fake restores the real ones.
     static void SetFake(Fake fake);

@@ -321,7 +321,7 @@ LineFile::Appended LineFile::Append(std::string_view lines, std::string_view fir
     std::string bytes;
     if (made_ && end_ == 0)
         bytes = firstLines;
-    else if (EndsMidLine(fd_, static_cast<off_t>(end_)))
+    else if (end_ != wholeLinesEnd_ && EndsMidLine(fd_, static_cast<off_t>(end_)))
         bytes = "\n";
     const std::size_t prefix = bytes.size();
     bytes.append(lines);
@@ -343,13 +343,17 @@ LineFile::Appended LineFile::Append(std::string_view lines, std::string_view fir
         return appended;
     }
     const std::size_t keep = kept == 0 ? (written >= prefix ? prefix : 0) : prefix + kept;
+    bool endsWhole = keep > 0 && bytes[keep - 1] == '\n';
     if (keep < written && ::ftruncate(fd_, static_cast<off_t>(end_ + keep)) != 0) {
         // What the disk took of the next line stays torn: the next append ends it first.
+        endsWhole = false;
     }
     appended.offset = end_;
     if (keep >= prefix) appended.prefix = bytes.substr(0, prefix);
     appended.lineBytes = kept;
     end_ += keep;
+    // The next append need not read the last byte back while the file still ends here.
+    if (endsWhole) wholeLinesEnd_ = end_;
     return appended;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,6 +114,8 @@ private:
     const int fd_;
     const bool made_;
     std::uint64_t end_ = 0;
+    // Where the file ended with a whole line of ours, as our last append left it; none yet.
+    std::uint64_t wholeLinesEnd_ = std::numeric_limits<std::uint64_t>::max();
     bool gone_ = false;
     // The folder's entry of a made file reached the disk; the syncing thread's own.
     bool folderSynced_ = false;

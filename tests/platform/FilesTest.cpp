@@ -213,6 +213,22 @@ TEST(Files, AppendsAddWholeLinesAfterWhatTheFileHolds) {
         EXPECT_TRUE(lines->Sync(why)) << why;
         EXPECT_EQ(platform::ReadWholeFile(file, 1024), c.after);
     }
+
+    // Another program adds to a file the writer holds open, after its lines: a torn line it
+    // leaves is ended before the next lines, a whole one is not.
+    for (const std::string added : {"to", "whole\n"}) {
+        SCOPED_TRACE(added);
+        const fs::path file = folder.Path() / ("held " + added.substr(0, 2));
+        std::string why;
+        const auto lines = platform::LineFile::Open(file, why);
+        ASSERT_TRUE(lines) << why;
+        ASSERT_EQ(lines->Append("one\n", "first\n").lineBytes, 4u);
+        std::ofstream(file, std::ios::binary | std::ios::app) << added;
+        ASSERT_EQ(lines->Append("two\n", "first\n").lineBytes, 4u);
+        ASSERT_EQ(lines->Append("three\n", "first\n").lineBytes, 6u);
+        const std::string ended = added.back() == '\n' ? added : added + "\n";
+        EXPECT_EQ(platform::ReadWholeFile(file, 1024), "first\none\n" + ended + "two\nthree\n");
+    }
 }
 
 TEST(Files, AppendsRefuseWhatIsNoFileAndNeverWaitOnAPipe) {
