@@ -44,19 +44,45 @@ QStringList FiveSeconds(QStringList options) {
            options;
 }
 
-// The end of the last frame whose bytes lie within the first `bytes` of the file, by ffprobe.
-double FfprobeFramesEnd(const QString& path, std::size_t bytes) {
+// Six seconds at 30 frames a second as x264 makes them by default, with frames reordered: each
+// is decoded two frames before it shows.
+QStringList SixSecondsReordered(QStringList options) {
+    return QStringList{"-f",   "lavfi",  "-i", "testsrc=size=160x120:rate=30:duration=6",
+                       "-c:v", "libx264"} +
+           options;
+}
+
+struct Packet {
+    double pts = 0;
+    double duration = 0;
+    std::size_t pos = 0;
+    std::size_t size = 0;
+};
+
+// The video's packets as ffprobe reads them, in the file's order.
+std::vector<Packet> FfprobePackets(const QString& path) {
     const testsupport::SpawnResult probe = testsupport::RunToEnd(
         {"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
          "packet=pts_time,duration_time,pos,size", "-of", "csv=p=0", path.toStdString()});
-    double end = 0;
+    std::vector<Packet> packets;
     std::istringstream lines(probe.output);
     for (std::string line; std::getline(lines, line);) {
         double pts = 0, duration = 0;
         long long size = 0, pos = 0;
         if (std::sscanf(line.c_str(), "%lf,%lf,%lld,%lld", &pts, &duration, &size, &pos) != 4)
             continue;
-        if (static_cast<std::size_t>(pos + size) <= bytes) end = std::max(end, pts + duration);
+        packets.push_back(
+            {pts, duration, static_cast<std::size_t>(pos), static_cast<std::size_t>(size)});
+    }
+    EXPECT_FALSE(packets.empty()) << "ffprobe read no packet of " << path.toStdString();
+    return packets;
+}
+
+// The end of the last frame whose bytes lie within the first `bytes` of the file, by ffprobe.
+double FfprobeFramesEnd(const QString& path, std::size_t bytes) {
+    double end = 0;
+    for (const Packet& p : FfprobePackets(path)) {
+        if (p.pos + p.size <= bytes) end = std::max(end, p.pts + p.duration);
     }
     return end;
 }
@@ -173,26 +199,44 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
     }
 }
 
-// A movie whose frames cannot be decoded fails once its first catch-up reaches the end with no
-// picture: the movie before stays, drawn, with its own length, and plays; with none before, the
+// A movie that gives no picture (its first catch-up reaches the end with none) or no length
+// fails: the movie before stays, drawn, with its own length, and plays; with none before, the
 // view reads 0.
-TEST(MovieViewFault, AMovieThatGivesNoPictureFailsAndLeavesTheMovieBeforeOnShow) {
+TEST(MovieViewFault, AMovieThatGivesNoPictureOrNoLengthFailsAndLeavesTheMovieBeforeOnShow) {
     const QString faststart =
         testsupport::MadeMovie("faststart-5s.mp4", FiveSeconds({"-movflags", "+faststart"}));
+    const QString reordered = testsupport::MadeMovie(
+        "faststart-reordered-6s.mp4", SixSecondsReordered({"-movflags", "+faststart"}));
     ASSERT_FALSE(faststart.isEmpty());
+    ASSERT_FALSE(reordered.isEmpty());
     const std::string bytes = testsupport::FileBytes(faststart.toStdString());
     const auto mdats = testsupport::TopLevelBoxes(bytes, "mdat");
     ASSERT_EQ(mdats.size(), 1u);
     const std::size_t media = mdats[0];
-    const QString zeroed = Changed(faststart, "zeroed-media.mp4", [&](std::string b) {
-        return b.replace(media + 8, b.size() - media - 8, b.size() - media - 8, '\0');
-    });
-    const QString cut = Changed(faststart, "cut-into-media.mp4",
-                                [&](std::string b) { return b.substr(0, media + 16); });
+    const std::vector<Packet> packets = FfprobePackets(reordered);
+    ASSERT_GE(packets.size(), 2u);
+    struct Case {
+        const char* name;
+        QString file;
+    };
+    const Case cases[] = {
+        {"its media zeroed", Changed(faststart, "zeroed-media.mp4",
+                                     [&](std::string b) {
+                                         return b.replace(media + 8, b.size() - media - 8,
+                                                          b.size() - media - 8, '\0');
+                                     })},
+        {"cut into its media", Changed(faststart, "cut-into-media.mp4",
+                                       [&](std::string b) { return b.substr(0, media + 16); })},
+        // Its first frame whole, the second half there.
+        {"a faststart movie with frames reordered, cut within its first two frames",
+         Changed(reordered, "cut-first-frames.mp4",
+                 [&](std::string b) { return b.substr(0, packets[1].pos + packets[1].size / 2); })},
+    };
     const QString before =
         QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
-    for (const QString& file : {zeroed, cut}) {
-        SCOPED_TRACE(file.toStdString());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString& file = c.file;
         platform::MovieView view;
         view.resize(64, 48);
         view.show();
@@ -207,8 +251,7 @@ TEST(MovieViewFault, AMovieThatGivesNoPictureFailsAndLeavesTheMovieBeforeOnShow)
                             [&] { return view.Describe(); }));
         view.SetMovie(platform::Movie(file));
         ASSERT_TRUE(WaitFor([&] { return failures == 1; }, testsupport::kSlowFactMs,
-                            "the movie that gives no picture failing",
-                            [&] { return view.Describe(); }));
+                            "the movie failing", [&] { return view.Describe(); }));
         EXPECT_EQ(view.CurrentMovie(), platform::Movie(before));
         EXPECT_FALSE(view.HasFailed());
         EXPECT_NEAR(view.Duration(), 10.0, 0.05);
@@ -224,7 +267,7 @@ TEST(MovieViewFault, AMovieThatGivesNoPictureFailsAndLeavesTheMovieBeforeOnShow)
         fresh.Failed.Attach([&](platform::MovieView&) { ++freshFailures; });
         fresh.SetMovie(platform::Movie(file));
         ASSERT_TRUE(WaitFor([&] { return freshFailures == 1; }, testsupport::kSlowFactMs,
-                            "the movie that gives no picture failing with none before",
+                            "the movie failing with none before",
                             [&] { return fresh.Describe(); }));
         EXPECT_TRUE(fresh.HasFailed());
         EXPECT_EQ(fresh.Duration(), 0);
