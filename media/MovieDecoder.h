@@ -54,7 +54,8 @@ public:
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
 
-    // Opens the file and its video; false, with the reason, where it gives no movie.
+    // Opens the file and its video; false, with the reason, where it gives no movie. A seek
+    // begins the reading (SeekTo).
     bool Open(std::string& why);
     void Close();
     const MovieFacts& Facts() const { return facts_; }

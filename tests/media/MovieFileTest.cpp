@@ -121,6 +121,12 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
                                                          BigEndian(3000, 4) + BigEndian(100, 4)))));
     const std::string faststartBytes = testsupport::FileBytes(faststart.toStdString());
     const std::size_t halfway = faststartBytes.size() / 2;
+    const QString reordered = testsupport::MadeMovie(
+        "faststart-reordered-6s.mp4", SixSecondsReordered({"-movflags", "+faststart"}));
+    ASSERT_FALSE(reordered.isEmpty());
+    const std::size_t reorderedHalfway = testsupport::FileBytes(reordered.toStdString()).size() / 2;
+    const std::vector<Packet> packets = FfprobePackets(reordered);
+    ASSERT_GE(packets.size(), 2u);
     struct Case {
         const char* name;
         QString file;
@@ -159,7 +165,19 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
         {"a faststart mp4 cut halfway through its frames",
          Changed(faststart, "cut-faststart.mp4",
                  [&](std::string bytes) { return bytes.substr(0, halfway); }),
-         FfprobeFramesEnd(faststart, halfway), 0.04},
+         FfprobeFramesEnd(faststart, halfway), 0.002},
+        // Each frame decoded two frames before it shows: the frames end where they are shown.
+        {"a faststart mp4 with frames reordered", reordered, 6.0, 0.002},
+        {"a faststart mp4 with frames reordered cut halfway through its frames",
+         Changed(reordered, "cut-reordered.mp4",
+                 [&](std::string bytes) { return bytes.substr(0, reorderedHalfway); }),
+         FfprobeFramesEnd(reordered, reorderedHalfway), 0.002},
+        {"a faststart mp4 with frames reordered cut within its first two frames, a movie of one",
+         Changed(reordered, "cut-first-frames.mp4",
+                 [&](std::string bytes) {
+                     return bytes.substr(0, packets[1].pos + packets[1].size / 2);
+                 }),
+         1.0 / 30, 0.001},
         {"a fragment in a movie that is not fragmented, which libavformat refuses",
          Changed(whole, "stray-fragment.mp4",
                  [&](std::string bytes) { return bytes + farFragment; }),
@@ -189,12 +207,18 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
         EXPECT_NEAR(view.Duration(), c.length, c.within);
         EXPECT_EQ(lengths, 1);
         EXPECT_EQ(failures, 0);
-        // It goes to its end, where its last frame stands.
+        // It goes to its end, where its last frame stands: a movie of one frame stays on it.
         const QImage first = view.CurrentFrame();
         view.SetPosition(view.Duration());
-        EXPECT_TRUE(WaitFor([&] { return view.CurrentFrame() != first; }, testsupport::kSlowFactMs,
-                            std::string("the last frame of ") + c.name,
-                            [&] { return view.Describe(); }));
+        if (c.length > 0.1) {
+            EXPECT_TRUE(WaitFor(
+                [&] { return view.CurrentFrame() != first; }, testsupport::kSlowFactMs,
+                std::string("the last frame of ") + c.name, [&] { return view.Describe(); }));
+        }
+        view.Play();
+        EXPECT_TRUE(WaitFor([&] { return !view.IsPlaying(); }, testsupport::kSlowFactMs,
+                            std::string("the end of ") + c.name, [&] { return view.Describe(); }));
+        EXPECT_EQ(view.CurrentFrame().isNull(), false);
         EXPECT_FALSE(view.HasFailed());
     }
 }
@@ -227,10 +251,11 @@ TEST(MovieViewFault, AMovieThatGivesNoPictureOrNoLengthFailsAndLeavesTheMovieBef
                                      })},
         {"cut into its media", Changed(faststart, "cut-into-media.mp4",
                                        [&](std::string b) { return b.substr(0, media + 16); })},
-        // Its first frame whole, the second half there.
-        {"a faststart movie with frames reordered, cut within its first two frames",
-         Changed(reordered, "cut-first-frames.mp4",
-                 [&](std::string b) { return b.substr(0, packets[1].pos + packets[1].size / 2); })},
+        // Its first frame three quarters there: one decodes of it, but the file holds none.
+        {"a faststart movie with frames reordered, cut within its first frame",
+         Changed(
+             reordered, "cut-first-frame.mp4",
+             [&](std::string b) { return b.substr(0, packets[0].pos + packets[0].size * 3 / 4); })},
     };
     const QString before =
         QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
