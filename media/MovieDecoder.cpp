@@ -64,18 +64,34 @@ FileColours ColoursOf(const std::filesystem::path& file, const AVCodecParameters
 // index times frames by when they are decoded, a few frames before they show, and a last frame
 // may stand longer than its rate's. Less than a fragment of a recording keyframed every second.
 constexpr double kLengthSlackSeconds = 0.25;
-// With no index to check a length against: every second of a movie takes bytes of the file.
+// Every second of a movie takes bytes of the file: neither a length nor where the frames end is
+// believed past a second for each byte, from the movie's beginning, whatever the stamps say.
 constexpr double kMostSecondsPerByte = 1;
 
 int64_t FileBytes(const AVFormatContext& format) { return format.pb ? avio_size(format.pb) : -1; }
 
-// The index entry of the stream's last sample whose bytes are all in the file, by libavformat's
-// index (every sample of an MP4 or QuickTime movie, the fragments of a fragmented one); -1 for
-// none, or no index. A file cut short still indexes the samples it lost.
+double MostSeconds(int64_t fileBytes) {
+    return static_cast<double>(fileBytes) * kMostSecondsPerByte;
+}
+
+// The index entry of the stream's last sample whose bytes are all in the file and which begins
+// within MostSeconds, by libavformat's index (every sample of an MP4 or QuickTime movie, the
+// fragments of a fragmented one); -1 for none, or no index. A file cut short still indexes the
+// samples it lost.
 int LastHeldEntry(AVStream& stream, int64_t fileBytes) {
-    for (int k = avformat_index_get_entries_count(&stream) - 1; k >= 0; --k) {
+    const double tick = av_q2d(stream.time_base);
+    if (!(tick > 0)) return -1;
+    const double most = std::floor(MostSeconds(fileBytes) / tick);
+    const int64_t mostStamp = most < 9e18 ? static_cast<int64_t>(most) : INT64_MAX;
+    // The index is in time order: the search finds the last sample within the bound, and the walk
+    // back the last held.
+    for (int k =
+             av_index_search_timestamp(&stream, mostStamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+         k >= 0; --k) {
         const AVIndexEntry* entry = avformat_index_get_entry(&stream, k);
-        if (entry && entry->pos >= 0 && entry->pos <= fileBytes - entry->size) return k;
+        if (entry && entry->timestamp <= mostStamp && entry->pos >= 0 &&
+            entry->pos <= fileBytes - entry->size)
+            return k;
     }
     return -1;
 }
@@ -94,7 +110,7 @@ constexpr int kMostReorderedFrames = 16;
 // (x264's first frames are decoded two frames before they show), so the presentation times of
 // the last held samples are read from the file: the one shown last is among those the
 // reordering spans. NaN where none is read.
-double LastHeldPictureShown(AVFormatContext& format, int videoIndex, int last) {
+double LastHeldPictureShown(AVFormatContext& format, int videoIndex, int last, double mostSeconds) {
     AVStream* stream = format.streams[videoIndex];
     const int reorder = std::clamp(stream->codecpar->video_delay, 0, kMostReorderedFrames);
     const int first = std::max(0, last - reorder);
@@ -114,14 +130,16 @@ double LastHeldPictureShown(AVFormatContext& format, int videoIndex, int last) {
         if (packet->dts != AV_NOPTS_VALUE && packet->dts > to->timestamp) break;
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const double at = Seconds(pts, stream->time_base);
-        if (!(packet->flags & AV_PKT_FLAG_CORRUPT) && !(at <= shown)) shown = at;
+        if (!(packet->flags & AV_PKT_FLAG_CORRUPT) && at <= mostSeconds && !(at <= shown))
+            shown = at;
     }
     av_packet_unref(packet.get());
     return shown;
 }
 
 // Where the file's frames end as they are shown: the latest end, over its pictures and sound,
-// of a sample the file holds; 0 when it holds none of those indexed, NaN with no index.
+// of a sample the file holds, within MostSeconds; 0 when it holds none of those indexed, NaN
+// with no index.
 double FramesEnd(AVFormatContext& format, int videoIndex, int64_t fileBytes, double frameSeconds) {
     double end = kNaN;
     bool indexed = false;
@@ -143,13 +161,14 @@ double FramesEnd(AVFormatContext& format, int videoIndex, int64_t fileBytes, dou
         // Sound is shown as it is decoded; the movie's pictures may be reordered.
         double at = Seconds(avformat_index_get_entry(stream, last)->timestamp, stream->time_base);
         if (static_cast<int>(i) == videoIndex) {
-            const double shown = LastHeldPictureShown(format, videoIndex, last);
+            const double shown =
+                LastHeldPictureShown(format, videoIndex, last, MostSeconds(fileBytes));
             if (std::isfinite(shown)) at = shown;
         }
         if (std::isfinite(at) && (std::isnan(end) || at + span > end)) end = at + span;
     }
     if (!indexed) return kNaN;
-    return std::isnan(end) ? 0 : end;
+    return std::isnan(end) ? 0 : std::min(end, MostSeconds(fileBytes));
 }
 
 // The movie's length, never from one field alone: libavformat's, believed while the frames the
@@ -164,7 +183,7 @@ double BelievedLength(AVFormatContext& format, int videoIndex, double frameSecon
         fileBytes > 0 ? FramesEnd(format, videoIndex, fileBytes, frameSeconds) : kNaN;
     if (!std::isnan(framesEnd)) {
         if (!(length <= framesEnd + kLengthSlackSeconds)) length = framesEnd;
-    } else if (fileBytes > 0 && length > static_cast<double>(fileBytes) * kMostSecondsPerByte) {
+    } else if (fileBytes > 0 && length > MostSeconds(fileBytes)) {
         length = kNaN;
     }
     return length > 0 ? length : kNaN;

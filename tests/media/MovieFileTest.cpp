@@ -111,14 +111,19 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
     // A fragment whose header's flags promise fields its 16 bytes do not hold.
     const std::string shortHeader =
         Box("moof", Box("traf", Box("tfhd", Full(0, 0x0B, BigEndian(1, 4)))));
-    // A fragment of one sample that begins 2^60 ticks in.
-    const std::string farFragment = Box(
-        "moof", Box("mfhd", Full(0, 0, BigEndian(1, 4))) +
-                    Box("traf", Box("tfhd", Full(0, 0x20000, BigEndian(1, 4))) +
-                                    Box("tfdt", Full(1, 0, BigEndian(1ull << 60, 8))) +
-                                    Box("trun", Full(0, 0x301,
-                                                     BigEndian(1, 4) + BigEndian(0, 4) +
-                                                         BigEndian(3000, 4) + BigEndian(100, 4)))));
+    // A fragment of one sample that begins 2^60 ticks in, its bytes the fragment's own first
+    // `bytes` (past the file's end at 100).
+    const auto farFragmentOf = [](int bytes) {
+        return Box(
+            "moof",
+            Box("mfhd", Full(0, 0, BigEndian(1, 4))) +
+                Box("traf", Box("tfhd", Full(0, 0x20000, BigEndian(1, 4))) +
+                                Box("tfdt", Full(1, 0, BigEndian(1ull << 60, 8))) +
+                                Box("trun", Full(0, 0x301,
+                                                 BigEndian(1, 4) + BigEndian(0, 4) +
+                                                     BigEndian(3000, 4) + BigEndian(bytes, 4)))));
+    };
+    const std::string farFragment = farFragmentOf(100);
     const std::string faststartBytes = testsupport::FileBytes(faststart.toStdString());
     const std::size_t halfway = faststartBytes.size() / 2;
     const QString reordered = testsupport::MadeMovie(
@@ -144,6 +149,10 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
         {"a fragmented mp4 with a fragment 2^60 ticks on",
          Changed(fragmented, "far-fragment.mp4",
                  [&](std::string bytes) { return bytes + farFragment; }),
+         5.0, 0.05},
+        {"a fragmented mp4 with a fragment 2^60 ticks on whose bytes are in the file",
+         Changed(fragmented, "far-held-fragment.mp4",
+                 [&](std::string bytes) { return bytes + farFragmentOf(16); }),
          5.0, 0.05},
         {"a movie header whose length is 49 days",
          Changed(whole, "long-header.mp4",
@@ -231,8 +240,12 @@ TEST(MovieViewFault, AMovieThatGivesNoPictureOrNoLengthFailsAndLeavesTheMovieBef
         testsupport::MadeMovie("faststart-5s.mp4", FiveSeconds({"-movflags", "+faststart"}));
     const QString reordered = testsupport::MadeMovie(
         "faststart-reordered-6s.mp4", SixSecondsReordered({"-movflags", "+faststart"}));
+    // 5 s of frames that begin 11.6 days in, in 30 KB.
+    const QString late = testsupport::MadeMovie(
+        "late-5s.mp4", FiveSeconds({"-output_ts_offset", "1000000", "-movflags", "+faststart"}));
     ASSERT_FALSE(faststart.isEmpty());
     ASSERT_FALSE(reordered.isEmpty());
+    ASSERT_FALSE(late.isEmpty());
     const std::string bytes = testsupport::FileBytes(faststart.toStdString());
     const auto mdats = testsupport::TopLevelBoxes(bytes, "mdat");
     ASSERT_EQ(mdats.size(), 1u);
@@ -256,6 +269,8 @@ TEST(MovieViewFault, AMovieThatGivesNoPictureOrNoLengthFailsAndLeavesTheMovieBef
          Changed(
              reordered, "cut-first-frame.mp4",
              [&](std::string b) { return b.substr(0, packets[0].pos + packets[0].size * 3 / 4); })},
+        // Its frames decode, but none begins within a second for each byte of the file.
+        {"frames that begin past what the file can hold", late},
     };
     const QString before =
         QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
