@@ -242,7 +242,26 @@ AVCodecContext* OpenStreamDecoder(const AVStream& stream, bool video) {
     return context;
 }
 
-MovieDecoder::MovieDecoder(QString path) : path_(std::move(path)), lastHeldStamp_(AV_NOPTS_VALUE) {}
+namespace {
+
+int StopAsked(void* stop) {
+    return static_cast<const std::atomic<bool>*>(stop)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+}  // namespace
+
+AVFormatContext* OpenReading(const QString& path, const std::atomic<bool>* stop) {
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format) return nullptr;
+    if (stop) format->interrupt_callback = {&StopAsked, const_cast<std::atomic<bool>*>(stop)};
+    const QByteArray file = QFile::encodeName(path);
+    // Frees the context where it fails.
+    if (avformat_open_input(&format, file.constData(), nullptr, nullptr) < 0) return nullptr;
+    return format;
+}
+
+MovieDecoder::MovieDecoder(QString path, const std::atomic<bool>* stop)
+    : path_(std::move(path)), stop_(stop), lastHeldStamp_(AV_NOPTS_VALUE) {}
 
 MovieDecoder::~MovieDecoder() { Close(); }
 
@@ -252,8 +271,8 @@ void MovieDecoder::Close() {
 }
 
 bool MovieDecoder::Open(std::string& why) {
-    const QByteArray file = QFile::encodeName(path_);
-    if (avformat_open_input(&format_, file.constData(), nullptr, nullptr) < 0) {
+    format_ = OpenReading(path_, stop_);
+    if (!format_) {
         why = "the file cannot be opened as a movie";
         return false;
     }
@@ -285,7 +304,8 @@ bool MovieDecoder::Open(std::string& why) {
     evenFrames_ = facts_.frameSeconds > 0 && keptFps > 0 &&
                   std::abs(1.0 / facts_.frameSeconds - keptFps) < keptFps * kEvenRateShare;
     frameSeconds_ = facts_.FrameSecondsOrFallback();
-    colours_ = ColoursOf(std::filesystem::path(file.toStdString()), *stream->codecpar);
+    colours_ =
+        ColoursOf(std::filesystem::path(QFile::encodeName(path_).toStdString()), *stream->codecpar);
     audioIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
     // The sound is read from a reading of its own (MovieSoundFeed): a fragmented recording
     // holds each fragment's sound after its video, too far behind to be read with it.
