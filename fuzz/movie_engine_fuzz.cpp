@@ -62,6 +62,9 @@ QApplication& Application() {
     static char* argv[] = {name, nullptr};
     static QApplication* application = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // Where there is no sound server, JACK's client forks to start one: the child's exit
+        // would take every other thread's objects for leaks.
+        setenv("JACK_NO_START_SERVER", "1", 0);
         return new QApplication(argc, argv);
     }();
     return *application;
@@ -103,29 +106,23 @@ const platform::Movie& GoodMovie() {
     return movie;
 }
 
-// The view every input is opened in, showing the good movie where it stands before each.
-platform::MovieView& ViewShowingTheGoodMovie() {
-    static platform::MovieView* view = [] {
-        auto* made = new platform::MovieView;
-        made->resize(64, 48);
-        made->show();
-        return made;
-    }();
-    if (view->CurrentMovie() != GoodMovie() || view->HasFailed()) {
-        view->SetMovie(GoodMovie());
-        view->SetPosition(kBeforeSeconds);
-        Await("good movie's open", [] {
-            return view->CurrentMovie() == GoodMovie() && !view->CurrentFrame().isNull() &&
-                   std::isfinite(view->Duration()) && view->Position() == kBeforeSeconds;
-        });
-    }
-    return *view;
+// Shows the good movie in `view`, where it stands before each input.
+void ShowTheGoodMovie(platform::MovieView& view) {
+    view.SetMovie(GoodMovie());
+    view.SetPosition(kBeforeSeconds);
+    Await("good movie's open", [&] {
+        return view.CurrentMovie() == GoodMovie() && !view.CurrentFrame().isNull() &&
+               std::isfinite(view.Duration()) && view.Position() == kBeforeSeconds;
+    });
 }
 
 // Opens the input in the view; true when it opened there, false when it failed and the movie
 // before stayed on show.
 bool OpensInTheView(const platform::Movie& input, std::size_t bytes) {
-    platform::MovieView& view = ViewShowingTheGoodMovie();
+    platform::MovieView view;
+    view.resize(64, 48);
+    view.show();
+    ShowTheGoodMovie(view);
     const QImage pictureBefore = view.CurrentFrame();
     const double lengthBefore = view.Duration();
     bool failed = false;
@@ -188,11 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.Write(data, size);
     const platform::Movie input(QString::fromStdString(file.Path()));
     // One that the view refuses gives the engine nothing more to answer.
-    if (OpensInTheView(input, size)) {
-        // The input's engine goes, for the one that drives it alone.
-        ViewShowingTheGoodMovie();
-        DriveTheEngine(file.Path(), size);
-    }
+    if (OpensInTheView(input, size)) DriveTheEngine(file.Path(), size);
     if (!platform::moviechores::WaitUntilIdle(kStepMs))
         Finding("a decode thread was not joined within " + std::to_string(kStepMs) +
                 " ms of its close");
