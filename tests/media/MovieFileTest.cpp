@@ -35,15 +35,6 @@ using testsupport::BigEndian;
 using testsupport::Box;
 using testsupport::Full;
 
-// Five seconds at 30 frames a second with a keyframe each second and no frame reordering, so the
-// file's samples follow its frames' order.
-QStringList FiveSeconds(QStringList options) {
-    return QStringList{"-f",   "lavfi",   "-i", "testsrc=size=160x120:rate=30:duration=5",
-                       "-c:v", "libx264", "-g", "30",
-                       "-bf",  "0"} +
-           options;
-}
-
 // Six seconds at 30 frames a second as x264 makes them by default, with frames reordered: each
 // is decoded two frames before it shows.
 QStringList SixSecondsReordered(QStringList options) {
@@ -52,39 +43,8 @@ QStringList SixSecondsReordered(QStringList options) {
            options;
 }
 
-struct Packet {
-    double pts = 0;
-    double duration = 0;
-    std::size_t pos = 0;
-    std::size_t size = 0;
-};
-
-// The video's packets as ffprobe reads them, in the file's order.
-std::vector<Packet> FfprobePackets(const QString& path) {
-    const testsupport::SpawnResult probe = testsupport::RunToEnd(
-        {"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-         "packet=pts_time,duration_time,pos,size", "-of", "csv=p=0", path.toStdString()});
-    std::vector<Packet> packets;
-    std::istringstream lines(probe.output);
-    for (std::string line; std::getline(lines, line);) {
-        double pts = 0, duration = 0;
-        long long size = 0, pos = 0;
-        if (std::sscanf(line.c_str(), "%lf,%lf,%lld,%lld", &pts, &duration, &size, &pos) != 4)
-            continue;
-        packets.push_back(
-            {pts, duration, static_cast<std::size_t>(pos), static_cast<std::size_t>(size)});
-    }
-    EXPECT_FALSE(packets.empty()) << "ffprobe read no packet of " << path.toStdString();
-    return packets;
-}
-
-// The end of the last frame whose bytes lie within the first `bytes` of the file, by ffprobe.
-double FfprobeFramesEnd(const QString& path, std::size_t bytes) {
-    double end = 0;
-    for (const Packet& p : FfprobePackets(path)) {
-        if (p.pos + p.size <= bytes) end = std::max(end, p.pts + p.duration);
-    }
-    return end;
+QString ClipPath(testsupport::Clip clip) {
+    return QString::fromStdString(testsupport::ClipFile(clip).string());
 }
 
 // A movie made by hand from a made one: its bytes changed by `change`.
@@ -102,36 +62,24 @@ QString Changed(const QString& made, const char* name,
 // its fragments' where the frames the file holds reach it, else where those frames end.
 TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
     const QString fragmented = testsupport::MadeMovie(
-        "fragmented-5s.mp4", FiveSeconds({"-movflags", "frag_keyframe+empty_moov"}));
-    const QString faststart =
-        testsupport::MadeMovie("faststart-5s.mp4", FiveSeconds({"-movflags", "+faststart"}));
+        "fragmented-5s.mp4",
+        testsupport::FiveSecondRecipe({"-movflags", "frag_keyframe+empty_moov"}));
+    const QString faststart = testsupport::MadeMovie(
+        "faststart-5s.mp4", testsupport::FiveSecondRecipe({"-movflags", "+faststart"}));
     ASSERT_FALSE(fragmented.isEmpty());
     ASSERT_FALSE(faststart.isEmpty());
     const QString whole = TestMovies().mp4;
     // A fragment whose header's flags promise fields its 16 bytes do not hold.
     const std::string shortHeader =
         Box("moof", Box("traf", Box("tfhd", Full(0, 0x0B, BigEndian(1, 4)))));
-    // A fragment of one sample that begins 2^60 ticks in, its bytes the fragment's own first
-    // `bytes` (past the file's end at 100).
-    const auto farFragmentOf = [](int bytes) {
-        return Box(
-            "moof",
-            Box("mfhd", Full(0, 0, BigEndian(1, 4))) +
-                Box("traf", Box("tfhd", Full(0, 0x20000, BigEndian(1, 4))) +
-                                Box("tfdt", Full(1, 0, BigEndian(1ull << 60, 8))) +
-                                Box("trun", Full(0, 0x301,
-                                                 BigEndian(1, 4) + BigEndian(0, 4) +
-                                                     BigEndian(3000, 4) + BigEndian(bytes, 4)))));
-    };
-    const std::string farFragment = farFragmentOf(100);
+    // A fragment of one sample that begins 2^60 ticks in, whose bytes run past the file's end.
+    const std::string farFragment = testsupport::FarFragment(100);
     const std::string faststartBytes = testsupport::FileBytes(faststart.toStdString());
     const std::size_t halfway = faststartBytes.size() / 2;
     const QString reordered = testsupport::MadeMovie(
         "faststart-reordered-6s.mp4", SixSecondsReordered({"-movflags", "+faststart"}));
     ASSERT_FALSE(reordered.isEmpty());
     const std::size_t reorderedHalfway = testsupport::FileBytes(reordered.toStdString()).size() / 2;
-    const std::vector<Packet> packets = FfprobePackets(reordered);
-    ASSERT_GE(packets.size(), 2u);
     struct Case {
         const char* name;
         QString file;
@@ -151,9 +99,7 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
                  [&](std::string bytes) { return bytes + farFragment; }),
          5.0, 0.05},
         {"a fragmented mp4 with a fragment 2^60 ticks on whose bytes are in the file",
-         Changed(fragmented, "far-held-fragment.mp4",
-                 [&](std::string bytes) { return bytes + farFragmentOf(16); }),
-         5.0, 0.05},
+         ClipPath(testsupport::Clip::FarFragmentMp4), 5.0, 0.05},
         {"a movie header whose length is 49 days",
          Changed(whole, "long-header.mp4",
                  [](std::string bytes) {
@@ -174,19 +120,15 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
         {"a faststart mp4 cut halfway through its frames",
          Changed(faststart, "cut-faststart.mp4",
                  [&](std::string bytes) { return bytes.substr(0, halfway); }),
-         FfprobeFramesEnd(faststart, halfway), 0.002},
+         testsupport::FfprobeFramesEnd(faststart, halfway), 0.002},
         // Each frame decoded two frames before it shows: the frames end where they are shown.
         {"a faststart mp4 with frames reordered", reordered, 6.0, 0.002},
         {"a faststart mp4 with frames reordered cut halfway through its frames",
          Changed(reordered, "cut-reordered.mp4",
                  [&](std::string bytes) { return bytes.substr(0, reorderedHalfway); }),
-         FfprobeFramesEnd(reordered, reorderedHalfway), 0.002},
+         testsupport::FfprobeFramesEnd(reordered, reorderedHalfway), 0.002},
         {"a faststart mp4 with frames reordered cut within its first two frames, a movie of one",
-         Changed(reordered, "cut-first-frames.mp4",
-                 [&](std::string bytes) {
-                     return bytes.substr(0, packets[1].pos + packets[1].size / 2);
-                 }),
-         1.0 / 30, 0.001},
+         ClipPath(testsupport::Clip::OneFrameCutMp4), 1.0 / 30, 0.001},
         {"a fragment in a movie that is not fragmented, which libavformat refuses",
          Changed(whole, "stray-fragment.mp4",
                  [&](std::string bytes) { return bytes + farFragment; }),
@@ -236,21 +178,18 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
 // fails: the movie before stays, drawn, with its own length, and plays; with none before, the
 // view reads 0.
 TEST(MovieViewFault, AMovieThatGivesNoPictureOrNoLengthFailsAndLeavesTheMovieBeforeOnShow) {
-    const QString faststart =
-        testsupport::MadeMovie("faststart-5s.mp4", FiveSeconds({"-movflags", "+faststart"}));
+    const QString faststart = testsupport::MadeMovie(
+        "faststart-5s.mp4", testsupport::FiveSecondRecipe({"-movflags", "+faststart"}));
     const QString reordered = testsupport::MadeMovie(
         "faststart-reordered-6s.mp4", SixSecondsReordered({"-movflags", "+faststart"}));
-    // 5 s of frames that begin 11.6 days in, in 30 KB.
-    const QString late = testsupport::MadeMovie(
-        "late-5s.mp4", FiveSeconds({"-output_ts_offset", "1000000", "-movflags", "+faststart"}));
     ASSERT_FALSE(faststart.isEmpty());
     ASSERT_FALSE(reordered.isEmpty());
-    ASSERT_FALSE(late.isEmpty());
     const std::string bytes = testsupport::FileBytes(faststart.toStdString());
     const auto mdats = testsupport::TopLevelBoxes(bytes, "mdat");
     ASSERT_EQ(mdats.size(), 1u);
     const std::size_t media = mdats[0];
-    const std::vector<Packet> packets = FfprobePackets(reordered);
+    const std::vector<testsupport::MoviePacket> packets =
+        testsupport::FfprobeVideoPackets(reordered);
     ASSERT_GE(packets.size(), 2u);
     struct Case {
         const char* name;
@@ -270,7 +209,9 @@ TEST(MovieViewFault, AMovieThatGivesNoPictureOrNoLengthFailsAndLeavesTheMovieBef
              reordered, "cut-first-frame.mp4",
              [&](std::string b) { return b.substr(0, packets[0].pos + packets[0].size * 3 / 4); })},
         // Its frames decode, but none begins within a second for each byte of the file.
-        {"frames that begin past what the file can hold", late},
+        {"frames that begin past what the file can hold",
+         ClipPath(testsupport::Clip::LateFramesMp4)},
+        {"millions of samples, of one byte each", ClipPath(testsupport::Clip::ManySamplesMp4)},
     };
     const QString before =
         QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
