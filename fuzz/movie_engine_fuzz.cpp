@@ -16,7 +16,8 @@
 // movie box and no index of its fragments, then a fragment of two 8-byte samples 2^60 ticks on
 // whose bytes are the fragment's own (far-held-fragment); and the mp4 whose video track's tables
 // give 2,000,000 one-byte samples in one chunk, an index libavformat builds with no read of the
-// file (many-samples).
+// file (many-samples). And one the fuzzer found: the far-fragment seed changed so that a frame 2^60
+// ticks on decodes, which a play waited for, its lock held (far-frames).
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -395,6 +395,13 @@ void MovieDecoder::Receive(double target) {
             av_frame_free(&frame);
             continue;
         }
+        // Not the movie's: a frame that begins past its length, as a hostile fragment's stamped
+        // thousands of years on, would have a play wait for it for ever.
+        if (Seconds(frame->best_effort_timestamp, videoTick_) >
+            facts_.length + kLengthSlackSeconds) {
+            av_frame_free(&frame);
+            continue;
+        }
         const double start = StartOf(frame);
         // Its own length, where the file tells it: the last frame stands that long.
         const double own = Seconds(frame->pkt_duration, videoTick_);

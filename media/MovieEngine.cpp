@@ -27,6 +27,8 @@ namespace {
 
 // Frames decoded ahead of the one on show while playing.
 constexpr std::size_t kFramesAhead = 3;
+// The longest a wait for a frame's time goes before it looks again.
+constexpr double kLongestWaitSeconds = 60;
 
 std::atomic<DecodeHold> decodeHold{nullptr};
 
@@ -301,7 +303,10 @@ private:
                 if (decoder_.Drained()) {
                     // The last frame has had its time: the movie has ended.
                     const FramePointer& last = decoder_.Standing();
-                    const double end = last ? last->Start() + last->Span() : 0;
+                    double end = last ? last->Start() + last->Span() : 0;
+                    // A last frame that claims to stand past the movie's length stands only to it.
+                    const double length = decoder_.Facts().length;
+                    if (last && end > length) end = std::max(length, last->Start());
                     if (WaitUntil(end)) return !Stopping();
                     ended_ = true;
                     // The play asked for is done; another starts over.
@@ -336,7 +341,10 @@ private:
         while (!shared_->changed && !shared_->stop) {
             const double left = (seconds - Now()) / std::max(rate_, 1e-3);
             if (left <= 0) return false;
-            shared_->wake.wait_for(guard, std::chrono::duration<double>(left));
+            // A frame stamped thousands of years on would overflow the clock's count: the wait
+            // would end at once, and the loop hold the lock the window needs.
+            shared_->wake.wait_for(
+                guard, std::chrono::duration<double>(std::min(left, kLongestWaitSeconds)));
         }
         return true;
     }

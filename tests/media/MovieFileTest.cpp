@@ -47,6 +47,22 @@ QString ClipPath(testsupport::Clip clip) {
     return QString::fromStdString(testsupport::ClipFile(clip).string());
 }
 
+// A fragmented movie of ffmpeg's with its random-access index gone and its last fragment
+// repeated, frames and all, 2^60 ticks on: its fragments' heads give where their data lies and
+// when they begin.
+std::string WithLastFragmentFarOn(std::string bytes) {
+    bytes = bytes.substr(0, testsupport::TopLevelBoxes(bytes, "mfra").at(0));
+    const std::size_t moof = testsupport::TopLevelBoxes(bytes, "moof").back();
+    std::string fragment = bytes.substr(moof);
+    const std::size_t tfhd = fragment.find("tfhd") - 4;
+    const std::size_t tfdt = fragment.find("tfdt") - 4;
+    // The base offset follows the head, its flags and the track; the version 1 decode time the
+    // head and flags.
+    fragment.replace(tfhd + 16, 8, BigEndian(bytes.size(), 8));
+    fragment.replace(tfdt + 12, 8, BigEndian(1ull << 60, 8));
+    return bytes + fragment;
+}
+
 // A movie made by hand from a made one: its bytes changed by `change`.
 QString Changed(const QString& made, const char* name,
                 const std::function<std::string(std::string)>& change) {
@@ -100,6 +116,9 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
          5.0, 0.05},
         {"a fragmented mp4 with a fragment 2^60 ticks on whose bytes are in the file",
          ClipPath(testsupport::Clip::FarFragmentMp4), 5.0, 0.05},
+        // Played, it ends at its length: the later frames are none of the movie's.
+        {"a fragmented mp4 whose last fragment is repeated 2^60 ticks on",
+         Changed(fragmented, "far-frames.mp4", WithLastFragmentFarOn), 5.0, 0.05},
         {"a movie header whose length is 49 days",
          Changed(whole, "long-header.mp4",
                  [](std::string bytes) {
