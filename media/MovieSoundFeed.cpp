@@ -7,7 +7,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -37,7 +36,8 @@ double SecondsOf(std::size_t samples) {
 
 }  // namespace
 
-MovieSoundFeed::MovieSoundFeed(QString path, const AVStream* stream) : path_(std::move(path)) {
+MovieSoundFeed::MovieSoundFeed(QString path, const AVStream* stream, const std::atomic<bool>* stop)
+    : path_(std::move(path)), stop_(stop) {
     if (!stream) return;
     audio_ = OpenStreamDecoder(*stream, false);
     if (audio_) index_ = stream->index;
@@ -63,9 +63,8 @@ void MovieSoundFeed::Start(double seconds, int volume) {
         return;
     }
     // The header again, not the streams' probing: the first reading knows the codecs.
-    const QByteArray file = QFile::encodeName(path_);
-    if (avformat_open_input(&format_, file.constData(), nullptr, nullptr) < 0 ||
-        static_cast<int>(format_->nb_streams) <= index_ ||
+    format_ = OpenReading(path_, stop_);
+    if (!format_ || static_cast<int>(format_->nb_streams) <= index_ ||
         format_->streams[index_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
         avformat_close_input(&format_);
         swr_free(&resampler_);

@@ -3,6 +3,7 @@
 // file of its own, decoded, made the output's stereo floats, and kept ahead of the movie's clock
 // whatever the file's interleaving.
 #include <QString>
+#include <atomic>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -32,8 +33,9 @@ public:
     static constexpr double kLeadSeconds = 0.5;
 
     // `stream`: the movie's sound stream, as its decoder's reading of the file found it; none,
-    // or one that cannot be decoded, leaves the movie silent.
-    MovieSoundFeed(QString path, const AVStream* stream);
+    // or one that cannot be decoded, leaves the movie silent. `stop`, where given, ends the
+    // sound's reading of the file at once once set (OpenReading).
+    MovieSoundFeed(QString path, const AVStream* stream, const std::atomic<bool>* stop = nullptr);
     ~MovieSoundFeed();
     MovieSoundFeed(const MovieSoundFeed&) = delete;
     MovieSoundFeed& operator=(const MovieSoundFeed&) = delete;
@@ -71,6 +73,7 @@ private:
     bool HandOverHeld(const MovieClock& clock);
 
     QString path_;
+    const std::atomic<bool>* stop_;
     int index_ = -1;
     AVCodecContext* audio_ = nullptr;
     SwrContext* resampler_ = nullptr;
