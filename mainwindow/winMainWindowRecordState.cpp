@@ -7,6 +7,12 @@
 
 void winMainWindow::OBSLink_RecordStateChanged(const RecordMark& change) {
     Log().WriteRecordOnly(std::make_shared<RecordStateEvent>(change));
+    // OBS has finished the file it names, also one it never named as it started (a recording the
+    // link joined late): both lists open it at once, whatever its growth.
+    if (change.step == RecordStep::Stopped && !change.path.empty()) {
+        MP1().Recordings->RecordingStopped(change.path);
+        MP2().Recordings->RecordingStopped(change.path);
+    }
 }
 
 void winMainWindow::OBSLink_RecordingFileChanged(const std::string& file) {
