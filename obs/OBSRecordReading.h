@@ -107,7 +107,7 @@ public:
     static constexpr std::size_t kLeastTimelyAnswers = 8;
     // Answers that claim a tick later than the others allow (OBS counted late) are left out; a
     // quiet OBS gives none or two in a reading. More than this share of them is an OBS late at
-    // its ticks unevenly, which would put them a millisecond or two late: not read.
+    // many of its ticks: not read.
     static constexpr double kMostLateShare = 0.1;
     static constexpr double kMostPhaseSpreadFrames = 0.25;
     // Measured: the first frame is drawn at the tick where the given-out count trails by the

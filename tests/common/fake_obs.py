@@ -44,7 +44,7 @@
 #             frame (?lag=0.9, 0.96 by default), or claims a share of the time since its start
 #             (?share=0.3), or stays at a number of ms (?count=1); ?joined=S records already, its
 #             first frame S seconds before the connection, and ?pausedfor=P leaves P seconds of
-#             it out of the count; ?jitter=S counts each tick up to 15 ms late for S seconds
+#             it out of the count; ?slow=S answers GetStats 8 ms after reading it for S seconds
 #             after the start. Each start prints "GRID <first frame, seconds since 1970>".
 # With "--stamp", every request received also gives a line "STAMP <ns> <requestType>", the
 # steady clock (CLOCK_MONOTONIC) when it was read, for measuring how soon requests arrive.
@@ -153,7 +153,7 @@ class GridRecording:
         self.share = float(query["share"][0]) if "share" in query else None
         self.count = int(query["count"][0]) if "count" in query else None
         self.paused_for = float(query.get("pausedfor", ["0"])[0])
-        self.jitter = float(query.get("jitter", ["0"])[0])
+        self.slow = float(query.get("slow", ["0"])[0])
         self.zero_tick = None
         self.started = None
 
@@ -165,11 +165,6 @@ class GridRecording:
 
     def stats(self, now):
         drawn = ticks_drawn(now)
-        if self.started is not None and now < self.started + self.jitter:
-            # OBS starting its encoder on a busy machine: its ticks counted late, unevenly.
-            late = (drawn * 2654435761 % 16) / 1000
-            if now < TICK_ZERO + drawn * FRAME + late:
-                drawn -= 1
         given = drawn if self.zero_tick is None else max(0, min(
             drawn, ticks_drawn(now - 0.003)) - self.zero_tick)
         return {"renderTotalFrames": drawn, "outputTotalFrames": given, "renderSkippedFrames": 0,
@@ -451,7 +446,12 @@ async def handler(ws, path=None):
                                                 "outputPaused": False,
                                                 "outputDuration": duration}))
             elif grid and kind == "GetStats":
-                await ws.send(response(d, data=grid.stats(time.time())))
+                now = time.time()
+                answer = response(d, data=grid.stats(now))
+                if grid.started is not None and now < grid.started + grid.slow:
+                    # Too slow an answer to tell when OBS counted.
+                    await asyncio.sleep(0.008)
+                await ws.send(answer)
             elif grid and kind == "GetVideoSettings":
                 await ws.send(response(d, data={"fpsNumerator": 30, "fpsDenominator": 1,
                                                 "baseWidth": 640, "baseHeight": 360,

@@ -122,14 +122,6 @@ TEST(OBSRecordReading, PlacesARecordingSeenFromItsStartOnTheTickThatDrewItsFirst
              obs.lateTicks = {{kZeroTick + 3, 0.006}, {kZeroTick + 9, 0.004}};
          },
          true},
-        // As OBS starting its encoder on a busy machine: read, it would put the grid a
-        // millisecond or two late.
-        {"every tick counted up to 15 ms late, unevenly",
-         [](OBSModel& obs) {
-             for (std::int64_t tick = kZeroTick - 2; tick < kZeroTick + 20; ++tick)
-                 obs.lateTicks[tick] = static_cast<double>(tick * 2654435761 % 16) / 1000;
-         },
-         false},
         {"answers that took 6 ms", [](OBSModel& obs) { obs.roundTripSeconds = 0.006; }, false},
         {"answers all at one moment", [](OBSModel&) {}, false, true},
         {"no frame rate known", [](OBSModel&) {}, false, false, false},

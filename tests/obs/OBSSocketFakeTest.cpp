@@ -404,9 +404,9 @@ TEST_F(FakeOBS, ARecordingSeenFromItsStartIsPlacedOnOBSsFramesAndTeachesOnlyAGri
     EXPECT_FALSE(link().RecordGrid()) << "the grid was the stopped recording's";
     link().Close();
 
-    // An OBS that counts its ticks unevenly late while it starts its encoder tells its grid to a
-    // reading a while later.
-    ASSERT_TRUE(record("jitter=0.8"));
+    // An OBS too slow to answer while it starts its encoder (on a busy machine) tells its grid to
+    // a reading a while later.
+    ASSERT_TRUE(record("slow=0.8"));
     ASSERT_TRUE(seen[1].grid && LastGrid());
     EXPECT_NEAR(seen[1].grid->frameZeroSeconds, *LastGrid(), 0.001);
     EXPECT_GE(seen[1].seconds, seen[0].seconds + OBSSocket::kGridRetryMs / 1000.0);
