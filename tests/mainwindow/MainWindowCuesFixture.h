@@ -98,8 +98,14 @@ protected:
         if (App().Recording() == on) return;
         peer_->Say(on ? "record on" : "record off");
         ASSERT_TRUE(testsupport::WaitFor([&] { return App().Recording() == on; }, 10000));
-        // Its GetRecordStatus would fall into a window where the case counts what was sent.
-        if (on) obs->RecordLagTimer().SetRunMode(platform::Timer::Mode::Off);
+        if (!on) return;
+        // The link's own reading of OBS's frames after a start, and its GetRecordStatus, would
+        // fall into a window where the case counts what was sent.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !obs->ReadingCounts(); }, 10000,
+                                         "the link's reading of OBS's frames after the start"));
+        obs->GridRetryTimer().SetRunMode(platform::Timer::Mode::Off);
+        obs->RecordLagTimer().SetRunMode(platform::Timer::Mode::Off);
+        Sent();
     }
 
     // Hands the turn's log lines to the writer and runs the loop until it has told where each
