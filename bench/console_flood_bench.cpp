@@ -111,6 +111,7 @@ struct FloodResult {
     std::size_t mostNotOnDisk = 0;
     std::size_t samples = 0, heldSamples = 0, heldRun = 0, longestHeldRun = 0;
     std::size_t rows = 0;
+    std::uint64_t placingVisits = 0;
 } flood;
 
 struct CloseResult {
@@ -195,6 +196,7 @@ void BM_FlatOut(benchmark::State& state) {
             600000);
         flood.rssEndMB = ResidentMegabytes();
         flood.rows = h.Window().Log().ShownCount();
+        flood.placingVisits = h.Window().Log().PlacingVisits();
         state.SetIterationTime(static_cast<double>(clock.elapsed()) / 1000.0);
         state.counters["lines/s"] = static_cast<double>(flood.written) / floodSeconds;
         state.counters["RSS peak MB"] = flood.rssPeakMB;
@@ -307,10 +309,14 @@ int main(int argc, char** argv) {
         flood.mostWaitingPackets, flood.p50, flood.p99, flood.max, flood.menuOpenings,
         flood.menuP50, flood.menuP99, flood.menuMax);
     std::printf(
-        "log rows after the flood %zu; most lines not on the disk %zu%s; console's reading held "
-        "in %zu of %zu samples, at most %zu in a row (100 ms apart)\n",
-        flood.rows, flood.mostNotOnDisk, holdWrites ? " (writes held)" : "", flood.heldSamples,
-        flood.samples, flood.longestHeldRun);
+        "log rows after the flood %zu, %.2f entries looked at a row to place its line; most lines "
+        "not on the disk %zu%s; console's reading held in %zu of %zu samples, at most %zu in a row "
+        "(100 ms apart)\n",
+        flood.rows,
+        flood.rows ? static_cast<double>(flood.placingVisits) / static_cast<double>(flood.rows)
+                   : 0.0,
+        flood.mostNotOnDisk, holdWrites ? " (writes held)" : "", flood.heldSamples, flood.samples,
+        flood.longestHeldRun);
     if (busyDisk) std::printf("%s\n", benchharness::DescribeBusyDisk(*busyDisk).c_str());
     std::printf("console close at 5000/s: %ld of %ld lines written are in the hour file\n",
                 closing.inHourFile, closing.written);
