@@ -186,6 +186,30 @@ public:
         if (found != handlers_.end() && found->second) found->second(report);
     }
 
+    // On the loop: what the threads made for it up to now, in order. One at a time from the
+    // front, so that a call that opens a nested loop lets the later ones run there, still in
+    // order; what comes meanwhile waits for the next delivery, so that threads that report
+    // without pause never keep the loop from its other events.
+    void Deliver() {
+        std::size_t count = 0;
+        {
+            std::lock_guard lock(mutex_);
+            deliveryPosted_ = false;
+            count = toLoop_.size();
+        }
+        for (; count > 0; --count) {
+            std::function<void()> call;
+            {
+                std::lock_guard lock(mutex_);
+                if (toLoop_.empty()) return;
+                call = std::move(toLoop_.front());
+                toLoop_.pop_front();
+                if (!toLoop_.empty()) PostDelivery();
+            }
+            Guard(call);
+        }
+    }
+
 private:
     Writer() = default;
 
@@ -248,8 +272,24 @@ private:
     // Hands a report to the loop, unless the program has ended. Under the lock, so that reports
     // of both threads reach the loop in the order they were made.
     void Post(std::uint64_t stream, FileWriter::Report report) {
+        ToLoop([this, stream, report = std::move(report)] { Tell(stream, report); });
+    }
+
+    // Under the lock. What the threads tell the loop waits in a list of the writer's own, and one
+    // call on the loop takes all that waits: the threads make several reports for each turn of
+    // the loop in a flood, and a call of its own for each would leave the loop ever further
+    // behind what was written.
+    void ToLoop(std::function<void()> call) {
         if (stopping_) return;
-        PostToLoop([this, stream, report = std::move(report)] { Tell(stream, report); });
+        toLoop_.push_back(std::move(call));
+        PostDelivery();
+    }
+
+    // Under the lock.
+    void PostDelivery() {
+        if (deliveryPosted_) return;
+        deliveryPosted_ = true;
+        PostToLoop([this] { Deliver(); });
     }
 
     // The threads' bodies run under the guard: a fault outside a round's own (which keeps its
@@ -568,8 +608,7 @@ private:
                 });
                 if (job.done.empty()) continue;
                 std::lock_guard relock(mutex_);
-                if (stopping_) continue;
-                PostToLoop([done = std::move(job.done), why] {
+                ToLoop([done = std::move(job.done), why] {
                     for (const auto& tell : done) Guard([&] { tell(why); });
                 });
             }
@@ -647,6 +686,9 @@ private:
     std::uint64_t lastStream_ = 0;
     // Files whose last attempt failed, until the next retry.
     std::set<fs::path> paused_;
+    // What waits for the loop, and whether a call to deliver it is on its way.
+    std::deque<std::function<void()>> toLoop_;
+    bool deliveryPosted_ = false;
     // The loop's own.
     std::unordered_map<std::uint64_t, FileWriter::ReportHandler> handlers_;
     bool started_ = false;
@@ -674,12 +716,14 @@ void FileWriter::WriteWholeFile(const fs::path& path, std::string bytes, WholeFi
 
 bool FileWriter::Drain(std::chrono::milliseconds bound, Until until) {
     const bool done = Writer::Get().Wait(bound, until);
+    // The writer's own first: this may run inside a delivery of them.
+    Writer::Get().Deliver();
     RunPostedCalls();
     return done;
 }
 
-bool FileWriter::WaitUntilWritten(std::chrono::milliseconds bound) {
-    return Writer::Get().Wait(bound, Until::Written);
+bool FileWriter::WaitUntilWritten(std::chrono::milliseconds bound, Until until) {
+    return Writer::Get().Wait(bound, until);
 }
 
 void FileWriter::StopWriting(std::uint64_t stream) { Writer::Get().StopWriting(stream); }

@@ -268,6 +268,43 @@ TEST_F(LogWriterWindowTest, TheSignShowsWhileSyncsAreHeldPastTheBoundWithTheNewe
     EXPECT_EQ(window.LogList().FootHeight(), 0);
 }
 
+// The window thread held up in one long turn while the writer writes and the disk confirms forty
+// hand-overs: at its next turn the window hears all of that at once, and the sign, which would
+// have read "The disk is slow" for what the window had not heard yet, never shows.
+TEST_F(LogWriterWindowTest, AWindowThatWasBusyHearsAllTheDiskDidAndShowsNoSignOfASlowDisk) {
+    ControlTicks();
+    winMainWindow& window = Open();
+    LogWritten(window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
+                                     testsupport::kSlowFactMs, "the opening's lines on the disk"));
+    struct PaintWatch : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+        int paints = 0;
+    } watch;
+    window.LogWriteSign().installEventFilter(&watch);
+
+    for (int turn = 0; turn < 40; ++turn) {
+        AddLines(window, 5);
+        window.Log().WriteWaiting();
+        ASSERT_TRUE(platform::FileWriter::WaitUntilWritten(std::chrono::seconds(60),
+                                                           platform::FileWriter::Until::OnDisk))
+            << "hand-over " << turn << " on the disk";
+    }
+    ASSERT_EQ(window.Log().LinesNotWritten(), 200u) << "as far as the window has heard";
+    // The turn took longer than the disk may take.
+    ticks_ += (ShowLog::kLateMs + 1000) * 60.0 / 1000.0;
+    ASSERT_TRUE(testsupport::RunQueuedWork());
+    EXPECT_EQ(window.Log().LinesNotOnDisk(), 0u);
+    // The sign's look comes round meanwhile.
+    EXPECT_FALSE(testsupport::LookFor([&] { return watch.paints > 0; }, 4 * ShowLog::kLookMs));
+    EXPECT_EQ(watch.paints, 0);
+    EXPECT_FALSE(window.LogWriteSign().isVisible());
+    window.LogWriteSign().removeEventFilter(&watch);
+}
+
 // A sync that fails: the sign says so at once, the lines stay in the file as written (nothing
 // cut, nothing doubled) and count as not on the disk, and the next good sync confirms them.
 TEST_F(LogWriterWindowTest, AFailedSyncIsShownCutsNothingAndTheNextGoodSyncConfirmsItsLines) {
