@@ -2,7 +2,8 @@
 // (offscreen, or on the display QT_QPA_PLATFORM names) connected to the fake console over
 // loopback, the console writing from a thread of its own.
 // - Flat out: the console writes command lines as fast as its socket takes them for
-//   --seconds S (60 by default). Resident memory at the start and its peak, and how soon a click
+//   --seconds S (60 by default). How soon after the console stops every line is in its hour file
+//   and on the disk, resident memory at the start and its peak, and how soon a click
 //   posted to the window every 50 ms is delivered (p50, p99, max), and how soon the File menu
 //   opens for a press on its title every 100 ms, until its first paint ends (p50, p99, max).
 // - Then 5,000 command lines a second for --close-after S (20 by default), after which the
@@ -112,6 +113,8 @@ struct FloodResult {
     std::size_t samples = 0, heldSamples = 0, heldRun = 0, longestHeldRun = 0;
     std::size_t rows = 0;
     std::uint64_t placingVisits = 0;
+    // From the console's stop to the last line in its hour file, and confirmed on the disk.
+    double writtenAfterStopMs = -1, onDiskAfterStopMs = -1;
 } flood;
 
 struct CloseResult {
@@ -143,8 +146,10 @@ void BM_FlatOut(benchmark::State& state) {
             platform::ReplaceWriteGate(&HeldWriteGate);
         }
         std::unique_ptr<QTimer> writer;
+        const std::size_t rowsBefore = h.Window().Log().ShownCount();
         QElapsedTimer clock;
         clock.start();
+        QElapsedTimer sinceStop;
         {
             ConsoleThread console(h.Console());
             console.Run([&] {
@@ -177,6 +182,7 @@ void BM_FlatOut(benchmark::State& state) {
             sampler.start(100);
             MainWindowHarness::WaitFor([] { return false; }, floodSeconds * 1000);
             console.Run([&] { writer.reset(); });
+            sinceStop.start();
             HoldWrites(false);
             flood.p50 = benchharness::Percentile(probe.delaysMs, 50);
             flood.p99 = benchharness::Percentile(probe.delaysMs, 99);
@@ -187,6 +193,17 @@ void BM_FlatOut(benchmark::State& state) {
             flood.menuMax = benchharness::Percentile(menus.delaysMs, 100);
         }
         flood.written = written;
+        // Every line the console sent is in the log and in its hour file, and then on the disk.
+        ShowLog& log = h.Window().Log();
+        if (MainWindowHarness::WaitFor(
+                [&] {
+                    return log.ShownCount() >= rowsBefore + static_cast<std::size_t>(written) &&
+                           log.WaitingLogLines() == 0 && log.LinesNotWritten() == 0;
+                },
+                600000))
+            flood.writtenAfterStopMs = static_cast<double>(sinceStop.nsecsElapsed()) / 1e6;
+        if (MainWindowHarness::WaitFor([&] { return log.LinesNotOnDisk() == 0; }, 600000))
+            flood.onDiskAfterStopMs = static_cast<double>(sinceStop.nsecsElapsed()) / 1e6;
         // Let the link catch up before the next measure.
         MainWindowHarness::WaitFor(
             [&] {
@@ -317,6 +334,10 @@ int main(int argc, char** argv) {
                    : 0.0,
         flood.mostNotOnDisk, holdWrites ? " (writes held)" : "", flood.heldSamples, flood.samples,
         flood.longestHeldRun);
+    std::printf(
+        "after the console stopped: every line in its hour file in %.2f s, on the disk in %.2f s "
+        "(-1: not within 600 s)\n",
+        flood.writtenAfterStopMs / 1000.0, flood.onDiskAfterStopMs / 1000.0);
     if (busyDisk) std::printf("%s\n", benchharness::DescribeBusyDisk(*busyDisk).c_str());
     std::printf("console close at 5000/s: %ld of %ld lines written are in the hour file\n",
                 closing.inHourFile, closing.written);
