@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/FileWriterLedger.h"
 #include "platform/Files.h"
 #include "platform/Guard.h"
 #include "platform/LoopPost.h"
@@ -50,36 +51,6 @@ struct Stream {
     // for a file paused until the next retry.
     std::deque<Line> kept;
     std::size_t keptBytes = 0;
-};
-
-// A line written and not yet confirmed on the disk.
-struct Unconfirmed {
-    std::uint64_t stream = 0;
-    std::uint64_t id = 0;
-    std::uint64_t end = 0;  // where the line ends in its file
-    std::size_t bytes = 0;
-};
-
-// An hour file the writer holds open. The LineFile is written by the writer and synced by the
-// syncer; the rest is under the lock.
-struct OpenFile {
-    std::shared_ptr<LineFile> file;
-    // The file its path names, as far as the writer knows.
-    bool current = true;
-    // Written in the writer's present round.
-    bool touched = false;
-    std::uint64_t writtenEnd = 0;
-    std::uint64_t confirmedEnd = 0;
-    // The bytes from keptFrom to writtenEnd, to write again after a failed sync.
-    std::uint64_t keptFrom = 0;
-    std::string keptBytes;
-    std::deque<Unconfirmed> waiting;
-    bool syncing = false;
-    // A sync failed: the kept bytes are written again at the next retry before the next sync.
-    bool rewriteDue = false;
-    std::string syncFailure;
-
-    bool Settled() const { return waiting.empty() && !syncing && !rewriteDue; }
 };
 
 struct WholeFileJob {
@@ -253,20 +224,13 @@ private:
         });
     }
 
-    bool AnyToSync() const {
-        return std::any_of(files_.begin(), files_.end(), [](const auto& file) {
-            return file->writtenEnd > file->confirmedEnd && !file->syncing && !file->rewriteDue;
-        });
-    }
+    bool AnyToSync() const { return ledger_.AnySyncDue(); }
 
     bool Settled(FileWriter::Until until) const {
         if (writerBusy_ || retryNow_ || AnyIncoming() || !wholeFiles_.empty() || wholeFilesRunning_)
             return false;
         if (until == FileWriter::Until::Written) return true;
-        if (syncerBusy_) return false;
-        return std::all_of(files_.begin(), files_.end(), [](const auto& file) {
-            return file->rewriteDue || (file->waiting.empty() && !file->syncing);
-        });
+        return !syncerBusy_ && ledger_.Settled();
     }
 
     // Hands a report to the loop, unless the program has ended. Under the lock, so that reports
@@ -307,7 +271,7 @@ private:
             std::lock_guard lock(mutex_);
             syncerBusy_ = false;
             wholeFilesRunning_ = false;
-            for (const auto& file : files_) file->syncing = false;
+            ledger_.SyncsAbandoned();
             if (stopping_) return;
         }
     }
@@ -351,15 +315,9 @@ private:
                 stream->due = false;
             }
             // Files whose sync failed are written again at a retry.
-            std::vector<std::pair<std::shared_ptr<OpenFile>, std::string>> rewrites;
-            std::vector<std::uint64_t> rewriteFrom;
-            if (retry)
-                for (const auto& file : files_)
-                    if (file->rewriteDue && !file->syncing) {
-                        rewrites.emplace_back(file, file->keptBytes);
-                        rewriteFrom.push_back(file->keptFrom);
-                    }
-            for (const auto& file : files_) file->touched = false;
+            std::vector<FileWriterLedger::Rewrite> rewrites;
+            if (retry) rewrites = ledger_.TakeRewrites();
+            ledger_.RoundBegins();
             writerBusy_ = true;
             lock.unlock();
 
@@ -370,14 +328,13 @@ private:
             for (Work& item : work)
                 GuardOffLoop(
                     [&] { WriteRound(item.id, *item.stream, std::move(item.incoming), retry); });
-            for (std::size_t i = 0; i < rewrites.size(); ++i) {
+            for (const FileWriterLedger::Rewrite& rewrite : rewrites) {
                 std::string why;
                 bool ok = false;
-                GuardOffLoop([&] {
-                    ok = rewrites[i].first->file->Rewrite(rewriteFrom[i], rewrites[i].second, why);
-                });
+                GuardOffLoop(
+                    [&] { ok = rewrite.file->Handle()->Rewrite(rewrite.from, rewrite.bytes, why); });
                 std::lock_guard relock(mutex_);
-                if (ok) rewrites[i].first->rewriteDue = false;
+                if (ok) ledger_.Rewritten(*rewrite.file);
             }
 
             lock.lock();
@@ -389,13 +346,8 @@ private:
                                                                         : std::next(it);
             }
             // Files nothing waits on are closed once a round passes them by.
-            std::erase_if(files_, [](const auto& file) {
-                return file->Settled() && file->writtenEnd == file->confirmedEnd &&
-                       (!file->current || !file->touched);
-            });
-            const bool failing = keptLines_ > 0 || !paused_.empty() ||
-                                 std::any_of(files_.begin(), files_.end(),
-                                             [](const auto& file) { return file->rewriteDue; });
+            ledger_.RoundEnded();
+            const bool failing = keptLines_ > 0 || !paused_.empty() || ledger_.AnyRewriteDue();
             if (failing && !retryAt_) retryAt_ = SteadyClock::now() + FileWriter::kRetryInterval;
             wakeSyncer_.notify_one();
             settled_.notify_all();
@@ -404,26 +356,22 @@ private:
 
     // The open file its path names, opened (or made) when there is none or the path names
     // another file now.
-    std::shared_ptr<OpenFile> FileFor(const fs::path& path, std::string& why) {
-        std::shared_ptr<OpenFile> open;
+    FileWriterLedger::FileRef FileFor(const fs::path& path, std::string& why) {
+        FileWriterLedger::FileRef open;
         {
             std::lock_guard lock(mutex_);
-            for (const auto& file : files_)
-                if (file->current && file->file->Path() == path) open = file;
+            open = ledger_.Current(path);
         }
-        if (open && open->file->StillAtPath()) return open;
+        if (open && open->Handle()->StillAtPath()) return open;
         if (open) {
             std::lock_guard lock(mutex_);
-            open->current = false;
+            ledger_.NoLongerCurrent(*open);
         }
         std::shared_ptr<LineFile> file = LineFile::Open(path, why);
         if (!file) return nullptr;
-        auto made = std::make_shared<OpenFile>();
-        made->file = std::move(file);
-        made->writtenEnd = made->confirmedEnd = made->keptFrom = made->file->End();
+        const std::uint64_t end = file->End();
         std::lock_guard lock(mutex_);
-        files_.push_back(made);
-        return made;
+        return ledger_.Opened(path, std::move(file), end);
     }
 
     // At a retry the kept lines, then the new ones: one write for each file, and where each of
@@ -494,7 +442,7 @@ private:
 
     // What one file took of a round's lines.
     struct Written {
-        std::shared_ptr<OpenFile> open;
+        FileWriterLedger::FileRef open;
         std::string bytes;
         LineFile::Appended appended;
         // The round's lines for the file, of which the first `lines` were written.
@@ -524,14 +472,14 @@ private:
         }
         for (const std::size_t i : group) written.bytes += lines[i].text;
         written.appended =
-            written.open->file->Append(written.bytes, target->newFileLines, &stream.stopped);
+            written.open->Handle()->Append(written.bytes, target->newFileLines, &stream.stopped);
         if (!written.appended.why.empty()) fail(written.appended.why);
         std::lock_guard lock(mutex_);
-        if (written.open->file->Gone()) {
-            std::erase(files_, written.open);
+        if (written.open->Handle()->Gone()) {
+            ledger_.Forget(written.open);
             return std::nullopt;
         }
-        written.open->touched = true;
+        ledger_.Touched(*written.open);
         std::size_t left = written.appended.lineBytes;
         for (const std::size_t i : group) {
             if (lines[i].text.size() > left) break;
@@ -545,26 +493,22 @@ private:
     // What a file took, and the report that tells it, in one step: the syncer cannot confirm a
     // line before the loop has heard where it landed.
     void TellWritten(std::uint64_t id, const Written& file, const std::deque<Line>& lines) {
-        FileWriter::Report report;
-        std::lock_guard lock(mutex_);
-        OpenFile& open = *file.open;
-        // Someone else changed the file since: what we kept no longer stands where it was.
-        if (file.appended.offset != open.writtenEnd) {
-            open.keptBytes.clear();
-            open.keptFrom = file.appended.offset;
-        }
-        open.keptBytes += file.appended.prefix;
-        open.keptBytes.append(file.bytes, 0, file.appended.lineBytes);
-        std::uint64_t offset = file.appended.offset + file.appended.prefix.size();
-        open.writtenEnd = offset + file.appended.lineBytes;
-        if (file.lines == 0) return;
-        report.files.push_back(open.file->Path());
+        std::vector<FileWriterLedger::LineWritten> written;
+        written.reserve(file.lines);
         for (std::size_t n = 0; n < file.lines; ++n) {
             const Line& line = lines[file.group[n]];
-            report.landed.push_back({line.id, 0, offset});
-            report.landedBytes += line.text.size();
-            offset += line.text.size();
-            open.waiting.push_back({id, line.id, offset, line.text.size()});
+            written.push_back({id, line.id, line.text.size()});
+        }
+        std::lock_guard lock(mutex_);
+        const std::vector<std::uint64_t> begins = ledger_.Appended(
+            *file.open, file.appended.offset, file.appended.prefix,
+            std::string_view(file.bytes).substr(0, file.appended.lineBytes), written);
+        if (written.empty()) return;
+        FileWriter::Report report;
+        report.files.push_back(file.open->Path());
+        for (std::size_t n = 0; n < written.size(); ++n) {
+            report.landed.push_back({written[n].id, 0, begins[n]});
+            report.landedBytes += written[n].bytes;
         }
         Post(id, std::move(report));
         // Its sync need not wait for the round's other files.
@@ -578,28 +522,20 @@ private:
                              [&] { return stopping_ || !wholeFiles_.empty() || AnyToSync(); });
             if (stopping_) return;
             // One sync per file a round, of everything written to it so far.
-            std::vector<std::pair<std::shared_ptr<OpenFile>, std::uint64_t>> syncs;
-            for (const auto& file : files_)
-                if (file->writtenEnd > file->confirmedEnd && !file->syncing && !file->rewriteDue) {
-                    file->syncing = true;
-                    syncs.emplace_back(file, file->writtenEnd);
-                }
+            const std::vector<FileWriterLedger::Sync> syncs = ledger_.TakeSyncs();
             std::deque<WholeFileJob> wholeFiles;
             wholeFiles.swap(wholeFiles_);
             wholeFilesRunning_ = !wholeFiles.empty();
             syncerBusy_ = true;
             lock.unlock();
 
-            for (const auto& [syncing, end] : syncs) {
-                // A name of its own: a lambda may not take a structured binding on every compiler
-                // we build with.
-                const std::shared_ptr<OpenFile>& file = syncing;
+            for (const FileWriterLedger::Sync& sync : syncs) {
                 std::string why;
                 bool synced = false;
-                if (!GuardOffLoop([&] { synced = file->file->Sync(why); }))
-                    why = "the sync of " + file->file->Path().string() + " failed";
+                if (!GuardOffLoop([&] { synced = sync.file->Handle()->Sync(why); }))
+                    why = "the sync of " + sync.file->Path().string() + " failed";
                 std::lock_guard relock(mutex_);
-                Synced(*file, end, synced, why);
+                Synced(*sync.file, sync.end, synced, why);
             }
             for (WholeFileJob& job : wholeFiles) {
                 std::string why = "cannot write " + job.path.string();
@@ -621,50 +557,14 @@ private:
     }
 
     // Under the lock: what a sync of the file up to `end` did, told to every stream with lines
-    // in it.
-    void Synced(OpenFile& file, std::uint64_t end, bool synced, const std::string& why) {
-        file.syncing = false;
-        std::map<std::uint64_t, FileWriter::Report> reports;
-        if (synced) {
-            file.confirmedEnd = std::max(file.confirmedEnd, end);
-            file.syncFailure.clear();
-            while (!file.waiting.empty() && file.waiting.front().end <= file.confirmedEnd) {
-                const Unconfirmed& line = file.waiting.front();
-                FileWriter::Report& report = reports[line.stream];
-                report.confirmed.push_back(line.id);
-                report.confirmedBytes += line.bytes;
-                file.waiting.pop_front();
-            }
-            if (file.confirmedEnd > file.keptFrom) {
-                const auto confirmed = file.confirmedEnd - file.keptFrom;
-                file.keptBytes.erase(0, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                            confirmed, file.keptBytes.size())));
-                file.keptFrom = file.confirmedEnd;
-            }
-        } else {
-            // Nothing is cut: the lines stay written, unconfirmed, and are written again in
-            // place at the next retry.
-            file.rewriteDue = true;
-            file.syncFailure = why;
-            for (const Unconfirmed& line : file.waiting) reports[line.stream];
-            if (!retryAt_) retryAt_ = SteadyClock::now() + FileWriter::kRetryInterval;
-            wakeWriter_.notify_one();
-        }
-        for (auto& [stream, report] : reports) {
-            report.fromSyncer = true;
-            report.syncFailure = SyncFailureOf(stream);
+    // in it. A failed one is written again at the next paced retry.
+    void Synced(FileWriterLedger::File& file, std::uint64_t end, bool synced,
+                const std::string& why) {
+        for (auto& [stream, report] : ledger_.Synced(file, end, synced, why))
             Post(stream, std::move(report));
-        }
-    }
-
-    // Under the lock: why the stream still has lines waiting on a failed sync, if it has.
-    std::string SyncFailureOf(std::uint64_t stream) const {
-        for (const auto& file : files_) {
-            if (file->syncFailure.empty()) continue;
-            for (const Unconfirmed& line : file->waiting)
-                if (line.stream == stream) return file->syncFailure;
-        }
-        return {};
+        if (synced) return;
+        if (!retryAt_) retryAt_ = SteadyClock::now() + FileWriter::kRetryInterval;
+        wakeWriter_.notify_one();
     }
 
     std::mutex mutex_;
@@ -672,7 +572,8 @@ private:
     std::condition_variable wakeSyncer_;
     std::condition_variable settled_;
     std::unordered_map<std::uint64_t, std::shared_ptr<Stream>> streams_;
-    std::vector<std::shared_ptr<OpenFile>> files_;
+    // The open append files: what is written, confirmed, failed and kept of each.
+    FileWriterLedger ledger_;
     std::deque<WholeFileJob> wholeFiles_;
     bool wholeFilesRunning_ = false;
     bool writerBusy_ = false;
