@@ -305,38 +305,56 @@ TEST_F(LogWriterWindowTest, AWindowThatWasBusyHearsAllTheDiskDidAndShowsNoSignOf
     window.LogWriteSign().removeEventFilter(&watch);
 }
 
-// A sync that fails: the sign says so at once, the lines stay in the file as written (nothing
-// cut, nothing doubled) and count as not on the disk, and the next good sync confirms them.
+// A sync that fails, of a new hour file (whose folder's sync fails too) and of one whose earlier
+// lines are confirmed: the sign says so at once, no line is told as on the disk, the lines stay
+// in the file as written (nothing cut, nothing doubled), and the next good sync confirms them.
 TEST_F(LogWriterWindowTest, AFailedSyncIsShownCutsNothingAndTheNextGoodSyncConfirmsItsLines) {
     const std::vector<std::string>& notices = CollectNotices();
     winMainWindow& window = Open();
     LogWritten(window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
+                                     testsupport::kSlowFactMs, "the opening's lines on the disk"));
+    // The first round makes the next hour's file; the second adds to it once its lines are
+    // confirmed.
+    moment_ = moment_.AddSeconds(3600);
     const auto hourFile = LogFilePath(moment_);
-    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Failed);
-    AddLines(window, 3);
-    LogWritten(window);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return window.LogWriteSign().isVisible(); },
-                                     testsupport::kSlowFactMs, "the sign of a failed sync"));
-    EXPECT_NE(window.LogWriteSign().Text().indexOf("Input/output error"), -1)
-        << window.LogWriteSign().Text().toStdString();
-    EXPECT_NE(window.LogWriteSign().Text().indexOf("3 events wait"), -1)
-        << window.LogWriteSign().Text().toStdString();
-    EXPECT_EQ(window.Log().LinesNotConfirmed(), 3u);
-    EXPECT_EQ(window.Log().LinesNotWritten(), 0u);
-    ASSERT_FALSE(notices.empty());
-    EXPECT_NE(notices.back().find("Input/output error"), std::string::npos) << notices.back();
-    const std::string written = *platform::ReadWholeFile(hourFile, 1 << 20);
+    for (const bool newFile : {true, false}) {
+        SCOPED_TRACE(newFile ? "a new hour file" : "an hour file with confirmed lines");
+        ASSERT_EQ(std::filesystem::exists(hourFile), !newFile);
+        const std::string before =
+            newFile ? std::string() : *platform::ReadWholeFile(hourFile, 1 << 20);
+        const std::size_t failedBefore = notices.size();
+        testsupport::HeldSync sync(testsupport::HeldSync::Mode::Failed);
+        AddLines(window, 3);
+        LogWritten(window);
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return window.LogWriteSign().Text().contains("Input/output error"); },
+            testsupport::kSlowFactMs, "the sign of the failed sync"))
+            << window.LogWriteSign().Text().toStdString();
+        EXPECT_TRUE(window.LogWriteSign().isVisible());
+        EXPECT_NE(window.LogWriteSign().Text().indexOf("3 events"), -1)
+            << window.LogWriteSign().Text().toStdString();
+        EXPECT_EQ(window.Log().LinesNotConfirmed(), 3u);
+        EXPECT_EQ(window.Log().LinesNotWritten(), 0u);
+        ASSERT_GT(notices.size(), failedBefore);
+        EXPECT_NE(notices.back().find("Input/output error"), std::string::npos) << notices.back();
+        const std::string written = *platform::ReadWholeFile(hourFile, 1 << 20);
+        EXPECT_EQ(written.substr(0, before.size()), before) << "nothing cut";
 
-    sync.Set(testsupport::HeldSync::Mode::Real);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotConfirmed() == 0; },
-                                     testsupport::kSlowFactMs, "the next good sync"));
-    EXPECT_GE(sync.FailedSyncs(), 1);
-    EXPECT_FALSE(window.LogWriteSign().isVisible());
-    EXPECT_EQ(platform::ReadWholeFile(hourFile, 1 << 20), written);
-    std::vector<std::string> lines;
-    for (const auto& entry : testsupport::LogLinesInFolder(Folder()))
-        if (entry.EventType() == "Connection") lines.push_back(entry.Text(entry.fields.Message));
-    EXPECT_EQ(lines, (std::vector<std::string>{"line 0", "line 1", "line 2"}));
+        sync.Set(testsupport::HeldSync::Mode::Real);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotConfirmed() == 0; },
+                                         testsupport::kSlowFactMs, "the next good sync"));
+        EXPECT_GE(sync.FailedSyncs(), 1);
+        EXPECT_FALSE(window.LogWriteSign().isVisible());
+        EXPECT_EQ(platform::ReadWholeFile(hourFile, 1 << 20), written);
+        std::vector<std::string> lines;
+        for (const auto& entry : testsupport::LogLines(hourFile))
+            if (entry.EventType() == "Connection") lines.push_back(entry.Text(entry.fields.Message));
+        const std::vector<std::string> round = {"line 0", "line 1", "line 2"};
+        std::vector<std::string> expected = round;
+        if (!newFile) expected.insert(expected.begin(), round.begin(), round.end());
+        EXPECT_EQ(lines, expected);
+    }
 }
 
 // Quit while writes and syncs are held: the box counts down as they are let go one at a time,
