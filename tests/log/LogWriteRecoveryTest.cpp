@@ -143,7 +143,10 @@ TEST_F(LogWriteRecoveryTest, ABlockedHourFileKeepsOnlyItsOwnLinesInOrder) {
     EXPECT_NE(written[2].find("\"Number\":2"), std::string::npos);
 
     std::filesystem::remove(LogFilePath(blockedHour));
-    EXPECT_EQ(log.WriteKeptLogLines(), 0u);
+    log.RetryNow();
+    ASSERT_TRUE(KeptLinesWrittenByTheRetry(log));
+    Settle(log);
+    EXPECT_EQ(log.LinesNotWritten(), 0u);
     written = Lines(LogFilePath(blockedHour));
     ASSERT_EQ(written.size(), 3u);
     EXPECT_NE(written[1].find("\"Number\":1"), std::string::npos);
