@@ -237,8 +237,9 @@ public:
     // within what is left of the quit's bound. When tellUser is set and the disk takes longer
     // than a moment, a box counts down what waits (QuittingText), with a button to quit at
     // once; it goes by itself when nothing waits or the bound has passed. Then no more lines are
-    // written, and those the hour files lack (kept, dropped past the keep limit, never written)
-    // are counted on standard error, and in a message box when tellUser is set.
+    // written, and those the hour files lack (kept, dropped past the keep limit, never written;
+    // those whose loss was told as it happened, as lost earlier) are counted on standard error,
+    // and in a message box when tellUser is set.
     void WriteKeptLogLinesAtQuit(bool tellUser);
     // What the quit's box says while the log waits for the disk; none when nothing waits.
     static std::optional<std::string> QuittingText(const ShowLog& log);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "app/App.h"
 #include "app/OBSLinkViews.h"
@@ -177,6 +178,28 @@ bool winMainWindow::FileQuit_Action() {
     return QuitApplication();
 }
 
+namespace {
+
+// What the quit tells of the lines the hour files lack: those it loses, and apart from them those
+// whose loss was told as it happened.
+std::string LostAtQuitText(ShowLog& log) {
+    const std::size_t lost = log.LinesNotWritten();
+    const std::size_t earlier = std::min(lost, log.Writes().DroppedToldCount());
+    const std::size_t now = lost - earlier;
+    const char* const earlierVerb = earlier == 1 ? " was" : " were";
+    if (lost == 0) return {};
+    if (now == 0)
+        return Events(earlier) + " could not be written to the event log and" + earlierVerb +
+               " lost earlier.";
+    std::string text = Events(now) + " could not be written to the event log before quitting and " +
+                       (now == 1 ? "is" : "are") + " lost";
+    if (earlier > 0)
+        text += "; " + std::to_string(earlier) + " more" + earlierVerb + " lost earlier";
+    return text + ".";
+}
+
+}  // namespace
+
 void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
     // Told once: the later steps of quitting have nothing more to wait for.
     if (logToldAtQuit_) return;
@@ -212,11 +235,8 @@ void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
             platform::FileWriter::Drain(kLastRoundMs, platform::FileWriter::Until::Written);
     }
     logToldAtQuit_ = true;
-    const std::size_t unwritten = log.LinesNotWritten();
-    if (unwritten == 0) return;
-    const std::string text = std::to_string(unwritten) + (unwritten == 1 ? " event" : " events") +
-                             " could not be written to the event log before quitting and " +
-                             (unwritten == 1 ? "is" : "are") + " lost.";
+    const std::string text = LostAtQuitText(log);
+    if (text.empty()) return;
     std::cerr << text << '\n';
     if (tellUser) platform::Dialogs::MessageBox(text);
 }
