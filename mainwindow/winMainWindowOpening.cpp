@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/App.h"
 #include "app/OBSLinkViews.h"
@@ -198,11 +199,14 @@ std::string LostAtQuitText(ShowLog& log) {
     return text + ".";
 }
 
+bool SettingsSaving() { return Prefs() && Prefs()->Saving(); }
+
 }  // namespace
 
 void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
     // Told once: the later steps of quitting have nothing more to wait for.
     if (logToldAtQuit_) return;
+    class App* const app = ExistingApp();
     if (!quitting_) {
         quitting_ = true;
         platform::Application::StartQuitBound();
@@ -212,6 +216,9 @@ void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
             socketEOS_->HandOnAllReceived();
             socketEOS_->Close();
         }
+        // The settings go to the disk beside the log's last lines, within the same bound, and
+        // what did not get there is told with them.
+        if (app) app->SaveSettingsAtQuit();
     }
     ShowLog& log = Log();
     log.RetryNow();
@@ -219,7 +226,7 @@ void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
     platform::FileWriter::Drain(std::min(kQuitWithoutBoxMs, platform::Application::QuitTimeLeft()));
     const auto standing = [this]() -> std::optional<std::string> {
         if (platform::Application::QuitTimeLeft().count() == 0) return std::nullopt;
-        return QuittingText(Log());
+        return QuittingText(Log(), SettingsSaving());
     };
     if (!tellUser) {
         platform::FileWriter::Drain(platform::Application::QuitTimeLeft());
@@ -235,20 +242,33 @@ void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
             platform::FileWriter::Drain(kLastRoundMs, platform::FileWriter::Until::Written);
     }
     logToldAtQuit_ = true;
-    const std::string text = LostAtQuitText(log);
-    if (text.empty()) return;
-    std::cerr << text << '\n';
-    if (tellUser) platform::Dialogs::MessageBox(text);
+    std::vector<std::string> texts;
+    if (std::string lost = LostAtQuitText(log); !lost.empty()) texts.push_back(std::move(lost));
+    if (app) {
+        if (std::string settings = app->TellSettingsAtQuit(); !settings.empty())
+            texts.push_back(std::move(settings));
+    }
+    if (texts.empty()) return;
+    std::string box;
+    for (const std::string& text : texts) {
+        std::cerr << text << '\n';
+        box += (box.empty() ? "" : "\n\n") + text;
+    }
+    if (tellUser) platform::Dialogs::MessageBox(box);
 }
 
-std::optional<std::string> winMainWindow::QuittingText(const ShowLog& log) {
+std::optional<std::string> winMainWindow::QuittingText(const ShowLog& log, bool settingsSaving) {
     const ShowLog::NotOnDisk state = log.DiskState();
     // Lines a failing disk keeps will not come by waiting.
     const std::size_t kept = log.KeptLogLines();
     const std::size_t notWritten = state.notWritten - std::min(state.notWritten, kept);
-    if (notWritten == 0 && state.notConfirmed == 0) return std::nullopt;
+    if (notWritten == 0 && state.notConfirmed == 0) {
+        if (!settingsSaving) return std::nullopt;
+        return std::string("Zevrin quits once the settings are saved.");
+    }
     return "Zevrin quits once the event log is on the disk. " + Events(state.notConfirmed) +
-           " written, not yet confirmed on the disk; " + Events(notWritten) + " not yet written.";
+           " written, not yet confirmed on the disk; " + Events(notWritten) + " not yet written." +
+           (settingsSaving ? " The settings are not saved yet." : "");
 }
 
 std::string winMainWindow::LogWriteSignText(const ShowLog::NotOnDisk& state) {

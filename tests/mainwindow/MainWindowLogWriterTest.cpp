@@ -33,6 +33,8 @@
 namespace {
 
 const testsupport::RealSyncs kRealSyncs("LogWriterWindowTest");
+// What the hour files' names hold and the settings file's does not.
+const char* const kHourFileName = "com.obrelworks.zevrin.log.";
 
 class LogWriterWindowTest : public MainWindowTest {
 protected:
@@ -175,7 +177,8 @@ TEST_F(LogWriterWindowTest, AFullDiskThatGetsRoomBackIsWrittenWithNoNewEventAndT
 
 // The count at the end is of every line the hour files lack: those kept for a retry, those
 // dropped past the keep limit, and those the writer has not written when the user quits at
-// once; lines written but not yet confirmed on the disk are not lost.
+// once; lines written but not yet confirmed on the disk are not lost. The settings the quit
+// saves wait on the held disk too: the box says so, and the window tells they were not saved.
 TEST_F(LogWriterWindowTest, QuitCountsKeptDroppedAndNotYetWritten) {
     platform::Dialogs::Fake dialogs;
     dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
@@ -214,10 +217,18 @@ TEST_F(LogWriterWindowTest, QuitCountsKeptDroppedAndNotYetWritten) {
     ASSERT_EQ(waits.size(), 1u);
     EXPECT_EQ(waits[0],
               "Zevrin quits once the event log is on the disk. 4 events written, not yet "
-              "confirmed on the disk; 5 events not yet written. [Quit Now]");
+              "confirmed on the disk; 5 events not yet written. The settings are not saved yet. "
+              "[Quit Now]");
     const std::string text = LostText(LogWriteRecovery::kMaxKept + dropped + notWritten);
-    EXPECT_EQ(boxes, std::vector<std::string>{text});
-    EXPECT_NE(errors.find(text + "\n"), std::string::npos) << errors;
+    const std::string settings =
+        "The settings were not saved: the disk had not finished writing them when Zevrin quit, "
+        "and the settings file keeps what it held before.";
+    EXPECT_EQ(boxes, std::vector<std::string>{text + "\n\n" + settings});
+    EXPECT_NE(errors.find(text + "\n" + settings + "\n"), std::string::npos) << errors;
+    // The application's closing tells it no more.
+    testing::internal::CaptureStderr();
+    app->Event_Closing();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // Once the program has told them lost, they are not written after all.
     writes.LetGo();
     sync.LetGo();
@@ -371,9 +382,12 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
                                      testsupport::kSlowFactMs, "the opening's lines on the disk"));
 
-    // Lines of three hours, one file each: a write and a sync for each file.
+    // Lines of three hours, one file each: a write and a sync for each file. The settings the
+    // quit saves are not held.
     testsupport::HeldWrite writes(testsupport::HeldWrite::Mode::Held);
     testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    writes.OnlyFilesNamed(kHourFileName);
+    sync.OnlyFilesNamed(kHourFileName);
     std::vector<platform::DateTime> hours;
     for (int hour = 0; hour < 3; ++hour) {
         moment_ = moment_.AddSeconds(3600);
@@ -384,9 +398,9 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
     ASSERT_TRUE(writes.WaitUntilAWriteIsHeld(std::chrono::seconds(60))) << "the first write";
 
     // What the box shows as the test lets the held calls go one at a time: a write (the first
-    // hour's), its two syncs (the file's and, new as it is, its folder's), the next write, and
-    // then "Quit Now". Another call may be held beside them (a save of the settings): when the
-    // box has not moved two seconds after a call was let go, the test lets the next one go.
+    // hour's), its sync, the next write, and then "Quit Now". Until the settings' save is heard
+    // of, the box says so after the counts. When the box has not moved two seconds after a call
+    // was let go, the test lets the next one go.
     const std::string head = "Zevrin quits once the event log is on the disk. ";
     struct Step {
         const char* shown;
@@ -411,8 +425,11 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
         if (!box || next >= steps.size()) return;
         const std::string text = box->text().toStdString();
         if (seen.empty() || seen.back() != text) seen.push_back(text);
-        if (next + 1 < steps.size() && text == head + steps[next + 1].shown) ++next;
-        if (text != head + steps[next].shown) return;
+        const auto shows = [&](std::size_t step) {
+            return text.rfind(head + steps[step].shown, 0) == 0;
+        };
+        if (next + 1 < steps.size() && shows(next + 1)) ++next;
+        if (!shows(next)) return;
         if (!steps[next].letGo) {
             next = steps.size();
             ASSERT_EQ(box->buttons().size(), 1);
@@ -438,7 +455,8 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
 
     // Told lost: the last hour's six. Nothing of them is written later.
     const std::string text = LostText(6);
-    EXPECT_EQ(boxes, std::vector<std::string>{text});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], text);
     EXPECT_NE(errors.find(text + "\n"), std::string::npos) << errors;
     writes.LetGo();
     sync.LetGo();
