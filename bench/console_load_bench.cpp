@@ -47,6 +47,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -126,6 +127,26 @@ long ThisThreadWakeUps() {
     return usage.ru_nvcsw;
 }
 
+// Each named thread's CPU time so far, by name (threads of one name summed): read through the
+// thread's own CPU clock, which any thread of the process may read given its id.
+std::map<std::string, double> CpuSecondsByThreadName() {
+    std::map<std::string, double> seconds;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        const std::string tid = task.path().filename().string();
+        std::ifstream commFile(task.path() / "comm");
+        std::string name;
+        std::getline(commFile, name);
+        // The kernel's per-thread scheduler clock, as pthread_getcpuclockid makes it.
+        const auto clock =
+            static_cast<clockid_t>((~static_cast<clockid_t>(std::stoi(tid)) << 3) | 6);
+        timespec t{};
+        if (clock_gettime(clock, &t) != 0) continue;
+        seconds[name] += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
+    return seconds;
+}
+
 struct PaceResult {
     long events = 0;
     long maxBacklog = 0;
@@ -140,6 +161,9 @@ struct PaceResult {
     long windowWakeUps = 0;
     double elapsedSeconds = 0;
     double rssStartMB = 0, rssEndMB = 0;
+    // The writer's two threads' own, a part of cpuSeconds.
+    double writerCpuSeconds = 0;
+    double syncerCpuSeconds = 0;
 };
 
 // The fake console on a thread of its own while it sends, so that its encoding, its writes and
@@ -196,6 +220,7 @@ PaceResult RunAtRate(MainWindowHarness& harness, long count, double perSecond, i
     const double cpuStart = CpuSeconds();
     const double consoleCpuStart = consoleThread.CpuSeconds();
     const double windowCpuStart = ThisThreadCpuSeconds();
+    const std::map<std::string, double> threadsStart = CpuSecondsByThreadName();
     const long windowWakeUpsStart = ThisThreadWakeUps();
     QElapsedTimer clock;
     clock.start();
@@ -250,6 +275,16 @@ PaceResult RunAtRate(MainWindowHarness& harness, long count, double perSecond, i
     result.consoleCpuSeconds = consoleThread.CpuSeconds() - consoleCpuStart;
     result.cpuSeconds = CpuSeconds() - cpuStart - result.consoleCpuSeconds;
     result.windowCpuSeconds = ThisThreadCpuSeconds() - windowCpuStart;
+    const std::map<std::string, double> threadsEnd = CpuSecondsByThreadName();
+    const auto spent = [&](const std::string& name) {
+        const auto at = [&](const std::map<std::string, double>& times) {
+            const auto found = times.find(name);
+            return found == times.end() ? 0.0 : found->second;
+        };
+        return at(threadsEnd) - at(threadsStart);
+    };
+    result.writerCpuSeconds = spent("file writer");
+    result.syncerCpuSeconds = spent("file syncer");
     result.windowWakeUps = ThisThreadWakeUps() - windowWakeUpsStart;
     result.elapsedSeconds = static_cast<double>(clock.elapsed()) / 1000.0;
     result.rssEndMB = ResidentMegabytes();
@@ -367,6 +402,8 @@ double commandLineRate = 100;
 double cpuPerEventMs = 0;
 double windowCpuPerEventMs = 0;
 double windowWakeUpsPerEvent = 0;
+double writerCpuPerEventMs = 0;
+double syncerCpuPerEventMs = 0;
 std::unique_ptr<benchharness::BusyDisk> busyDisk;
 // Fire to hour line on a busy disk: the line's write, never its sync.
 constexpr double kBusyDiskGoalMs = 50;
@@ -403,6 +440,8 @@ void BM_CommandLinesAt100PerSecond(benchmark::State& state) {
         windowCpuPerEventMs = r.windowCpuSeconds * 1000.0 / static_cast<double>(r.events);
         windowWakeUpsPerEvent =
             static_cast<double>(r.windowWakeUps) / static_cast<double>(r.events);
+        writerCpuPerEventMs = r.writerCpuSeconds * 1000.0 / static_cast<double>(r.events);
+        syncerCpuPerEventMs = r.syncerCpuSeconds * 1000.0 / static_cast<double>(r.events);
         state.SetIterationTime(r.elapsedSeconds);
         state.counters["ms CPU/event"] = cpuPerEventMs;
         state.counters["window ms CPU/event"] = windowCpuPerEventMs;
@@ -589,6 +628,10 @@ int main(int argc, char** argv) {
                     benchharness::DescribeBusyDisk(*busyDisk).c_str(), kBusyDiskGoalMs);
         busyDisk.reset();
     }
+    std::printf(
+        "command lines at %g/s, CPU per line: window thread %.3f ms, file writer %.3f ms, "
+        "file syncer %.3f ms\n",
+        commandLineRate, windowCpuPerEventMs, writerCpuPerEventMs, syncerCpuPerEventMs);
     std::printf(
         "console load: %.2f ms CPU per event at %g/s (window thread %.2f ms, %.2f wake-ups); "
         "keeps pace at 1000/s: %s (backlog %ld); %s\n",

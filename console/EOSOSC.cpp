@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "console/ZevrinCommands.h"
 #include "platform/Clock.h"
@@ -61,7 +62,7 @@ void EOSOSC::Connect() {
     lists_.Clear();
     StopSynchronisation();
     watch_ = ConnectionWatch{};
-    connectionUser_.reset();
+    ForgetUserNamed();
     watch_.connecting = true;
     watch_.startTicks = platform::Clock::Ticks();
     lastReplyTicks_ = watch_.startTicks;
@@ -76,7 +77,7 @@ void EOSOSC::Event_Connected() {
     StopSynchronisation();
     // The first requests go out now: the console's silence counts from here.
     watch_ = ConnectionWatch{};
-    connectionUser_.reset();
+    ForgetUserNamed();
     watch_.startTicks = platform::Clock::Ticks();
     watch_.bytesSeen = BytesRead();
     lastReplyTicks_ = watch_.startTicks;
@@ -98,7 +99,7 @@ void EOSOSC::Close() {
     StopSynchronisation();
     WatchTimer->SetRunMode(platform::Timer::Mode::Off);
     watch_ = ConnectionWatch{};
-    connectionUser_.reset();
+    ForgetUserNamed();
 }
 
 void EOSOSC::NoteBytesRead(double now) {
@@ -151,6 +152,18 @@ void EOSOSC::Watch() {
         Event_Error(platform::TcpSocket::kLostConnection);
 }
 
+void EOSOSC::InvokeMethod(const std::string& address, const Parameters& parameters,
+                          const std::string& remoteAddress, std::int64_t port,
+                          ObrelOSC::OSCSocket* socket) {
+    userNamedBefore_ = std::exchange(userNamed_, std::nullopt);
+    OSCTCPSocket::InvokeMethod(address, parameters, remoteAddress, port, socket);
+}
+
+void EOSOSC::ForgetUserNamed() {
+    userNamed_.reset();
+    userNamedBefore_.reset();
+}
+
 void EOSOSC::Event_MethodInvoked(const std::string& address, const Parameters& parameters,
                                  const std::string& /*remoteAddress*/, std::int64_t /*port*/) {
     if (!watch_.firstReplySeen) {
@@ -199,8 +212,9 @@ void EOSOSC::HandleShow(const ConsoleAddress& address, const Parameters& paramet
 
 void EOSOSC::HandleUser(const ConsoleAddress& address, const Parameters& parameters) {
     if (address.FieldCount() == 4 && HasArguments(parameters)) {
-        connectionUser_ = parameters[0].Int32Value();
-        if (UserID.HasHandler()) UserID(*connectionUser_);
+        const int user = parameters[0].Int32Value();
+        userNamed_ = user;
+        if (UserID.HasHandler()) UserID(user);
         return;
     }
     if (!address.FieldIs(6, "cmd") || !HasArguments(parameters)) return;

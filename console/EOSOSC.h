@@ -103,9 +103,11 @@ public:
     platform::Event<bool(const std::string& address, const Parameters& arguments)> ZevrinCommand;
     platform::Event<void(int user)> UserID;
 
-    // The user this connection's console named (/eos/out/user, as UserID tells it); none until
-    // it has, and none once the connection ends or a new one begins.
-    const std::optional<int>& ConnectionUser() const { return connectionUser_; }
+    // While a message is handled: the user the message just before it named, when that was an
+    // /eos/out/user of this connection; none after any other message, and for a connection's
+    // first. A console answers in order and sends a user's current line right after naming that
+    // user, so only a line that comes next can be that line resent.
+    const std::optional<int>& UserNamedJustBefore() const { return userNamedBefore_; }
 
     // Requests waiting for the sync timer, oldest first.
     std::deque<std::string> SyncBuffer;
@@ -120,6 +122,10 @@ public:
 
     void Event_Connected();
     void Event_Error(int code);
+    // Every message of the console, whoever takes it, so that each knows what came just before.
+    void InvokeMethod(const std::string& address, const Parameters& parameters,
+                      const std::string& remoteAddress, std::int64_t port,
+                      ObrelOSC::OSCSocket* socket) override;
     // The dispatcher: every console message that no method delegate took.
     void Event_MethodInvoked(const std::string& address, const Parameters& parameters,
                              const std::string& remoteAddress, std::int64_t port);
@@ -205,6 +211,8 @@ private:
     void Watch();
     // Takes note of bytes read from the socket since the last look.
     void NoteBytesRead(double now);
+    // A new connection, or none: no message came before the next.
+    void ForgetUserNamed();
     static double TicksFor(int ms) { return ms * 60.0 / 1000.0; }
     // The kind and index of a queued index request.
     static std::optional<std::pair<SyncKind, std::int32_t>> IndexRequestOf(
@@ -227,7 +235,9 @@ private:
 
     double activeCueNumber_ = 0;
     ConnectionWatch watch_;
-    std::optional<int> connectionUser_;
+    // The user the message being handled names, and the one the message before it named.
+    std::optional<int> userNamed_;
+    std::optional<int> userNamedBefore_;
     // When the console last sent something on this connection; index requests wait this long.
     double lastReplyTicks_ = 0;
     ConsoleListAssembler<ObrelOSC::OSCParameter> lists_;

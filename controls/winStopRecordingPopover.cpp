@@ -1,7 +1,5 @@
 #include "controls/winStopRecordingPopover.h"
 
-#include <QKeyEvent>
-
 #include "controls/RecordingApp.h"
 #include "platform/Anchors.h"
 #include "platform/Drawing.h"
@@ -13,6 +11,9 @@ using platform::Colour;
 winStopRecordingPopover::winStopRecordingPopover() {
     // Closed by its buttons, its countdown or the OBS link, never by losing focus.
     SetClosesOnDeactivation(false);
+    // It comes while the user reviews a movie or types in a search: only what is given to it
+    // may answer it, so it takes neither the keyboard nor the activation as it shows.
+    SetShownByItself(true);
     resize(400, 170);
     setMinimumSize(64, 64);
     setMaximumSize(32000, 32000);
@@ -27,10 +28,16 @@ winStopRecordingPopover::winStopRecordingPopover() {
 
     btnStopRecord = new QPushButton(QStringLiteral("Stop Recording"), this);
     Anchors::Place(btnStopRecord, 256, 129, 123, 20, Anchors::LockRight | Anchors::LockBottom);
-    btnStopRecord->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Continue (10)"), this);
     Anchors::Place(btnCancel, 126, 129, 118, 20, Anchors::LockRight | Anchors::LockBottom);
     setTabOrder(btnStopRecord, btnCancel);
+    // A focused button is pressed by Space, which the user may be pressing to play a movie.
+    // With neither taking the focus, a click answers the prompt, and once it is active Return
+    // and Escape do.
+    btnStopRecord->setFocusPolicy(Qt::NoFocus);
+    btnCancel->setFocusPolicy(Qt::NoFocus);
+    SetDefaultButton(btnStopRecord);
+    SetCancelButton(btnCancel);
 
     Label1 = new platform::Label(this);
     Anchors::Place(Label1, 11, 6, 368, 33, Anchors::LockLeft | Anchors::LockTop);
@@ -98,19 +105,4 @@ void winStopRecordingPopover::Event_Closing() {
     timer1_.SetRunMode(platform::Timer::Mode::Off);
     if (auto* app = RecordingApp::Registered.Get()) app->SetStopRecordingPopover(nullptr);
     platform::Popover::Event_Closing();
-}
-
-void winStopRecordingPopover::keyPressEvent(QKeyEvent* event) {
-    // A plain window has no default and cancel buttons of its own: Return and Escape press them.
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            btnStopRecord->click();
-            return;
-        case Qt::Key_Escape:
-            btnCancel->click();
-            return;
-        default:
-            platform::Popover::keyPressEvent(event);
-    }
 }

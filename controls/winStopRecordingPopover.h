@@ -1,7 +1,9 @@
 #pragma once
 // Asks whether to stop the current OBS recording and, when nobody answers, chooses Continue by
 // itself after a ten-second countdown. At most one is open; the application keeps it in its
-// StopRecordingPopover so that the OBS link can close it when recording stops elsewhere.
+// StopRecordingPopover so that the OBS link can close it when recording stops elsewhere. It
+// shows without taking the keyboard: only a click on it, or Return and Escape once the user
+// has clicked into it, answer it.
 #include <QPushButton>
 #include <cstdint>
 
@@ -34,7 +36,6 @@ public:
 
 protected:
     void Event_Closing() override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     platform::Timer timer1_;

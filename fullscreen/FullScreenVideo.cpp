@@ -16,6 +16,7 @@
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
 #include "platform/Colour.h"
+#include "platform/Dialogs.h"
 #include "platform/Drawing.h"
 #include "platform/FullScreen.h"
 #include "platform/Guard.h"
@@ -224,7 +225,62 @@ void FullScreenVideo::Event_Deactivated() {
     if (QWidget* popup = SearchPopup();
         popup && (QApplication::activeWindow() == popup || popup->isVisible()))
         return;
+    if (KeptOpenBy(QApplication::activeWindow())) return;
     Close();
+}
+
+bool FullScreenVideo::KeptOpenBy(QWidget* active) {
+    // A prompt or notice the program showed over this window, which the user clicked to answer:
+    // its activation is still the user's stay in full screen.
+    if (!active || active == this || !platform::Dialogs::ShownByItself(active)) return false;
+    if (answered_ != active) {
+        StopWatchingAnswered();
+        answered_ = active;
+        active->installEventFilter(this);
+    }
+    return true;
+}
+
+void FullScreenVideo::StopWatchingAnswered() {
+    if (answered_) answered_->removeEventFilter(this);
+    answered_ = nullptr;
+    answeredLeft_.Cancel();
+}
+
+void FullScreenVideo::AnsweredWindowDeactivated() {
+    if (!answered_ || closed_) return;
+    // A box that closes hands the activation to nobody before it says it hides: what the user
+    // turned to is decided once this turn is over.
+    answeredLeft_ = platform::CallLater(0, [window = QPointer<FullScreenVideo>(this)] {
+        if (window) window->AnsweredWindowLeft();
+    });
+}
+
+void FullScreenVideo::AnsweredWindowLeft() {
+    QWidget* answered = answered_;
+    if (!answered || closed_) return;
+    QWidget* active = QApplication::activeWindow();
+    if (active == answered || KeptOpenBy(active)) return;
+    StopWatchingAnswered();
+    // Back to this window, or to its search: full screen goes on. Anywhere else ends it, as a
+    // deactivation of this window would.
+    if (active == this || (active && active == SearchPopup())) return;
+    Close();
+}
+
+void FullScreenVideo::AnsweredWindowClosed() {
+    QWidget* answered = answered_;
+    if (!answered) return;
+    StopWatchingAnswered();
+    // Answered by its own button or key, it was the active window until now: the keyboard comes
+    // back here rather than wherever the window manager would hand it.
+    QWidget* active = QApplication::activeWindow();
+    if (!closed_ && (active == answered || !active)) activateWindow();
+}
+
+void FullScreenVideo::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    platform::Dialogs::SetCoverWindow(this);
 }
 
 void FullScreenVideo::Event_Minimized() { Close(); }
@@ -245,6 +301,7 @@ void FullScreenVideo::SearchPopupClosed() {
     // window; closed because another window took the activation, it is not. Only then does
     // this window go too.
     QWidget* active = QApplication::activeWindow();
+    if (KeptOpenBy(active)) return;
     if (active != this && active != lastSearchPopup_) {
         Close();
         return;
@@ -266,6 +323,8 @@ void FullScreenVideo::Event_Closing() {
     EnterFullScreenTimer.SetRunMode(platform::Timer::Mode::Off);
     FullScreenReportTimer.SetRunMode(platform::Timer::Mode::Off);
     CloseSearch();
+    platform::Dialogs::EndCoverWindow(this);
+    StopWatchingAnswered();
     // Only this window's registration goes: a newer window may already hold it.
     if (auto* app = RecordingApp::Registered.Get(); app && app->FullScreenMediaPlayer() == this) {
         app->SetFullScreenMediaPlayer(nullptr);

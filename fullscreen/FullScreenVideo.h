@@ -5,7 +5,8 @@
 // playing on only if the pane was playing. However it closes, it closes once: the state goes
 // back to the pane, the window hides at once and is deleted on the event loop. While open it is
 // the application's one full-screen player, and it frames the picture in dark red while the
-// program records.
+// program records. What the program shows by itself (a prompt, a notice) stands over it, and
+// the window stays open while the user answers one.
 #include <QPointer>
 #include <QWidget>
 #include <filesystem>
@@ -71,6 +72,7 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -88,10 +90,19 @@ private:
     void WindowDidEnterFullScreen();
     void Controller_Opening();
     void SearchPopupClosed();
+    bool KeptOpenBy(QWidget* active);
+    void StopWatchingAnswered();
+    void AnsweredWindowDeactivated();
+    void AnsweredWindowLeft();
+    void AnsweredWindowClosed();
 
     QPointer<UIMoviePlayer> source_;
     // The popup last opened, still known while its closing is handled.
     QPointer<QWidget> lastSearchPopup_;
+    // A window the program showed by itself that the user turned to from this one: the window
+    // stays open while it has the activation.
+    QPointer<QWidget> answered_;
+    platform::CallLaterHandle answeredLeft_;
     bool isRecording_ = false;
     // Ticks of the last press outside the bar; none before the first.
     std::optional<double> LastClickEvent;

@@ -29,6 +29,10 @@ bool FullScreenVideo::eventFilter(QObject* watched, QEvent* event) {
         SetSearchPopup(nullptr);
         SearchPopupClosed();
     }
+    if (watched == answered_) {
+        if (event->type() == QEvent::WindowDeactivate) AnsweredWindowDeactivated();
+        if (event->type() == QEvent::Close || event->type() == QEvent::Hide) AnsweredWindowClosed();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

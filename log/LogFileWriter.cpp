@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -61,6 +62,20 @@ std::filesystem::path HourFilePath(const platform::DateTime& moment) {
     return last->path;
 }
 
+// The "FileCreated" line a batch carries for a file its lines may make, made once a second: a
+// busy console hands a batch over every few milliseconds, and nearly every one goes to a file
+// that is there already.
+const std::string& FileCreatedLineNow() {
+    struct Made {
+        std::int64_t second = 0;
+        std::string line;
+    };
+    thread_local std::optional<Made> made;
+    const std::int64_t second = platform::Clock::NowUtcNanoseconds() / 1'000'000'000;
+    if (!made || made->second != second) made = Made{second, HourLineCodec::FileCreatedLine()};
+    return made->line;
+}
+
 void EnsureFolder() {
     if (!platform::EnsurePreferencesFolder())
         throw LogFileError("cannot create the Preferences folder " +
@@ -82,7 +97,7 @@ platform::FileWriter::Batch LogFileWriter::EncodeLines(std::span<const LogEvent*
         auto file = std::find(batch.files.begin(), batch.files.end(), path);
         if (file == batch.files.end()) {
             batch.files.push_back(std::move(path));
-            batch.newFileLines.push_back(HourLineCodec::FileCreatedLine());
+            batch.newFileLines.push_back(FileCreatedLineNow());
             file = batch.files.end() - 1;
         }
         batch.lines.push_back(

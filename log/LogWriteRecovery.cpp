@@ -29,7 +29,7 @@ void LogWriteRecovery::Told(const platform::FileWriter::Report& report) {
     // A warning tells of the lines lost before its run of failures began.
     if (failing && !wasFailing) Warn(Failure());
     lostLines_ += static_cast<std::int64_t>(report.dropped.size());
-    if (!failing && wasFailing) TellLost();
+    if (!failing && wasFailing) TellWrittenAgain();
     if (failing != wasFailing) FailingChanged(failing);
 }
 
@@ -41,12 +41,21 @@ void LogWriteRecovery::Warn(const std::string& reason) {
         text += " " + LostText(lostLines_);
         lostLines_ = 0;
     }
-    platform::Dialogs::Notice("event-log-write", text);
+    // A notice still open from an earlier run says this run's reason.
+    if (!platform::Dialogs::ReplaceNotice(kFailureNotice, text))
+        platform::Dialogs::Notice(kFailureNotice, text);
 }
 
-void LogWriteRecovery::TellLost() {
+void LogWriteRecovery::TellWrittenAgain() {
+    std::string text = "The event log is written again.";
+    if (lostLines_ > 0) text += " " + LostText(lostLines_);
+    // The notice of the failure, while open, no longer says what is past: it says this instead.
+    // Closed, only a loss is told again.
+    if (platform::Dialogs::ReplaceNotice(kFailureNotice, text)) {
+        lostLines_ = 0;
+        return;
+    }
     if (lostLines_ <= 0) return;
-    const std::string text = "The event log is written again. " + LostText(lostLines_);
     lostLines_ = 0;
     platform::Dialogs::Notice("event-log-lost", text);
 }

@@ -4,7 +4,8 @@
 // oldest first with the next ones, as many as the disk takes, and writes the lines of a failed
 // sync again in place before it syncs them once more; this follows its reports, warns the user
 // once per run of failures (not once per line), tells the lines lost as soon as writing works
-// again, and says while the log cannot be written, so that the window can show it until writing
+// again (in the failure's notice when it is still open, which then says the log is written
+// again), and says while the log cannot be written, so that the window can show it until writing
 // works again.
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,9 @@ public:
 
 private:
     void Warn(const std::string& reason);
-    void TellLost();
+    void TellWrittenAgain();
+
+    static constexpr const char* kFailureNotice = "event-log-write";
 
     std::size_t kept_ = 0;
     std::size_t keptBytes_ = 0;

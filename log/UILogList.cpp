@@ -232,13 +232,19 @@ void UILogList::UpdateOpaqueness() {
 
 void UILogList::RefreshViewSoon() {
     refreshPending_ = true;
-    if (endOfTurnPosted_ || addedRedraw_.IsRunning()) return;
+    if (endOfTurnPosted_) return;
     const qint64 since = sinceAddedRedraw_.isValid() ? sinceAddedRedraw_.elapsed() : kAddedRedrawMs;
     if (since < kAddedRedrawMs) {
-        addedRedraw_.SetPeriod(static_cast<int>(kAddedRedrawMs - since));
-        addedRedraw_.SetRunMode(platform::Timer::Mode::Single);
+        // The first turn that adds an entry once the time is up redraws, so a console that keeps
+        // sending has its lines drawn in a turn of its own instead of waking the window for a
+        // timer between them; the timer is for the last lines of a burst.
+        if (!addedRedraw_.IsRunning()) {
+            addedRedraw_.SetPeriod(static_cast<int>(kAddedRedrawLatestMs - since));
+            addedRedraw_.SetRunMode(platform::Timer::Mode::Single);
+        }
         return;
     }
+    addedRedraw_.SetRunMode(platform::Timer::Mode::Off);
     endOfTurnPosted_ = true;
     QCoreApplication::postEvent(this, new QEvent(kEndOfTurnEvent));
 }

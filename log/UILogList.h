@@ -9,9 +9,10 @@
 // busy console costs one redraw per turn however many entries arrive; the turn's lines are
 // written before it (the log's write is posted ahead of it, and the redraw writes what still
 // waits). Entries that come sooner than kAddedRedrawMs after the last redraw for entries are
-// redrawn together once that time has passed: each redraw moves every row on screen, and a
-// console sending a hundred lines a second would otherwise move them a hundred times. No redraw
-// and no scroll step walks the whole log.
+// redrawn together with the first entry that comes after that time, or kAddedRedrawLatestMs after
+// the last redraw when none comes: each redraw moves every row on screen, and a console sending a
+// hundred lines a second would otherwise move them a hundred times. No redraw and no scroll step
+// walks the whole log.
 //
 // Presses are left to the owner (the main window drags pane edges with them), as a canvas
 // raises them.
@@ -62,13 +63,16 @@ public:
     // closes those that left it. The bar's value changing inside does not redraw again.
     void RefreshView();
     // One redraw at the end of the turn, however many entries the turn adds; within
-    // kAddedRedrawMs of the last redraw for entries, one when that time is up.
+    // kAddedRedrawMs of the last redraw for entries, one with the first entry after that time,
+    // at most kAddedRedrawLatestMs after the last redraw.
     void RefreshViewSoon();
     // True from an add until the redraw it asked for has run.
     bool RefreshPending() const { return refreshPending_; }
     // The least time between redraws for added entries: two frames of a 60 Hz screen, so that
     // a line shows within a blink of its arrival.
     static constexpr int kAddedRedrawMs = 33;
+    // The most an entry waits after the last redraw for entries, when no later one comes.
+    static constexpr int kAddedRedrawLatestMs = 50;
     // True while the list handles input, which may have come through one of its rows.
     bool HandlingInput() const { return inputRunning_ > 0; }
 

@@ -8,6 +8,7 @@
 // Instance() makes the window on first use. A construction that throws leaves nothing behind:
 // the error reaches the caller and the next call tries again. The Opening runs once, just before
 // the window first appears; closing the window quits the program.
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
@@ -64,15 +65,18 @@ public:
     static constexpr int kDesignHeight = 600;
     static constexpr int kMinimumSize = 64;
     static constexpr int kMaximumSize = 32000;
-    // The console resends its user's current line at once on connecting; that user's first line
-    // this long after the connection is an execution, as every other user's line is. Long enough
-    // for a console answering a busy network, short enough that an operator's first command after a
-    // link blip is not lost.
+    // A console resends a user's current line as it connects, or answers /eos/user, right after
+    // naming that user; a line that comes so this long after the connection is an execution.
+    // Long enough for a console answering a busy network.
     static constexpr int kResentLineWindowMs = 3000;
     // Shown over the log's foot, which the list leaves to it, while the log is not on the disk
     // (LogWriteSign()): writing fails, the disk is late, or the console is held back for it.
     static std::string LogWriteSignText(const ShowLog::NotOnDisk& state);
+    // A failure's reason with each path in it cut to the name of its file.
+    static std::string WithFileNames(const std::string& reason);
+    // The sign's height on one line; a text that needs two takes a line more.
     static constexpr int kLogWriteSignHeight = 20;
+    static constexpr int kLogWriteSignMostLines = 2;
 
     // The one window, made on first use with the given ports (later calls ignore them).
     static winMainWindow& Instance(MainWindowPorts ports = {});
@@ -323,6 +327,9 @@ private:
     std::shared_ptr<ShowLog> log_;
     QPointer<UILogList> logList_;
     QPointer<platform::Label> logWriteSign_;
+    // What the sign says the log is not on the disk for, and when its text was last set.
+    std::string signReason_;
+    QElapsedTimer signUpdated_;
     QPointer<UICueList> cueList_;
     QPointer<UICueStatusBar> cueStatusBar_;
     QPointer<UIMoviePlayer> mp1_;
@@ -338,13 +345,7 @@ private:
     // Ticks of the last cue-list redraw for a running synchronisation.
     double syncRedrawTicks_ = -1e9;
     int cueListRedrawDelayMs_ = 0;
-    // Per console user: the next command line may be the console's current state, resent on a
-    // new connection, not a new execution; only while the connection is new, and only for the
-    // connection's own user once one is known.
-    std::array<bool, kTableUsers> currentLineExpected_{};
     double linkConnectedTicks_ = 0;
-    // The user this connection asked the console for (/eos/user); -1: the console's own.
-    std::int32_t askedUser_ = -1;
     // The console strip shows the link's own word ("EOS Connecting…", "EOS No Reply").
     bool linkWordShown_ = false;
     EOS::ConsoleState consoleStripState_ = EOS::ConsoleState::Disconnected;

@@ -44,17 +44,14 @@ std::int32_t ConsoleUserArgument(std::int64_t user) {
 bool winMainWindow::SocketEOS_Connected() {
     // A new connection may bring another show.
     ForgetActiveCue();
-    // The console resends its user's current line at once; until the console names that user
-    // the window takes the one it asks for, and when it asks for none, any user's.
-    currentLineExpected_.fill(true);
+    // The console may resend its users' current lines now (SocketEOS_CommandLine).
     linkConnectedTicks_ = platform::Clock::Ticks();
-    askedUser_ = ConsoleUserArgument(ActiveUserID);
     SetConsoleStripState(EOS::ConsoleState::Connected);
     RestoreConsoleStripText();
     EOSOSC& link = SocketEOS();
-    ObrelOSC::SendOSCMethod(
-        &link, "/eos/user",
-        {ObrelOSC::OSCParameter(ObrelOSC::OSCParameterType::Int32, askedUser_)});
+    ObrelOSC::SendOSCMethod(&link, "/eos/user",
+                            {ObrelOSC::OSCParameter(ObrelOSC::OSCParameterType::Int32,
+                                                    ConsoleUserArgument(ActiveUserID))});
     Log().AddConnectionEvent(
         std::make_shared<ConnectionEvent>("Connected to " + link.Address, false, true));
     const auto timeCodeItem = TimeCodeUDP();

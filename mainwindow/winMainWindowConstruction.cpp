@@ -1,8 +1,11 @@
 // The window's frame and its fourteen members, each made, named, given its design and placed
 // in creation order. Handlers of later features are wired at their member's step.
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QPalette>
 #include <QResizeEvent>
+#include <functional>
+#include <string>
 
 #include "console/EOSOSC.h"
 #include "controls/RecordingIndicator.h"
@@ -60,6 +63,29 @@ std::unique_ptr<ObrelOSC::OSCUDPSocket> MakeUdpInput() {
     socket->EnforceBundleTimeTagOrder = false;
     return socket;
 }
+
+// The sign over the log's foot: one line, or two for a text that needs them, the second cut
+// short when even two do not hold it. It tells its owner when its width changes, which may change
+// the lines its text needs.
+class LogWriteSignLabel : public platform::Label {
+public:
+    LogWriteSignLabel(QWidget* parent, std::function<void()> widthChanged)
+        : platform::Label(parent), widthChanged_(std::move(widthChanged)) {
+        SetMultiline(true);
+        SetMostLines(winMainWindow::kLogWriteSignMostLines);
+        setContentsMargins(4, 2, 4, 2);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        platform::Label::resizeEvent(event);
+        if (event->oldSize().width() != event->size().width())
+            platform::Guard([this] { widthChanged_(); });
+    }
+
+private:
+    std::function<void()> widthChanged_;
+};
 
 }  // namespace
 
@@ -167,7 +193,7 @@ void winMainWindow::CreateControls0() {
     WatchLogListChildren(*logList);
     // While the log is not on the disk a row over the log's foot says so and how many events
     // wait, until it is; the list's rows end above it.
-    auto* logWriteSign = new platform::Label(logList);
+    auto* logWriteSign = new LogWriteSignLabel(logList, [this] { ShowLogWriteSign(); });
     logWriteSign_ = logWriteSign;
     // Not one of the window's designed members: it has no name among theirs.
     Anchors::Place(logWriteSign, 0, logList->height() - kLogWriteSignHeight, logList->width(),
@@ -355,13 +381,33 @@ T& Present(const QPointer<T>& member, const char* name) {
 UICommandLine& winMainWindow::CommandLn() const { return Present(commandLn_, "CommandLn"); }
 void winMainWindow::ShowLogWriteSign() {
     if (!logWriteSign_ || !logList_ || !log_) return;
+    platform::Label& sign = *logWriteSign_;
     const ShowLog::NotOnDisk state = log_->DiskState();
     const bool shown = state.Shown();
-    if (shown) logWriteSign_->SetText(LogWriteSignText(state));
-    if (logWriteSign_->isHidden() == shown) {
-        logList_->SetFootHeight(shown ? kLogWriteSignHeight : 0);
-        logWriteSign_->setVisible(shown);
-        if (shown) logWriteSign_->raise();
+    if (!shown) {
+        if (sign.isHidden()) return;
+        logList_->SetFootHeight(0);
+        sign.setVisible(false);
+        return;
+    }
+    // While the sign stands for the same reason its count is told a few times a second, not at
+    // every report of the writer: each new text is laid out and drawn again.
+    const std::string reason =
+        std::to_string(state.failing) + std::to_string(state.behind) + state.failure;
+    const bool countOnly = !sign.isHidden() && reason == signReason_;
+    if (!countOnly || !signUpdated_.isValid() || signUpdated_.elapsed() >= ShowLog::kLookMs / 2) {
+        sign.SetText(LogWriteSignText(state));
+        signReason_ = reason;
+        signUpdated_.start();
+    }
+    const int height =
+        kLogWriteSignHeight + (sign.ShownLineCount() - 1) * QFontMetrics(sign.font()).lineSpacing();
+    if (sign.height() != height)
+        Anchors::SetBounds(&sign, 0, logList_->height() - height, logList_->width(), height);
+    logList_->SetFootHeight(height);
+    if (sign.isHidden()) {
+        sign.setVisible(true);
+        sign.raise();
     }
 }
 

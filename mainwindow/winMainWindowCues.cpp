@@ -90,21 +90,19 @@ void winMainWindow::SocketEOS_CommandLine(int user, const std::string& text) {
 
     std::string& previousCommand = PreviousCommandLines[static_cast<std::size_t>(user)];
     std::string& previousContext = PreviousContexts[static_cast<std::size_t>(user)];
-    // A new connection's first line of its user is the console's current state, executed maybe
+    // A line resent as the connection begins is the console's current state, executed maybe
     // long ago, or while the link was down: nobody can tell when, so it is neither logged nor a
-    // reason to stop the recording; it only tells what the next line is compared with. The
-    // console resends it at once; a first line that comes later was executed now. What a
-    // console sends as it connects is not documented: the rule rests on the console stand-in,
-    // which greets with the current line of the user its /eos/out/user names, and no other.
-    // So only that user's line is taken for state: the user the connection named, else the one
-    // it asked for; with neither, any user's first line.
-    std::optional<int> resentUser = SocketEOS().ConnectionUser();
-    if (!resentUser && askedUser_ >= 0) resentUser = askedUser_;
+    // reason to stop the recording; it only tells what the next line is compared with. What a
+    // console sends as it connects, and after /eos/user, is not documented, so no time window
+    // alone tells a resend from an execution: long, it swallows the first command of a user
+    // the desk links as; short, it logs a late resend. The order does: a console answers in
+    // order, and resends a user's line right after naming that user (/eos/out/user), with
+    // nothing between, while the answers to the link's first requests follow its answer to
+    // /eos/user. So a line is the resend only as the very next message after its user was
+    // named, while the connection is new; a line after any other message is an execution.
     const bool currentState =
-        (!resentUser || *resentUser == user) &&
-        currentLineExpected_[static_cast<std::size_t>(user)] &&
+        SocketEOS().UserNamedJustBefore() == user &&
         platform::Clock::Ticks() - linkConnectedTicks_ < kResentLineWindowMs * 60.0 / 1000.0;
-    currentLineExpected_[static_cast<std::size_t>(user)] = false;
     if (text.empty() || text.back() != '#') {
         previousContext.clear();
         previousCommand.clear();

@@ -272,16 +272,49 @@ std::optional<std::string> winMainWindow::QuittingText(const ShowLog& log, bool 
 }
 
 std::string winMainWindow::LogWriteSignText(const ShowLog::NotOnDisk& state) {
+    // The count first: the sign is one or two lines over the log's foot, and what matters is how
+    // many events are not on the disk; the reason follows, its paths cut to their files' names.
     const std::size_t waiting = state.notWritten + state.notConfirmed;
+    const bool one = waiting == 1;
     std::string text;
     if (state.failing) {
-        text = "The event log cannot be written (" + state.failure + "): " + Events(waiting) +
-               " wait, and are written when writing works again.";
+        text = Events(waiting) + (one ? " waits, and is" : " wait, and are") +
+               " written when writing works again: the event log cannot be written (" +
+               WithFileNames(state.failure) + ").";
     } else {
-        text = "The disk is slow: " + Events(state.notConfirmed) +
-               " written, not yet confirmed on the disk; " + Events(state.notWritten) +
-               " not yet written.";
+        text = Events(waiting) + (one ? " is" : " are") + " not on the disk yet: the disk is slow";
+        if (state.notWritten > 0 && state.notConfirmed > 0) {
+            text += " (" + std::to_string(state.notWritten) + " not yet written, " +
+                    std::to_string(state.notConfirmed) + " written and not yet confirmed).";
+        } else if (state.notConfirmed > 0) {
+            text += " (written, not yet confirmed).";
+        } else {
+            text += " (not yet written).";
+        }
     }
     if (state.behind) text += " The console is not read until the disk catches up.";
     return text;
+}
+
+std::string winMainWindow::WithFileNames(const std::string& reason) {
+    // A path begins with "/" at the start or after a blank or a bracket, and runs to the ": "
+    // before the system's own words, or to the end.
+    std::string shortened;
+    std::size_t at = 0;
+    while (at < reason.size()) {
+        const bool pathStarts =
+            reason[at] == '/' && (at == 0 || reason[at - 1] == ' ' || reason[at - 1] == '(');
+        if (!pathStarts) {
+            shortened += reason[at++];
+            continue;
+        }
+        const std::size_t colon = reason.find(": ", at);
+        const std::size_t end = colon == std::string::npos ? reason.size() : colon;
+        std::filesystem::path path(reason.substr(at, end - at));
+        if (!path.has_filename()) path = path.parent_path();
+        const std::string name = path.filename().string();
+        shortened += name.empty() ? reason.substr(at, end - at) : name;
+        at = end;
+    }
+    return shortened;
 }

@@ -16,6 +16,7 @@ extern "C" {
 #include <thread>
 
 #include "media/DecodedFrame.h"
+#include "media/ThreadNames.h"
 
 namespace platform {
 namespace {
@@ -113,6 +114,7 @@ QImage FrameScaler::Picture(const DecodedFrame& decoded, QSize size) {
         av_opt_set_int(scaler_, "dst_format", AV_PIX_FMT_BGRA, 0);
         av_opt_set_int(scaler_, "sws_flags", SWS_BILINEAR, 0);
         av_opt_set_int(scaler_, "threads", threads_, 0);
+        const NamesThreadsStarted named("movie scale");
         if (sws_init_context(scaler_, nullptr, nullptr) < 0) {
             sws_freeContext(scaler_);
             scaler_ = nullptr;

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "media/FrameScaler.h"
 #include "media/MovieBoxes.h"
+#include "media/ThreadNames.h"
 
 namespace platform {
 namespace {
@@ -64,26 +65,83 @@ FileColours ColoursOf(const std::filesystem::path& file, const AVCodecParameters
 // index times frames by when they are decoded, a few frames before they show, and a last frame
 // may stand longer than its rate's. Less than a fragment of a recording keyframed every second.
 constexpr double kLengthSlackSeconds = 0.25;
-// With no index to check a length against: every second of a movie takes bytes of the file.
+// Every second of a movie takes bytes of the file: neither a length nor where the frames end is
+// believed past a second for each byte, from the movie's beginning, whatever the stamps say.
 constexpr double kMostSecondsPerByte = 1;
 
 int64_t FileBytes(const AVFormatContext& format) { return format.pb ? avio_size(format.pb) : -1; }
 
-// The time stamp of the stream's last sample whose bytes are all in the file, by libavformat's
-// index (every sample of an MP4 or QuickTime movie, the fragments of a fragmented one); none
-// with no index. A file cut short still indexes the samples it lost.
-int64_t LastHeldStamp(AVStream& stream, int64_t fileBytes) {
-    for (int k = avformat_index_get_entries_count(&stream) - 1; k >= 0; --k) {
-        const AVIndexEntry* entry = avformat_index_get_entry(&stream, k);
-        if (entry && entry->pos >= 0 && entry->pos <= fileBytes - entry->size)
-            return entry->timestamp;
-    }
-    return AV_NOPTS_VALUE;
+double MostSeconds(int64_t fileBytes) {
+    return static_cast<double>(fileBytes) * kMostSecondsPerByte;
 }
 
-// Where the file's frames end: the latest end, over its pictures and sound, of a sample the file
-// holds; 0 when it holds none of those indexed, NaN with no index.
-double FramesEnd(const AVFormatContext& format, int64_t fileBytes, double frameSeconds) {
+// The index entry of the stream's last sample whose bytes are all in the file and which begins
+// within MostSeconds, by libavformat's index (every sample of an MP4 or QuickTime movie, the
+// fragments of a fragmented one); -1 for none, or no index. A file cut short still indexes the
+// samples it lost.
+int LastHeldEntry(AVStream& stream, int64_t fileBytes) {
+    const double tick = av_q2d(stream.time_base);
+    if (!(tick > 0)) return -1;
+    const double most = std::floor(MostSeconds(fileBytes) / tick);
+    const int64_t mostStamp = most < 9e18 ? static_cast<int64_t>(most) : INT64_MAX;
+    // The index is in time order: the search finds the last sample within the bound, and the walk
+    // back the last held.
+    for (int k =
+             av_index_search_timestamp(&stream, mostStamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+         k >= 0; --k) {
+        const AVIndexEntry* entry = avformat_index_get_entry(&stream, k);
+        if (entry && entry->timestamp <= mostStamp && entry->pos >= 0 &&
+            entry->pos <= fileBytes - entry->size)
+            return k;
+    }
+    return -1;
+}
+
+// The decode time stamp of that sample; none with no index.
+int64_t LastHeldStamp(AVStream& stream, int64_t fileBytes) {
+    const int last = LastHeldEntry(stream, fileBytes);
+    return last < 0 ? AV_NOPTS_VALUE : avformat_index_get_entry(&stream, last)->timestamp;
+}
+
+// The most frames a decoder holds back to show them in order: H.264's and HEVC's most.
+constexpr int kMostReorderedFrames = 16;
+
+// When the picture shown last of the held samples, up to entry `last`, begins. The index times
+// samples by when they are decoded, and a frame shows up to the decoder's reordering later
+// (x264's first frames are decoded two frames before they show), so the presentation times of
+// the last held samples are read from the file: the one shown last is among those the
+// reordering spans. NaN where none is read.
+double LastHeldPictureShown(AVFormatContext& format, int videoIndex, int last, double mostSeconds) {
+    AVStream* stream = format.streams[videoIndex];
+    const int reorder = std::clamp(stream->codecpar->video_delay, 0, kMostReorderedFrames);
+    const int first = std::max(0, last - reorder);
+    const AVIndexEntry* from = avformat_index_get_entry(stream, first);
+    const AVIndexEntry* to = avformat_index_get_entry(stream, last);
+    if (!from || !to ||
+        av_seek_frame(&format, videoIndex, from->timestamp,
+                      AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+        return kNaN;
+    double shown = kNaN;
+    Packet packet(av_packet_alloc());
+    // A few more than those spanned, where the index stamps samples alike.
+    for (int read = 0; read <= last - first + 2; av_packet_unref(packet.get())) {
+        if (av_read_frame(&format, packet.get()) < 0) break;
+        if (packet->stream_index != videoIndex) continue;
+        ++read;
+        if (packet->dts != AV_NOPTS_VALUE && packet->dts > to->timestamp) break;
+        const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const double at = Seconds(pts, stream->time_base);
+        if (!(packet->flags & AV_PKT_FLAG_CORRUPT) && at <= mostSeconds && !(at <= shown))
+            shown = at;
+    }
+    av_packet_unref(packet.get());
+    return shown;
+}
+
+// Where the file's frames end as they are shown: the latest end, over its pictures and sound,
+// of a sample the file holds, within MostSeconds; 0 when it holds none of those indexed, NaN
+// with no index.
+double FramesEnd(AVFormatContext& format, int videoIndex, int64_t fileBytes, double frameSeconds) {
     double end = kNaN;
     bool indexed = false;
     for (unsigned i = 0; i < format.nb_streams; ++i) {
@@ -99,25 +157,34 @@ double FramesEnd(const AVFormatContext& format, int64_t fileBytes, double frameS
             continue;
         }
         if (avformat_index_get_entries_count(stream) > 0) indexed = true;
-        const double at = Seconds(LastHeldStamp(*stream, fileBytes), stream->time_base);
+        const int last = LastHeldEntry(*stream, fileBytes);
+        if (last < 0) continue;
+        // Sound is shown as it is decoded; the movie's pictures may be reordered.
+        double at = Seconds(avformat_index_get_entry(stream, last)->timestamp, stream->time_base);
+        if (static_cast<int>(i) == videoIndex) {
+            const double shown =
+                LastHeldPictureShown(format, videoIndex, last, MostSeconds(fileBytes));
+            if (std::isfinite(shown)) at = shown;
+        }
         if (std::isfinite(at) && (std::isnan(end) || at + span > end)) end = at + span;
     }
     if (!indexed) return kNaN;
-    return std::isnan(end) ? 0 : end;
+    return std::isnan(end) ? 0 : std::min(end, MostSeconds(fileBytes));
 }
 
 // The movie's length, never from one field alone: libavformat's, believed while the frames the
 // file holds reach within kLengthSlackSeconds of it; otherwise where they end. NaN where nothing
 // believable tells.
-double BelievedLength(const AVFormatContext& format, double frameSeconds) {
+double BelievedLength(AVFormatContext& format, int videoIndex, double frameSeconds) {
     double length = format.duration != AV_NOPTS_VALUE && format.duration > 0
                         ? static_cast<double>(format.duration) / AV_TIME_BASE
                         : kNaN;
     const int64_t fileBytes = FileBytes(format);
-    const double framesEnd = fileBytes > 0 ? FramesEnd(format, fileBytes, frameSeconds) : kNaN;
+    const double framesEnd =
+        fileBytes > 0 ? FramesEnd(format, videoIndex, fileBytes, frameSeconds) : kNaN;
     if (!std::isnan(framesEnd)) {
         if (!(length <= framesEnd + kLengthSlackSeconds)) length = framesEnd;
-    } else if (fileBytes > 0 && length > static_cast<double>(fileBytes) * kMostSecondsPerByte) {
+    } else if (fileBytes > 0 && length > MostSeconds(fileBytes)) {
         length = kNaN;
     }
     return length > 0 ? length : kNaN;
@@ -169,6 +236,8 @@ AVCodecContext* OpenStreamDecoder(const AVStream& stream, bool video) {
         context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         context->max_pixels = kMostPixels;
     }
+    // The frame threads start with the decoder.
+    const NamesThreadsStarted named(video ? "movie frames" : "movie sound");
     if (avcodec_open2(context, codec, nullptr) < 0) {
         avcodec_free_context(&context);
         return nullptr;
@@ -176,7 +245,26 @@ AVCodecContext* OpenStreamDecoder(const AVStream& stream, bool video) {
     return context;
 }
 
-MovieDecoder::MovieDecoder(QString path) : path_(std::move(path)), lastHeldStamp_(AV_NOPTS_VALUE) {}
+namespace {
+
+int StopAsked(void* stop) {
+    return static_cast<const std::atomic<bool>*>(stop)->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+}  // namespace
+
+AVFormatContext* OpenReading(const QString& path, const std::atomic<bool>* stop) {
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format) return nullptr;
+    if (stop) format->interrupt_callback = {&StopAsked, const_cast<std::atomic<bool>*>(stop)};
+    const QByteArray file = QFile::encodeName(path);
+    // Frees the context where it fails.
+    if (avformat_open_input(&format, file.constData(), nullptr, nullptr) < 0) return nullptr;
+    return format;
+}
+
+MovieDecoder::MovieDecoder(QString path, const std::atomic<bool>* stop)
+    : path_(std::move(path)), stop_(stop), lastHeldStamp_(AV_NOPTS_VALUE) {}
 
 MovieDecoder::~MovieDecoder() { Close(); }
 
@@ -186,8 +274,8 @@ void MovieDecoder::Close() {
 }
 
 bool MovieDecoder::Open(std::string& why) {
-    const QByteArray file = QFile::encodeName(path_);
-    if (avformat_open_input(&format_, file.constData(), nullptr, nullptr) < 0) {
+    format_ = OpenReading(path_, stop_);
+    if (!format_) {
         why = "the file cannot be opened as a movie";
         return false;
     }
@@ -219,15 +307,18 @@ bool MovieDecoder::Open(std::string& why) {
     evenFrames_ = facts_.frameSeconds > 0 && keptFps > 0 &&
                   std::abs(1.0 / facts_.frameSeconds - keptFps) < keptFps * kEvenRateShare;
     frameSeconds_ = facts_.FrameSecondsOrFallback();
-    facts_.length = BelievedLength(*format_, frameSeconds_);
-    lastHeldStamp_ = LastHeldStamp(*stream, FileBytes(*format_));
-    colours_ = ColoursOf(std::filesystem::path(file.toStdString()), *stream->codecpar);
+    colours_ =
+        ColoursOf(std::filesystem::path(QFile::encodeName(path_).toStdString()), *stream->codecpar);
     audioIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
     // The sound is read from a reading of its own (MovieSoundFeed): a fragmented recording
     // holds each fragment's sound after its video, too far behind to be read with it.
     for (unsigned i = 0; i < format_->nb_streams; ++i) {
         if (static_cast<int>(i) != videoIndex_) format_->streams[i]->discard = AVDISCARD_ALL;
     }
+    // Reads the last pictures the file holds: the reading then stands anywhere, and a seek
+    // begins it.
+    facts_.length = BelievedLength(*format_, videoIndex_, frameSeconds_);
+    lastHeldStamp_ = LastHeldStamp(*stream, FileBytes(*format_));
     return true;
 }
 
@@ -304,6 +395,13 @@ void MovieDecoder::Receive(double target) {
         // A frame the last drain gave already, decoded again on the way back.
         if (std::find(drainedStamps_.begin(), drainedStamps_.end(), frame->best_effort_timestamp) !=
             drainedStamps_.end()) {
+            av_frame_free(&frame);
+            continue;
+        }
+        // Not the movie's: a frame that begins past its length, as a hostile fragment's stamped
+        // thousands of years on, would have a play wait for it for ever.
+        if (Seconds(frame->best_effort_timestamp, videoTick_) >
+            facts_.length + kLengthSlackSeconds) {
             av_frame_free(&frame);
             continue;
         }

@@ -4,6 +4,7 @@
 // holds the place), decodes on, drains at the end, and resumes after a seek that drained it. The
 // decode thread (MovieEngine) drives it; a test can drive it on a clip.
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -44,17 +45,24 @@ int DecodeFrameThreads(int64_t pixels = 0);
 // nullptr where the stream's codec cannot be decoded.
 AVCodecContext* OpenStreamDecoder(const AVStream& stream, bool video);
 
+// A reading of the file at `path` through libavformat, which `stop` (where given) ends once it
+// is set: the open, and every later read, fails at the next moment libavformat asks (before each
+// read of the file and each packet a probe takes). nullptr where it does not open.
+AVFormatContext* OpenReading(const QString& path, const std::atomic<bool>* stop);
+
 class MovieDecoder {
 public:
     // Asked between packets of a long decode: true stops it (a newer seek, the stop, a play).
     using Interrupt = std::function<bool()>;
 
-    explicit MovieDecoder(QString path);
+    // `stop`, where given, ends the reading of the file at once once set (OpenReading).
+    explicit MovieDecoder(QString path, const std::atomic<bool>* stop = nullptr);
     ~MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
 
-    // Opens the file and its video; false, with the reason, where it gives no movie.
+    // Opens the file and its video; false, with the reason, where it gives no movie. A seek
+    // begins the reading (SeekTo).
     bool Open(std::string& why);
     void Close();
     const MovieFacts& Facts() const { return facts_; }
@@ -102,6 +110,7 @@ private:
     int64_t StampOf(const DecodedFrame& frame) const;
 
     QString path_;
+    const std::atomic<bool>* stop_;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* video_ = nullptr;
     int videoIndex_ = -1;

@@ -27,6 +27,8 @@ namespace {
 
 // Frames decoded ahead of the one on show while playing.
 constexpr std::size_t kFramesAhead = 3;
+// The longest a wait for a frame's time goes before it looks again.
+constexpr double kLongestWaitSeconds = 60;
 
 std::atomic<DecodeHold> decodeHold{nullptr};
 
@@ -46,6 +48,10 @@ struct MovieEngine::Shared {
     std::mutex lock;
     std::condition_variable wake;
     bool stop = false;
+    // The thread is inside one of libavformat's opens of the file (Player::Opening).
+    bool opening = false;
+    // Set with the stop, for libavformat to ask between its reads without the lock.
+    std::atomic<bool> stopNow{false};
     std::optional<double> seekTo;
     unsigned seekSerial = 0;
     bool play = false;
@@ -81,7 +87,7 @@ using Shared = MovieEngine::Shared;
 class Player {
 public:
     Player(std::shared_ptr<Shared> shared, const QString& path)
-        : shared_(std::move(shared)), path_(path), decoder_(path) {}
+        : shared_(std::move(shared)), path_(path), decoder_(path, &shared_->stopNow) {}
 
     // The hold first: a test holds the thread here with the file still open.
     void Close() {
@@ -92,12 +98,17 @@ public:
 
     void Run() {
         std::string why;
-        Hold(DecodeStep::Open);
-        if (!decoder_.Open(why)) {
+        bool opened = false;
+        if (!Opening([&] {
+                Hold(DecodeStep::Open);
+                opened = decoder_.Open(why);
+            }))
+            return;
+        if (!opened) {
             Fail(why);
             return;
         }
-        feed_.emplace(path_, decoder_.SoundStream());
+        feed_.emplace(path_, decoder_.SoundStream(), &shared_->stopNow);
         Shared::Post(shared_, [facts = decoder_.Facts()](MovieEngine::Events& e) {
             if (e.opened) e.opened(facts);
         });
@@ -110,6 +121,22 @@ public:
     }
 
 private:
+    // Runs one of libavformat's opens of the file; false when the movie was closed meanwhile.
+    // Closing stops an open where libavformat asks (OpenReading), also one begun after it; where
+    // libavformat does not ask (an index of millions of samples is built with no read), the
+    // thread is left to finish the open on its own and end: nothing waits for it (~MovieEngine).
+    template <typename Open>
+    bool Opening(Open open) {
+        {
+            std::lock_guard guard(shared_->lock);
+            shared_->opening = true;
+        }
+        open();
+        std::lock_guard guard(shared_->lock);
+        shared_->opening = false;
+        return !shared_->stop;
+    }
+
     // The movie cannot be played: the thread's work ends.
     void Fail(const std::string& why) {
         failed_ = true;
@@ -196,7 +223,7 @@ private:
                 if (wantPlay_ && !soundTried_ && feed_->HasSound()) {
                     // Once: a machine with no sound device plays silent without asking again.
                     soundTried_ = true;
-                    feed_->Start(Now(), volume_);
+                    if (!Opening([&] { feed_->Start(Now(), volume_); })) return;
                 }
                 // The first frames are decoded before the clock moves, so a movie whose frames
                 // are slow to decode (4K) does not begin by skipping them.
@@ -274,10 +301,15 @@ private:
             }
             if (decoder_.Ahead().empty()) {
                 if (decoder_.Drained()) {
-                    // The last frame has had its time: the movie has ended.
                     const FramePointer& last = decoder_.Standing();
-                    const double end = last ? last->Start() + last->Span() : 0;
-                    if (WaitUntil(end)) return !Stopping();
+                    double end = last ? last->Start() + last->Span() : 0;
+                    // A last frame that claims to stand past the movie's length stands only to it.
+                    const double length = decoder_.Facts().length;
+                    if (last && end > length) end = std::max(length, last->Start());
+                    if (WaitUntil(std::min(end, feed_->LookAgainBy(clock_)))) return !Stopping();
+                    // The sound needs its look while the last frame stands.
+                    if (Now() < end) continue;
+                    // The last frame has had its time: the movie has ended.
                     ended_ = true;
                     // The play asked for is done; another starts over.
                     {
@@ -294,7 +326,10 @@ private:
                 continue;
             }
             MakeAhead();
-            if (WaitUntil(decoder_.Ahead().front()->Start())) return !Stopping();
+            // A frame that stands long (a movie of a frame a second) is no reason for the sound
+            // to run dry.
+            const double next = decoder_.Ahead().front()->Start();
+            if (WaitUntil(std::min(next, feed_->LookAgainBy(clock_)))) return !Stopping();
             PresentDue();
         }
     }
@@ -311,7 +346,10 @@ private:
         while (!shared_->changed && !shared_->stop) {
             const double left = (seconds - Now()) / std::max(rate_, 1e-3);
             if (left <= 0) return false;
-            shared_->wake.wait_for(guard, std::chrono::duration<double>(left));
+            // A frame stamped thousands of years on would overflow the clock's count: the wait
+            // would end at once, and the loop hold the lock the window needs.
+            shared_->wake.wait_for(
+                guard, std::chrono::duration<double>(std::min(left, kLongestWaitSeconds)));
         }
         return true;
     }
@@ -407,12 +445,22 @@ MovieEngine::MovieEngine(const QString& path, Events events) : shared_(std::make
 
 MovieEngine::~MovieEngine() {
     shared_->closed = true;
+    bool opening = false;
     {
         std::lock_guard guard(shared_->lock);
         shared_->stop = true;
         shared_->changed = true;
+        opening = shared_->opening;
     }
+    shared_->stopNow = true;
     shared_->wake.notify_all();
+    if (opening) {
+        // Inside libavformat's open, which may run on for seconds without asking whether to
+        // stop: the thread ends on its own once it returns, and what it opened is dropped.
+        // Joining it would hold the chores, and every later join and the quit behind them.
+        shared_->thread.detach();
+        return;
+    }
     // Joined elsewhere: the thread finishes its packet and closes the file meanwhile.
     auto thread = std::make_shared<std::thread>(std::move(shared_->thread));
     moviechores::Run([thread] { thread->join(); });

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "media/PortAudioLock.h"
+#include "media/ThreadNames.h"
 
 namespace platform {
 namespace {
@@ -26,8 +27,9 @@ constexpr double kMostNudge = 0.005;
 // A device that says its sound is heard further ahead than this is not believed.
 constexpr double kMostLatencySeconds = 2.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// More sound than this waiting means nobody is playing it: the oldest goes.
-constexpr double kMostWaitingSeconds = 3.0;
+// Chunks the ring holds at most: an AAC frame's 1024 samples make about 140 in the most that
+// waits, so only a stream of far smaller frames finds the chunks before the frames run out.
+constexpr std::size_t kMostWaitingChunks = 1024;
 
 long long SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -44,6 +46,7 @@ bool AudioReady() {
 }
 
 std::atomic<SoundTap> soundTap{nullptr};
+std::atomic<SoundHandOverHold> handOverHold{nullptr};
 
 struct Stream {
     MovieSound* sound;
@@ -71,10 +74,15 @@ int Play(const void*, void* output, unsigned long frames, const PaStreamCallback
 
 void ReplaceSoundTap(SoundTap tap) { soundTap = tap; }
 
+void ReplaceSoundHandOverHold(SoundHandOverHold hold) { handOverHold = hold; }
+
 std::mutex& PortAudioLock() {
     static std::mutex lock;
     return lock;
 }
+
+MovieSound::MovieSound()
+    : ring_(static_cast<std::size_t>(kMostWaitingSeconds * kRate), kMostWaitingChunks, kChannels) {}
 
 MovieSound::~MovieSound() {
     if (!stream_) return;
@@ -91,6 +99,8 @@ bool MovieSound::Open() {
     std::lock_guard guard(PortAudioLock());
     if (!AudioReady() || Pa_GetDefaultOutputDevice() == paNoDevice) return false;
     auto opened = std::make_unique<Stream>(Stream{this, 0});
+    // The device's thread, and its sound server's where it has one, start with the stream.
+    const NamesThreadsStarted named("movie sound");
     PaStream* stream = nullptr;
     if (Pa_OpenDefaultStream(&stream, 0, kChannels, paFloat32, kRate, paFramesPerBufferUnspecified,
                              &Play, opened.get()) != paNoError) {
@@ -111,40 +121,34 @@ bool MovieSound::Open() {
 
 namespace {
 
-double SecondsOf(const std::vector<float>& samples) {
-    return static_cast<double>(samples.size()) / (MovieSound::kChannels * MovieSound::kRate);
+double EndOf(const SoundRing::Chunk& chunk) {
+    return chunk.startSeconds + static_cast<double>(chunk.frames) / MovieSound::kRate;
 }
 
-double EndOf(double start, const std::vector<float>& samples) { return start + SecondsOf(samples); }
+// Generations count up and wrap: `a` is of a seek before `b`'s.
+bool Before(unsigned a, unsigned b) { return static_cast<int>(a - b) < 0; }
 
 }  // namespace
 
-void MovieSound::Push(double start, std::vector<float> samples) {
-    if (samples.empty()) return;
-    std::lock_guard guard(lock_);
-    waitingSeconds_ += SecondsOf(samples);
-    chunks_.push_back({start, std::move(samples)});
-    while (waitingSeconds_ > kMostWaitingSeconds && chunks_.size() > 1) PopFront();
-}
-
-void MovieSound::PopFront() {
-    waitingSeconds_ -= SecondsOf(chunks_.front().samples);
-    chunks_.pop_front();
-    if (chunks_.empty()) waitingSeconds_ = 0;
+std::size_t MovieSound::Push(double start, std::span<const float> samples) {
+    if (const SoundHandOverHold hold = handOverHold.load()) hold(handedOverUntil_);
+    const std::size_t taken = ring_.Write(told_.generation, start, samples);
+    if (taken > 0)
+        handedOverUntil_ = std::max(handedOverUntil_, start + static_cast<double>(taken) / kRate);
+    return taken;
 }
 
 void MovieSound::Clear() {
-    std::lock_guard guard(lock_);
-    chunks_.clear();
-    waitingSeconds_ = 0;
-    placed_ = false;
+    ++told_.generation;
+    handedOverUntil_ = -std::numeric_limits<double>::infinity();
+    clock_.Write(told_);
 }
 
 void MovieSound::SetClock(double seconds, long long atNs, double rate) {
-    std::lock_guard guard(lock_);
-    clockSeconds_ = seconds;
-    clockAtNs_ = atNs;
-    rate_ = rate;
+    told_.seconds = seconds;
+    told_.atNs = atNs;
+    told_.rate = rate;
+    clock_.Write(told_);
 }
 
 std::pair<double, double> MovieSound::Fill(float* out, unsigned long frames, long long askedNs,
@@ -153,17 +157,34 @@ std::pair<double, double> MovieSound::Fill(float* out, unsigned long frames, lon
     return Render(out, frames, askedNs + static_cast<long long>(heardAfterSeconds * 1e9));
 }
 
+std::size_t MovieSound::ChunksDue(const SoundClock& clock, double now) {
+    std::size_t waiting = ring_.Chunks();
+    while (waiting > 0) {
+        const SoundRing::Chunk& oldest = ring_.ChunkAt(0);
+        const bool gone =
+            Before(oldest.generation, clock.generation) ||
+            (oldest.generation == clock.generation && clock.rate > 0 && EndOf(oldest) <= now);
+        if (!gone) break;
+        ring_.LetGoOfOldest();
+        --waiting;
+    }
+    std::size_t due = 0;
+    while (due < waiting && ring_.ChunkAt(due).generation == clock.generation) ++due;
+    return due;
+}
+
 std::pair<double, double> MovieSound::Render(float* out, unsigned long frames, long long heardNs) {
     std::memset(out, 0, frames * kChannels * sizeof(float));
-    // The device's thread never waits on the decode thread: a period it cannot have is silent.
-    std::unique_lock guard(lock_, std::try_to_lock);
-    if (!guard.owns_lock() || rate_ <= 0) return {kNaN, kNaN};
+    const SoundClock clock = clock_.Read();
+    if (clock.generation != playedGeneration_) {
+        // A seek: the sound is placed afresh where the clock stands.
+        playedGeneration_ = clock.generation;
+        placed_ = false;
+    }
     // Where the movie's clock stands when this period is heard.
-    const double now = clockSeconds_ + (heardNs - clockAtNs_) / 1e9 * rate_;
-    // Sound whose time has gone is dropped.
-    while (!chunks_.empty() && EndOf(chunks_.front().start, chunks_.front().samples) <= now)
-        PopFront();
-    if (chunks_.empty()) return {kNaN, kNaN};
+    const double now = clock.seconds + (heardNs - clock.atNs) / 1e9 * clock.rate;
+    const std::size_t due = ChunksDue(clock, now);
+    if (clock.rate <= 0 || due == 0) return {kNaN, kNaN};
     const double drift = placed_ ? position_ - now : 0;
     if (!placed_ || std::abs(drift) > kDriftSeconds) position_ = now;
     placed_ = true;
@@ -172,42 +193,45 @@ std::pair<double, double> MovieSound::Render(float* out, unsigned long frames, l
     double nudge = 0;
     if (std::abs(drift) > kInStepSeconds && std::abs(drift) <= kDriftSeconds)
         nudge = std::clamp(drift / 1.0, -kMostNudge, kMostNudge);
-    const float gain = gain_.load();
     // Movie seconds one output frame stands for: more than a sample's at a rate above 1.
-    const double step = rate_ / kRate * (1 - nudge);
+    const double step = clock.rate / kRate * (1 - nudge);
     const double first = position_;
-    bool sounded = false;
-    std::size_t at = 0;
-    for (unsigned long i = 0; i < frames; ++i) {
-        const double t = position_ + static_cast<double>(i) * step;
-        while (at < chunks_.size() && EndOf(chunks_[at].start, chunks_[at].samples) <= t) ++at;
-        if (at == chunks_.size()) break;
-        const Chunk& chunk = chunks_[at];
-        // Ahead of its time: silence until it is due (a seam's rounding is no gap).
-        if (t < chunk.start - 0.5 / kRate) continue;
-        sounded = true;
-        const double x = std::max(0.0, (t - chunk.start) * kRate);
-        const auto k = static_cast<std::size_t>(x);
-        const auto frac = static_cast<float>(x - static_cast<double>(k));
-        const std::size_t count = chunk.samples.size() / kChannels;
-        const float* firstSample = chunk.samples.data() + std::min(k, count - 1) * kChannels;
-        // Between the last sample of a chunk and the first of the next one that follows on.
-        const float* second = firstSample;
-        if (k + 1 < count) {
-            second = firstSample + kChannels;
-        } else if (at + 1 < chunks_.size() &&
-                   std::abs(chunks_[at + 1].start - EndOf(chunk.start, chunk.samples)) <
-                       1.0 / kRate) {
-            second = chunks_[at + 1].samples.data();
-        }
-        for (int c = 0; c < kChannels; ++c)
-            out[i * kChannels + c] = (firstSample[c] + (second[c] - firstSample[c]) * frac) * gain;
-    }
+    const bool sounded = PlayDue(out, frames, step, due, gain_.load());
     // What was played stays until the clock has passed it: a device that runs ahead of the
     // clock is put back, and finds its sound there.
     position_ += static_cast<double>(frames) * step;
     if (!sounded) return {kNaN, kNaN};
     return {first, position_};
+}
+
+bool MovieSound::PlayDue(float* out, unsigned long frames, double step, std::size_t due,
+                         float gain) {
+    bool sounded = false;
+    std::size_t at = 0;
+    for (unsigned long i = 0; i < frames; ++i) {
+        const double t = position_ + static_cast<double>(i) * step;
+        while (at < due && EndOf(ring_.ChunkAt(at)) <= t) ++at;
+        if (at == due) break;
+        const SoundRing::Chunk& chunk = ring_.ChunkAt(at);
+        // Ahead of its time: silence until it is due (a seam's rounding is no gap).
+        if (t < chunk.startSeconds - 0.5 / kRate) continue;
+        sounded = true;
+        const double x = std::max(0.0, (t - chunk.startSeconds) * kRate);
+        const auto k = std::min(static_cast<std::size_t>(x), chunk.frames - 1);
+        const auto frac = static_cast<float>(std::min(x - static_cast<double>(k), 1.0));
+        const float* firstSample = ring_.Frame(chunk, k);
+        // Between the last sample of a chunk and the first of the next one that follows on.
+        const float* second = firstSample;
+        if (k + 1 < chunk.frames) {
+            second = ring_.Frame(chunk, k + 1);
+        } else if (at + 1 < due &&
+                   std::abs(ring_.ChunkAt(at + 1).startSeconds - EndOf(chunk)) < 1.0 / kRate) {
+            second = ring_.Frame(ring_.ChunkAt(at + 1), 0);
+        }
+        for (int c = 0; c < kChannels; ++c)
+            out[i * kChannels + c] = (firstSample[c] + (second[c] - firstSample[c]) * frac) * gain;
+    }
+    return sounded;
 }
 
 }  // namespace platform

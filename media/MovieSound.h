@@ -7,11 +7,17 @@
 // taken up by playing a hair faster or slower; a large one by a jump. At a rate other than 1 the
 // sound is played faster or slower with its pitch (read between samples at the rate's step), so
 // a rate change is heard from the next period on. With no output device the movie plays silent.
+// The output's thread takes no lock and never waits: the samples come through a ring and the
+// clock as a whole (SoundRing, SoundClock), so a feeding thread held anywhere costs no period
+// the sound it had already handed over.
 #include <atomic>
-#include <deque>
-#include <mutex>
+#include <cstddef>
+#include <limits>
+#include <span>
 #include <utility>
-#include <vector>
+
+#include "media/SoundClock.h"
+#include "media/SoundRing.h"
 
 namespace platform {
 
@@ -28,13 +34,21 @@ struct SoundPeriod {
 using SoundTap = void (*)(const SoundPeriod& period);
 // Called on the device's thread for every period played; nullptr: none (as in the program).
 void ReplaceSoundTap(SoundTap tap);
+// Called on the feeding thread as each hand-over begins, with the movie time the sound handed
+// over before it reaches (-infinity after a seek): a test holds the feeder there to show that the
+// output plays on from what it has. nullptr: none (as in the program).
+using SoundHandOverHold = void (*)(double handedOverUntilSeconds);
+void ReplaceSoundHandOverHold(SoundHandOverHold hold);
 
 class MovieSound {
 public:
     static constexpr int kRate = 48000;
     static constexpr int kChannels = 2;
 
-    MovieSound() = default;
+    // More sound than this never waits: what the feeder reads beyond it waits with the feeder.
+    static constexpr double kMostWaitingSeconds = 3.0;
+
+    MovieSound();
     ~MovieSound();
     MovieSound(const MovieSound&) = delete;
     MovieSound& operator=(const MovieSound&) = delete;
@@ -42,8 +56,12 @@ public:
     // Opens and starts the default output; false when there is none.
     bool Open();
     bool IsOpen() const { return stream_ != nullptr; }
-    // Interleaved samples at kRate and kChannels, the first at `start` seconds of the movie.
-    void Push(double start, std::vector<float> samples);
+
+    // The feeding side, all on one thread. Interleaved samples at kRate and kChannels, the first
+    // at `start` seconds of the movie: takes as many whole frames as there is room for and
+    // returns that number.
+    std::size_t Push(double start, std::span<const float> samples);
+    // What was handed over before is not played: a seek's new generation.
     void Clear();
     // The movie stood at `seconds` at the steady clock's `atNs` and moves on at `rate` movie
     // seconds a second; 0 when it stands.
@@ -53,8 +71,10 @@ public:
     // Seconds from a period's asking to its being heard, as the device last said: the sound
     // handed over must reach that far past the clock.
     double Latency() const { return latency_; }
-    // The output's thread asks at the steady clock's `askedNs` for the next `frames`, which the
-    // device will have heard `heardAfterSeconds` later. Returns what Render does.
+
+    // The output's side. The output's thread asks at the steady clock's `askedNs` for the next
+    // `frames`, which the device will have heard `heardAfterSeconds` later. Returns what Render
+    // does.
     std::pair<double, double> Fill(float* out, unsigned long frames, long long askedNs,
                                    double heardAfterSeconds);
     // The next `frames`, the first of them heard at the steady clock's `heardNs`: what Fill
@@ -62,26 +82,29 @@ public:
     std::pair<double, double> Render(float* out, unsigned long frames, long long heardNs);
 
 private:
-    struct Chunk {
-        double start;
-        std::vector<float> samples;
-    };
-    void PopFront();
+    // Lets go of the sound of earlier seeks and, while the movie moves, of what ends by `now`;
+    // the chunks of `generation` that follow, up to the first of a later one, are counted.
+    std::size_t ChunksDue(const SoundClock& clock, double now);
+    // Plays `frames` from position_ at `step` movie seconds a frame out of the first `due`
+    // chunks; false when none of it sounded.
+    bool PlayDue(float* out, unsigned long frames, double step, std::size_t due, float gain);
 
     void* stream_ = nullptr;
     // What the device's callback is handed: this sound and the stream's latency at opening.
     void* opened_ = nullptr;
     std::atomic<double> latency_{0};
     std::atomic<float> gain_{0};
-    std::mutex lock_;
-    std::deque<Chunk> chunks_;
-    double waitingSeconds_ = 0;
-    // The movie time of the next frame to play, once placed (not after a clear).
+    SoundRing ring_;
+    SoundClockSlots clock_;
+    // The feeding side's: the clock as last told, with the generation it hands sound over for,
+    // and where that generation's sound handed over ends.
+    SoundClock told_;
+    double handedOverUntil_ = -std::numeric_limits<double>::infinity();
+    // The output's side's: the generation it last played, and the movie time of the next frame
+    // to play, once placed (not after a seek).
+    unsigned playedGeneration_ = 0;
     double position_ = 0;
     bool placed_ = false;
-    double clockSeconds_ = 0;
-    long long clockAtNs_ = 0;
-    double rate_ = 0;
 };
 
 }  // namespace platform

@@ -7,9 +7,10 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -19,18 +20,24 @@ extern "C" {
 namespace platform {
 namespace {
 
-// Sound is read this far (movie seconds, at rate 1) past where the clock will be when it is heard:
-// more than the decode thread's longest wait between two looks.
-constexpr double kSoundAheadSeconds = 0.5;
+// However fast the movie plays, no more than this is read ahead (movie seconds): the output holds
+// at most MovieSound::kMostWaitingSeconds.
 constexpr double kMostSoundAheadSeconds = 2.5;
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
 
 struct PacketFree {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
+double SecondsOf(std::size_t samples) {
+    return static_cast<double>(samples / MovieSound::kChannels) / MovieSound::kRate;
+}
+
 }  // namespace
 
-MovieSoundFeed::MovieSoundFeed(QString path, const AVStream* stream) : path_(std::move(path)) {
+MovieSoundFeed::MovieSoundFeed(QString path, const AVStream* stream, const std::atomic<bool>* stop)
+    : path_(std::move(path)), stop_(stop) {
     if (!stream) return;
     audio_ = OpenStreamDecoder(*stream, false);
     if (audio_) index_ = stream->index;
@@ -56,9 +63,8 @@ void MovieSoundFeed::Start(double seconds, int volume) {
         return;
     }
     // The header again, not the streams' probing: the first reading knows the codecs.
-    const QByteArray file = QFile::encodeName(path_);
-    if (avformat_open_input(&format_, file.constData(), nullptr, nullptr) < 0 ||
-        static_cast<int>(format_->nb_streams) <= index_ ||
+    format_ = OpenReading(path_, stop_);
+    if (!format_ || static_cast<int>(format_->nb_streams) <= index_ ||
         format_->streams[index_]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
         avformat_close_input(&format_);
         swr_free(&resampler_);
@@ -74,6 +80,7 @@ void MovieSoundFeed::Start(double seconds, int volume) {
 
 void MovieSoundFeed::SeekTo(double seconds) {
     from_ = seconds;
+    held_.clear();
     if (sound_) sound_->Clear();
 }
 
@@ -96,22 +103,58 @@ void MovieSoundFeed::TopUp(const MovieClock& clock) {
         end_ = -std::numeric_limits<double>::infinity();
         atEnd_ = false;
     }
-    const double rate = clock.moving ? std::max(clock.rate, 1e-3) : 1.0;
-    const double reach = std::min(kMostSoundAheadSeconds,
-                                  (sound_->Latency() + kSoundAheadSeconds) * std::max(rate, 1.0));
-    if (atEnd_ || end_ >= clock.Now() + reach) return;
+    const double reach = Reach(clock);
+    // A full output reads nothing more: what waits for room goes first.
+    if (!HandOverHeld(clock) || atEnd_ || end_ >= clock.Now() + reach) return;
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    while (!atEnd_ && end_ < clock.Now() + reach) {
+    while (!atEnd_ && held_.empty() && end_ < clock.Now() + reach) {
         if (av_read_frame(format_, packet.get()) < 0) {
             atEnd_ = true;
             break;
         }
-        if (packet->stream_index == index_) Decode(packet.get());
+        if (packet->stream_index == index_) Decode(packet.get(), clock);
         av_packet_unref(packet.get());
     }
 }
 
-void MovieSoundFeed::Decode(AVPacket* packet) {
+double MovieSoundFeed::Reach(const MovieClock& clock) const {
+    const double rate = clock.moving ? std::max(clock.rate, 1.0) : 1.0;
+    return std::min(kMostSoundAheadSeconds, (sound_->Latency() + kLeadSeconds) * rate);
+}
+
+double MovieSoundFeed::LookAgainBy(const MovieClock& clock) const {
+    // A full output makes room at its own pace; the next frame's look hands over into it.
+    if (!sound_ || !format_ || atEnd_ || !clock.moving || !held_.empty()) return kNever;
+    // A seek waiting to be read is read at once.
+    if (from_) return -kNever;
+    return end_ - Reach(clock) / 2;
+}
+
+bool MovieSoundFeed::HandOverHeld(const MovieClock& clock) {
+    const double now = clock.Now();
+    while (!held_.empty()) {
+        Held& held = held_.front();
+        const std::size_t left = held.samples.size() - held.from * MovieSound::kChannels;
+        const double start = held.start + static_cast<double>(held.from) / MovieSound::kRate;
+        // Sound whose time has gone while it waited is of no use.
+        if (start + SecondsOf(left) > now) {
+            const std::size_t taken = sound_->Push(
+                start,
+                std::span<const float>(held.samples).subspan(held.from * MovieSound::kChannels));
+            held.from += taken;
+            if (taken * MovieSound::kChannels < left) return false;
+        }
+        held_.pop_front();
+    }
+    return true;
+}
+
+void MovieSoundFeed::HandOver(double start, std::vector<float> samples, const MovieClock& clock) {
+    held_.push_back({start, std::move(samples)});
+    HandOverHeld(clock);
+}
+
+void MovieSoundFeed::Decode(AVPacket* packet, const MovieClock& clock) {
     if (!sound_ || !resampler_) return;
     if (avcodec_send_packet(audio_, packet) < 0) return;
     const AVRational base = format_->streams[index_]->time_base;
@@ -129,8 +172,8 @@ void MovieSoundFeed::Decode(AVPacket* packet) {
                         frame->nb_samples);
         if (made > 0 && !std::isnan(start)) {
             samples.resize(static_cast<std::size_t>(made) * MovieSound::kChannels);
+            HandOver(start, std::move(samples), clock);
             end_ = std::max(end_, start + static_cast<double>(made) / MovieSound::kRate);
-            sound_->Push(start, std::move(samples));
         }
         av_frame_unref(frame);
     }

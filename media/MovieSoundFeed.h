@@ -3,9 +3,12 @@
 // file of its own, decoded, made the output's stereo floats, and kept ahead of the movie's clock
 // whatever the file's interleaving.
 #include <QString>
+#include <atomic>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "media/MovieClock.h"
 
@@ -21,9 +24,18 @@ class MovieSound;
 
 class MovieSoundFeed {
 public:
+    // Each look (TopUp) reads on until the sound handed over reaches this far (movie seconds at
+    // rate 1, further at a higher rate) past where the clock will be when a period asked now is
+    // heard. The decode thread looks between packets and frames and wakes to look before half of
+    // it is gone: its looks came at most 34 ms apart on a quiet machine and 62 ms beside a -j8
+    // build, two dd loops, six busy loops and other movies playing, so the output runs short only
+    // while the thread is held far longer than a loaded machine holds it.
+    static constexpr double kLeadSeconds = 0.5;
+
     // `stream`: the movie's sound stream, as its decoder's reading of the file found it; none,
-    // or one that cannot be decoded, leaves the movie silent.
-    MovieSoundFeed(QString path, const AVStream* stream);
+    // or one that cannot be decoded, leaves the movie silent. `stop`, where given, ends the
+    // sound's reading of the file at once once set (OpenReading).
+    MovieSoundFeed(QString path, const AVStream* stream, const std::atomic<bool>* stop = nullptr);
     ~MovieSoundFeed();
     MovieSoundFeed(const MovieSoundFeed&) = delete;
     MovieSoundFeed& operator=(const MovieSoundFeed&) = delete;
@@ -37,14 +49,31 @@ public:
     void SeekTo(double seconds);
     void SetClock(const MovieClock& clock);
     void SetVolume(int volume);
-    // Reads on until the sound reaches past where `clock` will be when what is handed over now
-    // is heard.
+    // Reads on until the sound reaches kLeadSeconds past where `clock` will be when what is
+    // handed over now is heard.
     void TopUp(const MovieClock& clock);
+    // The movie time by which TopUp must be called again for the lead to stay above half of
+    // what it restores; infinity where it need not be (no sound, all of it read, the movie
+    // standing, an output with no room).
+    double LookAgainBy(const MovieClock& clock) const;
 
 private:
-    void Decode(AVPacket* packet);
+    // Decoded sound the output had no room for yet, in order, from its frame `from` on.
+    struct Held {
+        double start;
+        std::vector<float> samples;
+        std::size_t from = 0;
+    };
+    // How far past the clock a look reads, in movie seconds.
+    double Reach(const MovieClock& clock) const;
+    void Decode(AVPacket* packet, const MovieClock& clock);
+    // Hands over what waits and then `samples`, as far as there is room; the rest waits here.
+    void HandOver(double start, std::vector<float> samples, const MovieClock& clock);
+    // Hands over what waits; true when nothing is left waiting.
+    bool HandOverHeld(const MovieClock& clock);
 
     QString path_;
+    const std::atomic<bool>* stop_;
     int index_ = -1;
     AVCodecContext* audio_ = nullptr;
     SwrContext* resampler_ = nullptr;
@@ -54,6 +83,7 @@ private:
     std::optional<double> from_;
     double end_ = -std::numeric_limits<double>::infinity();
     bool atEnd_ = false;
+    std::deque<Held> held_;
 };
 
 }  // namespace platform

@@ -210,12 +210,15 @@ void MovieView::Stop() {
 bool MovieView::IsPlaying() const { return state_.playing; }
 
 void MovieView::OnOpened(const MovieFacts& facts) {
+    // A movie whose length nothing tells cannot be played to a place: the one before stays.
+    if (!std::isfinite(facts.length) || facts.length <= 0) {
+        Fail();
+        return;
+    }
     state_.facts = facts;
     state_.phase = Phase::Loaded;
-    if (std::isfinite(facts.length) && facts.length > 0) {
-        // Whole milliseconds, as players report a length.
-        SetDuration(std::max(0.001, std::round(facts.length * 1000) / 1000));
-    }
+    // Whole milliseconds, as players report a length.
+    SetDuration(std::max(0.001, std::round(facts.length * 1000) / 1000));
     if (state_.pendingPosition && std::isfinite(state_.duration)) {
         state_.pendingPosition = std::min(*state_.pendingPosition, state_.duration);
         state_.atEnd = *state_.pendingPosition == state_.duration;
@@ -231,14 +234,14 @@ void MovieView::SetDuration(double seconds) {
 void MovieView::OnFrame(const ShownFrame& frame, unsigned seek) {
     if (!frame.frame) return;
     if (!Prerolled()) {
-        state_.phase = Phase::Prerolled;
-        // This movie can be shown: the one before it goes.
-        previous_.reset();
-        // A movie whose length nothing tells cannot be played to a place.
+        // A frame before the length: the engine tells its facts first, so this is no movie.
         if (!std::isfinite(state_.duration)) {
             Fail();
             return;
         }
+        state_.phase = Phase::Prerolled;
+        // This movie stands, with its first frame and its length: the one before it goes.
+        previous_.reset();
     }
     if (seek != 0 && seek == state_.seekSerial) state_.pendingPosition.reset();
     if (state_.handedFrameHeld) {

@@ -46,7 +46,8 @@ bool MovieFolderItem::RecentlyWritten(const std::filesystem::path& file) {
 void MovieFolderItem::CheckFileSize() {
     const std::uint64_t length = platform::FileLength(path_);
     const double now = platform::Clock::Ticks();
-    if (length > LastObservedFileSize) {
+    if (stopped_ && length != stoppedLength_) stopped_ = false;
+    if (!stopped_ && length > LastObservedFileSize) {
         growing_ = true;
         lastGrowth_ = now;
     } else if (growing_ && now - lastGrowth_ >= kQuietTicks) {
@@ -64,6 +65,13 @@ void MovieFolderItem::SetNamedByRecorder(bool named) {
         growing_ = false;
         LastObservedFileSize = platform::FileLength(path_);
     }
+    Update();
+}
+
+void MovieFolderItem::SetStoppedByRecorder() {
+    stopped_ = true;
+    growing_ = false;
+    stoppedLength_ = LastObservedFileSize = platform::FileLength(path_);
     Update();
 }
 

@@ -20,7 +20,7 @@ class MovieFolderItem {
 public:
     // A file last written within kQuietTicks counts as growing from that write on: the list may
     // first see a recording between two of its writer's steps. The watch runs from here until a
-    // check finds it quiet.
+    // check finds it quiet, or OBS says it stopped the file.
     explicit MovieFolderItem(std::filesystem::path path);
     MovieFolderItem(const MovieFolderItem&) = delete;
     MovieFolderItem& operator=(const MovieFolderItem&) = delete;
@@ -28,8 +28,8 @@ public:
     // Found by the last rescan.
     bool StillThere = false;
     // Still being written: OBS names it as the file it records to, or its length grew within the
-    // last kQuietTicks (a recorder writing in bursts keeps it set between them). The row is drawn
-    // from it and a click is refused by it.
+    // last kQuietTicks (a recorder writing in bursts keeps it set between them) and OBS has not
+    // said it finished the file. The row is drawn from it and a click is refused by it.
     bool Recording = false;
     std::uint64_t LastObservedFileSize = 0;
     // Its row was last drawn as Recording.
@@ -50,6 +50,10 @@ public:
     // growth seen so far is forgotten, so the file opens at once.
     void SetNamedByRecorder(bool named);
     bool NamedByRecorder() const { return named_; }
+    // OBS said it stopped recording to this file: it is finished as it stands, however lately it
+    // was written, until its length changes (someone writes it again, or a copy of OBS's file is
+    // still arriving), when its growth tells again.
+    void SetStoppedByRecorder();
     // Called when the item leaves its list.
     void StopWatch();
     // The file now goes by this path in the same folder; its creation time is its own still.
@@ -74,6 +78,8 @@ private:
     QString rowText_;
     std::optional<platform::DateTime> created_;
     bool named_ = false;
+    bool stopped_ = false;
+    std::uint64_t stoppedLength_ = 0;
     bool growing_ = false;
     double lastGrowth_ = 0;
     platform::Timer fileSizeCheckTimer_;

@@ -31,6 +31,8 @@ constexpr platform::Colour kRowText{0xFFFFFF};
 constexpr platform::Colour kSelectedText{0x000000};
 constexpr platform::Colour kRecordingText{0xFF0000};
 constexpr int kRescanMs = 1000;
+// A show stops a take every few minutes; a stop older than the quiet span matters no more.
+constexpr std::size_t kRememberedStops = 16;
 
 // Only the extension's letters ignore case; paths themselves compare exactly. A path ends in its
 // name, and ".mov" holds no separator.
@@ -46,6 +48,20 @@ bool HasMovieName(const std::filesystem::path& entry) {
 // everything in it.
 bool IsMovieFile(const std::filesystem::path& entry) {
     return HasMovieName(entry) && platform::IsPlainFile(entry);
+}
+
+// Whether OBS's path names the file: the very file when the path is one on this machine, else the
+// file of that name. OBS may run on Windows: its path separates with either slash.
+bool NamesFile(const std::string& obsPath, const std::filesystem::path& file) {
+    if (obsPath.empty()) return false;
+    const std::size_t slash = obsPath.find_last_of("/\\");
+    const std::string_view name =
+        std::string_view(obsPath).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.empty() || platform::FileName(file) != name) return false;
+    // A path that names no file here is on OBS's own machine: the folder shows it under its name.
+    if (!platform::IsPlainFile(obsPath)) return true;
+    std::error_code error;
+    return std::filesystem::equivalent(file, obsPath, error);
 }
 
 std::string TagOf(const platform::ListBox& list, int row) { return list.RowTagAt(row).ToString(); }
@@ -114,20 +130,32 @@ void RecordingsList::SetRecordedFile(std::string file) {
 }
 
 bool RecordingsList::IsRecordedFile(const std::filesystem::path& file) const {
-    if (recordedFile_.empty()) return false;
-    // OBS may run on Windows: its path separates with either slash.
-    const std::size_t slash = recordedFile_.find_last_of("/\\");
-    const std::string_view name =
-        std::string_view(recordedFile_).substr(slash == std::string::npos ? 0 : slash + 1);
-    if (name.empty() || platform::FileName(file) != name) return false;
-    // A path that names no file here is on OBS's own machine: the folder shows it under its name.
-    if (!platform::IsPlainFile(recordedFile_)) return true;
-    std::error_code error;
-    return std::filesystem::equivalent(file, recordedFile_, error);
+    return NamesFile(recordedFile_, file);
+}
+
+void RecordingsList::RecordingStopped(const std::string& file) {
+    if (file.empty()) return;
+    std::erase(stoppedFiles_, file);
+    stoppedFiles_.push_back(file);
+    if (stoppedFiles_.size() > kRememberedStops) stoppedFiles_.pop_front();
+    for (const auto& item : MovieFiles)
+        if (NamesFile(file, item->Path())) item->SetStoppedByRecorder();
+}
+
+bool RecordingsList::IsStoppedFile(const std::filesystem::path& file) const {
+    return std::any_of(stoppedFiles_.begin(), stoppedFiles_.end(),
+                       [&](const std::string& stopped) { return NamesFile(stopped, file); });
+}
+
+void RecordingsList::StoppedFilesFollowRename(const std::filesystem::path& old,
+                                              const std::filesystem::path& renamed) {
+    for (auto& stopped : stoppedFiles_)
+        if (auto now = platform::PathAfterRename(stopped, old, renamed)) stopped = now->string();
 }
 
 void RecordingsList::FollowRename(const std::filesystem::path& old,
                                   const std::filesystem::path& renamed) {
+    StoppedFilesFollowRename(old, renamed);
     for (const auto& item : MovieFiles)
         if (auto now = platform::PathAfterRename(item->Path(), old, renamed))
             item->Renamed(std::move(*now));
@@ -175,6 +203,7 @@ void RecordingsList::Rescan(const std::filesystem::path& openFile) {
         item->StillThere = true;
         item->List = MovieList;
         item->SetNamedByRecorder(IsRecordedFile(entry));
+        if (IsStoppedFile(entry)) item->SetStoppedByRecorder();
         item->CheckFileSize();
         byPath.emplace(item->ShellPath(), item.get());
         MovieFiles.push_back(std::move(item));
@@ -220,8 +249,8 @@ std::optional<std::filesystem::path> RecordingsList::NewestMovieIn(
     std::optional<platform::DateTime> candidateTime;
     for (const auto& entry :
          platform::FolderEntries(folder).value_or(std::vector<std::filesystem::path>{})) {
-        if (!IsMovieFile(entry) || IsRecordedFile(entry) || MovieFolderItem::RecentlyWritten(entry))
-            continue;
+        if (!IsMovieFile(entry) || IsRecordedFile(entry)) continue;
+        if (MovieFolderItem::RecentlyWritten(entry) && !IsStoppedFile(entry)) continue;
         const auto created = platform::CreationDate(entry);
         if (!candidate || (created && (!candidateTime || *created > *candidateTime))) {
             candidate = entry;
@@ -286,12 +315,16 @@ void RecordingsList::RefreshList() {
 }
 
 void RecordingsList::ReselectRow() {
-    for (int row = 0; row < MovieList->RowCount(); ++row) {
-        if (TagOf(*MovieList, row) != SelectedFile) continue;
-        MovieList->SetSelectedRowIndex(row);
-        RowReselected();
-        return;
-    }
+    const int row = RowOf(SelectedFile);
+    if (row < 0) return;
+    MovieList->SetSelectedRowIndex(row);
+    RowReselected();
+}
+
+int RecordingsList::RowOf(const std::string& shellPath) const {
+    for (int row = 0; row < MovieList->RowCount(); ++row)
+        if (TagOf(*MovieList, row) == shellPath) return row;
+    return -1;
 }
 
 void RecordingsList::MovieList_PaintCellBackground(QPainter& g, int row) {
@@ -327,7 +360,11 @@ void RecordingsList::MovieOpened(const std::filesystem::path& file) {
 
 void RecordingsList::MovieBack(const std::filesystem::path& file) {
     SelectedFile = file.string();
-    ReselectRow();
+    // The failed file's row, lit as it opened, must not stay lit for a movie it is not.
+    if (RowOf(SelectedFile) >= 0)
+        ReselectRow();
+    else
+        MovieList->SetSelectedRowIndex(-1);
     MovieList->viewport()->update();
 }
 
@@ -429,6 +466,7 @@ void RecordingsList::MovieList_CellAction(int row, int) {
     if (const auto renamed = platform::RenameInPlace(old, name)) {
         // Only the open movie's row carries SelectedFile along.
         const bool open = item->ShellPath() == SelectedFile;
+        StoppedFilesFollowRename(old, *renamed);
         item->Renamed(*renamed);
         if (open) SelectedFile = item->ShellPath();
         MovieList->SetRowTagAt(row, item->ShellPath());

@@ -4,6 +4,7 @@
 // (reveal, rename, trash). It owns no layout and opens no movie itself: it raises events for
 // what its pane must do.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -55,8 +56,9 @@ public:
 
     // The pane opened this movie: it becomes SelectedFile.
     void MovieOpened(const std::filesystem::path& file);
-    // The pane went back to an earlier movie (a later file gave none): it is SelectedFile again,
-    // and its row is selected.
+    // The pane went back to an earlier movie (a later file gave none), or to none (an empty
+    // path): it is SelectedFile again, and its row is selected; with no row for it (another
+    // folder's movie, or none), no row is.
     void MovieBack(const std::filesystem::path& file);
 
     // The file OBS records to, as it named it (a path on OBS's machine); empty for none. Its row
@@ -64,6 +66,11 @@ public:
     // machine, else the listed file of that name. Named no longer, it opens at once.
     void SetRecordedFile(std::string file);
     const std::string& RecordedFile() const { return recordedFile_; }
+    // OBS said it stopped recording to this file (a path on OBS's machine, matched as the recorded
+    // file is): its row, now or in a list built later, is finished at once, not red however
+    // lately it was written, and a drop may open it. Also for a recording OBS never named to the
+    // list, as one the link joined late.
+    void RecordingStopped(const std::string& file);
 
     // A file was renamed elsewhere (in another pane's list): its item, its row's text and tag and
     // SelectedFile follow the new name, so the rescan finds it again rather than taking it for
@@ -86,7 +93,8 @@ public:
     static int SortMovies(const std::shared_ptr<MovieFolderItem>& a,
                           const std::shared_ptr<MovieFolderItem>& b);
     // The newest movie of a folder by creation time that is not being recorded: neither named by
-    // OBS nor written within the growth watch's quiet span. None when it holds none.
+    // OBS nor, unless OBS said it stopped it, written within the growth watch's quiet span. None
+    // when it holds none.
     std::optional<std::filesystem::path> NewestMovieIn(const std::filesystem::path& folder) const;
     // The recording of the selected row; null when no row is selected.
     std::shared_ptr<MovieFolderItem> SelectedRowMovie() const;
@@ -95,8 +103,14 @@ public:
 private:
     void WireHandlers();
     bool IsRecordedFile(const std::filesystem::path& file) const;
+    bool IsStoppedFile(const std::filesystem::path& file) const;
+    // Stopped files keep naming a listed file that was renamed.
+    void StoppedFilesFollowRename(const std::filesystem::path& old,
+                                  const std::filesystem::path& renamed);
     // The listed recording with this shell path; null when none is listed.
     std::shared_ptr<MovieFolderItem> ListedMovie(const std::string& shellPath) const;
+    // The row tagged with this shell path; -1 when none is.
+    int RowOf(const std::string& shellPath) const;
     void MovieList_PaintCellBackground(QPainter& g, int row);
     void MovieList_PaintCellText(QPainter& g, int row, int x, int y);
     void MovieList_SelectionChanged();
@@ -111,6 +125,9 @@ private:
     void FolderRefresh_Action();
 
     std::string recordedFile_;
+    // The files OBS said it stopped, newest last; a few are enough, since the growth watch's quiet
+    // span tells an older one finished as well.
+    std::deque<std::string> stoppedFiles_;
     bool active_ = false;
     // A rebuild asked for while a row's editor was open; it runs when the edit ends.
     bool rebuildPending_ = false;

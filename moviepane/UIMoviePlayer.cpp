@@ -123,6 +123,8 @@ void UIMoviePlayer::CreateControls() {
     WireSurface();
     // The strip takes its own presses; the owner hears of them first.
     Timeline->Timeline()->installEventFilter(this);
+    // Last, so it lies over the movie view.
+    CreateFileNote();
 }
 
 void UIMoviePlayer::Opening() {
@@ -214,20 +216,28 @@ void UIMoviePlayer::OpenMovieFile(const std::filesystem::path& file) {
     const bool opened = OpenMovie(file, [&] {
         File = file;
         Recordings->MovieOpened(file);
+        HideFileNote();
     });
-    if (opened) MovieLoaded(File);
+    if (opened) {
+        MovieLoaded(File);
+    } else if (!file.empty()) {
+        ShowFileNote(file);
+    }
 }
 
 void UIMoviePlayer::Timeline_ClickedEvent(const std::shared_ptr<LogEvent>&) {}
 
 void UIMoviePlayer::Playback_Failed() {
     platform::Beep();
+    // File is still the one the view could not play.
+    ShowFileNote(File);
     if (Playback->HasFailed()) {
         // Nothing before it to go back to: a movie the backend refuses once loading covers
-        // nothing.
+        // nothing, and no row is the one on show.
         Timeline->SetDuration(0);
         Timeline->SetEventList(std::make_shared<LogEventList>());
         Timeline->SetPosition(0);
+        Recordings->MovieBack({});
         return;
     }
     // The movie before is back on show: it is the pane's file again, as for a file refused at

@@ -12,6 +12,7 @@
 #include "moviepane/RecordingsList.h"
 #include "platform/Canvas.h"
 #include "platform/Event.h"
+#include "platform/Timer.h"
 #include "platform/WheelUnits.h"
 
 class LogEvent;
@@ -20,8 +21,9 @@ class UIIconButton;
 class UIToolbar;
 
 namespace platform {
+class Label;
 class ListBox;
-}
+}  // namespace platform
 
 class UIMoviePlayer : public platform::Canvas, public PlayerSurface {
 public:
@@ -84,6 +86,12 @@ public:
     platform::Canvas* ListDragger;
     // Made and handled by Recordings; the pane places it.
     platform::ListBox* MovieList;
+    // A line over the top of the movie view that says, in words, which file the pane could not
+    // read as a movie; hidden until one fails, and again once a movie opens, a drop comes or
+    // kFileNoteMs have passed (FileNoteTimer).
+    platform::Label* FileNote;
+    platform::Timer FileNoteTimer;
+    static constexpr int kFileNoteMs = 10000;
 
 protected:
     void Event_Paint(QPainter& g) override;
@@ -106,6 +114,10 @@ private:
     void Timeline_ClickedEvent(const std::shared_ptr<LogEvent>& event);
     void Playback_Failed();
     void WireFileHandlers();
+    void CreateFileNote();
+    // Says the file cannot be read, or says nothing more.
+    void ShowFileNote(const std::filesystem::path& file);
+    void HideFileNote();
     void ApplySingleFileLayout();
     void ApplyListLayout();
     void Recordings_Renamed(const std::filesystem::path& old, const std::filesystem::path& renamed);

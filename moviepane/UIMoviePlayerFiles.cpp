@@ -1,5 +1,6 @@
 // The pane's recordings folder: list and single-file layouts, the wiring of its recordings
-// list and the ways a folder or movie is chosen (the two folder buttons and drops).
+// list, the ways a folder or movie is chosen (the two folder buttons and drops) and the note that
+// says which chosen file cannot be read.
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -13,8 +14,11 @@
 #include "moviepane/MovieSession.h"
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Anchors.h"
+#include "platform/Colour.h"
+#include "platform/Drawing.h"
 #include "platform/Files.h"
 #include "platform/Guard.h"
+#include "platform/Label.h"
 #include "platform/ListBox.h"
 #include "playback/UIMediaPlayerController.h"
 
@@ -22,11 +26,45 @@ using platform::Anchors;
 
 namespace {
 
+constexpr int kFileNoteHeight = 20;
+constexpr int kFileNoteInset = 6;
+constexpr platform::Colour kFileNoteBackground{0x7A1616};
+constexpr platform::Colour kFileNoteText{0xFFFFFF};
+
 void SetFrameX(QWidget* w, int left, int width) {
     Anchors::SetBounds(w, left, w->y(), width, w->height());
 }
 
 }  // namespace
+
+void UIMoviePlayer::CreateFileNote() {
+    // Not one of the pane's designed members: it has no name among theirs.
+    FileNote = new platform::Label(this);
+    Anchors::Place(FileNote, Playback->x(), Playback->y(), Playback->width(), kFileNoteHeight,
+                   Anchors::LockLeft | Anchors::LockRight | Anchors::LockTop);
+    platform::FillBackground(FileNote, kFileNoteBackground, true);
+    FileNote->SetTextColour(kFileNoteText);
+    FileNote->setContentsMargins(kFileNoteInset, 0, kFileNoteInset, 0);
+    FileNote->setVisible(false);
+    FileNoteTimer.SetPeriod(kFileNoteMs);
+    FileNoteTimer.SetRunMode(platform::Timer::Mode::Off);
+    FileNoteTimer.Action.Set([this] { HideFileNote(); });
+}
+
+void UIMoviePlayer::ShowFileNote(const std::filesystem::path& file) {
+    if (file.empty()) return;
+    FileNote->SetText("The file \"" + platform::FileName(file) + "\" cannot be read as a movie.");
+    FileNote->setVisible(true);
+    FileNote->raise();
+    // Again from now, for a second failure while the first is shown.
+    FileNoteTimer.SetRunMode(platform::Timer::Mode::Off);
+    FileNoteTimer.SetRunMode(platform::Timer::Mode::Single);
+}
+
+void UIMoviePlayer::HideFileNote() {
+    FileNoteTimer.SetRunMode(platform::Timer::Mode::Off);
+    FileNote->setVisible(false);
+}
 
 void UIMoviePlayer::WireFileHandlers() {
     Recordings->MovieChosen.Set([this](const std::filesystem::path& file) { OpenMovieFile(file); });
@@ -69,6 +107,7 @@ void UIMoviePlayer::ApplySingleFileLayout() {
     MovieList->hide();
     SetFrameX(Playback, 2, std::max(0, width() - 4));
     SetFrameX(Controller, Playback->x(), Playback->width());
+    SetFrameX(FileNote, Playback->x(), Playback->width());
     Controller->HasFolderButton = true;
     Controller->FolderButton->setEnabled(true);
     Controller->RefreshControls();
@@ -91,6 +130,7 @@ void UIMoviePlayer::PlaceMovieBesideList() {
     SetFrameX(Playback, MovieList->x() + MovieList->width(),
               std::max(0, width() - MovieList->width() - 4));
     SetFrameX(Controller, Playback->x(), Playback->width());
+    SetFrameX(FileNote, Playback->x(), Playback->width());
 }
 
 void UIMoviePlayer::RefreshList() { Recordings->RefreshList(); }
@@ -145,15 +185,13 @@ void UIMoviePlayer::Controller_FolderButtonPressed() {
 
 void UIMoviePlayer::Event_DropObject(const std::filesystem::path& item) {
     if (item.empty()) return;
+    HideFileNote();
     Recordings->Clear();
     if (platform::IsFolder(item)) {
         Recordings->Folder = item;
         ShowFolderList = true;
-        if (const auto newest = Recordings->NewestMovieIn(item)) {
-            OpenMovieFile(*newest);
-            // A file that gives no movie has sounded the alert; its row shows which one it was.
-            if (File != *newest) Recordings->SelectedFile = newest->string();
-        }
+        // A file that gives no movie says so, and the rows keep the movie on show lit.
+        if (const auto newest = Recordings->NewestMovieIn(item)) OpenMovieFile(*newest);
     } else {
         if (const auto parent = platform::ParentFolder(item)) Recordings->Folder = *parent;
         ShowFolderList = false;

@@ -1,15 +1,19 @@
 #include "platform/Dialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QTimer>
+#include <QWindow>
 #include <map>
 
 #include "platform/Clock.h"
 #include "platform/Guard.h"
+#include "platform/Timer.h"
 
 namespace platform {
 namespace {
@@ -22,6 +26,47 @@ Dialogs::Fake& CurrentFake() {
 QPointer<QWidget>& OwnerWindow() {
     static QPointer<QWidget> owner;
     return owner;
+}
+
+QPointer<QWidget>& CoverWindow() {
+    static QPointer<QWidget> cover;
+    return cover;
+}
+
+constexpr const char* kShownByItself = "platformShownByItself";
+
+// The window that what the program shows by itself stands over now.
+QWidget* StandingOver() {
+    if (QWidget* cover = CoverWindow(); cover && cover->isVisible()) return cover;
+    return OwnerWindow();
+}
+
+// The window manager stacks a window over the one it is transient for. A parentless window
+// is transient for nothing of ours, and one under full screen could not be seen or answered.
+QWindow* TransientParentFor(QWidget* window) {
+    QWidget* over = StandingOver();
+    if (!over || over == window || !over->windowHandle()) return nullptr;
+    return over->windowHandle();
+}
+
+// Shows the window, or raises one already showing, and never activates it. The window
+// manager reads what a window is transient for as the window maps, so one that is to stand over
+// another window now is shown again.
+void ShowWithoutActivating(QWidget* window) {
+    window->setProperty(kShownByItself, true);
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    window->winId();
+    QWindow* handle = window->windowHandle();
+    QWindow* over = TransientParentFor(window);
+    const bool standsElsewhere = handle && over && handle->transientParent() != over;
+    if (handle && over) handle->setTransientParent(over);
+    if (window->isVisible() && standsElsewhere) window->hide();
+    if (window->isVisible()) {
+        // The offscreen platform used by the tests cannot raise windows.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) window->raise();
+        return;
+    }
+    window->show();
 }
 
 QMessageBox* MakeBox(const std::string& text) {
@@ -49,6 +94,39 @@ void DeleteOpenNotices() {
 
 void Dialogs::SetOwnerWindow(QWidget* window) { OwnerWindow() = window; }
 
+void Dialogs::ShowByItself(QWidget* window) {
+    if (window) ShowWithoutActivating(window);
+}
+
+bool Dialogs::ShownByItself(const QWidget* window) {
+    return window && window->property(kShownByItself).toBool();
+}
+
+void Dialogs::SetCoverWindow(QWidget* window) {
+    CoverWindow() = window;
+    if (!window) return;
+    // After the turn that shows the cover: mapped before it, a window would go under it.
+    CallLater(0, [cover = QPointer<QWidget>(window)] {
+        if (!cover || CoverWindow() != cover || !cover->isVisible()) return;
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+            if (shown != cover && shown->isVisible() && ShownByItself(shown))
+                ShowWithoutActivating(shown);
+        }
+    });
+}
+
+void Dialogs::EndCoverWindow(QWidget* window) {
+    if (!window || CoverWindow() != window) return;
+    CoverWindow() = nullptr;
+    // What stood over the cover stays where it is and stands over the owner when next shown.
+    QWindow* owner = OwnerWindow() ? OwnerWindow()->windowHandle() : nullptr;
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+        if (shown == window || !ShownByItself(shown) || !shown->windowHandle()) continue;
+        if (shown->windowHandle()->transientParent() == window->windowHandle())
+            shown->windowHandle()->setTransientParent(owner);
+    }
+}
+
 void Dialogs::MessageBox(const std::string& text) {
     const Clock::NestedLoopScope nestedLoop;
     if (CurrentFake().messageBox) return CurrentFake().messageBox(text);
@@ -66,7 +144,7 @@ void Dialogs::Notice(const std::string& key, const std::string& text) {
     // Keys may come from outside text: keep only the boxes still open.
     std::erase_if(open, [](const auto& entry) { return !entry.second; });
     if (auto& existing = open[key]; existing) {
-        existing->raise();
+        ShowWithoutActivating(existing);
         return;
     }
     QMessageBox* box = MakeBox(text);
@@ -74,7 +152,18 @@ void Dialogs::Notice(const std::string& key, const std::string& text) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     open[key] = box;
-    box->show();
+    ShowWithoutActivating(box);
+}
+
+bool Dialogs::ReplaceNotice(const std::string& key, const std::string& text) {
+    if (CurrentFake().replaceNotice) return CurrentFake().replaceNotice(key, text);
+    // A fake that shows no notices has none open.
+    if (CurrentFake().notice) return false;
+    auto& open = OpenNotices();
+    const auto found = open.find(key);
+    if (found == open.end() || !found->second) return false;
+    found->second->setText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    return true;
 }
 
 bool Dialogs::AskAction(const std::string& text, const std::string& action,

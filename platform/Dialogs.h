@@ -17,8 +17,11 @@ public:
 
     // A modal message box with one OK button; the text is plain text.
     static void MessageBox(const std::string& text);
-    // A non-modal notice; at most one notice per key is open at a time.
+    // A non-modal notice, shown by itself (ShowByItself); at most one notice per key is open at a
+    // time, and a notice already open is only brought forward.
     static void Notice(const std::string& key, const std::string& text);
+    // The notice of that key, while one is open, says this instead; true when one was open.
+    static bool ReplaceNotice(const std::string& key, const std::string& text);
     // A modal question with an action button and a cancel button, by their captions; true
     // when the action button answered it.
     static bool AskAction(const std::string& text, const std::string& action,
@@ -31,6 +34,19 @@ public:
                           const std::string& button);
     static constexpr int kWaitLookMs = 100;
 
+    // Shows a window the program opens by itself, not at the user's click (a prompt, a notice):
+    // it takes neither the keyboard nor the activation, and stands over the cover window while
+    // one is open, else over the owner window. A click in it makes it the active window as
+    // usual. One already showing is only raised, or shown again over a cover that came since.
+    static void ShowByItself(QWidget* window);
+    // Whether the window was shown by ShowByItself.
+    static bool ShownByItself(const QWidget* window);
+    // The window that covers the owner window while it shows (full screen): the windows shown
+    // by themselves come over it as soon as it shows, and the ones shown later stand over it
+    // until it ends. Ending a window that is not the cover changes nothing.
+    static void SetCoverWindow(QWidget* window);
+    static void EndCoverWindow(QWidget* window);
+
     struct Fake {
         std::function<void(const std::string& text)> messageBox;
         std::function<void(const std::string& key, const std::string& text)> notice;
@@ -40,6 +56,7 @@ public:
         std::function<bool(const std::function<std::optional<std::string>()>& standing,
                            const std::string& button)>
             waitWhile;
+        std::function<bool(const std::string& key, const std::string& text)> replaceNotice;
     };
     // Replaces every dialog; an empty Fake restores the real ones.
     static void SetFake(Fake fake);

@@ -27,6 +27,9 @@ using SteadyClock = std::chrono::steady_clock;
 namespace platform {
 namespace {
 
+// While lines keep coming, a file is synced at most this often.
+constexpr std::chrono::milliseconds kSyncGather{100};
+
 struct FileOfLines {
     fs::path path;
     std::string newFileLines;
@@ -142,7 +145,15 @@ public:
         // of every line handed over.
         takeUp_ = true;
         wakeWriter_.notify_one();
-        return settled_.wait_for(lock, bound, [&] { return Settled(until); });
+        // Whoever waits for the disk has the syncer sync at once.
+        const bool onDisk = until == FileWriter::Until::OnDisk;
+        if (onDisk) {
+            ++diskWaiters_;
+            wakeSyncer_.notify_one();
+        }
+        const bool settled = settled_.wait_for(lock, bound, [&] { return Settled(until); });
+        if (onDisk) --diskWaiters_;
+        return settled;
     }
 
     void StopWriting(std::uint64_t id) {
@@ -520,7 +531,15 @@ private:
         for (;;) {
             wakeSyncer_.wait(lock,
                              [&] { return stopping_ || !wholeFiles_.empty() || AnyToSync(); });
+            // While lines keep coming, what is written meanwhile shares the next sync: a sync
+            // each line would cost the disk, and wake the loop, for every line of a busy console.
+            // Lines are in their files already; only their confirmation waits, and not for
+            // whoever waits for the disk, nor for a whole file.
+            wakeSyncer_.wait_until(lock, lastSyncStart_ + kSyncGather, [&] {
+                return stopping_ || !wholeFiles_.empty() || diskWaiters_ > 0;
+            });
             if (stopping_) return;
+            lastSyncStart_ = SteadyClock::now();
             // One sync per file a round, of everything written to it so far.
             const std::vector<FileWriterLedger::Sync> syncs = ledger_.TakeSyncs();
             std::deque<WholeFileJob> wholeFiles;
@@ -581,6 +600,10 @@ private:
     bool retryNow_ = false;
     // A drain asks for the lines waiting for a retry to be taken up as kept ones.
     bool takeUp_ = false;
+    // Drains waiting for lines to be confirmed on the disk.
+    int diskWaiters_ = 0;
+    // When the syncer last began a round.
+    SteadyClock::time_point lastSyncStart_{};
     bool stopping_ = false;
     std::optional<SteadyClock::time_point> retryAt_;
     std::size_t keptLines_ = 0;

@@ -20,21 +20,6 @@ namespace {
 // The kernel's own limit on links followed in one lookup.
 constexpr int kMaxLinkHops = 40;
 
-// A link's target, followed through further links; relative targets are taken from the
-// link's own folder, so a link beside its target resolves to the same path as the target.
-std::optional<fs::path> ResolveLink(fs::path path) {
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(path, error);
-        if (error || !fs::exists(status)) return std::nullopt;
-        if (!fs::is_symlink(status)) return path;
-        const fs::path target = fs::read_symlink(path, error);
-        if (error) return std::nullopt;
-        path = (target.is_absolute() ? target : path.parent_path() / target).lexically_normal();
-    }
-    return std::nullopt;
-}
-
 // Closes the descriptor on every way out.
 class Descriptor {
 public:
@@ -136,11 +121,10 @@ std::optional<std::vector<fs::path>> FolderEntries(const fs::path& folder) {
     std::vector<fs::path> entries;
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error) return std::nullopt;
-        if (!it->is_symlink(error)) {
-            entries.push_back(it->path());
-            continue;
-        }
-        if (auto resolved = ResolveLink(it->path())) entries.push_back(std::move(*resolved));
+        // A link's path is not its target's: a command on the entry would reach the link, or
+        // through it a file of another folder.
+        if (it->is_symlink(error)) continue;
+        entries.push_back(it->path());
     }
     if (error) return std::nullopt;
     return entries;
@@ -337,7 +321,7 @@ LineFile::Appended LineFile::Append(std::string_view lines, std::string_view fir
     std::string bytes;
     if (made_ && end_ == 0)
         bytes = firstLines;
-    else if (EndsMidLine(fd_, static_cast<off_t>(end_)))
+    else if (end_ != wholeLinesEnd_ && EndsMidLine(fd_, static_cast<off_t>(end_)))
         bytes = "\n";
     const std::size_t prefix = bytes.size();
     bytes.append(lines);
@@ -359,13 +343,17 @@ LineFile::Appended LineFile::Append(std::string_view lines, std::string_view fir
         return appended;
     }
     const std::size_t keep = kept == 0 ? (written >= prefix ? prefix : 0) : prefix + kept;
+    bool endsWhole = keep > 0 && bytes[keep - 1] == '\n';
     if (keep < written && ::ftruncate(fd_, static_cast<off_t>(end_ + keep)) != 0) {
         // What the disk took of the next line stays torn: the next append ends it first.
+        endsWhole = false;
     }
     appended.offset = end_;
     if (keep >= prefix) appended.prefix = bytes.substr(0, prefix);
     appended.lineBytes = kept;
     end_ += keep;
+    // The next append need not read the last byte back while the file still ends here.
+    if (endsWhole) wholeLinesEnd_ = end_;
     return appended;
 }
 

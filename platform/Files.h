@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,9 +22,8 @@ bool IsFolder(const std::filesystem::path& path);
 bool IsPlainFile(const std::filesystem::path& path);
 // None for a path without one (a root, or a bare name).
 std::optional<std::filesystem::path> ParentFolder(const std::filesystem::path& path);
-// The folder's entries one level deep, in the order the file system gives them, each symbolic
-// link replaced by the path it resolves to; a dangling link is no entry. None when the folder
-// cannot be listed.
+// The folder's entries one level deep, in the order the file system gives them; a symbolic link
+// is no entry (the folder itself may be one). None when the folder cannot be listed.
 std::optional<std::vector<std::filesystem::path>> FolderEntries(
     const std::filesystem::path& folder);
 // Bytes of a plain file; 0 for a folder or a missing file.
@@ -114,6 +114,8 @@ private:
     const int fd_;
     const bool made_;
     std::uint64_t end_ = 0;
+    // Where the file ended with a whole line of ours, as our last append left it; none yet.
+    std::uint64_t wholeLinesEnd_ = std::numeric_limits<std::uint64_t>::max();
     bool gone_ = false;
     // The folder's entry of a made file reached the disk; the syncing thread's own.
     bool folderSynced_ = false;

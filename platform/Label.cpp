@@ -4,6 +4,9 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QTextLayout>
+#include <algorithm>
 
 #include "platform/Drawing.h"
 #include "platform/PointerPassThrough.h"
@@ -148,16 +151,61 @@ void Label::SetText(const QString& text) {
 void Label::SetText(const std::string& text) { SetText(QString::fromStdString(text)); }
 
 void Label::ShowText() {
-    const QString shown = multiline_ ? text_ : OnOneLine(text_);
+    const QString shown = !multiline_      ? OnOneLine(text_)
+                          : mostLines_ > 0 ? WithinMostLines()
+                                           : text_;
     if (shown == text()) return;
     setText(shown);
     lineLaidOut_ = false;
 }
 
+QString Label::WithinMostLines() {
+    shownLines_ = 0;
+    cutShort_ = false;
+    const qreal width = std::max(1, contentsRect().width());
+    // Outside text may hold line breaks of its own: the lines are those the width makes.
+    const QString text = OnOneLine(text_);
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QString shown;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        const QString rest = text.mid(line.textStart());
+        if (++shownLines_ == mostLines_) {
+            const QString last = QFontMetricsF(font()).elidedText(rest, Qt::ElideRight, width);
+            cutShort_ = last != rest;
+            shown += last;
+            break;
+        }
+        // The lines are broken here, where they fit, so that the label draws them as laid out.
+        shown += text.mid(line.textStart(), line.textLength()).trimmed() + QLatin1Char('\n');
+    }
+    layout.endLayout();
+    if (shown.endsWith(QLatin1Char('\n'))) shown.chop(1);
+    shownLines_ = std::max(1, shownLines_);
+    return shown;
+}
+
 void Label::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
         lineLaidOut_ = false;
+        if (multiline_ && mostLines_ > 0) ShowText();
+    }
     QLabel::changeEvent(event);
+}
+
+void Label::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    if (multiline_ && mostLines_ > 0 && event->oldSize().width() != event->size().width())
+        ShowText();
+}
+
+void Label::SetMostLines(int lines) {
+    mostLines_ = std::max(0, lines);
+    ShowText();
 }
 
 void Label::paintEvent(QPaintEvent* event) {

@@ -79,6 +79,13 @@ public:
 
     // Several lines, wrapped at the label's width; otherwise one line.
     void SetMultiline(bool multiline);
+    // With several lines, at most this many: a text that needs more ends its last line with an
+    // ellipsis. 0: as many as it needs.
+    void SetMostLines(int lines);
+    // The lines the text is shown on at the label's width (at most MostLines), and whether it
+    // was cut short to fit them.
+    int ShownLineCount() const { return shownLines_; }
+    bool CutShort() const { return cutShort_; }
     // One line is drawn isolated (see Isolated), so direction marks in it cannot reorder what
     // is drawn around it; a console's command line keeps its ending " #" outside the isolate.
     void SetShowsCommandLine(bool commandLine);
@@ -91,10 +98,13 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ApplyAlignment();
     void ShowText();
+    // The text broken into the lines that fit the width, at most mostLines_ of them.
+    QString WithinMostLines();
     void LayOutLine();
     // The shared lines the label lays out with; null while it stands alone.
     LineLayouts* SharedLineLayouts();
@@ -105,6 +115,9 @@ private:
     bool paletteSet_ = false;
     Alignment alignment_ = Alignment::Left;
     bool multiline_ = false;
+    int mostLines_ = 0;
+    int shownLines_ = 1;
+    bool cutShort_ = false;
     bool commandLine_ = false;
     // The shown line as laid out in the label's font; empty text when not laid out yet.
     QStaticText line_;

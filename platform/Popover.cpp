@@ -8,10 +8,50 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "platform/Dialogs.h"
 #include "platform/Drawing.h"
 #include "platform/Guard.h"
 
 namespace platform {
+namespace {
+
+constexpr int kAnchorGapPx = 4;
+
+bool FitsVertically(int top, int height, const QRect& bounds) {
+    return top >= bounds.top() && top + height <= bounds.bottom() + 1;
+}
+
+// The start of a span of `length` placed at `start`, moved the least to lie within [low, high];
+// at low when it is longer than that.
+int Within(int start, int length, int low, int high) {
+    return std::clamp(start, low, std::max(low, high + 1 - length));
+}
+
+// Where a popover of `size` stands on the preferred edge of `anchor` (its rectangle on the
+// screen): the edge where it fits within the anchor's window, else where it fits on the screen,
+// the preferred one first; centred on the anchor, then moved sideways into the window when it
+// is not wider than the window, and always into the screen.
+QPoint AnchoredPosition(const QRect& anchor, QSize size, Popover::Edge preferred,
+                        const QRect& window, const QRect& screen) {
+    const int below = anchor.bottom() + 1 + kAnchorGapPx;
+    const int above = anchor.top() - kAnchorGapPx - size.height();
+    const int first = preferred == Popover::Edge::Below ? below : above;
+    const int second = preferred == Popover::Edge::Below ? above : below;
+    int y = first;
+    if (!FitsVertically(first, size.height(), window)) {
+        if (FitsVertically(second, size.height(), window) ||
+            (!FitsVertically(first, size.height(), screen) &&
+             FitsVertically(second, size.height(), screen)))
+            y = second;
+    }
+    y = Within(y, size.height(), screen.top(), screen.bottom());
+    int x = anchor.x() + anchor.width() / 2 - size.width() / 2;
+    if (size.width() <= window.width()) x = Within(x, size.width(), window.left(), window.right());
+    x = Within(x, size.width(), screen.left(), screen.right());
+    return QPoint(x, y);
+}
+
+}  // namespace
 
 Popover::Popover(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_DeleteOnClose, true);
@@ -45,7 +85,11 @@ void Popover::RunOpening() {
     }
 }
 
-void Popover::ShowAndActivate() {
+void Popover::Present() {
+    if (shownByItself_) {
+        Dialogs::ShowByItself(this);
+        return;
+    }
     show();
     // The offscreen platform used by the tests cannot raise windows.
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) raise();
@@ -55,37 +99,29 @@ void Popover::ShowAndActivate() {
 void Popover::ShowAnchored(QWidget* anchor, Edge preferred) {
     RunOpening();
     anchor_ = anchor;
-    const int gap = 4;
-    QPoint position = pos();
     if (anchor) {
-        QRect area(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+        const QRect area(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
         QScreen* screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
-        QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
-        int x = area.x() + area.width() / 2 - width() / 2;
-        int below = area.bottom() + 1 + gap;
-        int above = area.top() - gap - height();
-        bool fitsBelow = below + height() <= available.bottom() + 1;
-        bool fitsAbove = above >= available.top();
-        int y = (preferred == Edge::Below) ? (fitsBelow || !fitsAbove ? below : above)
-                                           : (fitsAbove || !fitsBelow ? above : below);
-        x = std::clamp(x, available.left(),
-                       std::max(available.left(), available.right() + 1 - width()));
-        position = QPoint(x, y);
+        const QRect available =
+            screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
+        // A window's geometry is its content on the screen; the anchor's own is relative.
+        const QWidget* window = anchor->window();
+        const QRect within = window == anchor ? available : window->geometry();
+        move(AnchoredPosition(area, size(), preferred, within, available));
     }
-    move(position);
-    ShowAndActivate();
+    Present();
 }
 
 void Popover::ShowInPlace() {
     RunOpening();
     anchor_ = nullptr;
-    ShowAndActivate();
+    Present();
 }
 
 void Popover::ShowCentred(QWidget* over, bool framed) {
     RunOpening();
     if (isVisible()) {
-        ShowAndActivate();
+        Present();
         return;
     }
     anchor_ = nullptr;
@@ -97,7 +133,7 @@ void Popover::ShowCentred(QWidget* over, bool framed) {
         area = screen->availableGeometry();
     }
     if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
-    ShowAndActivate();
+    Present();
 }
 
 void Popover::SetDefaultButton(QPushButton* button) {

@@ -1,8 +1,10 @@
 #pragma once
-// A small window attached to a control: shown just below the control (or above it when there
-// is no room below), or on its own, centred on a window. It closes when it loses activation
-// unless told not to. There is at most one open popover of each kind: Instance<T>() gives the
-// open one or makes a new one.
+// A small window attached to a control: shown on the preferred edge of the control (the other
+// edge when there is no room there), within the control's window where it fits and always
+// within the screen; or on its own, centred on a window. It closes when it loses activation
+// unless told not to. A popover the user opens takes the keyboard; one the program shows by
+// itself does not (Dialogs::ShowByItself). There is at most one open popover of each kind:
+// Instance<T>() gives the open one or makes a new one.
 #include <QPointer>
 #include <QWidget>
 #include <map>
@@ -42,15 +44,22 @@ public:
         return it != Open().end() ? static_cast<T*>(it->second.data()) : nullptr;
     }
 
-    // Shows the popover attached to anchor on the preferred edge, and activates it.
+    // Shows the popover attached to anchor on the preferred edge, and activates it unless it is
+    // shown by itself.
     void ShowAnchored(QWidget* anchor, Edge preferred = Edge::Below);
     QWidget* Anchor() const { return anchor_; }
-    // Shows the popover where it stands, attached to nothing, and activates it.
+    // Shows the popover where it stands, attached to nothing, and activates it unless it is
+    // shown by itself.
     void ShowInPlace();
     // Shows the popover attached to nothing, centred on the window over (the primary screen
-    // when null), with a title bar and frame when framed; activates it. A popover that is
-    // already showing is only raised and activated.
+    // when null), with a title bar and frame when framed; activates it unless it is shown by
+    // itself. A popover that is already showing is only raised (and activated).
     void ShowCentred(QWidget* over, bool framed);
+
+    // A popover the program shows by itself, not at the user's click: it shows without taking
+    // the keyboard or the activation (Dialogs::ShowByItself).
+    void SetShownByItself(bool byItself) { shownByItself_ = byItself; }
+    bool ShownByItself() const { return shownByItself_; }
 
     // Return presses the default button and Escape the cancel button (either may be null).
     void SetDefaultButton(QPushButton* button);
@@ -85,7 +94,7 @@ private:
     static std::map<std::type_index, QPointer<Popover>>& Open();
     void Forget();
     void RunOpening();
-    void ShowAndActivate();
+    void Present();
 
     QPointer<QWidget> anchor_;
     QPointer<QPushButton> defaultButton_;
@@ -93,6 +102,7 @@ private:
     std::optional<Colour> background_;
     bool opened_ = false;
     bool closesOnDeactivation_ = true;
+    bool shownByItself_ = false;
     bool closed_ = false;
 };
 

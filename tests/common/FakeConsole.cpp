@@ -291,10 +291,23 @@ void FakeConsole::SendOnConnect(const std::string& address, const std::vector<Ar
     greeting_.push_back(EncodeMessage(address, args));
 }
 
-void FakeConsole::HandleRequest(const std::string& address, const std::vector<std::int32_t>&) {
+void FakeConsole::AnswerUserRequests(int ownUser, std::map<int, std::string> currentLines) {
+    userAnswers_ = UserAnswers{ownUser, std::move(currentLines)};
+}
+
+void FakeConsole::HandleRequest(const std::string& address, const std::vector<std::int32_t>& ints) {
     static const std::string kCuePrefix = "/eos/get/cue/1/";
     if (address == "/eos/ping") {
         Send("/eos/out/ping", {});
+        return;
+    }
+    if (address == "/eos/user") {
+        if (!userAnswers_ || ints.empty()) return;
+        const int user = ints[0] < 0 ? userAnswers_->ownUser : ints[0];
+        Send("/eos/out/user", {I(user)});
+        const auto line = userAnswers_->currentLines.find(user);
+        if (line != userAnswers_->currentLines.end())
+            Send("/eos/out/user/" + std::to_string(user) + "/cmd", {S(line->second)});
         return;
     }
     if (address == "/eos/get/cue/1/count") {

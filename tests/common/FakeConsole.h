@@ -10,7 +10,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,10 @@ public:
     // unasked on connecting, such as each user's current command line.
     void SendOnConnect(const std::string& address, const std::vector<Arg>& args);
     void ForgetOnConnect() { greeting_.clear(); }
+    // Answers "/eos/user N" as a console does: "/eos/out/user N" (for N -1, the console's own
+    // user), then that user's current line from `currentLines` when it holds one. Unanswered
+    // until this is called.
+    void AnswerUserRequests(int ownUser, std::map<int, std::string> currentLines);
     bool Idle() const { return outgoing_.isEmpty(); }
     // Packets written so far (after splitting into packets of at most the maximum size).
     std::size_t PacketsSent() const { return packetsSent_; }
@@ -143,6 +149,11 @@ private:
     bool answering_ = true;
     bool answeringPings_ = false;
     std::vector<std::string> greeting_;
+    struct UserAnswers {
+        int ownUser = 1;
+        std::map<int, std::string> currentLines;
+    };
+    std::optional<UserAnswers> userAnswers_;
     std::size_t packetsSent_ = 0;
     std::vector<std::string> requests_;
     std::vector<std::int64_t> requestTimesNs_;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -62,22 +61,6 @@ CaseElsewhere Unavailable(const std::string& why) {
     return run;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-// The message of the run's skip: the lines gtest prints between "Skipped" and the case's name.
-std::string SkipMessage(const std::string& output, const std::string& name) {
-    const std::string marker = "Skipped\n";
-    const std::size_t end = output.find("[  SKIPPED ] " + name);
-    const std::size_t start = output.rfind(marker, end);
-    if (start == std::string::npos || end == std::string::npos) return "skipped";
-    std::string message = output.substr(start + marker.size(), end - start - marker.size());
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-        message.pop_back();
-    return message;
-}
-
 }  // namespace
 
 bool MountsRequired() {
@@ -94,35 +77,8 @@ CaseElsewhere RunCaseInMountNamespace() {
         return Unavailable(probe.why);
     }
 
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    SpawnOptions options;
-    options.mergeErrors = true;
-    options.deadlineMs = kCaseDeadlineMs;
-    options.environment[kInNamespace] = "1";
-    // The run is this one case, once, with nothing written where this run writes.
-    for (const char* variable : {"GTEST_FILTER", "GTEST_REPEAT", "GTEST_SHUFFLE", "GTEST_OUTPUT",
-                                 "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"})
-        options.environment[variable] = std::nullopt;
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    const SpawnResult run = RunToEnd({"unshare", "-Urm", program, "--gtest_filter=" + name,
-                                      "--gtest_also_run_disabled_tests", "--gtest_color=no"},
-                                     options);
-    CaseElsewhere result;
-    result.ran = true;
-    const bool ended = run.ended;
-    const std::string& output = run.output;
-    if (!ended) {
-        result.why = name + " did not end within 120 s in its own namespace; it wrote:\n" + output;
-    } else if (run.Ok() && Contains(output, "[       OK ] " + name)) {
-        result.passed = true;
-    } else if (run.Ok() && Contains(output, "[  SKIPPED ] " + name)) {
-        result.skipped = true;
-        result.why = SkipMessage(output, name);
-    } else {
-        result.why = name + " failed in its own namespace (" + run.why + "); it wrote:\n" + output;
-    }
-    return result;
+    return RunCaseElsewhere({"unshare", "-Urm"}, kInNamespace, "in its own namespace",
+                            kCaseDeadlineMs);
 }
 
 }  // namespace testsupport

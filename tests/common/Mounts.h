@@ -15,6 +15,7 @@
 // a disk of its own is what such a case is about.
 #include <string>
 
+#include "tests/common/CaseInChild.h"
 #include "tests/common/HeldSync.h"
 #include "tests/common/TestSupport.h"
 
@@ -23,16 +24,9 @@ namespace testsupport {
 // ZEVRIN_REQUIRE_MOUNTS is set to anything but "" or "0".
 bool MountsRequired();
 
-// How the current case went when run in a namespace of its own.
-struct CaseElsewhere {
-    bool ran = false;  // false: mount here, this process may
-    bool passed = false;
-    bool skipped = false;
-    std::string why;  // what the run said, for a failure or a skip
-};
-
 // Runs the current case in a user namespace of its own and says how it went, unless this
-// process already is such a run, or cannot make one but is root (then it mounts here).
+// process already is such a run, or cannot make one but is root (then it mounts here: `ran`
+// false).
 CaseElsewhere RunCaseInMountNamespace();
 
 }  // namespace testsupport

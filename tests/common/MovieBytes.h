@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -53,6 +54,41 @@ inline std::vector<std::size_t> TopLevelBoxes(const std::string& file, const std
         at += size;
     }
     return found;
+}
+
+// A fragment of one video sample of `sampleBytes` that begins 2^60 ticks in, its bytes the
+// fragment's own first ones (past the end of a file it ends, where the fragment is shorter).
+inline std::string FarFragment(int sampleBytes) {
+    return Box(
+        "moof",
+        Box("mfhd", Full(0, 0, BigEndian(1, 4))) +
+            Box("traf", Box("tfhd", Full(0, 0x20000, BigEndian(1, 4))) +
+                            Box("tfdt", Full(1, 0, BigEndian(1ull << 60, 8))) +
+                            Box("trun", Full(0, 0x301,
+                                             BigEndian(1, 4) + BigEndian(0, 4) +
+                                                 BigEndian(3000, 4) + BigEndian(sampleBytes, 4)))));
+}
+
+// The boxes `bytes` holds with the body of the first one at `path` (box types from the outside
+// in, as {"moov", "trak", "mdia", "minf", "stbl"}) made `change(body)`, and the sizes of the boxes
+// around it made to fit; unchanged where there is none. What lies after it moves: chunk offsets
+// stay true only where the media data lies before.
+inline std::string WithBoxChanged(const std::string& bytes, const std::vector<std::string>& path,
+                                  const std::function<std::string(std::string)>& change) {
+    if (path.empty()) return change(bytes);
+    const auto found = TopLevelBoxes(bytes, path.front());
+    if (found.empty()) return bytes;
+    const std::size_t at = found.front();
+    std::uint64_t size = FromBigEndian(bytes, at, 4);
+    std::size_t head = 8;
+    if (size == 1) {
+        size = FromBigEndian(bytes, at + 8, 8);
+        head = 16;
+    }
+    if (size == 0) size = bytes.size() - at;
+    const std::string body = WithBoxChanged(bytes.substr(at + head, size - head),
+                                            {path.begin() + 1, path.end()}, change);
+    return bytes.substr(0, at) + Box(path.front(), body) + bytes.substr(at + size);
 }
 
 }  // namespace testsupport

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "tests/common/MovieBytes.h"
 #include "tests/common/Movies.h"
@@ -30,6 +32,24 @@ void Ffmpeg(const QStringList& options, const std::filesystem::path& path) {
 constexpr double kLevel = 127.5;
 
 QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// The first video track's sample tables: `samples` samples of one byte each, in one chunk at the
+// media data's start. The movie box must lie after the media data.
+std::string WithOneByteSamples(const std::string& movie, std::uint64_t samples) {
+    const std::size_t media = TopLevelBoxes(movie, "mdat").at(0);
+    return WithBoxChanged(
+        movie, {"moov", "trak", "mdia", "minf", "stbl"}, [&](const std::string& tables) {
+            const std::size_t stsd = TopLevelBoxes(tables, "stsd").at(0);
+            return tables.substr(stsd, FromBigEndian(tables, stsd, 4)) +
+                   Box("stts",
+                       Full(0, 0, BigEndian(1, 4) + BigEndian(samples, 4) + BigEndian(512, 4))) +
+                   Box("stsc", Full(0, 0,
+                                    BigEndian(1, 4) + BigEndian(1, 4) + BigEndian(samples, 4) +
+                                        BigEndian(1, 4))) +
+                   Box("stsz", Full(0, 0, BigEndian(1, 4) + BigEndian(samples, 4))) +
+                   Box("stco", Full(0, 0, BigEndian(1, 4) + BigEndian(media + 8, 4)));
+        });
+}
 
 }  // namespace
 
@@ -86,6 +106,36 @@ const std::filesystem::path& ClipFile(Clip clip) {
             EXPECT_TRUE(CopyOfMadeMovie(Q(path), options));
             break;
         }
+        case Clip::OneFrameCutMp4: {
+            path = folder.Path() / "one-frame.mp4";
+            const QString made =
+                MadeMovie("faststart-reordered-6s.mp4",
+                          {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=6", "-c:v",
+                           "libx264", "-movflags", "+faststart"});
+            const std::vector<MoviePacket> packets = FfprobeVideoPackets(made);
+            EXPECT_GE(packets.size(), 2u);
+            if (packets.size() < 2) break;
+            WriteFile(
+                path,
+                FileBytes(made.toStdString()).substr(0, packets[1].pos + packets[1].size / 2));
+            break;
+        }
+        case Clip::FarFragmentMp4: {
+            path = folder.Path() / "far-fragment.mp4";
+            const QString made = MadeMovie(
+                "fragmented-5s.mp4", FiveSecondRecipe({"-movflags", "frag_keyframe+empty_moov"}));
+            WriteFile(path, FileBytes(made.toStdString()) + FarFragment(16));
+            break;
+        }
+        case Clip::ManySamplesMp4:
+            path = folder.Path() / "many-samples.mp4";
+            WriteFile(path, WithOneByteSamples(FileBytes(ClipFile(Clip::TenSecondMp4)), 2000000));
+            break;
+        case Clip::LateFramesMp4:
+            path = folder.Path() / "late.mp4";
+            EXPECT_TRUE(CopyOfMadeMovie(Q(path), FiveSecondRecipe({"-output_ts_offset", "1000000",
+                                                                   "-movflags", "+faststart"})));
+            break;
         case Clip::TextNamedMp4:
             path = folder.Path() / "notes.mp4";
             std::ofstream(path) << "not a movie\n";

@@ -19,6 +19,17 @@ enum class Clip {
     // The same with a keyframe every 25 frames, so most seconds begin inside a run of frames
     // decoded from an earlier keyframe
     ColourSecondsFewKeysMp4,
+    // A faststart .mp4 of x264's frames as it reorders them (each decoded two frames before it
+    // shows), 160x120 at 30 frames a second, cut halfway into its second frame: a movie of one
+    OneFrameCutMp4,
+    // A fragmented .mp4 of 5 s, 160x120, then a fragment whose one sample's bytes are in the file
+    // but which begins 2^60 ticks on: the frames the file can hold end at 5 s
+    FarFragmentMp4,
+    // TenSecondMp4 with its video's sample tables giving 2,000,000 one-byte samples in one chunk:
+    // libavformat builds their index without a read of the file, and not one decodes
+    ManySamplesMp4,
+    // 5 s, 160x120, whose frames all begin 11.6 days in, in 30 KB: past a second for each byte
+    LateFramesMp4,
 };
 
 const std::filesystem::path& ClipFile(Clip clip);

@@ -72,6 +72,13 @@ QString MadeMovie(const QString& fileName, const QStringList& arguments) {
     return path;
 }
 
+QStringList FiveSecondRecipe(QStringList options) {
+    return QStringList{"-f",   "lavfi",   "-i", "testsrc=size=160x120:rate=30:duration=5",
+                       "-c:v", "libx264", "-g", "30",
+                       "-bf",  "0"} +
+           options;
+}
+
 bool CopyOfMadeMovie(const QString& path, const QStringList& arguments) {
     const QString made = MadeMovie(QFileInfo(path).fileName(), arguments);
     if (made.isEmpty()) return false;
@@ -133,6 +140,33 @@ std::vector<double> FfprobeFrameTimes(const QString& path) {
     }
     std::sort(times.begin(), times.end());
     return times;
+}
+
+std::vector<MoviePacket> FfprobeVideoPackets(const QString& path) {
+    const SpawnResult probe =
+        RunToEnd({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                  "packet=pts_time,duration_time,pos,size", "-of", "csv=p=0", path.toStdString()});
+    std::vector<MoviePacket> packets;
+    std::istringstream lines(probe.output);
+    for (std::string line; std::getline(lines, line);) {
+        double pts = 0, duration = 0;
+        long long size = 0, pos = 0;
+        if (std::sscanf(line.c_str(), "%lf,%lf,%lld,%lld", &pts, &duration, &size, &pos) != 4)
+            continue;
+        packets.push_back(
+            {pts, duration, static_cast<std::size_t>(pos), static_cast<std::size_t>(size)});
+    }
+    EXPECT_FALSE(packets.empty()) << "ffprobe read no packet of " << path.toStdString() << ": "
+                                  << probe.why;
+    return packets;
+}
+
+double FfprobeFramesEnd(const QString& path, std::size_t bytes) {
+    double end = 0;
+    for (const MoviePacket& p : FfprobeVideoPackets(path)) {
+        if (p.pos + p.size <= bytes) end = std::max(end, p.pts + p.duration);
+    }
+    return end;
 }
 
 }  // namespace testsupport

@@ -141,6 +141,75 @@ TEST(EOSOSCMessages, UserAndCommandLine) {
     });
 }
 
+// A command line is told what the message just before it named: a user only when that message
+// was the /eos/out/user naming it, with nothing between, on the same connection. A message
+// that a delegate of the socket takes is a message between too.
+TEST(EOSOSCMessages, ALineKnowsWhetherItComesRightAfterAUser) {
+    struct Message {
+        std::string address;
+        Args args;
+    };
+    struct SequenceCase {
+        const char* name;
+        std::vector<Message> messages;
+        bool closeBeforeLast;
+        const char* lines;  // each line's user and the user named just before it
+    };
+    const Message user1{"/eos/out/user", {Int(1)}};
+    const Message user2{"/eos/out/user", {Int(2)}};
+    const auto line = [](int user) {
+        return Message{"/eos/out/user/" + std::to_string(user) + "/cmd", {Str("LIVE: #")}};
+    };
+    const std::vector<SequenceCase> cases = {
+        {"its user, then its line", {user2, line(2)}, false, "2 after 2"},
+        {"a line as the first message", {line(2)}, false, "2 after none"},
+        {"a greeting, then another user's line",
+         {user1, line(1), line(2)},
+         false,
+         "1 after 1; 2 after none"},
+        {"another user named just before", {user2, line(3)}, false, "3 after 2"},
+        {"a count reply between",
+         {user2, {"/eos/out/get/cue/1/count", {Int(3)}}, line(2)},
+         false,
+         "2 after none"},
+        {"a fired macro between",
+         {user2, {"/eos/out/event/macro/4", {}}, line(2)},
+         false,
+         "2 after none"},
+        {"one of the program's own commands between",
+         {user2, {"/zevrin/nothing", {}}, line(2)},
+         false,
+         "2 after none"},
+        {"a message a delegate takes between",
+         {user2, {"/zevrin/playback", {}}, line(2)},
+         false,
+         "2 after none"},
+        {"a user named twice", {user1, user2, line(2)}, false, "2 after 2"},
+        {"a user named with no argument",
+         {user2, {"/eos/out/user", {}}, line(2)},
+         false,
+         "2 after none"},
+        {"the user named on the connection before", {user2, line(2)}, true, "2 after none"},
+    };
+    for (const SequenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedShow show;
+        RecordingLink link;
+        auto delegate = link.AddMethodDelegate("/zevrin/playback");
+        ASSERT_NE(delegate, nullptr);
+        std::vector<std::string> lines;
+        link.CommandLine.Set([&](int user, const std::string&) {
+            const auto named = link.UserNamedJustBefore();
+            lines.push_back(Text(user) + " after " + (named ? Text(*named) : "none"));
+        });
+        for (std::size_t i = 0; i < c.messages.size(); ++i) {
+            if (c.closeBeforeLast && i + 1 == c.messages.size()) link.Close();
+            link.InvokeMethod(c.messages[i].address, c.messages[i].args, "127.0.0.1", 3032, &link);
+        }
+        EXPECT_EQ(Join(lines), c.lines);
+    }
+}
+
 TEST(EOSOSCMessages, StateMacrosAndFiredCues) {
     RunCases({
         {"/eos/out/event/state", {Int(1)}, "StateLive"},

@@ -97,6 +97,20 @@ TEST_F(Prompt, KeysPressTheDefaultAndCancelButtons) {
     EXPECT_EQ(app.obs.stops, 1);
 }
 
+// Neither button takes the keyboard, so a key meant for something else never answers: even
+// clicked into, the prompt takes Space, Tab and the arrows for nothing.
+TEST_F(Prompt, SpaceTabAndTheArrowsPressNoButton) {
+    auto* popover = Ask(kBackwards);
+    userinput::Click(popover->Label1);
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Right, Qt::Key_Space,
+                        Qt::Key_Left, Qt::Key_Space})
+        userinput::Key(popover, key);
+    EXPECT_FALSE(popover->IsClosed());
+    EXPECT_EQ(app.obs.stops, 0);
+    EXPECT_EQ(popover->focusWidget(), nullptr);
+    EXPECT_TRUE(popover->ShownByItself());
+}
+
 TEST_F(Prompt, ASecondQuestionReachesTheSameWindowAndRestartsTheCount) {
     auto* popover = Ask(kBackwards);
     for (int i = 0; i < 4; ++i) popover->Timer1().RunAction();

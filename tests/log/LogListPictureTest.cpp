@@ -444,7 +444,8 @@ TEST_F(LogListPicture, RecycledRowsAndANewWidthDrawAsAFreshListDraws) {
 }
 
 // Lines that come sooner after the last redraw for lines than the list redraws for them wait for
-// its next redraw, and show then; a line after a quiet spell shows at the end of its own turn.
+// its next redraw, and show then: the first line's once that time is up, or the timer's after the
+// last of a burst; a line after a quiet spell shows at the end of its own turn.
 TEST_F(LogListPicture, ALineSoonAfterTheLastOneShowsWithTheListsNextRedraw) {
     MakeWindow(520, 300);
     AddLines(30, 1);
@@ -461,6 +462,16 @@ TEST_F(LogListPicture, ALineSoonAfterTheLastOneShowsWithTheListsNextRedraw) {
         ASSERT_TRUE(testsupport::WaitFor([&] { return !list_->RefreshPending(); }, 10000))
             << "the redraw for the lines that came soon after";
         EXPECT_EQ(NewestAtTheFoot(), "Chan 2002 #");
+        EXPECT_TRUE(SameRows(Shown(), Composed()));
+
+        // A console that goes on sending: its first line once that time is up draws the ones
+        // that waited with it, in its own turn, with no timer.
+        AddLine("LIVE: Chan 300" + std::to_string(round) + " #", 6);
+        AddLine("LIVE: Chan 400" + std::to_string(round) + " #", 6);
+        QThread::msleep(2 * UILogList::kAddedRedrawMs);
+        AddLine("LIVE: Chan 500" + std::to_string(round) + " #", 6);
+        EXPECT_FALSE(list_->RefreshPending()) << "a line after the time waited for the timer";
+        EXPECT_EQ(NewestAtTheFoot(), "Chan 500" + std::to_string(round) + " #");
         EXPECT_TRUE(SameRows(Shown(), Composed()));
     }
 }

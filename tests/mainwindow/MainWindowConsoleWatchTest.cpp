@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 
 #include "app/App.h"
 #include "console/EOSOSC.h"
@@ -113,6 +114,23 @@ void Reconnect(winMainWindow& window, FakeConsole& console, std::int64_t asked, 
     window.ActiveUserID = asked;
     ConnectTo(window, console.Port());
     ASSERT_TRUE(WaitFor([&] { return console.HasClient(); }));
+    const int before = RowsOf<MacroEvent>(window.LogList());
+    console.Send("/eos/out/event/macro/" + std::to_string(macro), {});
+    ASSERT_TRUE(WaitFor([&] { return RowsOf<MacroEvent>(window.LogList()) == before + 1; }));
+}
+
+// Connects (again, after a blip when connected), and waits until the console's greeting and its
+// answer to the window's /eos/user are handled: the console has answered the link's first count
+// request, which comes after /eos/user, and a macro sent after that is logged.
+void ConnectAndSettle(winMainWindow& window, FakeConsole& console, int macro) {
+    EOSOSC& link = window.SocketEOS();
+    if (link.IsConnected()) {
+        console.DropClient();
+        ASSERT_TRUE(WaitFor([&] { return !link.IsConnected(); }));
+    }
+    const std::size_t counts = console.CountRequests("/eos/get/cue/1/count");
+    ConnectTo(window, console.Port());
+    ASSERT_TRUE(WaitFor([&] { return console.CountRequests("/eos/get/cue/1/count") > counts; }));
     const int before = RowsOf<MacroEvent>(window.LogList());
     console.Send("/eos/out/event/macro/" + std::to_string(macro), {});
     ASSERT_TRUE(WaitFor([&] { return RowsOf<MacroEvent>(window.LogList()) == before + 1; }));
@@ -522,6 +540,7 @@ TEST_F(MainWindowCues, AResentExecutedLineIsNotANewExecution) {
     FakeTicks ticks;
     const std::string current = "LIVE: Go To Cue 5 #";
     FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "lines"));
+    console.SendOnConnect("/eos/out/user", {fakeconsole::I(1)});
     console.SendOnConnect("/eos/out/user/1/cmd", {fakeconsole::S(current)});
     winMainWindow& window = Connected();
     window.ActiveUserID = 1;
@@ -560,6 +579,7 @@ TEST_F(MainWindowCues, AResentExecutedLineIsNotANewExecution) {
     console.DropClient();
     ASSERT_TRUE(WaitFor([&] { return !window.SocketEOS().IsConnected(); }));
     console.ForgetOnConnect();
+    console.SendOnConnect("/eos/out/user", {fakeconsole::I(1)});
     console.SendOnConnect("/eos/out/user/1/cmd", {fakeconsole::S("LIVE: Go To Cue 3 #")});
     connect();
     EXPECT_EQ(window.CommandLn().command->Text(), QStringLiteral("Go To Cue 3 #"));
@@ -611,9 +631,9 @@ TEST_F(MainWindowCues, AFirstLineSecondsAfterTheConnectionIsAnExecution) {
     EXPECT_TRUE(reports.empty());
 }
 
-// The console resends only the connection's own user's line, at once: any user's first line
-// later on is an execution, logged and checked for a GoToCue, whichever user the connection
-// asked for (-1: the console's own choice).
+// The console resends its user's line right after naming that user, as it connects: any user's
+// first line later on is an execution, logged and checked for a GoToCue, whichever user the
+// connection asked for (-1: the console's own choice).
 TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
     FakeTicks ticks;
     winMainWindow& window = Connected();
@@ -634,6 +654,7 @@ TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
         const std::string otherLine = "LIVE: Chan " + std::to_string(c.other) + " At 30 #";
         const std::string goToCue = "LIVE: Go To Cue 3 #";
         FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "r"));
+        console.SendOnConnect("/eos/out/user", {fakeconsole::I(c.resent)});
         console.SendOnConnect(cmd(c.resent), {fakeconsole::S(resentLine)});
         int macro = 0;
         const auto reconnect = [&] { Reconnect(window, console, c.asked, ++macro); };
@@ -681,17 +702,16 @@ TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
     EXPECT_TRUE(reports.empty());
 }
 
-// After a blip only the connection's own user's first line is the console's resent one: the
-// user the console names, else the one the window asked for. Other users executing at once are
-// executions, logged and asking while OBS records, and the resent line after them is not.
+// After a blip, a line that does not come right after its user was named is an execution:
+// other users' at once, and then the console's own user's, inside the resend's time, each logged
+// and asking while OBS records.
 TEST_F(MainWindowCues, OtherUsersLinesRightAfterAReconnectAreExecutions) {
     FakeTicks ticks;
     winMainWindow& window = Connected();
     EOSOSC& link = window.SocketEOS();
     const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
-    const auto macros = [&] { return RowsOf<MacroEvent>(window.LogList()); };
     const auto hourLines = [&](const std::string& text) {
-        window.Log().WriteKeptLogLines();
+        LogOnDisk(window);
         return HourFileLinesWith(Folder(), text);
     };
     const auto cmd = [](int user) { return "/eos/out/user/" + std::to_string(user) + "/cmd"; };
@@ -699,51 +719,117 @@ TEST_F(MainWindowCues, OtherUsersLinesRightAfterAReconnectAreExecutions) {
         const char* name;
         std::int64_t asked;  // the user the connection asks for (-1: the console's own)
         int named;           // the user the console names as it connects (-1: none)
-        int own;             // whose line the console resends
+        int own;             // the console's own user
     };
-    // Each connection's named user is its own: the second case's console names none.
     constexpr Case kCases[] = {
         {"the console names its user", -1, 1, 1},
-        {"the window asked for its user", 4, -1, 4},
+        {"the console names no user", 4, -1, 4},
         {"the console names another user than asked", 4, 1, 1},
     };
+    int cue = 200;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::string resentLine = "LIVE: Go To Cue 5 #";
         FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "u"));
         if (c.named >= 0) console.SendOnConnect("/eos/out/user", {fakeconsole::I(c.named)});
         int macro = 0;
         Record(true);
         Reconnect(window, console, c.asked, ++macro);
         ticks.AdvanceMs(60000);
-        // The link drops and comes back; users 2 and 3 execute at once.
+        // The link drops and comes back; users 2 and 3 execute at once, then the console's own.
         Reconnect(window, console, c.asked, ++macro);
-        const int before = lines();
-        const auto execute = [&](int user, int lineNumber) {
+        double atMs = 0;
+        for (const auto& [user, offsetMs] : {std::pair{2, 1500.0}, {3, 2000.0}, {c.own, 2500.0}}) {
             SCOPED_TRACE("user " + std::to_string(user));
-            const std::string line = "LIVE: Go To Cue " + std::to_string(user) + " #";
-            const int logged = hourLines(line);
+            ticks.AdvanceMs(offsetMs - atMs);
+            atMs = offsetMs;
+            const std::string line = "LIVE: Go To Cue " + std::to_string(++cue) + " #";
+            const int before = lines();
             console.Send(cmd(user), {fakeconsole::S(line)});
-            ASSERT_TRUE(WaitFor([&] { return lines() == before + lineNumber; }))
+            ASSERT_TRUE(WaitFor([&] { return lines() == before + 1; }))
                 << "the line was taken for the console's resent one";
             ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
-            EXPECT_EQ(hourLines(line), logged + 1);
-        };
-        ticks.AdvanceMs(1500);
-        execute(2, 1);
-        ticks.AdvanceMs(500);
-        execute(3, 2);
-        // Then the connection's own user's current line, still inside the window.
-        ticks.AdvanceMs(500);
-        const int resentBefore = hourLines(resentLine);
-        const int macrosBefore = macros();
-        console.Send(cmd(c.own), {fakeconsole::S(resentLine)});
-        console.Send("/eos/out/event/macro/" + std::to_string(++macro), {});
-        ASSERT_TRUE(WaitFor([&] { return macros() == macrosBefore + 1; }));
-        EXPECT_EQ(window.PreviousCommandLines[static_cast<std::size_t>(c.own)], "Go To Cue 5 #");
-        EXPECT_EQ(lines(), before + 2);
-        EXPECT_EQ(hourLines(resentLine), resentBefore);
-        ExpectOutcome(Outcome::Nothing, "");
+            EXPECT_EQ(hourLines(line), 1);
+        }
+        link.Close();
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+// Whichever user the desk links as, a user's executed line after the connection is logged and
+// asks while OBS records, at +0.5, +1.5 and +2.5 s, on a fresh connection and after a blip: only
+// a line the console sends right after naming its user is its current line resent. The console
+// greets with its own user 1 and that user's current line, and answers the window's /eos/user
+// as each case says.
+TEST_F(MainWindowCues, EveryExecutedLineAfterAConnectionIsLoggedWhicheverUserTheDeskLinksAs) {
+    FakeTicks ticks;
+    winMainWindow& window = Connected();
+    EOSOSC& link = window.SocketEOS();
+    const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
+    const auto hourLines = [&](const std::string& text) {
+        LogOnDisk(window);
+        return HourFileLinesWith(Folder(), text);
+    };
+    const auto cmd = [](int user) { return "/eos/out/user/" + std::to_string(user) + "/cmd"; };
+    struct Case {
+        const char* name;
+        std::int64_t asked;  // the user the desk links as (-1: the console's own)
+        bool greets;         // /eos/out/user 1 and user 1's current line as it connects
+        bool answers;        // /eos/user answered with /eos/out/user
+        bool answersLine;    // and that user's current line
+    };
+    constexpr Case kCases[] = {
+        {"linked as the console's own user, answered with its line", 1, true, true, true},
+        {"linked as user 2, answered with no line", 2, true, true, false},
+        {"linked as user 2, answered with its line", 2, true, true, true},
+        {"linked as the console's choice", -1, true, true, true},
+        {"a console that names no user", 2, false, false, false},
+    };
+    const std::string current1 = "LIVE: Go To Cue 5 #";
+    const std::string current2 = "LIVE: Go To Cue 9 #";
+    int cue = 100;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "d"));
+        if (c.greets) {
+            console.SendOnConnect("/eos/out/user", {fakeconsole::I(1)});
+            console.SendOnConnect(cmd(1), {fakeconsole::S(current1)});
+        }
+        if (c.answers) {
+            std::map<int, std::string> currentLines;
+            if (c.answersLine) currentLines = {{1, current1}, {2, current2}};
+            console.AnswerUserRequests(1, currentLines);
+        }
+        window.ActiveUserID = c.asked;
+        Record(true);
+        int macro = 0;
+        for (const bool blip : {false, true}) {
+            SCOPED_TRACE(blip ? "after a blip" : "fresh");
+            const int resent1 = hourLines("Go To Cue 5 #");
+            const int resent2 = hourLines("Go To Cue 9 #");
+            const int before = lines();
+            ConnectAndSettle(window, console, ++macro);
+            EXPECT_EQ(lines(), before) << "a resent line was logged";
+            ExpectOutcome(Outcome::Nothing, "");
+            if (c.asked == 2 && c.answersLine) {
+                EXPECT_EQ(window.PreviousCommandLines[2], "Go To Cue 9 #");
+            }
+            double atMs = 0;
+            for (const double offsetMs : {500.0, 1500.0, 2500.0}) {
+                SCOPED_TRACE("at +" + std::to_string(static_cast<int>(offsetMs)) + " ms");
+                ticks.AdvanceMs(offsetMs - atMs);
+                atMs = offsetMs;
+                const std::string line = "LIVE: Go To Cue " + std::to_string(++cue) + " #";
+                const int logged = lines();
+                console.Send(cmd(2), {fakeconsole::S(line)});
+                ASSERT_TRUE(WaitFor([&] { return lines() == logged + 1; }))
+                    << "the line was taken for the console's resent one";
+                ExpectOutcome(Outcome::Prompt, kGoToCueQuestion);
+                EXPECT_EQ(hourLines(line), 1);
+            }
+            EXPECT_EQ(hourLines("Go To Cue 5 #"), resent1);
+            EXPECT_EQ(hourLines("Go To Cue 9 #"), resent2);
+            ticks.AdvanceMs(60000);
+        }
         link.Close();
     }
     EXPECT_TRUE(reports.empty());

@@ -4,7 +4,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -120,7 +122,7 @@ TEST_F(LogWriterWindowTest, AFullDiskIsShownUntilWritingWorksAgainWithItsNoticeA
     EXPECT_EQ(state.notWritten, 20u);
     EXPECT_EQ(window.LogWriteSign().Text().toStdString(), winMainWindow::LogWriteSignText(state));
     EXPECT_NE(window.LogWriteSign().Text().indexOf("No space left on device"), -1);
-    EXPECT_NE(window.LogWriteSign().Text().indexOf(" 20 events wait"), -1)
+    EXPECT_TRUE(window.LogWriteSign().Text().startsWith("20 events wait"))
         << window.LogWriteSign().Text().toStdString();
     const auto notices = window.findChildren<QMessageBox*>();
     ASSERT_EQ(notices.size(), 1);
@@ -260,15 +262,14 @@ TEST_F(LogWriterWindowTest, TheSignShowsWhileSyncsAreHeldPastTheBoundWithTheNewe
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.LogWriteSign().isVisible(); },
                                      testsupport::kSlowFactMs, "the sign of a late disk"));
     EXPECT_EQ(window.LogWriteSign().Text().toStdString(),
-              "The disk is slow: 6 events written, not yet confirmed on the disk; 0 events not "
-              "yet written.");
+              "6 events are not on the disk yet: the disk is slow (written, not yet confirmed).");
     EXPECT_EQ(window.LogList().FootHeight(), winMainWindow::kLogWriteSignHeight);
     ExpectLastRowAboveTheSign(window);
     // More come meanwhile: the count follows.
     AddLines(window, 2);
     LogWritten(window);
     ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return window.LogWriteSign().Text().startsWith("The disk is slow: 8 events"); },
+        [&] { return window.LogWriteSign().Text().startsWith("8 events are not"); },
         testsupport::kSlowFactMs, "the sign's count to follow"));
     ExpectLastRowAboveTheSign(window);
 
@@ -338,11 +339,14 @@ TEST_F(LogWriterWindowTest, AFailedSyncIsShownCutsNothingAndTheNextGoodSyncConfi
         testsupport::HeldSync sync(testsupport::HeldSync::Mode::Failed);
         AddLines(window, 3);
         LogWritten(window);
+        // The sign hidden after the first round keeps its words: it is this failure's once shown.
         ASSERT_TRUE(testsupport::WaitFor(
-            [&] { return window.LogWriteSign().Text().contains("Input/output error"); },
+            [&] {
+                return window.LogWriteSign().isVisible() &&
+                       window.LogWriteSign().Text().contains("Input/output error");
+            },
             testsupport::kSlowFactMs, "the sign of the failed sync"))
             << window.LogWriteSign().Text().toStdString();
-        EXPECT_TRUE(window.LogWriteSign().isVisible());
         EXPECT_NE(window.LogWriteSign().Text().indexOf("3 events"), -1)
             << window.LogWriteSign().Text().toStdString();
         EXPECT_EQ(window.Log().LinesNotConfirmed(), 3u);
@@ -366,6 +370,152 @@ TEST_F(LogWriterWindowTest, AFailedSyncIsShownCutsNothingAndTheNextGoodSyncConfi
         if (!newFile) expected.insert(expected.begin(), round.begin(), round.end());
         EXPECT_EQ(lines, expected);
     }
+}
+
+// What the sign says: the events not on the disk first, in the singular for one, then why, with
+// each path of the reason cut to its file's name.
+TEST(LogWriteSignText, PutsTheCountFirstAndTheReasonAfter) {
+    struct Case {
+        const char* name;
+        std::size_t notWritten, notConfirmed;
+        const char* failure;  // none: the disk is late
+        bool behind;
+        const char* text;
+    };
+    constexpr Case kCases[] = {
+        {"writes held", 414, 0, nullptr, false,
+         "414 events are not on the disk yet: the disk is slow (not yet written)."},
+        {"one written, not confirmed", 0, 1, nullptr, false,
+         "1 event is not on the disk yet: the disk is slow (written, not yet confirmed)."},
+        {"both", 2, 5, nullptr, false,
+         "7 events are not on the disk yet: the disk is slow (2 not yet written, 5 written and "
+         "not yet confirmed)."},
+        {"one on a failing disk", 1, 0, "cannot write /home/desk/.config/hour.txt: No space left",
+         false,
+         "1 event waits, and is written when writing works again: the event log cannot be "
+         "written (cannot write hour.txt: No space left)."},
+        {"a folder's sync", 0, 3, "cannot flush /home/desk/My Prefs/: Input/output error", false,
+         "3 events wait, and are written when writing works again: the event log cannot be "
+         "written (cannot flush My Prefs: Input/output error)."},
+        {"a reason with no system words", 2, 0, "the sync of /tmp/x/hour.txt failed", false,
+         "2 events wait, and are written when writing works again: the event log cannot be "
+         "written (the sync of hour.txt failed)."},
+        {"the console held back", 150000, 0, nullptr, true,
+         "150000 events are not on the disk yet: the disk is slow (not yet written). The console "
+         "is not read until the disk catches up."},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ShowLog::NotOnDisk state;
+        state.notWritten = c.notWritten;
+        state.notConfirmed = c.notConfirmed;
+        state.failing = c.failure != nullptr;
+        state.failure = c.failure ? c.failure : "";
+        state.late = !c.failure;
+        state.behind = c.behind;
+        EXPECT_EQ(winMainWindow::LogWriteSignText(state), c.text);
+    }
+}
+
+// At the window's start-up size the sign reads its count first and shows all of it, on two lines
+// at most, its rows above it: for writes held, a sync failing in a Preferences folder deep down
+// (the path cut to the file's name), and one event.
+TEST_F(LogWriterWindowTest, TheSignReadsItsCountFirstAndShowsAllOfItAtTheStartUpSize) {
+    const std::filesystem::path deep = Folder() / "a folder with a long name of its own" /
+                                       "and another one below it, as deep as a desk's can be" /
+                                       "the Preferences folder of the production desk";
+    std::filesystem::create_directories(deep);
+    setenv("XDG_CONFIG_HOME", deep.c_str(), 1);
+    CollectNotices();
+    ControlTicks();
+    winMainWindow& window = Open();
+    LogWritten(window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
+                                     testsupport::kSlowFactMs, "the opening's lines on the disk"));
+    AddLines(window, 40);
+    LogWritten(window);
+    platform::Label& sign = window.LogWriteSign();
+    const auto expectAllShown = [&](const std::string& text) {
+        ASSERT_TRUE(sign.isVisible());
+        EXPECT_EQ(sign.Text().toStdString(), text);
+        // What the label draws: the text whole, broken where it fits, on one or two lines.
+        QString shown = sign.text();
+        EXPECT_FALSE(sign.CutShort()) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(shown.count(QLatin1Char('\n')), 1) << shown.toStdString();
+        EXPECT_EQ(shown.remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+                  QString::fromStdString(text).remove(QLatin1Char(' ')));
+        const int lines = static_cast<int>(sign.text().count(QLatin1Char('\n'))) + 1;
+        EXPECT_GE(sign.contentsRect().height(), lines * QFontMetrics(sign.font()).lineSpacing());
+        EXPECT_EQ(sign.width(), window.LogList().width());
+        EXPECT_EQ(sign.y() + sign.height(), window.LogList().height());
+        EXPECT_EQ(window.LogList().FootHeight(), sign.height());
+        ExpectLastRowAboveTheSign(window);
+    };
+    const auto signGoes = [&](const char* what) {
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return !sign.isVisible() && window.Log().LinesNotOnDisk() == 0; },
+            testsupport::kSlowFactMs, what));
+    };
+    const std::string file = LogFilePath(moment_).filename().string();
+
+    {
+        SCOPED_TRACE("writes held");
+        testsupport::HeldWrite writes(testsupport::HeldWrite::Mode::Held);
+        AddLines(window, 414);
+        window.Log().WriteWaiting();
+        ASSERT_TRUE(writes.WaitUntilAWriteIsHeld(std::chrono::seconds(60)));
+        ticks_ += (ShowLog::kLateMs + 100) * 60.0 / 1000.0;
+        ASSERT_TRUE(testsupport::WaitFor([&] { return sign.isVisible(); }, testsupport::kSlowFactMs,
+                                         "the sign of a late disk"));
+        expectAllShown("414 events are not on the disk yet: the disk is slow (not yet written).");
+        writes.LetGo();
+        signGoes("the sign to go once the writes are let go");
+    }
+    for (const std::size_t count : {3, 1}) {
+        SCOPED_TRACE("a failing sync, " + std::to_string(count) + " events");
+        testsupport::HeldSync sync(testsupport::HeldSync::Mode::Failed);
+        AddLines(window, count);
+        LogWritten(window);
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return sign.isVisible() && sign.Text().contains("Input/output error"); },
+            testsupport::kSlowFactMs, "the sign of the failed sync"));
+        const std::string counted = count == 1 ? "1 event waits, and is" : "3 events wait, and are";
+        expectAllShown(counted +
+                       " written when writing works again: the event log cannot be written "
+                       "(cannot flush " +
+                       file + ": Input/output error).");
+        sync.Set(testsupport::HeldSync::Mode::Real);
+        signGoes("the sign to go after the next good sync");
+    }
+}
+
+// A full disk's notice stays above the window while the events are kept; once room comes back
+// and the writer has written them, it says the log is written again, and no other box comes.
+TEST_F(LogWriterWindowTest, TheFullDisksNoticeSaysTheLogIsWrittenAgainOnceTheKeptEventsAre) {
+    ZEVRIN_MOUNT_TMPFS(disk, Folder(), "512k");
+    winMainWindow& window = Open();
+    LogWritten(window);
+    testsupport::FillDiskLeaving(Folder() / "filler", 0);
+    AddLines(window, 20);
+    LogWritten(window);
+    ASSERT_EQ(window.Log().KeptLogLines(), 20u);
+    const auto notices = window.findChildren<QMessageBox*>();
+    ASSERT_EQ(notices.size(), 1);
+    const QPointer<QMessageBox> notice = notices.front();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().startsWith("The event log could not be written ("))
+        << notice->text().toStdString();
+
+    std::filesystem::remove(Folder() / "filler");
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return window.Log().KeptLogLines() == 0 && !window.LogWriteSign().isVisible(); },
+        testsupport::kSlowFactMs, "the writer's own retry and the sign to go"));
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text().toStdString(), "The event log is written again.");
+    EXPECT_EQ(window.findChildren<QMessageBox*>().size(), 1);
+    delete notice.data();
 }
 
 // Quit while writes and syncs are held: the box counts down as they are let go one at a time,

@@ -162,6 +162,44 @@ TEST_F(RecordingsTest, TheFileOBSRecordsToIsRedAndRefusedInBothPanesUntilOBSStop
     EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
+// A recording the link joined late is named to neither list while it runs: its growth alone
+// marks it. OBS's STOPPED names it, and the take, last written a second before, is finished at
+// once in both panes: white and opened by one click in the pane that listed it, and opened by a
+// drop of its folder in the other. The quiet span never passes here: only the stop can tell.
+TEST_F(RecordingsTest, ATakeOfARecordingJoinedLateOpensAtOnceInBothPanesOnceOBSStops) {
+    ASSERT_GT(peer_->Port(), 0) << "the fake OBS did not start: " << peer_->Output();
+    winMainWindow& window = OpenShown();
+    const fs::path earlier = Recording("2026-12-24 18-00-00.mp4", t0);
+    const fs::path take = folder.Path() / "2026-12-24 18-11-32.mp4";
+    fs::copy_file(mainwindowtest::Movies().one, take);
+    created[take] = t0.AddSeconds(692);
+    const double ticks = platform::Clock::Ticks();
+    platform::Clock::SetTicksSource([&] { return ticks; });
+    ASSERT_TRUE(Drop(window.MP1(), folder.Path()));
+    EXPECT_EQ(window.MP1().File, earlier);
+    ASSERT_TRUE(DrawnRed(window.MP1(), take));
+
+    OBSSocket& link = *App().OBSLink();
+    link.Connect(peer_->Url("/recording"));
+    ASSERT_TRUE(WaitFor([&] { return App().Recording(); }, testsupport::kSlowFactMs,
+                        "the link joining the recording"));
+    EXPECT_TRUE(window.MP1().Recordings->RecordedFile().empty());
+    fs::last_write_time(take, fs::file_time_type::clock::now() - std::chrono::seconds(1));
+    peer_->Say("record off " + take.string());
+    ASSERT_TRUE(
+        WaitFor([&] { return !App().Recording(); }, testsupport::kSlowFactMs, "OBS's stop"));
+    EXPECT_FALSE(DrawnRed(window.MP1(), take));
+    userinput::ClickRow(window.MP1().MovieList, RowOf(window.MP1(), take));
+    EXPECT_EQ(window.MP1().File, take);
+    ASSERT_TRUE(Drop(window.MP2(), folder.Path()));
+    EXPECT_EQ(window.MP2().File, take);
+    EXPECT_EQ(window.MP2().MovieList->SelectedRowIndex(), RowOf(window.MP2(), take));
+    EXPECT_FALSE(DrawnRed(window.MP2(), take));
+    EXPECT_EQ(beeps, 0);
+    link.Close();
+    EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
 namespace {
 
 class RenameTest : public RecordingsTest {

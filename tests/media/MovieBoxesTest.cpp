@@ -9,6 +9,7 @@
 #include <string>
 
 #include "media/MovieBoxes.h"
+#include "tests/common/CaseInChild.h"
 #include "tests/common/MovieBytes.h"
 #include "tests/common/TestSupport.h"
 
@@ -73,6 +74,7 @@ struct Case {
 }  // namespace
 
 TEST(MovieColourBox, ReadsTheVideoTracksDescriptionAndNothingFromMalformedBoxes) {
+    ZEVRIN_IN_CHILD_PROCESS();
     const std::string video = Track("vide", Stsd(Entry(Nclx(1, 1, 1, true))));
     const std::string moov = Box("moov", video);
     const Case kCases[] = {

@@ -19,6 +19,7 @@ extern "C" {
 
 #include "media/FrameScaler.h"
 #include "media/MovieDecoder.h"
+#include "tests/common/CaseInChild.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/Movies.h"
 
@@ -138,6 +139,7 @@ TEST(MovieDecoder, AnOvertakenSeekLandsNowhere) {
 // A file that is no movie does not open, with the reason; one with a length but not one
 // decodable frame opens, and its seek lands on no picture.
 TEST(MovieDecoder, AClipWithNoDecodableFrameGivesNoPicture) {
+    ZEVRIN_IN_CHILD_PROCESS();
     {
         MovieDecoder decoder(ClipPath(testsupport::Clip::TextNamedMp4));
         std::string why;

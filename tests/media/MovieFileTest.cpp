@@ -19,6 +19,7 @@
 #include "media/MovieView.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "tests/common/CaseInChild.h"
 #include "tests/common/MovieBytes.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/Movies.h"
@@ -35,30 +36,32 @@ using testsupport::BigEndian;
 using testsupport::Box;
 using testsupport::Full;
 
-// Five seconds at 30 frames a second with a keyframe each second and no frame reordering, so the
-// file's samples follow its frames' order.
-QStringList FiveSeconds(QStringList options) {
-    return QStringList{"-f",   "lavfi",   "-i", "testsrc=size=160x120:rate=30:duration=5",
-                       "-c:v", "libx264", "-g", "30",
-                       "-bf",  "0"} +
+// Six seconds at 30 frames a second as x264 makes them by default, with frames reordered: each
+// is decoded two frames before it shows.
+QStringList SixSecondsReordered(QStringList options) {
+    return QStringList{"-f",   "lavfi",  "-i", "testsrc=size=160x120:rate=30:duration=6",
+                       "-c:v", "libx264"} +
            options;
 }
 
-// The end of the last frame whose bytes lie within the first `bytes` of the file, by ffprobe.
-double FfprobeFramesEnd(const QString& path, std::size_t bytes) {
-    const testsupport::SpawnResult probe = testsupport::RunToEnd(
-        {"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-         "packet=pts_time,duration_time,pos,size", "-of", "csv=p=0", path.toStdString()});
-    double end = 0;
-    std::istringstream lines(probe.output);
-    for (std::string line; std::getline(lines, line);) {
-        double pts = 0, duration = 0;
-        long long size = 0, pos = 0;
-        if (std::sscanf(line.c_str(), "%lf,%lf,%lld,%lld", &pts, &duration, &size, &pos) != 4)
-            continue;
-        if (static_cast<std::size_t>(pos + size) <= bytes) end = std::max(end, pts + duration);
-    }
-    return end;
+QString ClipPath(testsupport::Clip clip) {
+    return QString::fromStdString(testsupport::ClipFile(clip).string());
+}
+
+// A fragmented movie of ffmpeg's with its random-access index gone and its last fragment
+// repeated, frames and all, 2^60 ticks on: its fragments' heads give where their data lies and
+// when they begin.
+std::string WithLastFragmentFarOn(std::string bytes) {
+    bytes = bytes.substr(0, testsupport::TopLevelBoxes(bytes, "mfra").at(0));
+    const std::size_t moof = testsupport::TopLevelBoxes(bytes, "moof").back();
+    std::string fragment = bytes.substr(moof);
+    const std::size_t tfhd = fragment.find("tfhd") - 4;
+    const std::size_t tfdt = fragment.find("tfdt") - 4;
+    // The base offset follows the head, its flags and the track; the version 1 decode time the
+    // head and flags.
+    fragment.replace(tfhd + 16, 8, BigEndian(bytes.size(), 8));
+    fragment.replace(tfdt + 12, 8, BigEndian(1ull << 60, 8));
+    return bytes + fragment;
 }
 
 // A movie made by hand from a made one: its bytes changed by `change`.
@@ -75,26 +78,26 @@ QString Changed(const QString& made, const char* name,
 // A movie's length is what the file bears out, whatever one of its fields says: the header's or
 // its fragments' where the frames the file holds reach it, else where those frames end.
 TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
+    ZEVRIN_IN_CHILD_PROCESS();
     const QString fragmented = testsupport::MadeMovie(
-        "fragmented-5s.mp4", FiveSeconds({"-movflags", "frag_keyframe+empty_moov"}));
-    const QString faststart =
-        testsupport::MadeMovie("faststart-5s.mp4", FiveSeconds({"-movflags", "+faststart"}));
+        "fragmented-5s.mp4",
+        testsupport::FiveSecondRecipe({"-movflags", "frag_keyframe+empty_moov"}));
+    const QString faststart = testsupport::MadeMovie(
+        "faststart-5s.mp4", testsupport::FiveSecondRecipe({"-movflags", "+faststart"}));
     ASSERT_FALSE(fragmented.isEmpty());
     ASSERT_FALSE(faststart.isEmpty());
     const QString whole = TestMovies().mp4;
     // A fragment whose header's flags promise fields its 16 bytes do not hold.
     const std::string shortHeader =
         Box("moof", Box("traf", Box("tfhd", Full(0, 0x0B, BigEndian(1, 4)))));
-    // A fragment of one sample that begins 2^60 ticks in.
-    const std::string farFragment = Box(
-        "moof", Box("mfhd", Full(0, 0, BigEndian(1, 4))) +
-                    Box("traf", Box("tfhd", Full(0, 0x20000, BigEndian(1, 4))) +
-                                    Box("tfdt", Full(1, 0, BigEndian(1ull << 60, 8))) +
-                                    Box("trun", Full(0, 0x301,
-                                                     BigEndian(1, 4) + BigEndian(0, 4) +
-                                                         BigEndian(3000, 4) + BigEndian(100, 4)))));
+    // A fragment of one sample that begins 2^60 ticks in, whose bytes run past the file's end.
+    const std::string farFragment = testsupport::FarFragment(100);
     const std::string faststartBytes = testsupport::FileBytes(faststart.toStdString());
     const std::size_t halfway = faststartBytes.size() / 2;
+    const QString reordered = testsupport::MadeMovie(
+        "faststart-reordered-6s.mp4", SixSecondsReordered({"-movflags", "+faststart"}));
+    ASSERT_FALSE(reordered.isEmpty());
+    const std::size_t reorderedHalfway = testsupport::FileBytes(reordered.toStdString()).size() / 2;
     struct Case {
         const char* name;
         QString file;
@@ -113,6 +116,11 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
          Changed(fragmented, "far-fragment.mp4",
                  [&](std::string bytes) { return bytes + farFragment; }),
          5.0, 0.05},
+        {"a fragmented mp4 with a fragment 2^60 ticks on whose bytes are in the file",
+         ClipPath(testsupport::Clip::FarFragmentMp4), 5.0, 0.05},
+        // Played, it ends at its length: the later frames are none of the movie's.
+        {"a fragmented mp4 whose last fragment is repeated 2^60 ticks on",
+         Changed(fragmented, "far-frames.mp4", WithLastFragmentFarOn), 5.0, 0.05},
         {"a movie header whose length is 49 days",
          Changed(whole, "long-header.mp4",
                  [](std::string bytes) {
@@ -133,7 +141,15 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
         {"a faststart mp4 cut halfway through its frames",
          Changed(faststart, "cut-faststart.mp4",
                  [&](std::string bytes) { return bytes.substr(0, halfway); }),
-         FfprobeFramesEnd(faststart, halfway), 0.04},
+         testsupport::FfprobeFramesEnd(faststart, halfway), 0.002},
+        // Each frame decoded two frames before it shows: the frames end where they are shown.
+        {"a faststart mp4 with frames reordered", reordered, 6.0, 0.002},
+        {"a faststart mp4 with frames reordered cut halfway through its frames",
+         Changed(reordered, "cut-reordered.mp4",
+                 [&](std::string bytes) { return bytes.substr(0, reorderedHalfway); }),
+         testsupport::FfprobeFramesEnd(reordered, reorderedHalfway), 0.002},
+        {"a faststart mp4 with frames reordered cut within its first two frames, a movie of one",
+         ClipPath(testsupport::Clip::OneFrameCutMp4), 1.0 / 30, 0.001},
         {"a fragment in a movie that is not fragmented, which libavformat refuses",
          Changed(whole, "stray-fragment.mp4",
                  [&](std::string bytes) { return bytes + farFragment; }),
@@ -163,36 +179,67 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
         EXPECT_NEAR(view.Duration(), c.length, c.within);
         EXPECT_EQ(lengths, 1);
         EXPECT_EQ(failures, 0);
-        // It goes to its end, where its last frame stands.
+        // It goes to its end, where its last frame stands: a movie of one frame stays on it.
         const QImage first = view.CurrentFrame();
         view.SetPosition(view.Duration());
-        EXPECT_TRUE(WaitFor([&] { return view.CurrentFrame() != first; }, testsupport::kSlowFactMs,
-                            std::string("the last frame of ") + c.name,
-                            [&] { return view.Describe(); }));
+        if (c.length > 0.1) {
+            EXPECT_TRUE(WaitFor(
+                [&] { return view.CurrentFrame() != first; }, testsupport::kSlowFactMs,
+                std::string("the last frame of ") + c.name, [&] { return view.Describe(); }));
+        }
+        view.Play();
+        EXPECT_TRUE(WaitFor([&] { return !view.IsPlaying(); }, testsupport::kSlowFactMs,
+                            std::string("the end of ") + c.name, [&] { return view.Describe(); }));
+        EXPECT_EQ(view.CurrentFrame().isNull(), false);
         EXPECT_FALSE(view.HasFailed());
     }
 }
 
-// A movie whose frames cannot be decoded fails once its first catch-up reaches the end with no
-// picture: the movie before stays, drawn, with its own length, and plays; with none before, the
+// A movie that gives no picture (its first catch-up reaches the end with none) or no length
+// fails: the movie before stays, drawn, with its own length, and plays; with none before, the
 // view reads 0.
-TEST(MovieViewFault, AMovieThatGivesNoPictureFailsAndLeavesTheMovieBeforeOnShow) {
-    const QString faststart =
-        testsupport::MadeMovie("faststart-5s.mp4", FiveSeconds({"-movflags", "+faststart"}));
+TEST(MovieViewFault, AMovieThatGivesNoPictureOrNoLengthFailsAndLeavesTheMovieBeforeOnShow) {
+    ZEVRIN_IN_CHILD_PROCESS();
+    const QString faststart = testsupport::MadeMovie(
+        "faststart-5s.mp4", testsupport::FiveSecondRecipe({"-movflags", "+faststart"}));
+    const QString reordered = testsupport::MadeMovie(
+        "faststart-reordered-6s.mp4", SixSecondsReordered({"-movflags", "+faststart"}));
     ASSERT_FALSE(faststart.isEmpty());
+    ASSERT_FALSE(reordered.isEmpty());
     const std::string bytes = testsupport::FileBytes(faststart.toStdString());
     const auto mdats = testsupport::TopLevelBoxes(bytes, "mdat");
     ASSERT_EQ(mdats.size(), 1u);
     const std::size_t media = mdats[0];
-    const QString zeroed = Changed(faststart, "zeroed-media.mp4", [&](std::string b) {
-        return b.replace(media + 8, b.size() - media - 8, b.size() - media - 8, '\0');
-    });
-    const QString cut = Changed(faststart, "cut-into-media.mp4",
-                                [&](std::string b) { return b.substr(0, media + 16); });
+    const std::vector<testsupport::MoviePacket> packets =
+        testsupport::FfprobeVideoPackets(reordered);
+    ASSERT_GE(packets.size(), 2u);
+    struct Case {
+        const char* name;
+        QString file;
+    };
+    const Case cases[] = {
+        {"its media zeroed", Changed(faststart, "zeroed-media.mp4",
+                                     [&](std::string b) {
+                                         return b.replace(media + 8, b.size() - media - 8,
+                                                          b.size() - media - 8, '\0');
+                                     })},
+        {"cut into its media", Changed(faststart, "cut-into-media.mp4",
+                                       [&](std::string b) { return b.substr(0, media + 16); })},
+        // Its first frame three quarters there: one decodes of it, but the file holds none.
+        {"a faststart movie with frames reordered, cut within its first frame",
+         Changed(
+             reordered, "cut-first-frame.mp4",
+             [&](std::string b) { return b.substr(0, packets[0].pos + packets[0].size * 3 / 4); })},
+        // Its frames decode, but none begins within a second for each byte of the file.
+        {"frames that begin past what the file can hold",
+         ClipPath(testsupport::Clip::LateFramesMp4)},
+        {"millions of samples, of one byte each", ClipPath(testsupport::Clip::ManySamplesMp4)},
+    };
     const QString before =
         QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
-    for (const QString& file : {zeroed, cut}) {
-        SCOPED_TRACE(file.toStdString());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString& file = c.file;
         platform::MovieView view;
         view.resize(64, 48);
         view.show();
@@ -207,8 +254,7 @@ TEST(MovieViewFault, AMovieThatGivesNoPictureFailsAndLeavesTheMovieBeforeOnShow)
                             [&] { return view.Describe(); }));
         view.SetMovie(platform::Movie(file));
         ASSERT_TRUE(WaitFor([&] { return failures == 1; }, testsupport::kSlowFactMs,
-                            "the movie that gives no picture failing",
-                            [&] { return view.Describe(); }));
+                            "the movie failing", [&] { return view.Describe(); }));
         EXPECT_EQ(view.CurrentMovie(), platform::Movie(before));
         EXPECT_FALSE(view.HasFailed());
         EXPECT_NEAR(view.Duration(), 10.0, 0.05);
@@ -224,7 +270,7 @@ TEST(MovieViewFault, AMovieThatGivesNoPictureFailsAndLeavesTheMovieBeforeOnShow)
         fresh.Failed.Attach([&](platform::MovieView&) { ++freshFailures; });
         fresh.SetMovie(platform::Movie(file));
         ASSERT_TRUE(WaitFor([&] { return freshFailures == 1; }, testsupport::kSlowFactMs,
-                            "the movie that gives no picture failing with none before",
+                            "the movie failing with none before",
                             [&] { return fresh.Describe(); }));
         EXPECT_TRUE(fresh.HasFailed());
         EXPECT_EQ(fresh.Duration(), 0);
@@ -236,6 +282,7 @@ TEST(MovieViewFault, AMovieThatGivesNoPictureFailsAndLeavesTheMovieBeforeOnShow)
 // gives no picture, rather than having each of its decoder's threads hold a frame of hundreds of
 // megabytes; the largest they allow plays.
 TEST(MovieViewFault, AMovieLargerThanAnyLevelAllowsFails) {
+    ZEVRIN_IN_CHILD_PROCESS();
     auto made = [](const char* name, const char* size) {
         return testsupport::MadeMovie(
             name, {"-f", "lavfi", "-i", QString("color=c=gray:size=%1:rate=1:duration=1").arg(size),
@@ -370,6 +417,7 @@ TEST(MovieViewShape, PicturesAreDrawnAtTheirPixelsAspectAndTurnedAsTheStreamSays
 // A picture two pixels wide, as a tall clip makes in a pane dragged down to a sliver: the scaler
 // writes its pixels in pairs of rows' worth past the end of a picture packed that tight.
 TEST(MovieViewShape, APictureOnlyTwoPixelsWideIsDrawnWithinItsOwnBytes) {
+    ZEVRIN_IN_CHILD_PROCESS();
     const QString tall = testsupport::MadeMovie(
         "tall-red.mp4", {"-f", "lavfi", "-i", "color=c=red:size=16x64:rate=10:duration=1", "-c:v",
                          "libx264", "-pix_fmt", "yuv420p"});
@@ -412,6 +460,7 @@ struct ReportSpy {
 // of a movie that cannot be played (back to the movie before, where there is one), and another
 // view plays on.
 TEST(MovieViewFault, AFaultOnADecodeThreadFailsThatMovieAloneAndIsReported) {
+    ZEVRIN_IN_CHILD_PROCESS();
     ReportSpy spy;
     const QString clip =
         QString::fromStdString(testsupport::ClipFile(testsupport::Clip::ColourSecondsMp4).string());
@@ -472,6 +521,7 @@ TEST(MovieViewFault, AFaultOnADecodeThreadFailsThatMovieAloneAndIsReported) {
 }
 
 TEST(MovieViewFault, AFaultInTheMovieChoresEndsThatWorkAloneAndIsReported) {
+    ZEVRIN_IN_CHILD_PROCESS();
     ReportSpy spy;
     platform::moviechores::Run([] { throw platform::RuntimeException("a fault in a chore"); });
     std::atomic<bool> after{false};

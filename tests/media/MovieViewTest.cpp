@@ -25,6 +25,7 @@
 #include "media/MovieEngine.h"
 #include "media/MovieView.h"
 #include "platform/Errors.h"
+#include "tests/common/CaseInChild.h"
 #include "tests/common/DecodeHolder.h"
 #include "tests/common/MovieClips.h"
 #include "tests/common/Movies.h"
@@ -161,6 +162,7 @@ TEST_F(RealMovieView, VolumeIsAWholeNumberUpTo100KeptAcrossMovies) {
 }
 
 TEST_F(RealMovieView, AFileThatIsNoMovieIsReportedAndLeavesTheMovieBeforeItOnShow) {
+    ZEVRIN_IN_CHILD_PROCESS();
     Load(TestMovies().mp4);
     view->SetPosition(1.0);
     ASSERT_TRUE(WaitFor([] { return !view->CurrentFrame().isNull(); }));

@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <algorithm>
 #include <fstream>
 
 #include "RecordingsSupport.h"
@@ -12,6 +13,7 @@
 #include "media/OverlayLayer.h"
 #include "moviepane/CaptureOverlay.h"
 #include "moviepane/UIMoviePlayer.h"
+#include "platform/Label.h"
 #include "platform/ListBox.h"
 #include "playback/UIMediaPlayerController.h"
 #include "tests/common/UserInput.h"
@@ -111,51 +113,119 @@ TEST_F(RecordingsFolder, ADroppedFolderIsListedAndItsNewestMovieOpened) {
     EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
 }
 
-// A newest file that gives no movie: a sparse 10 GB file of nothing, and one that begins as a
-// movie and holds nothing after its first box. The alert sounds as for any file that is no movie,
-// and the row the drop chose is shown selected.
-TEST_F(RecordingsFolder, ADroppedFolderWhoseNewestGivesNoMovieSaysSoAndShowsItsRow) {
-    ShowPane();
-    struct Case {
-        const char* name;
-        std::string head;
-    };
-    const Case cases[] = {{"nothing", ""},
-                          {"a box head", std::string("\0\0\0\x18", 4) + "ftypisom"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testsupport::TempFolder dropped;
-        const fs::path older = dropped.Path() / "older.mp4";
-        fs::copy_file(testsupport::ClipFile(testsupport::Clip::TenSecondMp4), older);
-        created[older] = t0;
-        const fs::path sparse = dropped.Path() / "sparse.mp4";
-        std::ofstream(sparse, std::ios::binary) << c.head;
-        fs::resize_file(sparse, 10ull << 30);
-        created[sparse] = t0.AddSeconds(60);
-        testsupport::WrittenAnHourAgo(older);
-        testsupport::WrittenAnHourAgo(sparse);
-        beeps = 0;
-        loaded.clear();
-        ASSERT_TRUE(userinput::DropFiles(pane.Playback, {QString::fromStdString(dropped.Path())}));
-        ASSERT_TRUE(testsupport::WaitFor([&] { return beeps > 0; }, testsupport::kSlowFactMs,
-                                         "the alert for the file that gives no movie"));
-        EXPECT_EQ(beeps, 1);
-        EXPECT_EQ(pane.Recordings->Folder, dropped.Path());
-        EXPECT_EQ(Tags(), (std::vector<std::string>{sparse.string(), older.string()}));
-        EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
-        // A click on that row tries it again.
-        userinput::ClickRow(pane.MovieList, 0);
-        ASSERT_TRUE(testsupport::WaitFor([&] { return beeps > 1; }, testsupport::kSlowFactMs,
-                                         "the alert for the file tried again"));
-        EXPECT_EQ(beeps, 2);
-        EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 0);
-        EXPECT_EQ(std::count(loaded.begin(), loaded.end(), older), 0);
-        // The other row still opens.
-        userinput::ClickRow(pane.MovieList, 1);
-        EXPECT_EQ(loaded.back(), older);
-        EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 1);
-    }
+namespace {
+
+struct Unreadable {
+    const char* name;
+    // Writes the file, which cannot be read as a movie, at the path.
+    void (*make)(const fs::path& file);
+    // A movie view already shows a movie of another folder.
+    bool showing;
+};
+
+void WriteSparse(const fs::path& file, const std::string& head) {
+    std::ofstream(file, std::ios::binary) << head;
+    fs::resize_file(file, 10ull << 30);
 }
+
+// Refused at once: nothing of a movie at its start.
+void Nothing(const fs::path& file) { WriteSparse(file, ""); }
+// Opened, then refused: a movie's first box, and nothing after it.
+void BoxHead(const fs::path& file) { WriteSparse(file, std::string("\0\0\0\x18", 4) + "ftypisom"); }
+// Opened, then refused: ffmpeg's mp4 cut before its index, as OBS leaves one when it dies.
+void CutBeforeIndex(const fs::path& file) {
+    fs::copy_file(testsupport::ClipFile(testsupport::Clip::TruncatedMp4), file);
+}
+
+void PrintTo(const Unreadable& c, std::ostream* out) { *out << c.name; }
+
+class UnreadableNewest : public RecordingsFolder,
+                         public ::testing::WithParamInterface<Unreadable> {};
+
+}  // namespace
+
+// A dropped folder whose newest file cannot be read as a movie: the alert sounds, the pane says
+// in words which file it could not read, and the list lights the row of the movie the pane shows,
+// which here is another folder's or none, so no row. A click on that row tries it again and says
+// so again; once another row's movie is open, a click on it keeps that row lit.
+TEST_P(UnreadableNewest, ADroppedFolderSaysItsNewestCannotBeReadAndLightsNoRowForIt) {
+    const Unreadable& c = GetParam();
+    ShowPane();
+    testsupport::TempFolder elsewhere;
+    const fs::path shown = elsewhere.Path() / "shown.mp4";
+    fs::copy_file(testsupport::ClipFile(testsupport::Clip::TenSecondMp4), shown);
+    testsupport::WrittenAnHourAgo(shown);
+    if (c.showing) {
+        pane.OpenMovieFile(shown);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !pane.Playback->CurrentFrame().isNull(); },
+                                         testsupport::kSlowFactMs,
+                                         "the other folder's movie on show"));
+    }
+    const fs::path older = Movie("older.mp4", t0);
+    // Outside text: what looks like markup is shown as it is.
+    const fs::path bad = folder.Path() / "<b>take 2.mp4";
+    c.make(bad);
+    created[bad] = t0.AddSeconds(60);
+    testsupport::WrittenAnHourAgo(bad);
+    const auto saysBad = [&] {
+        return pane.FileNote->isVisible() &&
+               pane.FileNote->Text() ==
+                   QStringLiteral("The file \"<b>take 2.mp4\" cannot be read as a movie.");
+    };
+    const auto refused = [&](int alerts) {
+        return testsupport::WaitFor(
+            [&] {
+                return beeps == alerts && saysBad() &&
+                       (pane.Playback->HasFailed() ||
+                        pane.Playback->CurrentMovie().Path().toStdString() == pane.File);
+            },
+            testsupport::kSlowFactMs, "the alert and the words for the file that gives no movie",
+            [&] { return pane.Playback->Describe(); });
+    };
+
+    ASSERT_TRUE(userinput::DropFiles(pane.Playback, {QString::fromStdString(folder.Path())}));
+    ASSERT_TRUE(refused(1));
+    EXPECT_EQ(pane.Recordings->Folder, folder.Path());
+    EXPECT_EQ(Tags(), (std::vector<std::string>{bad.string(), older.string()}));
+    EXPECT_EQ(pane.MovieList->SelectedRowIndex(), -1);
+    EXPECT_EQ(pane.FileNote->textFormat(), Qt::PlainText);
+    EXPECT_EQ(pane.FileNote->geometry().topLeft(), pane.Playback->geometry().topLeft());
+    EXPECT_EQ(pane.FileNote->width(), pane.Playback->width());
+    if (c.showing) {
+        EXPECT_EQ(pane.File, shown);
+        EXPECT_EQ(pane.Playback->CurrentMovie().Path().toStdString(), shown.string());
+    }
+
+    // The words go in time; a click on the row says them again.
+    pane.FileNoteTimer.RunAction();
+    ASSERT_FALSE(pane.FileNote->isVisible());
+    PressRow(0);
+    ASSERT_TRUE(refused(2));
+    EXPECT_EQ(pane.MovieList->SelectedRowIndex(), -1);
+    EXPECT_EQ(std::count(loaded.begin(), loaded.end(), older), 0);
+
+    // Another row opens, and the words go; the unreadable one, clicked, leaves its row lit.
+    PressRow(1);
+    EXPECT_EQ(loaded.back(), older);
+    EXPECT_FALSE(pane.FileNote->isVisible());
+    EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 1);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !pane.Playback->CurrentFrame().isNull(); },
+                                     testsupport::kSlowFactMs, "the older movie on show"));
+    PressRow(0);
+    ASSERT_TRUE(refused(3));
+    EXPECT_EQ(pane.File, older);
+    EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , UnreadableNewest,
+    ::testing::Values(Unreadable{"NothingOnAnEmptyPane", Nothing, false},
+                      Unreadable{"NothingOverAnotherFoldersMovie", Nothing, true},
+                      Unreadable{"BoxHeadOnAnEmptyPane", BoxHead, false},
+                      Unreadable{"BoxHeadOverAnotherFoldersMovie", BoxHead, true},
+                      Unreadable{"CutBeforeIndexOnAnEmptyPane", CutBeforeIndex, false},
+                      Unreadable{"CutBeforeIndexOverAnotherFoldersMovie", CutBeforeIndex, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordingsFolder, ADroppedFileOpensAloneAndKeepsItsFolderForTheBarButton) {
     ShowPane();

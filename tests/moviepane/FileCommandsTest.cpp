@@ -650,6 +650,51 @@ TEST_F(FileCommandsByPointer, RevealAndRenameWithEachAnswerLeaveTheListWorking) 
     ExpectListStillAnswers();
 }
 
+// A link in a dropped folder is no row, though it points at the newest take of another folder:
+// nothing the list does can reach that take. A dropped folder that is itself a link lists its
+// files, and a rename through it renames the file there, its own.
+TEST_F(FileCommandsByPointer, ALinkInAFolderIsNotListedAndAFolderThatIsALinkListsItsFiles) {
+    testsupport::TempFolder rec;
+    const fs::path take = rec.Path() / "2026-06-12 21-00-00.mov";
+    fs::copy_file(testsupport::ClipFile(testsupport::Clip::TenSecondMp4), take);
+    testsupport::WrittenAnHourAgo(take);
+    const fs::path link = Path("link.mov");
+    fs::create_symlink(take, link);
+    for (const fs::path& newest : {take, link}) created[newest] = t0.AddSeconds(3600);
+
+    ASSERT_TRUE(userinput::DropFiles(pane.Playback, {QString::fromStdString(folder.Path())}));
+    EXPECT_EQ(Tags(), (std::vector<std::string>{take1.string(), take0.string()}));
+    EXPECT_EQ(pane.File, take1);
+    Command(RowOf(take1), "Rename File", {});
+    auto* editor = pane.MovieList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(userinput::TypeInto(editor, "via-link"));
+    userinput::Key(editor, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Path("via-link.mov")); },
+                                     testsupport::kSlowFactMs, "the listed file renamed"));
+    EXPECT_TRUE(fs::exists(take));
+    EXPECT_EQ(fs::read_symlink(link), take);
+    Command(RowOf(take0), "Reveal In Finder", {});
+    EXPECT_EQ(revealed, std::vector<fs::path>{take0});
+
+    testsupport::TempFolder links;
+    const fs::path linked = links.Path() / "rec";
+    fs::create_directory_symlink(rec.Path(), linked);
+    ASSERT_TRUE(userinput::DropFiles(pane.Playback, {QString::fromStdString(linked)}));
+    const fs::path listed = linked / take.filename();
+    EXPECT_EQ(Tags(), std::vector<std::string>{listed.string()});
+    EXPECT_EQ(pane.File, listed);
+    Command(0, "Rename File", {});
+    editor = pane.MovieList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(userinput::TypeInto(editor, "Act One"));
+    userinput::Key(editor, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(rec.Path() / "Act One.mov"); },
+                                     testsupport::kSlowFactMs, "the take renamed in its folder"));
+    EXPECT_EQ(Tags(), std::vector<std::string>{(linked / "Act One.mov").string()});
+    EXPECT_EQ(pane.File, linked / "Act One.mov");
+}
+
 namespace {
 
 // The pane laid out for its list at the design size, with the grip's geometry at hand.

@@ -273,3 +273,58 @@ TEST_F(GrowingRecording, AFileWrittenMomentsBeforeItIsListedIsRedAndNotOpenedByA
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(loaded.back(), fresh);
 }
+
+// OBS's STOPPED finishes the take it names, however lately the take was written: white and
+// opened by one click in the list that showed it red, and opened by a drop of its folder, which
+// builds the list afresh a second after the take's last write. So for a take OBS named as it
+// started, for one it never named (a recording the link joined late), and by a path of OBS's own
+// machine. The quiet span never passes here: only the stop can tell. Written again, a take
+// counts as growing again.
+TEST_F(GrowingRecording, ATakeOBSStoppedOpensAtOnceHoweverLatelyItWasWritten) {
+    const struct {
+        const char* name;
+        bool namedAsItStarted;
+        bool pathOfOBSMachine;
+    } kTakes[] = {
+        {"named as it started", true, false},
+        {"joined late", false, false},
+        {"named by a path of OBS's machine", true, true},
+    };
+    const double ticks = platform::Clock::Ticks();
+    platform::Clock::SetTicksSource([&] { return ticks; });
+    fs::path take;
+    for (const auto& c : kTakes) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "take " + std::to_string(&c - kTakes) + ".mp4";
+        take = folder.Path() / name;
+        created[take] = t0.AddSeconds(600 + 60 * (&c - kTakes));
+        const std::string obsPath = c.pathOfOBSMachine ? "D:\\OBS\\" + name : take.string();
+        if (c.namedAsItStarted) pane.Recordings->SetRecordedFile(obsPath);
+        std::ofstream(take, std::ios::binary) << whole.substr(0, whole.size() / 2);
+        Tick();
+        Append(take, whole.substr(whole.size() / 2));
+        Tick();
+        ASSERT_TRUE(DrawnRed(take));
+
+        // As the main window hands on OBS's STOPPED: no file recorded to, and this one stopped.
+        pane.Recordings->SetRecordedFile("");
+        pane.Recordings->RecordingStopped(obsPath);
+        fs::last_write_time(take, fs::file_time_type::clock::now() - std::chrono::seconds(1));
+        EXPECT_FALSE(DrawnRed(take));
+        beeps = 0;
+        loaded.clear();
+        PressRow(RowOf(take));
+        EXPECT_EQ(beeps, 0);
+        EXPECT_EQ(loaded, std::vector<fs::path>{take});
+
+        ASSERT_TRUE(userinput::DropFiles(pane.Playback, {QString::fromStdString(folder.Path())}));
+        EXPECT_EQ(loaded, (std::vector<fs::path>{take, take}));
+        EXPECT_EQ(pane.MovieList->SelectedRowIndex(), RowOf(take));
+        EXPECT_FALSE(DrawnRed(take));
+        EXPECT_EQ(beeps, 0);
+    }
+
+    Append(take, whole.substr(0, 4096));
+    Tick();
+    EXPECT_TRUE(DrawnRed(take));
+}

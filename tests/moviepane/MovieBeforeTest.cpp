@@ -1,7 +1,8 @@
 // A file that gives no movie, clicked in the recordings list or dropped on the pane while a movie
 // plays (one refused at once, or one whose length is known before it gives no picture): the movie
 // before stays the pane's, picture, bar, cues and row alike, and stays playable; the alert sounds
-// once.
+// once. Hostile files dropped on a pane that shows a movie: one that fails leaves that movie, one
+// that opens has a length its file can hold.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "controls/UIIconButton.h"
@@ -46,7 +49,10 @@ struct NoMovieCase {
     Road road;
 };
 
-class MovieBefore : public ::testing::TestWithParam<NoMovieCase> {
+// A pane over a folder of the test's clips, each created when the test says and last written an
+// hour ago, with the alert counted.
+template <typename Case>
+class PaneOfClips : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         platform::SetBeepSource([this] { ++beeps; });
@@ -75,6 +81,23 @@ protected:
         cue->EventTime = at;
         const LogEvent* events[] = {cue.get()};
         LogFileWriter::WriteLogs(events);
+    }
+    // The colour clip as show.mp4, created at `t0`, with cues 12 and 13 fired at its seconds 2
+    // and 6.
+    fs::path ShowWithCues(const DateTime& t0) {
+        const fs::path movie = Copy(Clip::ColourSecondsMp4, "show.mp4", t0);
+        LogCue(12, t0.AddSeconds(2));
+        LogCue(13, t0.AddSeconds(6));
+        return movie;
+    }
+    // The pane lists the folder, on show and active.
+    bool ShowTheFolder() {
+        pane->Recordings->Folder = folder.Path();
+        pane->ShowFolderList = true;
+        pane->RefreshFiles();
+        pane->show();
+        pane->activateWindow();
+        return QTest::qWaitForWindowActive(pane.get());
     }
     int RowOf(const fs::path& file) const {
         for (int r = 0; r < pane->MovieList->RowCount(); ++r)
@@ -105,23 +128,17 @@ protected:
     std::unique_ptr<UIMoviePlayer> pane;
 };
 
+class MovieBefore : public PaneOfClips<NoMovieCase> {};
+
 }  // namespace
 
 TEST_P(MovieBefore, StaysThePanesPlayableMovie) {
     const NoMovieCase& c = GetParam();
     const DateTime t0(2026, 6, 12, 20, 0, 0);
-    const fs::path movie = Copy(Clip::ColourSecondsMp4, "show.mp4", t0);
+    const fs::path movie = ShowWithCues(t0);
     const fs::path bad = Copy(c.clip, "bad.mp4", t0.AddSeconds(60));
-    LogCue(12, t0.AddSeconds(2));
-    LogCue(13, t0.AddSeconds(6));
-
-    pane->Recordings->Folder = folder.Path();
-    pane->ShowFolderList = true;
-    pane->RefreshFiles();
     pane->MovieLoaded.Set([this](const fs::path& file) { loaded.push_back(file); });
-    pane->show();
-    pane->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    ASSERT_TRUE(ShowTheFolder());
     ASSERT_GE(RowOf(movie), 0);
     userinput::ClickRow(pane->MovieList, RowOf(movie));
     ASSERT_TRUE(testsupport::WaitFor(
@@ -206,21 +223,13 @@ class MovieBeforeManyLoads : public MovieBefore {};
 // that movie back with its own cues.
 TEST_F(MovieBeforeManyLoads, TheMovieBeforeComesBackWithItsCuesPastEveryLoadKept) {
     const DateTime t0(2026, 6, 12, 20, 0, 0);
-    const fs::path movie = Copy(Clip::ColourSecondsMp4, "show.mp4", t0);
+    const fs::path movie = ShowWithCues(t0);
     const std::vector<fs::path> quick = {
         Copy(Clip::ColourSecondsMp4, "second.mp4", t0.AddSeconds(60)),
         Copy(Clip::ColourSecondsMp4, "third.mp4", t0.AddSeconds(120)),
         Copy(Clip::ColourSecondsMp4, "fourth.mp4", t0.AddSeconds(180))};
     const fs::path bad = Copy(Clip::TruncatedMp4, "bad.mp4", t0.AddSeconds(240));
-    LogCue(12, t0.AddSeconds(2));
-    LogCue(13, t0.AddSeconds(6));
-
-    pane->Recordings->Folder = folder.Path();
-    pane->ShowFolderList = true;
-    pane->RefreshFiles();
-    pane->show();
-    pane->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    ASSERT_TRUE(ShowTheFolder());
     userinput::ClickRow(pane->MovieList, RowOf(movie));
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {
@@ -262,3 +271,85 @@ TEST_F(MovieBeforeManyLoads, TheMovieBeforeComesBackWithItsCuesPastEveryLoadKept
                    (pane->Timeline->EventList()->Reading ? "reading" : "read");
         }));
 }
+
+namespace {
+
+struct DropCase {
+    const char* name;
+    Clip clip;
+    // Seconds; 0: the file gives no movie.
+    double length;
+};
+
+class HostileMovieDrop : public PaneOfClips<DropCase> {};
+
+}  // namespace
+
+// Dropped on a pane that shows a movie, stopped at 3.5 s: a file that fails leaves it as it stood,
+// picture, bar and cues; one that opens shows its own picture with a length the file can hold.
+TEST_P(HostileMovieDrop, FailsLeavingTheMovieBeforeOrOpensWithALengthTheFileCanHold) {
+    const DropCase& c = GetParam();
+    const DateTime t0(2026, 6, 12, 20, 0, 0);
+    const fs::path movie = ShowWithCues(t0);
+    const fs::path dropped = Copy(c.clip, "dropped.mp4", t0.AddSeconds(60));
+    ASSERT_TRUE(ShowTheFolder());
+    ASSERT_TRUE(userinput::DropFiles(pane->Playback, {QString::fromStdString(movie.string())}));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            return pane->Timeline->Duration() > 9 && !pane->Timeline->EventList()->Reading &&
+                   SecondOnScreen() == 0;
+        },
+        testsupport::kSlowFactMs, "the movie before's length, cues and first picture",
+        [&] { return pane->Playback->Describe(); }));
+    pane->Controller->SetPosition(3.5);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return SecondOnScreen() == 3; },
+                                     testsupport::kSlowFactMs, "the picture of 3.5 s",
+                                     [&] { return pane->Playback->Describe(); }));
+    const double duration = pane->Playback->Duration();
+    const auto cues = pane->Timeline->EventList();
+    ASSERT_EQ(cues->LogEvents.size(), 2u);
+    int failures = 0;
+    pane->Playback->Failed.Attach([&](platform::MovieView&) { ++failures; });
+
+    ASSERT_TRUE(userinput::DropFiles(pane->Playback, {QString::fromStdString(dropped.string())}));
+    if (c.length == 0) {
+        ASSERT_TRUE(testsupport::WaitFor([&] { return failures == 1; }, testsupport::kSlowFactMs,
+                                         "the dropped file refused",
+                                         [&] { return pane->Playback->Describe(); }));
+        EXPECT_EQ(pane->Playback->CurrentMovie().Path().toStdString(), movie);
+        EXPECT_FALSE(pane->Playback->HasFailed());
+        EXPECT_EQ(pane->File, movie);
+        EXPECT_EQ(SecondOnScreen(), 3);
+        EXPECT_DOUBLE_EQ(pane->Playback->Position(), 3.5);
+        EXPECT_EQ(pane->Controller->ElapsedTimer->Text().toStdString(), ClockText(3.5));
+        EXPECT_EQ(pane->Playback->Duration(), duration);
+        EXPECT_EQ(pane->Controller->Scrubber->MaximumValue(), duration);
+        EXPECT_EQ(pane->Timeline->Duration(), duration);
+        EXPECT_EQ(pane->Timeline->EventList(), cues);
+        return;
+    }
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            return pane->Playback->CurrentMovie().Path().toStdString() == dropped &&
+                   pane->Playback->CurrentFrame().size() == QSize(160, 120) &&
+                   pane->Timeline->Duration() == pane->Playback->Duration();
+        },
+        testsupport::kSlowFactMs, "the dropped movie's picture and length",
+        [&] { return pane->Playback->Describe(); }));
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(pane->File, dropped);
+    EXPECT_NEAR(pane->Playback->Duration(), c.length, 0.05);
+    EXPECT_LE(pane->Playback->Duration(), static_cast<double>(fs::file_size(dropped)));
+    EXPECT_EQ(pane->Controller->Scrubber->MaximumValue(), pane->Playback->Duration());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , HostileMovieDrop,
+    ::testing::Values(
+        // A faststart movie cut within its first two frames: a movie of one frame.
+        DropCase{"CutInItsFirstTwoFrames", Clip::OneFrameCutMp4, 1.0 / 30},
+        // A fragment thousands of years on, its bytes in the file: the frames before it count.
+        DropCase{"AFragmentFarOn", Clip::FarFragmentMp4, 5.0},
+        DropCase{"MillionsOfOneByteSamples", Clip::ManySamplesMp4, 0},
+        DropCase{"FramesPastWhatTheFileCanHold", Clip::LateFramesMp4, 0}),
+    [](const auto& info) { return std::string(info.param.name); });

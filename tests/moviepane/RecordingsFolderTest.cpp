@@ -27,7 +27,7 @@
 namespace fs = std::filesystem;
 using platform::DateTime;
 
-TEST_F(RecordingsFolder, ListsPlainFilesWithMovieNamesWhateverTheirCaseAndFollowsLinks) {
+TEST_F(RecordingsFolder, ListsPlainFilesWithMovieNamesWhateverTheirCaseAndNoLinks) {
     for (const char* name : {"CLIP.MOV", "clip.Mp4", "clip.m4v", "clip.mov.txt", "clip.mpeg4",
                              "._clip.mov", ".mov", "target.mov"})
         Write(name, "data");
@@ -36,6 +36,7 @@ TEST_F(RecordingsFolder, ListsPlainFilesWithMovieNamesWhateverTheirCaseAndFollow
     Write("x.mov/inside.mov", "data");
     fs::create_symlink("x.mov", Path("folder link.mp4"));
     ASSERT_EQ(mkfifo(Path("pipe.mov").c_str(), 0600), 0);
+    // Links, even to a file listed itself.
     fs::create_symlink("target.mov", Path("alias"));
     fs::create_symlink("target.mov", Path("alias.mov"));
     fs::create_symlink("nothing.mov", Path("dangling.mov"));

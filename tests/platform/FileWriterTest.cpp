@@ -138,6 +138,34 @@ TEST(FileWriter, LinesAreWrittenAtOnceWhileASyncIsHeldAndSyncedBehindThemOncePer
     }
 }
 
+// A console that keeps sending: the lines of the turns that come within a tenth of a second of a
+// sync share the next one, each written at once all the same; the next sync after a quiet spell
+// comes at once.
+TEST(FileWriter, TurnsThatKeepComingShareTheirSyncs) {
+    testsupport::TempFolder folder;
+    const fs::path file = folder.Path() / "hour.txt";
+    HeldSync sync(HeldSync::Mode::Real);
+    Stream stream;
+    stream.Append(file, 1, 1);
+    ASSERT_TRUE(WaitFor([&] { return stream.Confirmed().size() == 1u; }, "the first line"));
+    const int before = sync.DataSyncs();
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kTurns = 40;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        stream.Append(file, 2 + turn, 1);
+        ASSERT_TRUE(WaitFor([&] { return stream.Landed().size() == 2u + turn; },
+                            "turn " + std::to_string(turn) + "'s line written"));
+    }
+    ASSERT_TRUE(FileWriter::Drain(kDeadline)) << "every line confirmed";
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count();
+    EXPECT_EQ(stream.Confirmed(), Ids(1, kTurns + 1));
+    EXPECT_EQ(Text(file), "created\n" + Numbers(1, kTurns + 1));
+    // At most one sync a tenth of a second, and the drain's own.
+    EXPECT_LE(sync.DataSyncs() - before, elapsedMs / 100 + 2) << "over " << elapsedMs << " ms";
+}
+
 TEST(FileWriter, LinesAFileCannotTakeAreKeptAndWrittenFirstOnTheWritersOwnRetry) {
     testsupport::TempFolder folder;
     const fs::path file = folder.Path() / "hour.txt";

@@ -19,19 +19,25 @@ namespace {
 const testsupport::RealSyncs kRealSyncs("Files");
 }  // namespace
 
-TEST(Files, EntriesResolveLinksAndDropDanglingOnes) {
+// A link is no entry, whatever it points to; a folder reached through a link lists its own.
+TEST(Files, EntriesLeaveOutLinks) {
     testsupport::TempFolder folder;
+    testsupport::TempFolder other;
     const fs::path dir = folder.Path();
     std::ofstream(dir / "target.mov") << "x";
+    std::ofstream(other.Path() / "take.mov") << "x";
     fs::create_symlink("target.mov", dir / "alias");
     fs::create_symlink(dir / "alias", dir / "chain");
     fs::create_symlink("missing.mov", dir / "dangling.mov");
+    fs::create_symlink(other.Path() / "take.mov", dir / "link.mov");
+    fs::create_directory_symlink(other.Path(), dir / "linked folder.mov");
     fs::create_directory(dir / "sub.mov");
     auto entries = platform::FolderEntries(dir);
     ASSERT_TRUE(entries);
     std::sort(entries->begin(), entries->end());
-    EXPECT_EQ(*entries, (std::vector<fs::path>{dir / "sub.mov", dir / "target.mov",
-                                               dir / "target.mov", dir / "target.mov"}));
+    EXPECT_EQ(*entries, (std::vector<fs::path>{dir / "sub.mov", dir / "target.mov"}));
+    EXPECT_EQ(platform::FolderEntries(dir / "linked folder.mov"),
+              std::vector<fs::path>{dir / "linked folder.mov" / "take.mov"});
 
     // A plain file or a missing folder cannot be listed.
     EXPECT_FALSE(platform::FolderEntries(dir / "target.mov"));
@@ -206,6 +212,22 @@ TEST(Files, AppendsAddWholeLinesAfterWhatTheFileHolds) {
         EXPECT_EQ(lines->End(), c.after.size());
         EXPECT_TRUE(lines->Sync(why)) << why;
         EXPECT_EQ(platform::ReadWholeFile(file, 1024), c.after);
+    }
+
+    // Another program adds to a file the writer holds open, after its lines: a torn line it
+    // leaves is ended before the next lines, a whole one is not.
+    for (const std::string added : {"to", "whole\n"}) {
+        SCOPED_TRACE(added);
+        const fs::path file = folder.Path() / ("held " + added.substr(0, 2));
+        std::string why;
+        const auto lines = platform::LineFile::Open(file, why);
+        ASSERT_TRUE(lines) << why;
+        ASSERT_EQ(lines->Append("one\n", "first\n").lineBytes, 4u);
+        std::ofstream(file, std::ios::binary | std::ios::app) << added;
+        ASSERT_EQ(lines->Append("two\n", "first\n").lineBytes, 4u);
+        ASSERT_EQ(lines->Append("three\n", "first\n").lineBytes, 6u);
+        const std::string ended = added.back() == '\n' ? added : added + "\n";
+        EXPECT_EQ(platform::ReadWholeFile(file, 1024), "first\none\n" + ended + "two\nthree\n");
     }
 }
 

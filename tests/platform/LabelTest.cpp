@@ -1,6 +1,7 @@
 // Labels show outside text as plain text, on one line unless asked for several.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStaticText>
@@ -38,6 +39,50 @@ TEST(Label, SeveralLinesKeepTheirBreaks) {
     EXPECT_EQ(label.text(), "a\nb");
     label.SetMultiline(false);
     EXPECT_EQ(label.text(), "a b");
+}
+
+// A label of a few lines at most breaks its text where it fits its width, and ends the last line
+// with an ellipsis when the text needs more; its own line breaks make no lines of their own, and a
+// new width breaks the text again.
+TEST(Label, AtMostAFewLinesBreaksWhereTheTextFitsAndCutsTheLastShort) {
+    const QString words = QStringLiteral("one two three four five six seven eight nine ten");
+    struct Case {
+        const char* name;
+        QString text;
+        int width;
+        int lines;
+        bool cutShort;
+    } cases[] = {
+        {"fits one line", QStringLiteral("one two"), 400, 1, false},
+        {"needs two", words, 0, 2, false},
+        {"needs more than two", words + " " + words + " " + words, 0, 2, true},
+        {"its own line breaks", QStringLiteral("one\ntwo\nthree"), 400, 1, false},
+    };
+    platform::Label label;
+    label.SetMultiline(true);
+    label.SetMostLines(2);
+    const QFontMetrics metrics(label.font());
+    // Two lines hold the ten words, one does not.
+    const int twoLines = metrics.horizontalAdvance(words) * 2 / 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        label.resize(c.width > 0 ? c.width : twoLines, 40);
+        label.SetText(c.text);
+        EXPECT_EQ(label.ShownLineCount(), c.lines);
+        EXPECT_EQ(label.CutShort(), c.cutShort);
+        EXPECT_EQ(label.text().count(QLatin1Char('\n')), c.lines - 1) << label.text().toStdString();
+        EXPECT_EQ(label.text().endsWith(QChar(0x2026)), c.cutShort) << label.text().toStdString();
+        for (const QString& line : label.text().split(QLatin1Char('\n')))
+            EXPECT_LE(metrics.horizontalAdvance(line), label.width()) << line.toStdString();
+        EXPECT_EQ(label.Text(), c.text);
+    }
+    label.show();
+    label.resize(twoLines, 40);
+    label.SetText(words);
+    ASSERT_EQ(label.ShownLineCount(), 2);
+    label.resize(metrics.horizontalAdvance(words) + 20, 40);
+    EXPECT_EQ(label.ShownLineCount(), 1);
+    EXPECT_EQ(label.text(), words);
 }
 
 TEST(Label, ItalicSurvivesANewFont) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <stdexcept>
 
@@ -72,6 +74,46 @@ TEST(PopoverShow, CentredOnAWindowFramedOrNotAndOnlyRaisedWhenShownAgain) {
         EXPECT_EQ(popover->pos(), QPoint(10, 10));
         EXPECT_EQ(popover->openings, 1);
         EXPECT_FALSE(popover->visibleWhileOpening);
+        Forget(popover);
+    }
+}
+
+// Anchored on a control, a popover stands on the preferred edge where it fits in the control's
+// window, else on the other edge, else where it fits on the screen; sideways it is centred on
+// the control and moved into the window when it is not wider, and always into the screen.
+TEST(PopoverShow, AnchoredWithinTheWindowWhereItFitsAndAlwaysWithinTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_TRUE(screen.contains(QRect(0, 0, 800, 600))) << "the offscreen screen is smaller";
+    struct Case {
+        const char* name;
+        QRect window;
+        QPoint anchor;  // in the window; the anchor is 60 x 20
+        platform::Popover::Edge edge;
+        QPoint expected;  // the 200 x 100 popover's top left on the screen
+    };
+    using Edge = platform::Popover::Edge;
+    const Case kCases[] = {
+        {"centred above", {100, 100, 600, 400}, {270, 370}, Edge::Above, {300, 366}},
+        {"in from the right", {100, 100, 600, 400}, {520, 370}, Edge::Above, {500, 366}},
+        {"in from the left", {100, 100, 600, 400}, {0, 370}, Edge::Above, {100, 366}},
+        {"wider than the window", {650, 100, 150, 400}, {40, 370}, Edge::Above, {600, 366}},
+        {"window off the screen", {500, 100, 600, 400}, {500, 370}, Edge::Above, {600, 366}},
+        {"no room above", {100, 100, 600, 400}, {270, 10}, Edge::Above, {300, 134}},
+        {"no room below", {100, 100, 600, 400}, {270, 370}, Edge::Below, {300, 366}},
+        {"no room either way", {100, 300, 600, 120}, {270, 50}, Edge::Above, {300, 246}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setGeometry(c.window);
+        auto* anchor = new QWidget(&window);
+        anchor->setGeometry(QRect(c.anchor, QSize(60, 20)));
+        window.show();
+        auto* popover = platform::Popover::Instance<Plain>();
+        popover->resize(200, 100);
+        popover->ShowAnchored(anchor, c.edge);
+        EXPECT_EQ(popover->pos(), c.expected);
+        EXPECT_EQ(popover->Anchor(), anchor);
         Forget(popover);
     }
 }

@@ -105,6 +105,7 @@ protected:
                                     },
                                     {},
                                     {},
+                                    {},
                                     {}});
         winOBSConnect::ForgetKeptPassword();
         strip.Pressed = [](QWidget* self) {
