@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -37,6 +38,9 @@ namespace {
 const testsupport::RealSyncs kRealSyncs("LogWriterWindowTest");
 // What the hour files' names hold and the settings file's does not.
 const char* const kHourFileName = "com.obrelworks.zevrin.log.";
+const char* const kSettingsNotSaved =
+    "The settings were not saved: the disk had not finished writing them when Zevrin quit, and "
+    "the settings file keeps what it held before.";
 
 class LogWriterWindowTest : public MainWindowTest {
 protected:
@@ -222,9 +226,7 @@ TEST_F(LogWriterWindowTest, QuitCountsKeptDroppedAndNotYetWritten) {
               "confirmed on the disk; 5 events not yet written. The settings are not saved yet. "
               "[Quit Now]");
     const std::string text = LostText(LogWriteRecovery::kMaxKept + dropped + notWritten);
-    const std::string settings =
-        "The settings were not saved: the disk had not finished writing them when Zevrin quit, "
-        "and the settings file keeps what it held before.";
+    const std::string settings = kSettingsNotSaved;
     EXPECT_EQ(boxes, std::vector<std::string>{text + "\n\n" + settings});
     EXPECT_NE(errors.find(text + "\n" + settings + "\n"), std::string::npos) << errors;
     // The application's closing tells it no more.
@@ -619,6 +621,94 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
     }
 }
 
+// Quit with every line written and none confirmed: the box stands while the hour files' syncs
+// are held, its count falls as they are let go one at a time, and "Quit Now" ends it. Lines
+// written are not lost to the program's end, so none is told lost; the settings' save, which
+// waits behind the held syncs, is told not done.
+TEST_F(LogWriterWindowTest, QuitWithOnlySyncsHeldCountsDownTheUnconfirmedUntilTheUserQuits) {
+    // The quit's bound is the test's: it does not pass while the test lets the disk go.
+    ControlTicks();
+    platform::Dialogs::Fake dialogs;
+    dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
+    dialogs.notice = [](const std::string&, const std::string&) {};
+    platform::Dialogs::SetFake(dialogs);
+    winMainWindow& window = Open();
+    LogWritten(window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
+                                     testsupport::kSlowFactMs, "the opening's lines on the disk"));
+
+    // Lines of three hours, a file each, all written; each file's sync is held.
+    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    sync.OnlyFilesNamed(kHourFileName);
+    std::vector<platform::DateTime> hours;
+    const std::vector<std::size_t> perHour = {4, 5, 6};
+    for (const std::size_t count : perHour) {
+        moment_ = moment_.AddSeconds(3600);
+        hours.push_back(moment_);
+        AddLines(window, count);
+    }
+    LogWritten(window);
+    ASSERT_TRUE(sync.WaitUntilASyncIsHeld(std::chrono::seconds(60))) << "the first hour sync";
+    ASSERT_EQ(window.Log().LinesNotWritten(), 0u);
+    ASSERT_EQ(window.Log().LinesNotConfirmed(), 15u);
+
+    // The counts the box shows, one sync let go at a time until two files are confirmed; then
+    // "Quit Now", clicked where it stands.
+    const std::string head = "Zevrin quits once the event log is on the disk. ";
+    const std::string tail = " events written, not yet confirmed on the disk; 0 events not yet "
+                             "written.";
+    std::vector<std::string> seen;
+    std::vector<std::size_t> counts;
+    bool clicked = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || clicked) return;
+        const std::string text = box->text().toStdString();
+        if (seen.empty() || seen.back() != text) seen.push_back(text);
+        const std::size_t end = text.find(tail);
+        if (text.rfind(head, 0) != 0 || end == std::string::npos) return;
+        const std::size_t count = std::stoul(text.substr(head.size(), end - head.size()));
+        if (!counts.empty() && counts.back() == count) return;
+        counts.push_back(count);
+        if (counts.size() == 3) {
+            clicked = true;
+            ASSERT_EQ(box->buttons().size(), 1);
+            userinput::Click(box->buttons().front());
+            return;
+        }
+        sync.LetOneGo();
+    });
+    driver.start(20);
+    QTimer::singleShot(testsupport::kSlowFactMs, [&] {
+        if (auto* box = QApplication::activeModalWidget()) box->close();
+    });
+    ChooseQuit(window);
+    driver.stop();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(clicked) << "the box showed: " << testing::PrintToString(seen);
+    EXPECT_FALSE(window.isVisible());
+    // Each fall is one hour file's lines: a file confirmed whole.
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts[0], 15u);
+    std::vector<std::size_t> falls = {counts[0] - counts[1], counts[1] - counts[2]};
+    for (const std::size_t fall : falls)
+        EXPECT_NE(std::find(perHour.begin(), perHour.end(), fall), perHour.end())
+            << testing::PrintToString(counts);
+    EXPECT_NE(falls[0], falls[1]) << testing::PrintToString(counts);
+
+    EXPECT_EQ(boxes, std::vector<std::string>{kSettingsNotSaved});
+    EXPECT_EQ(errors.find("could not be written to the event log"), std::string::npos) << errors;
+    sync.LetGo();
+    EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)));
+    for (std::size_t hour = 0; hour < hours.size(); ++hour) {
+        std::size_t lines = 0;
+        for (const auto& line : testsupport::LogLines(LogFilePath(hours[hour])))
+            lines += line.EventType() == "Connection";
+        EXPECT_EQ(lines, perHour[hour]) << "hour " << hour;
+    }
+}
+
 // The window's own turn: the lines of a console's message are with the writer before the list
 // that shows their rows is painted.
 TEST_F(LogWriterWindowTest, AConsolesLinesAreWithTheWriterBeforeTheirRowsArePainted) {
@@ -713,6 +803,9 @@ TEST_F(LogWriterWindowTest, AFloodWaitsInTheConsoleWhileTheWriterIsBehind) {
     EXPECT_TRUE(link.IsConnected());
     EXPECT_EQ(window.Log().ShownCount() - rowsBefore, taken) << "nothing read while held";
 
+    // The catch-up looks at each landed line's entry (and a header before one), not at every
+    // entry still waiting at each of the writer's many reports.
+    const std::uint64_t visitsBefore = window.Log().PlacingVisits();
     writes.LetGo();
     std::vector<std::string> logged;
     ASSERT_TRUE(testsupport::WaitFor(
@@ -736,6 +829,8 @@ TEST_F(LogWriterWindowTest, AFloodWaitsInTheConsoleWhileTheWriterIsBehind) {
         << count << ", lines " << logged.size();
     ASSERT_EQ(logged.size(), static_cast<std::size_t>(count));
     for (int n = 0; n < count; ++n) ASSERT_EQ(logged[static_cast<std::size_t>(n)], line(n));
+    EXPECT_LE(window.Log().PlacingVisits() - visitsBefore, 2 * window.Log().ShownCount())
+        << "entries looked at to place " << count << " lines";
     EXPECT_FALSE(link.ReadingHeld());
     EXPECT_TRUE(link.IsConnected());
     // By now the console has read all that was sent to it, a ping during the hold among it.
