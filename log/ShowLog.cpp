@@ -112,6 +112,18 @@ ShowLog::ShowLog() : EventList(std::make_shared<LogEventList>()), readsBack_(tru
 
 ShowLog::ShowLog(WithoutFiles) : EventList(std::make_shared<LogEventList>()) {}
 
+namespace {
+
+// Memory no longer used, kept reachable from here until the process ends, so that no leak
+// checker takes it for lost.
+template <typename Memory>
+void LeaveToTheProcessEnd(Memory& memory) {
+    static auto* const left = new std::vector<std::unique_ptr<Memory>>;
+    left->push_back(std::make_unique<Memory>(std::move(memory)));
+}
+
+}  // namespace
+
 ShowLog::~ShowLog() {
     // Whoever listens may be part way through going too: the last lines tell it nothing.
     WriterBehindChanged.Clear();
@@ -127,6 +139,17 @@ ShowLog::~ShowLog() {
                 ? std::min(kDrainBound, platform::Application::QuitTimeLeft())
                 : kDrainBound);
     });
+    // As the program quits, what the log holds (a backlog of a hundred thousand entries behind a
+    // stalled disk) is left to the process's end, as a thread stuck in a write is: freeing it
+    // took most of a second past the quit's bound on a loaded machine.
+    if (platform::Application::QuitBoundStarted()) {
+        LeaveToTheProcessEnd(shown_);
+        LeaveToTheProcessEnd(inMemory_);
+        LeaveToTheProcessEnd(unwritten_);
+        LeaveToTheProcessEnd(placed_);
+        LeaveToTheProcessEnd(awaitingPlace_);
+        LeaveToTheProcessEnd(waitingWrites_);
+    }
 }
 
 void ShowLog::WriteSoon() {

@@ -251,7 +251,8 @@ public:
     static std::optional<std::string> QuittingText(const ShowLog& log, bool settingsSaving);
     // The box shows only for a disk slower than this.
     static constexpr std::chrono::milliseconds kQuitWithoutBoxMs{100};
-    // How long the count waits for a write already under way as no more are to be made.
+    // How long the count waits for a write already under way as no more are to be made; the
+    // quit's wait for the disk ends this long before its bound.
     static constexpr std::chrono::milliseconds kLastRoundMs{200};
     // Keys typed in the window that no control took, as platform::Keyboard gives them; true
     // when the key is one of the window's commands, whether or not a pane acted on it.

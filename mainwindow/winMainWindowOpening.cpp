@@ -224,12 +224,18 @@ void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
     log.RetryNow();
     // A disk that keeps up is done within a moment, and no box shows for it.
     platform::FileWriter::Drain(std::min(kQuitWithoutBoxMs, platform::Application::QuitTimeLeft()));
-    const auto standing = [this]() -> std::optional<std::string> {
-        if (platform::Application::QuitTimeLeft().count() == 0) return std::nullopt;
+    // The wait leaves the last round below its share of the bound, so that a write held for ever
+    // still ends the quit within it.
+    const auto waitLeft = [] {
+        const std::chrono::milliseconds left = platform::Application::QuitTimeLeft();
+        return left - std::min(left, kLastRoundMs);
+    };
+    const auto standing = [this, waitLeft]() -> std::optional<std::string> {
+        if (waitLeft().count() == 0) return std::nullopt;
         return QuittingText(Log(), SettingsSaving());
     };
     if (!tellUser) {
-        platform::FileWriter::Drain(platform::Application::QuitTimeLeft());
+        platform::FileWriter::Drain(waitLeft());
     } else if (platform::Dialogs::WaitWhile(standing, "Quit Now")) {
         platform::Application::EndQuitBound();
     }

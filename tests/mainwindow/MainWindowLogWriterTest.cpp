@@ -19,6 +19,7 @@
 #include "log/ShowLog.h"
 #include "log/UILogList.h"
 #include "osc/OSCReceiveQueue.h"
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Label.h"
@@ -707,6 +708,67 @@ TEST_F(LogWriterWindowTest, QuitWithOnlySyncsHeldCountsDownTheUnconfirmedUntilTh
             lines += line.EventType() == "Connection";
         EXPECT_EQ(lines, perHour[hour]) << "hour " << hour;
     }
+}
+
+// A write held for ever: the quit's box stands until the bound less the last round for a write
+// under way has passed, and then goes by itself, so that the quit ends within its bound; the
+// lines not written are told lost.
+TEST_F(LogWriterWindowTest, WithAWriteHeldForEverTheQuitsBoxLeavesTheLastRoundWithinTheBound) {
+    ControlTicks();
+    const auto advanceMs = [&](std::chrono::milliseconds ms) {
+        ticks_ += static_cast<double>(ms.count()) * 60.0 / 1000.0;
+    };
+    platform::Dialogs::Fake dialogs;
+    dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
+    dialogs.notice = [](const std::string&, const std::string&) {};
+    platform::Dialogs::SetFake(dialogs);
+    winMainWindow& window = Open();
+    LogWritten(window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
+                                     testsupport::kSlowFactMs, "the opening's lines on the disk"));
+    testsupport::HeldWrite writes(testsupport::HeldWrite::Mode::Held);
+    writes.OnlyFilesNamed(kHourFileName);
+    AddLines(window, 3);
+    window.Log().WriteWaiting();
+    ASSERT_TRUE(writes.WaitUntilAWriteIsHeld(std::chrono::seconds(60))) << "the lines' write";
+
+    // The bound starts with the quit, at the test's ticks.
+    const std::chrono::milliseconds lastRound = winMainWindow::kLastRoundMs;
+    const std::chrono::milliseconds margin(50);
+    int phase = 0;
+    QElapsedTimer sincePhase;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        const bool shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (phase == 0 && shown) {
+            // All of the bound but the last round and a little more passes: the box stands.
+            advanceMs(platform::Application::kQuitBound - lastRound - margin);
+            phase = 1;
+            sincePhase.start();
+        } else if (phase == 1 && !shown) {
+            phase = -1;  // it went too soon
+        } else if (phase == 1 && sincePhase.elapsed() > 3 * platform::Dialogs::kWaitLookMs) {
+            // The box has looked again; now what was left but the last round passes.
+            advanceMs(2 * margin);
+            phase = 2;
+        } else if (phase == 2 && !shown) {
+            phase = 3;
+        }
+    });
+    driver.start(20);
+    QTimer::singleShot(testsupport::kSlowFactMs, [&] {
+        if (auto* box = QApplication::activeModalWidget()) box->close();
+    });
+    ChooseQuit(window);
+    driver.stop();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(phase, 3) << "-1: the box went before the bound less the last round had passed; "
+                           "1 or 2: it stood on";
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(boxes, std::vector<std::string>{LostText(3)});
+    EXPECT_NE(errors.find(LostText(3) + "\n"), std::string::npos) << errors;
+    writes.LetGo();
+    EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)));
 }
 
 // The window's own turn: the lines of a console's message are with the writer before the list
