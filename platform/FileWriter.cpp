@@ -342,8 +342,9 @@ private:
             for (const FileWriterLedger::Rewrite& rewrite : rewrites) {
                 std::string why;
                 bool ok = false;
-                GuardOffLoop(
-                    [&] { ok = rewrite.file->Handle()->Rewrite(rewrite.from, rewrite.bytes, why); });
+                GuardOffLoop([&] {
+                    ok = rewrite.file->Handle()->Rewrite(rewrite.from, rewrite.bytes, why);
+                });
                 std::lock_guard relock(mutex_);
                 if (ok) ledger_.Rewritten(*rewrite.file);
             }

@@ -224,7 +224,8 @@ TEST_F(AppTest, TheQuitsSaveIsToldOnceAndClosingSavesOnlyWhatChangedInTime) {
     testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
     RequirePrefs().OBSPort = 4462;
     made.SaveSettingsAtQuit();
-    ASSERT_TRUE(sync.WaitUntilASyncIsHeld(std::chrono::seconds(60))) << "the changed settings' save";
+    ASSERT_TRUE(sync.WaitUntilASyncIsHeld(std::chrono::seconds(60)))
+        << "the changed settings' save";
     platform::Application::EndQuitBound();
     testing::internal::CaptureStderr();
     made.Event_Closing();

@@ -8,6 +8,7 @@
 
 #include "log/LogWriteRecovery.h"
 #include "log/ShowLog.h"
+#include "platform/Application.h"
 #include "show/CommandLineEvent.h"
 #include "show/ConnectionEvent.h"
 #include "show/ContextChangeEvent.h"
@@ -348,5 +349,30 @@ TEST_F(ShowLogMemory, AReportLooksOnlyAtTheEntriesOfTheLinesItLanded) {
         EXPECT_EQ(SeenOf(*entry).kind, expected[i].kind);
         EXPECT_EQ(SeenOf(*entry).text, expected[i].text);
         EXPECT_EQ(SeenOf(*entry).top, expected[i].top);
+    }
+}
+
+// A log that goes as the program quits leaves what it holds to the process's end, where freeing
+// a backlog would run past the quit's bound; one that goes while the program runs frees it.
+TEST_F(ShowLogMemory, ALogGoingAsTheProgramQuitsLeavesItsEntriesToTheProcessEnd) {
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting ? "as the program quits" : "while it runs");
+        std::vector<std::weak_ptr<LogEvent>> entries;
+        {
+            auto log = std::make_shared<ShowLog>();
+            for (int i = 0; i < 100; ++i) {
+                auto connection =
+                    std::make_shared<ConnectionEvent>("line " + std::to_string(i), false, true);
+                log->AddConnectionEvent(connection);
+                entries.push_back(connection);
+            }
+            Settle(*log);
+            if (quitting) {
+                platform::Application::StartQuitBound();
+                platform::Application::EndQuitBound();
+            }
+        }
+        platform::Application::ForgetQuitBound();
+        for (const auto& entry : entries) ASSERT_EQ(entry.expired(), !quitting);
     }
 }

@@ -367,7 +367,8 @@ TEST_F(LogWriterWindowTest, AFailedSyncIsShownCutsNothingAndTheNextGoodSyncConfi
         EXPECT_EQ(platform::ReadWholeFile(hourFile, 1 << 20), written);
         std::vector<std::string> lines;
         for (const auto& entry : testsupport::LogLines(hourFile))
-            if (entry.EventType() == "Connection") lines.push_back(entry.Text(entry.fields.Message));
+            if (entry.EventType() == "Connection")
+                lines.push_back(entry.Text(entry.fields.Message));
         const std::vector<std::string> round = {"line 0", "line 1", "line 2"};
         std::vector<std::string> expected = round;
         if (!newFile) expected.insert(expected.begin(), round.begin(), round.end());
@@ -656,8 +657,9 @@ TEST_F(LogWriterWindowTest, QuitWithOnlySyncsHeldCountsDownTheUnconfirmedUntilTh
     // The counts the box shows, one sync let go at a time until two files are confirmed; then
     // "Quit Now", clicked where it stands.
     const std::string head = "Zevrin quits once the event log is on the disk. ";
-    const std::string tail = " events written, not yet confirmed on the disk; 0 events not yet "
-                             "written.";
+    const std::string tail =
+        " events written, not yet confirmed on the disk; 0 events not yet "
+        "written.";
     std::vector<std::string> seen;
     std::vector<std::size_t> counts;
     bool clicked = false;

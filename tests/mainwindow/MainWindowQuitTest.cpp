@@ -226,7 +226,8 @@ TEST_F(QuitTest, ALossToldMidShowIsToldAtQuitAsOneThatCameEarlier) {
             std::filesystem::rename(HourFile(), HourFile().string() + ".moved");
             std::filesystem::create_directory(HourFile());
             for (std::size_t i = 0; i < c.keptAtQuit; ++i)
-                window.Log().AddConnectionEvent(std::make_shared<ConnectionEvent>("y", false, true));
+                window.Log().AddConnectionEvent(
+                    std::make_shared<ConnectionEvent>("y", false, true));
             LogWritten(window);
             ASSERT_EQ(window.Log().KeptLogLines(), c.keptAtQuit);
         }
