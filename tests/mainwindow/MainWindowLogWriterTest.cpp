@@ -712,6 +712,52 @@ TEST_F(LogWriterWindowTest, QuitWithOnlySyncsHeldCountsDownTheUnconfirmedUntilTh
     }
 }
 
+// The quit box's words on the log alone: while the syncs are held they count the lines written
+// and not confirmed, falling by a file's lines as its sync is let go; once all are on the disk
+// nothing is left to wait for. Settings still being saved are said after the count, or alone.
+TEST_F(LogWriterWindowTest, TheQuitsWordsCountDownTheUnconfirmedAsEachFileIsConfirmed) {
+    ShowLog log;
+    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    sync.OnlyFilesNamed(kHourFileName);
+    for (const std::size_t count : {4, 5, 6}) {
+        moment_ = moment_.AddSeconds(3600);
+        for (std::size_t i = 0; i < count; ++i)
+            log.AddConnectionEvent(std::make_shared<ConnectionEvent>("line", false, true));
+    }
+    ASSERT_TRUE(testsupport::LogWritten(log));
+    const auto counted = [](std::size_t notConfirmed) {
+        return "Zevrin quits once the event log is on the disk. " + std::to_string(notConfirmed) +
+               " events written, not yet confirmed on the disk; 0 events not yet written.";
+    };
+    EXPECT_EQ(winMainWindow::QuittingText(log, false), counted(15));
+    EXPECT_EQ(winMainWindow::QuittingText(log, true),
+              counted(15) + " The settings are not saved yet.");
+
+    std::size_t left = 15;
+    std::vector<std::size_t> falls;
+    for (int file = 0; file < 3; ++file) {
+        SCOPED_TRACE("file " + std::to_string(file));
+        ASSERT_TRUE(sync.WaitUntilASyncIsHeld(std::chrono::seconds(60)));
+        sync.LetOneGo();
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                platform::FileWriter::Drain(std::chrono::milliseconds(10));
+                return log.DiskState().notConfirmed < left;
+            },
+            testsupport::kSlowFactMs, "a file's lines confirmed"));
+        const std::size_t now = log.DiskState().notConfirmed;
+        falls.push_back(left - now);
+        left = now;
+        if (left > 0) {
+            EXPECT_EQ(winMainWindow::QuittingText(log, false), counted(left));
+        }
+    }
+    std::sort(falls.begin(), falls.end());
+    EXPECT_EQ(falls, (std::vector<std::size_t>{4, 5, 6}));
+    EXPECT_EQ(winMainWindow::QuittingText(log, false), std::nullopt);
+    EXPECT_EQ(winMainWindow::QuittingText(log, true), "Zevrin quits once the settings are saved.");
+}
+
 // A write held for ever: the quit's box stands until the bound less the last round for a write
 // under way has passed, and then goes by itself, so that the quit ends within its bound; the
 // lines not written are told lost.
