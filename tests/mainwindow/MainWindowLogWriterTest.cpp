@@ -804,12 +804,17 @@ TEST_F(LogWriterWindowTest, WithAWriteHeldForEverTheQuitsBoxLeavesTheLastRoundWi
         }
     });
     driver.start(20);
+    bool standing = false;
     QTimer::singleShot(testsupport::kSlowFactMs, [&] {
-        if (auto* box = QApplication::activeModalWidget()) box->close();
+        if (auto* box = QApplication::activeModalWidget()) {
+            standing = true;
+            box->close();
+        }
     });
     ChooseQuit(window);
     driver.stop();
     const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(standing) << "the box stood on in phase " << phase;
     EXPECT_EQ(phase, 3) << "-1: the box went before the bound less the last round had passed; "
                            "1 or 2: it stood on";
     EXPECT_FALSE(window.isVisible());
