@@ -32,6 +32,7 @@
 #include "platform/FileWriter.h"
 #include "platform/Guard.h"
 #include "prefs/Preferences.h"
+#include "prefs/PreferencesFormat.h"
 #include "show/CueListRow.h"
 #include "show/LogRowViews.h"
 
@@ -60,6 +61,10 @@ FullScreenVideo* App::FullScreenVideoWindow() const {
 class App& App() {
     if (!current) throw platform::NilObjectException("no application object");
     return *current;
+}
+
+class App* ExistingApp() {
+    return current;
 }
 
 App::App(AppFactories factories)
@@ -245,15 +250,37 @@ void App::Event_Closing() {
     platform::Application::StartQuitBound();
     if (captureSession_) captureSession_->StopRunning();
     if (!prefs_) return;
-    prefs_->Save();
+    SaveSettingsAtQuit();
     // The writer tells how the save went, within what is left of the quit's one bound.
     platform::FileWriter::Drain(platform::Application::QuitTimeLeft());
     // The program ends: the box a running program would keep quiet about cannot wait.
-    if (prefs_->Saving())
-        std::cerr << "The settings were not saved: the disk had not finished writing them when "
-                     "Zevrin quit, and the settings file keeps what it held before.\n";
+    if (const std::string text = TellSettingsAtQuit(); !text.empty()) std::cerr << text << '\n';
+}
+
+void App::SaveSettingsAtQuit() {
+    platform::Application::StartQuitBound();
+    if (!prefs_) return;
+    std::string settings = prefs::FormatPreferences(*prefs_);
+    if (settings == settingsSavedAtQuit_) return;
+    if (settingsSavedAtQuit_ && platform::Application::QuitTimeLeft().count() == 0) {
+        settingsTooLateAtQuit_ = true;
+        return;
+    }
+    settingsSavedAtQuit_ = std::move(settings);
+    prefs_->Save();
+}
+
+std::string App::TellSettingsAtQuit() {
+    if (!prefs_ || settingsToldAtQuit_) return {};
+    std::string text;
+    if (prefs_->Saving() || settingsTooLateAtQuit_)
+        text =
+            "The settings were not saved: the disk had not finished writing them when Zevrin "
+            "quit, and the settings file keeps what it held before.";
     else if (!prefs_->SaveFailure().empty())
-        std::cerr << "The settings could not be saved: " << prefs_->SaveFailure() << '\n';
+        text = "The settings could not be saved: " + prefs_->SaveFailure();
+    settingsToldAtQuit_ = !text.empty();
+    return text;
 }
 
 void App::Event_MenuBarSelected() {

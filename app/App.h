@@ -88,8 +88,18 @@ public:
     // Every exception that nothing caught ends here: one crash report, nothing shown, and the
     // program goes on. Always true.
     bool Event_UnhandledException(std::exception_ptr error);
-    // Saves the preferences; skips what start-up never made.
+    // Stops the camera and has the settings saved (SaveSettingsAtQuit) within what is left of the
+    // quit's bound, and says on standard error when they were not, unless the quit told it
+    // already; skips what start-up never made.
     void Event_Closing();
+    // As a quit begins: saves the settings, so that the save shares the quit's bound with the
+    // log's last lines and is told with them. Later calls save again only settings that changed
+    // since, and none once the bound has passed: a sync begun then would hold up the program's
+    // end, whatever waits for it.
+    void SaveSettingsAtQuit();
+    // What to tell of that save as the quit ends: empty when the settings were saved; else the
+    // text, once, so that only one step of the quit tells it.
+    std::string TellSettingsAtQuit();
     // Brings the menus' check marks and enabling in step with the settings.
     void Event_MenuBarSelected();
 
@@ -234,6 +244,11 @@ private:
     std::shared_ptr<Preferences> prefs_;
     std::shared_ptr<OBSRecordControl> obs_;
     QPointer<QWidget> mainWindow_;
+    // The settings as the quit saved them, whether a change came too late for a save of its own,
+    // and whether the quit's save was told.
+    std::optional<std::string> settingsSavedAtQuit_;
+    bool settingsTooLateAtQuit_ = false;
+    bool settingsToldAtQuit_ = false;
     // The window's movie panes; asked only while the window lives.
     MoviePanesOwner* mainWindowPanes_ = nullptr;
     // The full-screen windows made for the panes, to find the open one among them.
@@ -256,3 +271,5 @@ private:
 
 // The application object; throws platform::NilObjectException while none exists.
 class App& App();
+// The same, or null while none exists.
+class App* ExistingApp();

@@ -2,7 +2,8 @@
 // (offscreen, or on the display QT_QPA_PLATFORM names) connected to the fake console over
 // loopback, the console writing from a thread of its own.
 // - Flat out: the console writes command lines as fast as its socket takes them for
-//   --seconds S (60 by default). Resident memory at the start and its peak, and how soon a click
+//   --seconds S (60 by default). How soon after the console stops every line is in its hour file
+//   and on the disk, resident memory at the start and its peak, and how soon a click
 //   posted to the window every 50 ms is delivered (p50, p99, max), and how soon the File menu
 //   opens for a press on its title every 100 ms, until its first paint ends (p50, p99, max).
 // - Then 5,000 command lines a second for --close-after S (20 by default), after which the
@@ -111,6 +112,9 @@ struct FloodResult {
     std::size_t mostNotOnDisk = 0;
     std::size_t samples = 0, heldSamples = 0, heldRun = 0, longestHeldRun = 0;
     std::size_t rows = 0;
+    std::uint64_t placingVisits = 0;
+    // From the console's stop to the last line in its hour file, and confirmed on the disk.
+    double writtenAfterStopMs = -1, onDiskAfterStopMs = -1;
 } flood;
 
 struct CloseResult {
@@ -142,8 +146,10 @@ void BM_FlatOut(benchmark::State& state) {
             platform::ReplaceWriteGate(&HeldWriteGate);
         }
         std::unique_ptr<QTimer> writer;
+        const std::size_t rowsBefore = h.Window().Log().ShownCount();
         QElapsedTimer clock;
         clock.start();
+        QElapsedTimer sinceStop;
         {
             ConsoleThread console(h.Console());
             console.Run([&] {
@@ -176,6 +182,7 @@ void BM_FlatOut(benchmark::State& state) {
             sampler.start(100);
             MainWindowHarness::WaitFor([] { return false; }, floodSeconds * 1000);
             console.Run([&] { writer.reset(); });
+            sinceStop.start();
             HoldWrites(false);
             flood.p50 = benchharness::Percentile(probe.delaysMs, 50);
             flood.p99 = benchharness::Percentile(probe.delaysMs, 99);
@@ -186,6 +193,17 @@ void BM_FlatOut(benchmark::State& state) {
             flood.menuMax = benchharness::Percentile(menus.delaysMs, 100);
         }
         flood.written = written;
+        // Every line the console sent is in the log and in its hour file, and then on the disk.
+        ShowLog& log = h.Window().Log();
+        if (MainWindowHarness::WaitFor(
+                [&] {
+                    return log.ShownCount() >= rowsBefore + static_cast<std::size_t>(written) &&
+                           log.WaitingLogLines() == 0 && log.LinesNotWritten() == 0;
+                },
+                600000))
+            flood.writtenAfterStopMs = static_cast<double>(sinceStop.nsecsElapsed()) / 1e6;
+        if (MainWindowHarness::WaitFor([&] { return log.LinesNotOnDisk() == 0; }, 600000))
+            flood.onDiskAfterStopMs = static_cast<double>(sinceStop.nsecsElapsed()) / 1e6;
         // Let the link catch up before the next measure.
         MainWindowHarness::WaitFor(
             [&] {
@@ -195,6 +213,7 @@ void BM_FlatOut(benchmark::State& state) {
             600000);
         flood.rssEndMB = ResidentMegabytes();
         flood.rows = h.Window().Log().ShownCount();
+        flood.placingVisits = h.Window().Log().PlacingVisits();
         state.SetIterationTime(static_cast<double>(clock.elapsed()) / 1000.0);
         state.counters["lines/s"] = static_cast<double>(flood.written) / floodSeconds;
         state.counters["RSS peak MB"] = flood.rssPeakMB;
@@ -307,10 +326,18 @@ int main(int argc, char** argv) {
         flood.mostWaitingPackets, flood.p50, flood.p99, flood.max, flood.menuOpenings,
         flood.menuP50, flood.menuP99, flood.menuMax);
     std::printf(
-        "log rows after the flood %zu; most lines not on the disk %zu%s; console's reading held "
-        "in %zu of %zu samples, at most %zu in a row (100 ms apart)\n",
-        flood.rows, flood.mostNotOnDisk, holdWrites ? " (writes held)" : "", flood.heldSamples,
-        flood.samples, flood.longestHeldRun);
+        "log rows after the flood %zu, %.2f entries looked at a row to place its line; most lines "
+        "not on the disk %zu%s; console's reading held in %zu of %zu samples, at most %zu in a row "
+        "(100 ms apart)\n",
+        flood.rows,
+        flood.rows ? static_cast<double>(flood.placingVisits) / static_cast<double>(flood.rows)
+                   : 0.0,
+        flood.mostNotOnDisk, holdWrites ? " (writes held)" : "", flood.heldSamples, flood.samples,
+        flood.longestHeldRun);
+    std::printf(
+        "after the console stopped: every line in its hour file in %.2f s, on the disk in %.2f s "
+        "(-1: not within 600 s)\n",
+        flood.writtenAfterStopMs / 1000.0, flood.onDiskAfterStopMs / 1000.0);
     if (busyDisk) std::printf("%s\n", benchharness::DescribeBusyDisk(*busyDisk).c_str());
     std::printf("console close at 5000/s: %ld of %ld lines written are in the hour file\n",
                 closing.inHourFile, closing.written);

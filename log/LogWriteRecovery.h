@@ -25,8 +25,9 @@ public:
     // Lines the writer keeps for a retry, and their bytes, as last told.
     std::size_t KeptCount() const { return kept_; }
     std::size_t KeptBytes() const { return keptBytes_; }
-    // Lines of the run dropped past kMaxKept.
+    // Lines of the run dropped past kMaxKept, and those of them whose loss the user was told.
     std::size_t DroppedCount() const { return dropped_; }
+    std::size_t DroppedToldCount() const { return dropped_ - static_cast<std::size_t>(lostLines_); }
     // A write fails, lines are kept, or a sync failed and its lines wait for the next one.
     bool Failing() const { return writeFailing_ || !syncFailure_.empty(); }
     // Why, as last told.

@@ -112,6 +112,18 @@ ShowLog::ShowLog() : EventList(std::make_shared<LogEventList>()), readsBack_(tru
 
 ShowLog::ShowLog(WithoutFiles) : EventList(std::make_shared<LogEventList>()) {}
 
+namespace {
+
+// Memory no longer used, kept reachable from here until the process ends, so that no leak
+// checker takes it for lost.
+template <typename Memory>
+void LeaveToTheProcessEnd(Memory& memory) {
+    static auto* const left = new std::vector<std::unique_ptr<Memory>>;
+    left->push_back(std::make_unique<Memory>(std::move(memory)));
+}
+
+}  // namespace
+
 ShowLog::~ShowLog() {
     // Whoever listens may be part way through going too: the last lines tell it nothing.
     WriterBehindChanged.Clear();
@@ -127,6 +139,17 @@ ShowLog::~ShowLog() {
                 ? std::min(kDrainBound, platform::Application::QuitTimeLeft())
                 : kDrainBound);
     });
+    // As the program quits, what the log holds (a backlog of a hundred thousand entries behind a
+    // stalled disk) is left to the process's end, as a thread stuck in a write is: freeing it
+    // took most of a second past the quit's bound on a loaded machine.
+    if (platform::Application::QuitBoundStarted()) {
+        LeaveToTheProcessEnd(shown_);
+        LeaveToTheProcessEnd(inMemory_);
+        LeaveToTheProcessEnd(unwritten_);
+        LeaveToTheProcessEnd(placed_);
+        LeaveToTheProcessEnd(awaitingPlace_);
+        LeaveToTheProcessEnd(waitingWrites_);
+    }
 }
 
 void ShowLog::WriteSoon() {
@@ -142,21 +165,21 @@ void ShowLog::WriteSoon() {
 
 void ShowLog::WriteWaiting() {
     if (waitingWrites_.empty()) return;
-    std::vector<std::shared_ptr<LogEvent>> batch;
+    std::vector<WaitingWrite> batch;
     batch.swap(waitingWrites_);
     if (stream_ != 0) {
         std::vector<const LogEvent*> events;
         events.reserve(batch.size());
-        for (const auto& event : batch) events.push_back(event.get());
+        for (const auto& waiting : batch) events.push_back(waiting.event.get());
         const std::uint64_t first = nextLine_;
         nextLine_ += batch.size();
         platform::FileWriter::Batch lines = LogFileWriter::EncodeLines(events, first);
         // Only shown entries are ever read back.
         for (const auto& line : lines.lines) {
-            const auto& event = batch[line.id - first];
-            if (event->Height <= 0) continue;
+            const std::size_t position = batch[line.id - first].position;
+            if (position == kNotShown) continue;
             const std::string_view text(line.text.data(), line.text.size() - 1);
-            awaitingPlace_.emplace(line.id, Awaiting{event, HourLineCodec::LineHash(text)});
+            awaitingPlace_.emplace(line.id, Awaiting{position, HourLineCodec::LineHash(text)});
         }
         notWritten_ += lines.lines.size();
         for (const auto& line : lines.lines) notWrittenBytes_ += line.text.size();
@@ -255,21 +278,17 @@ void ShowLog::Written(const platform::FileWriter::Report& report) {
         }
         fileOf[i] = static_cast<std::uint32_t>(files_.rend() - file);
     }
-    bool placed = false;
     for (const auto& line : report.landed) {
         const auto found = awaitingPlace_.find(line.id);
         if (found == awaitingPlace_.end()) continue;
+        const Awaiting awaiting = found->second;
+        awaitingPlace_.erase(found);
         const std::uint32_t number = fileOf[line.file];
         // Beyond what a slot can name (years of hour files): kept in memory instead.
-        if (number <= kMostFiles && line.offset <= kMostOffset) {
-            placed_[found->second.event.get()] = {number, line.offset, found->second.hash};
-            placed = true;
-        }
-        awaitingPlace_.erase(found);
+        if (number <= kMostFiles && line.offset <= kMostOffset)
+            PlaceLine(awaiting.position, {number, line.offset, awaiting.hash});
     }
     for (const std::uint64_t line : report.dropped) awaitingPlace_.erase(line);
-    // Entries that left memory before their line landed find their place now.
-    if (placed && !unwritten_.empty()) PlaceUnwritten();
     writes_.Told(report);
     NoteWithWriter();
     LookAtDisk();
@@ -284,8 +303,8 @@ void ShowLog::Confirmed(const platform::FileWriter::Report& report) {
     LookAtDisk();
 }
 
-bool ShowLog::TakePlace(const LogEvent& entry, ShownSlot& slot) {
-    const auto found = placed_.find(&entry);
+bool ShowLog::TakePlace(std::size_t position, ShownSlot& slot) {
+    const auto found = placed_.find(position);
     if (found == placed_.end()) return false;
     slot.file = found->second.file;
     slot.offset = found->second.offset;
@@ -294,30 +313,28 @@ bool ShowLog::TakePlace(const LogEvent& entry, ShownSlot& slot) {
     return true;
 }
 
-void ShowLog::PlaceUnwritten() {
-    // In order, so that a header finds its line (the next entry) still here or placed already.
-    for (auto it = unwritten_.begin(); it != unwritten_.end();) {
-        const std::size_t position = it->first;
-        ShownSlot& slot = shown_[position];
-        bool placed = false;
-        if (slot.kind != Kind::Header) {
-            placed = it->second && TakePlace(*it->second, slot);
-        } else if (position + 1 < shown_.size() && shown_[position + 1].file != 0) {
-            slot.file = shown_[position + 1].file;
-            slot.offset = shown_[position + 1].offset;
-            slot.hash = shown_[position + 1].hash;
-            placed = true;
-        } else if (const auto line = unwritten_.find(position + 1);
-                   line != unwritten_.end() && line->second) {
-            if (const auto found = placed_.find(line->second.get()); found != placed_.end()) {
-                slot.file = found->second.file;
-                slot.offset = found->second.offset;
-                slot.hash = found->second.hash;
-                placed = true;
-            }
-        }
-        it = placed ? unwritten_.erase(it) : std::next(it);
+void ShowLog::PlaceLine(std::size_t position, const LinePlace& line) {
+    ++placingVisits_;
+    if (position >= inMemoryFrom_)
+        placed_[position] = line;
+    else
+        TakeUnwritten(position, line);
+    // A header that left memory before its line landed (one still in memory finds the line's
+    // place as it leaves).
+    if (position > 0 && position - 1 < inMemoryFrom_ && shown_[position - 1].kind == Kind::Header) {
+        ++placingVisits_;
+        TakeUnwritten(position - 1, line);
     }
+}
+
+void ShowLog::TakeUnwritten(std::size_t position, const LinePlace& line) {
+    const auto found = unwritten_.find(position);
+    if (found == unwritten_.end()) return;
+    ShownSlot& slot = shown_[position];
+    slot.file = line.file;
+    slot.offset = line.offset;
+    slot.hash = line.hash;
+    unwritten_.erase(found);
 }
 
 void ShowLog::LeaveMemory() {
@@ -330,16 +347,15 @@ void ShowLog::LeaveMemory() {
         ++inMemoryFrom_;
         bool placed = false;
         if (slot.kind == Kind::Header) {
-            // The line it stands before is the next entry, still in memory.
-            if (!inMemory_.empty() && inMemory_.front() && placed_.count(inMemory_.front().get())) {
-                const LinePlace& line = placed_.at(inMemory_.front().get());
-                slot.file = line.file;
-                slot.offset = line.offset;
-                slot.hash = line.hash;
+            // It reads back from its line, the next entry, still in memory.
+            if (const auto line = placed_.find(position + 1); line != placed_.end()) {
+                slot.file = line->second.file;
+                slot.offset = line->second.offset;
+                slot.hash = line->second.hash;
                 placed = true;
             }
         } else {
-            placed = entry && TakePlace(*entry, slot);
+            placed = TakePlace(position, slot);
         }
         if (!placed) unwritten_.emplace(position, std::move(entry));
     }
@@ -415,7 +431,7 @@ const CommandLineEvent* ShowLog::ActiveUsersNewestLine() const {
     return found == newestLineOfUser_.end() ? nullptr : found->second.get();
 }
 
-void ShowLog::StoreShown(const std::shared_ptr<LogEvent>& entry) {
+std::size_t ShowLog::StoreShown(const std::shared_ptr<LogEvent>& entry) {
     entry->Top = contentHeight_;
     EventList->LogEvents.push_back(entry);
     ShownSlot slot;
@@ -435,6 +451,7 @@ void ShowLog::StoreShown(const std::shared_ptr<LogEvent>& entry) {
     shown_.push_back(slot);
     inMemory_.push_back(entry);
     contentHeight_ += entry->Height;
+    return shown_.size() - 1;
 }
 
 void ShowLog::StoreHidden(const std::shared_ptr<LogEvent>& entry) {
@@ -444,8 +461,8 @@ void ShowLog::StoreHidden(const std::shared_ptr<LogEvent>& entry) {
     Write(entry);
 }
 
-void ShowLog::Write(const std::shared_ptr<LogEvent>& entry) {
-    waitingWrites_.push_back(entry);
+void ShowLog::Write(const std::shared_ptr<LogEvent>& entry, std::size_t position) {
+    waitingWrites_.push_back({entry, position});
     WriteSoon();
 }
 
@@ -474,15 +491,13 @@ void ShowLog::AddCommandLineEvent(const std::shared_ptr<CommandLineEvent>& event
 
     newestLineOfUser_[event->UserID] = event;
     anyCommandLine_ = true;
-    StoreShown(event);
-    Write(event);
+    Write(event, StoreShown(event));
     ShownEntryAdded();
 }
 
 void ShowLog::AddConnectionEvent(const std::shared_ptr<ConnectionEvent>& event) {
     if (!event) return;
-    StoreShown(event);
-    Write(event);
+    Write(event, StoreShown(event));
     ShownEntryAdded();
 }
 
@@ -496,8 +511,7 @@ void ShowLog::AddMacroEvent(const std::shared_ptr<MacroEvent>& event) {
         event->State = active->State;
         event->TargetType = active->TargetType;
     }
-    StoreShown(event);
-    Write(event);
+    Write(event, StoreShown(event));
     ShownEntryAdded();
 }
 

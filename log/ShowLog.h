@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -142,6 +141,10 @@ public:
     // Lines written and not yet confirmed on the disk.
     std::size_t LinesNotConfirmed() const { return notConfirmed_; }
     std::size_t LinesNotOnDisk() const { return LinesNotWritten() + LinesNotConfirmed(); }
+    // Entries looked at over the run to place the lines the writer's reports landed: one for each
+    // shown entry's line and one for a header before it, however many others wait. The flood
+    // bench tells it beside the lines.
+    std::uint64_t PlacingVisits() const { return placingVisits_; }
     // Hands over this turn's lines and has the writer try the kept ones and a failed sync once
     // more, at once, as the program quits.
     void RetryNow();
@@ -154,9 +157,11 @@ public:
     LogWriteRecovery& Writes() { return writes_; }
 
 private:
-    void StoreShown(const std::shared_ptr<LogEvent>& entry);
+    static constexpr std::size_t kNotShown = SIZE_MAX;
+    // Its position in shown_.
+    std::size_t StoreShown(const std::shared_ptr<LogEvent>& entry);
     void StoreHidden(const std::shared_ptr<LogEvent>& entry);
-    void Write(const std::shared_ptr<LogEvent>& entry);
+    void Write(const std::shared_ptr<LogEvent>& entry, std::size_t position = kNotShown);
     void Written(const platform::FileWriter::Report& report);
     void Confirmed(const platform::FileWriter::Report& report);
     bool IsSelectionOnly(const CommandLineEvent& line) const;
@@ -191,8 +196,11 @@ private:
     };
     // Moves the oldest shown entries out of memory while more than kKeptEvents are in it.
     void LeaveMemory();
-    void PlaceUnwritten();
-    bool TakePlace(const LogEvent& entry, ShownSlot& slot);
+    // Where a shown entry's line landed: an entry in memory takes it as it leaves; one that left
+    // already takes it now, and so does the header before it, which reads back from its line.
+    void PlaceLine(std::size_t position, const LinePlace& line);
+    void TakeUnwritten(std::size_t position, const LinePlace& line);
+    bool TakePlace(std::size_t position, ShownSlot& slot);
     std::shared_ptr<LogEvent> ReadBack(const ShownSlot& slot) const;
 
     // Whether entries leave memory: only with the hour files, where they can be read back.
@@ -225,9 +233,11 @@ private:
     bool signShown_ = false;
     platform::Timer diskLook_;
     void LookAtDisk();
-    // A line with the writer: its entry, and the hash of the line as encoded.
+    // A shown entry's line with the writer, by line: the entry's place in shown_, and the hash
+    // of the line as encoded. A report places its lines through it, so that it costs what it
+    // landed, however many wait.
     struct Awaiting {
-        std::shared_ptr<LogEvent> event;
+        std::size_t position = 0;
         std::uint32_t hash = 0;
     };
     std::unordered_map<std::uint64_t, Awaiting> awaitingPlace_;
@@ -236,12 +246,12 @@ private:
     // Top order (a deque: growing it never copies the whole run),
     std::deque<ShownSlot> shown_;
     // those in memory: the newest from inMemoryFrom_ on, and older ones whose line was not
-    // written,
+    // written, by position,
     std::deque<std::shared_ptr<LogEvent>> inMemory_;
     std::size_t inMemoryFrom_ = 0;
-    std::map<std::size_t, std::shared_ptr<LogEvent>> unwritten_;
-    // where the lines of entries still in memory landed, and the hour files,
-    std::unordered_map<const LogEvent*, LinePlace> placed_;
+    std::unordered_map<std::size_t, std::shared_ptr<LogEvent>> unwritten_;
+    // where the lines of entries still in memory landed, by position, and the hour files,
+    std::unordered_map<std::size_t, LinePlace> placed_;
     std::vector<std::filesystem::path> files_;
     // the newest stored command line of each user, and whether any is stored.
     std::unordered_map<std::int64_t, std::shared_ptr<CommandLineEvent>> newestLineOfUser_;
@@ -249,5 +259,11 @@ private:
 
     bool writePosted_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    std::vector<std::shared_ptr<LogEvent>> waitingWrites_;
+    // An event whose line waits for the end of the turn, and its place in shown_ if it has one.
+    struct WaitingWrite {
+        std::shared_ptr<LogEvent> event;
+        std::size_t position = kNotShown;
+    };
+    std::vector<WaitingWrite> waitingWrites_;
+    std::uint64_t placingVisits_ = 0;
 };

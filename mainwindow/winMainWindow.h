@@ -236,19 +236,23 @@ public:
     // Quit from the menu: as quitting always does, with the unwritten log lines also told in a
     // message box.
     bool FileQuit_Action();
-    // As the program quits: the console's received lines logged and its link closed, one last
-    // attempt at the log lines kept for a failing disk, and a wait for the log to be on the disk
-    // within what is left of the quit's bound. When tellUser is set and the disk takes longer
-    // than a moment, a box counts down what waits (QuittingText), with a button to quit at
-    // once; it goes by itself when nothing waits or the bound has passed. Then no more lines are
-    // written, and those the hour files lack (kept, dropped past the keep limit, never written)
-    // are counted on standard error, and in a message box when tellUser is set.
+    // As the program quits: the console's received lines logged and its link closed, the
+    // settings saved (App::SaveSettingsAtQuit), one last attempt at the log lines kept for a
+    // failing disk, and a wait for the log and the settings to be on the disk within what is
+    // left of the quit's bound. When tellUser is set and the disk takes longer than a moment, a
+    // box counts down what waits (QuittingText), with a button to quit at once; it goes by itself
+    // when nothing waits or the bound has passed. Then no more lines are written, and the lines
+    // the hour files lack (kept, dropped past the keep limit, never written; those whose loss was
+    // told as it happened, as lost earlier) and settings not saved are told on standard error,
+    // and in a message box when tellUser is set.
     void WriteKeptLogLinesAtQuit(bool tellUser);
-    // What the quit's box says while the log waits for the disk; none when nothing waits.
-    static std::optional<std::string> QuittingText(const ShowLog& log);
+    // What the quit's box says while the log or the settings wait for the disk; none when
+    // nothing waits.
+    static std::optional<std::string> QuittingText(const ShowLog& log, bool settingsSaving);
     // The box shows only for a disk slower than this.
     static constexpr std::chrono::milliseconds kQuitWithoutBoxMs{100};
-    // How long the count waits for a write already under way as no more are to be made.
+    // How long the count waits for a write already under way as no more are to be made; the
+    // quit's wait for the disk ends this long before its bound.
     static constexpr std::chrono::milliseconds kLastRoundMs{200};
     // Keys typed in the window that no control took, as platform::Keyboard gives them; true
     // when the key is one of the window's commands, whether or not a pane acted on it.

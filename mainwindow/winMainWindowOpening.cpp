@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/App.h"
 #include "app/OBSLinkViews.h"
@@ -177,9 +179,34 @@ bool winMainWindow::FileQuit_Action() {
     return QuitApplication();
 }
 
+namespace {
+
+// What the quit tells of the lines the hour files lack: those it loses, and apart from them those
+// whose loss was told as it happened.
+std::string LostAtQuitText(ShowLog& log) {
+    const std::size_t lost = log.LinesNotWritten();
+    const std::size_t earlier = std::min(lost, log.Writes().DroppedToldCount());
+    const std::size_t now = lost - earlier;
+    const char* const earlierVerb = earlier == 1 ? " was" : " were";
+    if (lost == 0) return {};
+    if (now == 0)
+        return Events(earlier) + " could not be written to the event log and" + earlierVerb +
+               " lost earlier.";
+    std::string text = Events(now) + " could not be written to the event log before quitting and " +
+                       (now == 1 ? "is" : "are") + " lost";
+    if (earlier > 0)
+        text += "; " + std::to_string(earlier) + " more" + earlierVerb + " lost earlier";
+    return text + ".";
+}
+
+bool SettingsSaving() { return Prefs() && Prefs()->Saving(); }
+
+}  // namespace
+
 void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
     // Told once: the later steps of quitting have nothing more to wait for.
     if (logToldAtQuit_) return;
+    class App* const app = ExistingApp();
     if (!quitting_) {
         quitting_ = true;
         platform::Application::StartQuitBound();
@@ -189,17 +216,26 @@ void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
             socketEOS_->HandOnAllReceived();
             socketEOS_->Close();
         }
+        // The settings go to the disk beside the log's last lines, within the same bound, and
+        // what did not get there is told with them.
+        if (app) app->SaveSettingsAtQuit();
     }
     ShowLog& log = Log();
     log.RetryNow();
     // A disk that keeps up is done within a moment, and no box shows for it.
     platform::FileWriter::Drain(std::min(kQuitWithoutBoxMs, platform::Application::QuitTimeLeft()));
-    const auto standing = [this]() -> std::optional<std::string> {
-        if (platform::Application::QuitTimeLeft().count() == 0) return std::nullopt;
-        return QuittingText(Log());
+    // The wait leaves the last round below its share of the bound, so that a write held for ever
+    // still ends the quit within it.
+    const auto waitLeft = [] {
+        const std::chrono::milliseconds left = platform::Application::QuitTimeLeft();
+        return left - std::min(left, kLastRoundMs);
+    };
+    const auto standing = [this, waitLeft]() -> std::optional<std::string> {
+        if (waitLeft().count() == 0) return std::nullopt;
+        return QuittingText(Log(), SettingsSaving());
     };
     if (!tellUser) {
-        platform::FileWriter::Drain(platform::Application::QuitTimeLeft());
+        platform::FileWriter::Drain(waitLeft());
     } else if (platform::Dialogs::WaitWhile(standing, "Quit Now")) {
         platform::Application::EndQuitBound();
     }
@@ -212,23 +248,33 @@ void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
             platform::FileWriter::Drain(kLastRoundMs, platform::FileWriter::Until::Written);
     }
     logToldAtQuit_ = true;
-    const std::size_t unwritten = log.LinesNotWritten();
-    if (unwritten == 0) return;
-    const std::string text = std::to_string(unwritten) + (unwritten == 1 ? " event" : " events") +
-                             " could not be written to the event log before quitting and " +
-                             (unwritten == 1 ? "is" : "are") + " lost.";
-    std::cerr << text << '\n';
-    if (tellUser) platform::Dialogs::MessageBox(text);
+    std::vector<std::string> texts;
+    if (std::string lost = LostAtQuitText(log); !lost.empty()) texts.push_back(std::move(lost));
+    if (app) {
+        if (std::string settings = app->TellSettingsAtQuit(); !settings.empty())
+            texts.push_back(std::move(settings));
+    }
+    if (texts.empty()) return;
+    std::string box;
+    for (const std::string& text : texts) {
+        std::cerr << text << '\n';
+        box += (box.empty() ? "" : "\n\n") + text;
+    }
+    if (tellUser) platform::Dialogs::MessageBox(box);
 }
 
-std::optional<std::string> winMainWindow::QuittingText(const ShowLog& log) {
+std::optional<std::string> winMainWindow::QuittingText(const ShowLog& log, bool settingsSaving) {
     const ShowLog::NotOnDisk state = log.DiskState();
     // Lines a failing disk keeps will not come by waiting.
     const std::size_t kept = log.KeptLogLines();
     const std::size_t notWritten = state.notWritten - std::min(state.notWritten, kept);
-    if (notWritten == 0 && state.notConfirmed == 0) return std::nullopt;
+    if (notWritten == 0 && state.notConfirmed == 0) {
+        if (!settingsSaving) return std::nullopt;
+        return std::string("Zevrin quits once the settings are saved.");
+    }
     return "Zevrin quits once the event log is on the disk. " + Events(state.notConfirmed) +
-           " written, not yet confirmed on the disk; " + Events(notWritten) + " not yet written.";
+           " written, not yet confirmed on the disk; " + Events(notWritten) + " not yet written." +
+           (settingsSaving ? " The settings are not saved yet." : "");
 }
 
 std::string winMainWindow::LogWriteSignText(const ShowLog::NotOnDisk& state) {

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/FileWriterLedger.h"
 #include "platform/Files.h"
 #include "platform/Guard.h"
 #include "platform/LoopPost.h"
@@ -53,36 +54,6 @@ struct Stream {
     // for a file paused until the next retry.
     std::deque<Line> kept;
     std::size_t keptBytes = 0;
-};
-
-// A line written and not yet confirmed on the disk.
-struct Unconfirmed {
-    std::uint64_t stream = 0;
-    std::uint64_t id = 0;
-    std::uint64_t end = 0;  // where the line ends in its file
-    std::size_t bytes = 0;
-};
-
-// An hour file the writer holds open. The LineFile is written by the writer and synced by the
-// syncer; the rest is under the lock.
-struct OpenFile {
-    std::shared_ptr<LineFile> file;
-    // The file its path names, as far as the writer knows.
-    bool current = true;
-    // Written in the writer's present round.
-    bool touched = false;
-    std::uint64_t writtenEnd = 0;
-    std::uint64_t confirmedEnd = 0;
-    // The bytes from keptFrom to writtenEnd, to write again after a failed sync.
-    std::uint64_t keptFrom = 0;
-    std::string keptBytes;
-    std::deque<Unconfirmed> waiting;
-    bool syncing = false;
-    // A sync failed: the kept bytes are written again at the next retry before the next sync.
-    bool rewriteDue = false;
-    std::string syncFailure;
-
-    bool Settled() const { return waiting.empty() && !syncing && !rewriteDue; }
 };
 
 struct WholeFileJob {
@@ -197,6 +168,30 @@ public:
         if (found != handlers_.end() && found->second) found->second(report);
     }
 
+    // On the loop: what the threads made for it up to now, in order. One at a time from the
+    // front, so that a call that opens a nested loop lets the later ones run there, still in
+    // order; what comes meanwhile waits for the next delivery, so that threads that report
+    // without pause never keep the loop from its other events.
+    void Deliver() {
+        std::size_t count = 0;
+        {
+            std::lock_guard lock(mutex_);
+            deliveryPosted_ = false;
+            count = toLoop_.size();
+        }
+        for (; count > 0; --count) {
+            std::function<void()> call;
+            {
+                std::lock_guard lock(mutex_);
+                if (toLoop_.empty()) return;
+                call = std::move(toLoop_.front());
+                toLoop_.pop_front();
+                if (!toLoop_.empty()) PostDelivery();
+            }
+            Guard(call);
+        }
+    }
+
 private:
     Writer() = default;
 
@@ -240,27 +235,36 @@ private:
         });
     }
 
-    bool AnyToSync() const {
-        return std::any_of(files_.begin(), files_.end(), [](const auto& file) {
-            return file->writtenEnd > file->confirmedEnd && !file->syncing && !file->rewriteDue;
-        });
-    }
+    bool AnyToSync() const { return ledger_.AnySyncDue(); }
 
     bool Settled(FileWriter::Until until) const {
         if (writerBusy_ || retryNow_ || AnyIncoming() || !wholeFiles_.empty() || wholeFilesRunning_)
             return false;
         if (until == FileWriter::Until::Written) return true;
-        if (syncerBusy_) return false;
-        return std::all_of(files_.begin(), files_.end(), [](const auto& file) {
-            return file->rewriteDue || (file->waiting.empty() && !file->syncing);
-        });
+        return !syncerBusy_ && ledger_.Settled();
     }
 
     // Hands a report to the loop, unless the program has ended. Under the lock, so that reports
     // of both threads reach the loop in the order they were made.
     void Post(std::uint64_t stream, FileWriter::Report report) {
+        ToLoop([this, stream, report = std::move(report)] { Tell(stream, report); });
+    }
+
+    // Under the lock. What the threads tell the loop waits in a list of the writer's own, and one
+    // call on the loop takes all that waits: the threads make several reports for each turn of
+    // the loop in a flood, and a call of its own for each would leave the loop ever further
+    // behind what was written.
+    void ToLoop(std::function<void()> call) {
         if (stopping_) return;
-        PostToLoop([this, stream, report = std::move(report)] { Tell(stream, report); });
+        toLoop_.push_back(std::move(call));
+        PostDelivery();
+    }
+
+    // Under the lock.
+    void PostDelivery() {
+        if (deliveryPosted_) return;
+        deliveryPosted_ = true;
+        PostToLoop([this] { Deliver(); });
     }
 
     // The threads' bodies run under the guard: a fault outside a round's own (which keeps its
@@ -278,7 +282,7 @@ private:
             std::lock_guard lock(mutex_);
             syncerBusy_ = false;
             wholeFilesRunning_ = false;
-            for (const auto& file : files_) file->syncing = false;
+            ledger_.SyncsAbandoned();
             if (stopping_) return;
         }
     }
@@ -322,15 +326,9 @@ private:
                 stream->due = false;
             }
             // Files whose sync failed are written again at a retry.
-            std::vector<std::pair<std::shared_ptr<OpenFile>, std::string>> rewrites;
-            std::vector<std::uint64_t> rewriteFrom;
-            if (retry)
-                for (const auto& file : files_)
-                    if (file->rewriteDue && !file->syncing) {
-                        rewrites.emplace_back(file, file->keptBytes);
-                        rewriteFrom.push_back(file->keptFrom);
-                    }
-            for (const auto& file : files_) file->touched = false;
+            std::vector<FileWriterLedger::Rewrite> rewrites;
+            if (retry) rewrites = ledger_.TakeRewrites();
+            ledger_.RoundBegins();
             writerBusy_ = true;
             lock.unlock();
 
@@ -341,14 +339,14 @@ private:
             for (Work& item : work)
                 GuardOffLoop(
                     [&] { WriteRound(item.id, *item.stream, std::move(item.incoming), retry); });
-            for (std::size_t i = 0; i < rewrites.size(); ++i) {
+            for (const FileWriterLedger::Rewrite& rewrite : rewrites) {
                 std::string why;
                 bool ok = false;
                 GuardOffLoop([&] {
-                    ok = rewrites[i].first->file->Rewrite(rewriteFrom[i], rewrites[i].second, why);
+                    ok = rewrite.file->Handle()->Rewrite(rewrite.from, rewrite.bytes, why);
                 });
                 std::lock_guard relock(mutex_);
-                if (ok) rewrites[i].first->rewriteDue = false;
+                if (ok) ledger_.Rewritten(*rewrite.file);
             }
 
             lock.lock();
@@ -360,13 +358,8 @@ private:
                                                                         : std::next(it);
             }
             // Files nothing waits on are closed once a round passes them by.
-            std::erase_if(files_, [](const auto& file) {
-                return file->Settled() && file->writtenEnd == file->confirmedEnd &&
-                       (!file->current || !file->touched);
-            });
-            const bool failing = keptLines_ > 0 || !paused_.empty() ||
-                                 std::any_of(files_.begin(), files_.end(),
-                                             [](const auto& file) { return file->rewriteDue; });
+            ledger_.RoundEnded();
+            const bool failing = keptLines_ > 0 || !paused_.empty() || ledger_.AnyRewriteDue();
             if (failing && !retryAt_) retryAt_ = SteadyClock::now() + FileWriter::kRetryInterval;
             wakeSyncer_.notify_one();
             settled_.notify_all();
@@ -375,26 +368,22 @@ private:
 
     // The open file its path names, opened (or made) when there is none or the path names
     // another file now.
-    std::shared_ptr<OpenFile> FileFor(const fs::path& path, std::string& why) {
-        std::shared_ptr<OpenFile> open;
+    FileWriterLedger::FileRef FileFor(const fs::path& path, std::string& why) {
+        FileWriterLedger::FileRef open;
         {
             std::lock_guard lock(mutex_);
-            for (const auto& file : files_)
-                if (file->current && file->file->Path() == path) open = file;
+            open = ledger_.Current(path);
         }
-        if (open && open->file->StillAtPath()) return open;
+        if (open && open->Handle()->StillAtPath()) return open;
         if (open) {
             std::lock_guard lock(mutex_);
-            open->current = false;
+            ledger_.NoLongerCurrent(*open);
         }
         std::shared_ptr<LineFile> file = LineFile::Open(path, why);
         if (!file) return nullptr;
-        auto made = std::make_shared<OpenFile>();
-        made->file = std::move(file);
-        made->writtenEnd = made->confirmedEnd = made->keptFrom = made->file->End();
+        const std::uint64_t end = file->End();
         std::lock_guard lock(mutex_);
-        files_.push_back(made);
-        return made;
+        return ledger_.Opened(path, std::move(file), end);
     }
 
     // At a retry the kept lines, then the new ones: one write for each file, and where each of
@@ -465,7 +454,7 @@ private:
 
     // What one file took of a round's lines.
     struct Written {
-        std::shared_ptr<OpenFile> open;
+        FileWriterLedger::FileRef open;
         std::string bytes;
         LineFile::Appended appended;
         // The round's lines for the file, of which the first `lines` were written.
@@ -495,14 +484,14 @@ private:
         }
         for (const std::size_t i : group) written.bytes += lines[i].text;
         written.appended =
-            written.open->file->Append(written.bytes, target->newFileLines, &stream.stopped);
+            written.open->Handle()->Append(written.bytes, target->newFileLines, &stream.stopped);
         if (!written.appended.why.empty()) fail(written.appended.why);
         std::lock_guard lock(mutex_);
-        if (written.open->file->Gone()) {
-            std::erase(files_, written.open);
+        if (written.open->Handle()->Gone()) {
+            ledger_.Forget(written.open);
             return std::nullopt;
         }
-        written.open->touched = true;
+        ledger_.Touched(*written.open);
         std::size_t left = written.appended.lineBytes;
         for (const std::size_t i : group) {
             if (lines[i].text.size() > left) break;
@@ -516,26 +505,22 @@ private:
     // What a file took, and the report that tells it, in one step: the syncer cannot confirm a
     // line before the loop has heard where it landed.
     void TellWritten(std::uint64_t id, const Written& file, const std::deque<Line>& lines) {
-        FileWriter::Report report;
-        std::lock_guard lock(mutex_);
-        OpenFile& open = *file.open;
-        // Someone else changed the file since: what we kept no longer stands where it was.
-        if (file.appended.offset != open.writtenEnd) {
-            open.keptBytes.clear();
-            open.keptFrom = file.appended.offset;
-        }
-        open.keptBytes += file.appended.prefix;
-        open.keptBytes.append(file.bytes, 0, file.appended.lineBytes);
-        std::uint64_t offset = file.appended.offset + file.appended.prefix.size();
-        open.writtenEnd = offset + file.appended.lineBytes;
-        if (file.lines == 0) return;
-        report.files.push_back(open.file->Path());
+        std::vector<FileWriterLedger::LineWritten> written;
+        written.reserve(file.lines);
         for (std::size_t n = 0; n < file.lines; ++n) {
             const Line& line = lines[file.group[n]];
-            report.landed.push_back({line.id, 0, offset});
-            report.landedBytes += line.text.size();
-            offset += line.text.size();
-            open.waiting.push_back({id, line.id, offset, line.text.size()});
+            written.push_back({id, line.id, line.text.size()});
+        }
+        std::lock_guard lock(mutex_);
+        const std::vector<std::uint64_t> begins = ledger_.Appended(
+            *file.open, file.appended.offset, file.appended.prefix,
+            std::string_view(file.bytes).substr(0, file.appended.lineBytes), written);
+        if (written.empty()) return;
+        FileWriter::Report report;
+        report.files.push_back(file.open->Path());
+        for (std::size_t n = 0; n < written.size(); ++n) {
+            report.landed.push_back({written[n].id, 0, begins[n]});
+            report.landedBytes += written[n].bytes;
         }
         Post(id, std::move(report));
         // Its sync need not wait for the round's other files.
@@ -557,28 +542,20 @@ private:
             if (stopping_) return;
             lastSyncStart_ = SteadyClock::now();
             // One sync per file a round, of everything written to it so far.
-            std::vector<std::pair<std::shared_ptr<OpenFile>, std::uint64_t>> syncs;
-            for (const auto& file : files_)
-                if (file->writtenEnd > file->confirmedEnd && !file->syncing && !file->rewriteDue) {
-                    file->syncing = true;
-                    syncs.emplace_back(file, file->writtenEnd);
-                }
+            const std::vector<FileWriterLedger::Sync> syncs = ledger_.TakeSyncs();
             std::deque<WholeFileJob> wholeFiles;
             wholeFiles.swap(wholeFiles_);
             wholeFilesRunning_ = !wholeFiles.empty();
             syncerBusy_ = true;
             lock.unlock();
 
-            for (const auto& [syncing, end] : syncs) {
-                // A name of its own: a lambda may not take a structured binding on every compiler
-                // we build with.
-                const std::shared_ptr<OpenFile>& file = syncing;
+            for (const FileWriterLedger::Sync& sync : syncs) {
                 std::string why;
                 bool synced = false;
-                if (!GuardOffLoop([&] { synced = file->file->Sync(why); }))
-                    why = "the sync of " + file->file->Path().string() + " failed";
+                if (!GuardOffLoop([&] { synced = sync.file->Handle()->Sync(why); }))
+                    why = "the sync of " + sync.file->Path().string() + " failed";
                 std::lock_guard relock(mutex_);
-                Synced(*file, end, synced, why);
+                Synced(*sync.file, sync.end, synced, why);
             }
             for (WholeFileJob& job : wholeFiles) {
                 std::string why = "cannot write " + job.path.string();
@@ -587,8 +564,7 @@ private:
                 });
                 if (job.done.empty()) continue;
                 std::lock_guard relock(mutex_);
-                if (stopping_) continue;
-                PostToLoop([done = std::move(job.done), why] {
+                ToLoop([done = std::move(job.done), why] {
                     for (const auto& tell : done) Guard([&] { tell(why); });
                 });
             }
@@ -601,50 +577,14 @@ private:
     }
 
     // Under the lock: what a sync of the file up to `end` did, told to every stream with lines
-    // in it.
-    void Synced(OpenFile& file, std::uint64_t end, bool synced, const std::string& why) {
-        file.syncing = false;
-        std::map<std::uint64_t, FileWriter::Report> reports;
-        if (synced) {
-            file.confirmedEnd = std::max(file.confirmedEnd, end);
-            file.syncFailure.clear();
-            while (!file.waiting.empty() && file.waiting.front().end <= file.confirmedEnd) {
-                const Unconfirmed& line = file.waiting.front();
-                FileWriter::Report& report = reports[line.stream];
-                report.confirmed.push_back(line.id);
-                report.confirmedBytes += line.bytes;
-                file.waiting.pop_front();
-            }
-            if (file.confirmedEnd > file.keptFrom) {
-                const auto confirmed = file.confirmedEnd - file.keptFrom;
-                file.keptBytes.erase(0, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                            confirmed, file.keptBytes.size())));
-                file.keptFrom = file.confirmedEnd;
-            }
-        } else {
-            // Nothing is cut: the lines stay written, unconfirmed, and are written again in
-            // place at the next retry.
-            file.rewriteDue = true;
-            file.syncFailure = why;
-            for (const Unconfirmed& line : file.waiting) reports[line.stream];
-            if (!retryAt_) retryAt_ = SteadyClock::now() + FileWriter::kRetryInterval;
-            wakeWriter_.notify_one();
-        }
-        for (auto& [stream, report] : reports) {
-            report.fromSyncer = true;
-            report.syncFailure = SyncFailureOf(stream);
+    // in it. A failed one is written again at the next paced retry.
+    void Synced(FileWriterLedger::File& file, std::uint64_t end, bool synced,
+                const std::string& why) {
+        for (auto& [stream, report] : ledger_.Synced(file, end, synced, why))
             Post(stream, std::move(report));
-        }
-    }
-
-    // Under the lock: why the stream still has lines waiting on a failed sync, if it has.
-    std::string SyncFailureOf(std::uint64_t stream) const {
-        for (const auto& file : files_) {
-            if (file->syncFailure.empty()) continue;
-            for (const Unconfirmed& line : file->waiting)
-                if (line.stream == stream) return file->syncFailure;
-        }
-        return {};
+        if (synced) return;
+        if (!retryAt_) retryAt_ = SteadyClock::now() + FileWriter::kRetryInterval;
+        wakeWriter_.notify_one();
     }
 
     std::mutex mutex_;
@@ -652,7 +592,8 @@ private:
     std::condition_variable wakeSyncer_;
     std::condition_variable settled_;
     std::unordered_map<std::uint64_t, std::shared_ptr<Stream>> streams_;
-    std::vector<std::shared_ptr<OpenFile>> files_;
+    // The open append files: what is written, confirmed, failed and kept of each.
+    FileWriterLedger ledger_;
     std::deque<WholeFileJob> wholeFiles_;
     bool wholeFilesRunning_ = false;
     bool writerBusy_ = false;
@@ -670,6 +611,9 @@ private:
     std::uint64_t lastStream_ = 0;
     // Files whose last attempt failed, until the next retry.
     std::set<fs::path> paused_;
+    // What waits for the loop, and whether a call to deliver it is on its way.
+    std::deque<std::function<void()>> toLoop_;
+    bool deliveryPosted_ = false;
     // The loop's own.
     std::unordered_map<std::uint64_t, FileWriter::ReportHandler> handlers_;
     bool started_ = false;
@@ -697,12 +641,14 @@ void FileWriter::WriteWholeFile(const fs::path& path, std::string bytes, WholeFi
 
 bool FileWriter::Drain(std::chrono::milliseconds bound, Until until) {
     const bool done = Writer::Get().Wait(bound, until);
+    // The writer's own first: this may run inside a delivery of them.
+    Writer::Get().Deliver();
     RunPostedCalls();
     return done;
 }
 
-bool FileWriter::WaitUntilWritten(std::chrono::milliseconds bound) {
-    return Writer::Get().Wait(bound, Until::Written);
+bool FileWriter::WaitUntilWritten(std::chrono::milliseconds bound, Until until) {
+    return Writer::Get().Wait(bound, until);
 }
 
 void FileWriter::StopWriting(std::uint64_t stream) { Writer::Get().StopWriting(stream); }

@@ -22,9 +22,10 @@
 // callers hear the newer one's result, on the loop.
 //
 // What crosses: encoded bytes and paths go in under one lock; reports and results come back to
-// the loop through platform::PostToLoop, in the order they were made. The threads own no state
-// the loop touches. Each round runs under the guard: a fault ends that round, its lines kept,
-// and is reported through the unhandled-exception handler on the loop.
+// the loop in the order they were made, all that waits for it taken by one call through
+// platform::PostToLoop. The threads own no state the loop touches. Each round runs under the
+// guard: a fault ends that round, its lines kept, and is reported through the
+// unhandled-exception handler on the loop.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -110,7 +111,7 @@ public:
     // kept or a sync failed may still wait for a retry. Only on the loop.
     static bool Drain(std::chrono::milliseconds bound, Until until = Until::OnDisk);
     // The same wait, without running anything posted: for a log going away.
-    static bool WaitUntilWritten(std::chrono::milliseconds bound);
+    static bool WaitUntilWritten(std::chrono::milliseconds bound, Until until = Until::Written);
 
     // From now on none of the stream's lines is written: what was not written by now is not, as
     // the program tells as it quits. A write already under way stops before its next bytes.

@@ -9,10 +9,12 @@
 #include "devices/LibLTC.h"
 #include "log/TimeStampFormat.h"
 #include "platform/Appearance.h"
+#include "platform/Application.h"
 #include "platform/Errors.h"
 #include "platform/FileWriter.h"
 #include "platform/Files.h"
 #include "show/ShowData.h"
+#include "tests/common/HeldSync.h"
 #include "tests/common/Mounts.h"
 
 TEST_F(AppTest, StartsEmptyWithEveryObjectNull) {
@@ -202,6 +204,41 @@ TEST_F(AppTest, ClosingOnAFullDiskKeepsTheOldSettingsAndSaysSoOnStandardError) {
     std::filesystem::remove(folder / "filler");
     EXPECT_EQ(ReadBack()->OBSPort, 4460);
     app.reset();
+}
+
+// The quit's save is the closing's: told once, by whichever step of the quit tells first; a later
+// save only for settings that changed since, and none once the bound has passed.
+TEST_F(AppTest, TheQuitsSaveIsToldOnceAndClosingSavesOnlyWhatChangedInTime) {
+    class App& made = MakeApp();
+    made.Event_Opening();
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the opening's save";
+    // Saved in time: closing saves the same settings no more.
+    made.SaveSettingsAtQuit();
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60))) << "the quit's save";
+    EXPECT_EQ(made.TellSettingsAtQuit(), "");
+    std::filesystem::remove(PrefsFile());
+    made.Event_Closing();
+    EXPECT_FALSE(std::filesystem::exists(PrefsFile()));
+
+    // A disk that holds the next save: not saved, and told once.
+    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    RequirePrefs().OBSPort = 4462;
+    made.SaveSettingsAtQuit();
+    ASSERT_TRUE(sync.WaitUntilASyncIsHeld(std::chrono::seconds(60)))
+        << "the changed settings' save";
+    platform::Application::EndQuitBound();
+    testing::internal::CaptureStderr();
+    made.Event_Closing();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The settings were not saved: the disk had not finished writing them when Zevrin "
+              "quit, and the settings file keeps what it held before.\n");
+    EXPECT_EQ(made.TellSettingsAtQuit(), "");
+    // Past the bound a change is not handed to the disk.
+    RequirePrefs().OBSPort = 4463;
+    made.SaveSettingsAtQuit();
+    sync.LetGo();
+    ASSERT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)));
+    EXPECT_EQ(ReadBack()->OBSPort, 4462) << "the held save, and none after it";
 }
 
 TEST_F(AppTest, ClosingBeforeOpeningTouchesNothing) {

@@ -7,12 +7,16 @@
 //
 // HeldWrite does the same for the writes of the platform layer (platform::ReplaceWriteGate):
 // held before they begin, let go all at once or one at a time, or failed with an errno.
+//
+// Either can be kept to the files whose path holds a given part (OnlyFilesNamed): the others'
+// calls go on as the system's, uncounted.
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/Files.h"
@@ -86,6 +90,27 @@ public:
         mode_ = mode;
         delay_ = delay;
         calls_ = failed_ = dataSyncs_ = passes_ = 0;
+        onlyFilesNamed_.clear();
+    }
+    // From now on only calls for files whose path holds `part` are held, slowed, failed or
+    // counted; empty: every call.
+    void OnlyFilesNamed(std::string part) {
+        std::lock_guard lock(mutex_);
+        onlyFilesNamed_ = std::move(part);
+    }
+    // Whether the call on the descriptor is one of those.
+    bool Applies(int fd) {
+        std::string part;
+        {
+            std::lock_guard lock(mutex_);
+            part = onlyFilesNamed_;
+        }
+        if (part.empty()) return true;
+        char path[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
+        return length > 0 &&
+               std::string(path, static_cast<std::size_t>(length)).find(part) != std::string::npos;
     }
 
     // What the call is to do once any hold is over: go on (after the delay), fail, or skip.
@@ -119,6 +144,7 @@ private:
     int passes_ = 0;
     int failed_ = 0;
     int dataSyncs_ = 0;
+    std::string onlyFilesNamed_;
 };
 
 // What a test holds of HeldCalls: one of a kind at a time, its hook in place while it lives.
@@ -135,6 +161,7 @@ public:
     void LetOneGo() { Calls().LetOneGo(); }
     // From now on calls are held, fail, are slowed, or go on (Real).
     void Set(Mode mode, std::chrono::milliseconds delay = {}) { Calls().Set(mode, delay); }
+    void OnlyFilesNamed(std::string part) { Calls().OnlyFilesNamed(std::move(part)); }
     int HeldNow() { return Calls().Waiting(); }
     // The calls of this kind, for a test that steps them itself.
     static HeldCalls& Calls() {
@@ -170,6 +197,7 @@ public:
 
 private:
     static int Sync(int fd, bool dataOnly) {
+        if (!Calls().Applies(fd)) return dataOnly ? ::fdatasync(fd) : ::fsync(fd);
         switch (Calls().Pass(dataOnly)) {
             case Mode::Skipped:
                 return 0;
@@ -195,7 +223,10 @@ public:
     static void Install(bool on) { platform::ReplaceWriteGate(on ? &Gate : nullptr); }
 
 private:
-    static int Gate(int) { return Calls().Pass() == Mode::Failed ? ENOSPC : 0; }
+    static int Gate(int fd) {
+        if (!Calls().Applies(fd)) return 0;
+        return Calls().Pass() == Mode::Failed ? ENOSPC : 0;
+    }
 };
 
 }  // namespace testsupport

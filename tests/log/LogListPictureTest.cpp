@@ -94,32 +94,44 @@ protected:
         testsupport::RunQueuedWork(100);
     }
 
-    // The list's part of the window as the window shows it.
+    // The list's part of the window as the window shows it, with where its scroll bar stood
+    // then: the bar hides on a timer of its own, so what Fresh draws is read with the picture.
     QImage Shown() {
         QCoreApplication::processEvents();  // the window paints what was asked
+        const UISneakyScroller* bar = list_->yScroll();
+        shownBar_ = {bar->Value(), bar->isVisible() && bar->x() < list_->width()};
         const QImage window =
             window_->windowHandle()->screen()->grabWindow(window_->winId()).toImage();
         return window.copy(list_->geometry());
     }
 
-    // The same rows drawn by a list made now at the same size and scroll position.
+    // The same rows drawn by a list made now at the size, scroll position and bar of the last
+    // picture Shown took.
     QImage Fresh() {
-        const int value = list_->yScroll()->Value();
-        const bool barShown = list_->yScroll()->Show();
+        const ShownBar shown = shownBar_;
         list_.reset();
         PlaceList();
-        // The bar shows with the first move and hides a while after a later one.
+        // The bar shows with the first move and hides a while after a later one; one that was in
+        // the picture stays in until the fresh one is taken.
         UISneakyScroller* bar = list_->yScroll();
-        if (!barShown) bar->SetValue(value > 0 ? value - 1 : value + 1);
-        bar->SetValue(value);
+        if (!shown.in) bar->SetValue(shown.value > 0 ? shown.value - 1 : shown.value + 1);
+        bar->SetValue(shown.value);
+        if (shown.in) bar->TimeoutTimer().SetRunMode(platform::Timer::Mode::Off);
         Settle(*list_);
-        if (!barShown) {
+        if (!shown.in) {
             EXPECT_TRUE(testsupport::WaitFor([&] { return !bar->Show(); }, 10000))
                 << "the fresh list's bar hiding";
         }
         SettleBar();
+        if (shown.in) bar->TimeoutTimer().SetRunMode(platform::Timer::Mode::Off);
         return Shown();
     }
+
+    // Where the scroll bar stood in the last picture Shown took.
+    struct ShownBar {
+        int value = 0;
+        bool in = false;
+    } shownBar_;
 
     // The rows the list holds in its band, each drawn on its own at its place over the list's
     // background: what the area must show, and nothing else.

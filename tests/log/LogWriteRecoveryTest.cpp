@@ -93,6 +93,7 @@ TEST_F(LogWriteRecoveryTest, KeepsAtMostTenThousandAndSaysHowManyWereLost) {
     // Every line not on the disk counts: the kept and the dropped.
     EXPECT_EQ(log.LinesNotWritten(), LogWriteRecovery::kMaxKept + 5);
     EXPECT_TRUE(log.Writes().Failing());
+    EXPECT_EQ(log.Writes().DroppedToldCount(), 0u) << "not told while writing fails";
     ASSERT_EQ(notices_.texts.size(), 1u);
     EXPECT_NE(notices_.texts[0].find("(cannot open"), std::string::npos) << notices_.texts[0];
 
@@ -105,6 +106,7 @@ TEST_F(LogWriteRecoveryTest, KeepsAtMostTenThousandAndSaysHowManyWereLost) {
     EXPECT_EQ(log.KeptLogLines(), 0u);
     EXPECT_FALSE(log.Writes().Failing());
     EXPECT_EQ(log.LinesNotWritten(), 5u);  // the dropped stay lost
+    EXPECT_EQ(log.Writes().DroppedToldCount(), 5u);
     const auto written = Lines(path);
     ASSERT_EQ(written.size(), LogWriteRecovery::kMaxKept + 2);
     EXPECT_NE(written[1].find("\"Number\":5,"), std::string::npos) << written[1];
@@ -143,7 +145,10 @@ TEST_F(LogWriteRecoveryTest, ABlockedHourFileKeepsOnlyItsOwnLinesInOrder) {
     EXPECT_NE(written[2].find("\"Number\":2"), std::string::npos);
 
     std::filesystem::remove(LogFilePath(blockedHour));
-    EXPECT_EQ(log.WriteKeptLogLines(), 0u);
+    log.RetryNow();
+    ASSERT_TRUE(KeptLinesWrittenByTheRetry(log));
+    Settle(log);
+    EXPECT_EQ(log.LinesNotWritten(), 0u);
     written = Lines(LogFilePath(blockedHour));
     ASSERT_EQ(written.size(), 3u);
     EXPECT_NE(written[1].find("\"Number\":1"), std::string::npos);

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "log/LogWriteRecovery.h"
 #include "log/ShowLog.h"
+#include "platform/Application.h"
 #include "show/CommandLineEvent.h"
 #include "show/ConnectionEvent.h"
 #include "show/ContextChangeEvent.h"
@@ -286,5 +288,91 @@ TEST_F(ShowLogMemory, ARewrittenHourFileGivesNothingInPlaceOfAnotherLine) {
         }
         // The damage shows: the changed line, or every line after the gap.
         EXPECT_GE(unreadable, 1);
+    }
+}
+
+// A report places the lines it landed through an index from its lines to their entries: it looks
+// at each of them (and a header before one) and at none of the entries still waiting, here a
+// blocked hour's hundred thousand, which stay in memory meanwhile. Entries that left memory
+// before their line landed find their place all the same and read back as they were.
+TEST_F(ShowLogMemory, AReportLooksOnlyAtTheEntriesOfTheLinesItLanded) {
+    const platform::DateTime blockedHour = now_.AddSeconds(-3600);
+    std::filesystem::create_directory(LogFilePath(blockedHour));
+    auto log = std::make_shared<ShowLog>();
+    constexpr int kBlocked = 100000;
+    std::vector<std::weak_ptr<LogEvent>> blocked;
+    for (int i = 0; i < kBlocked; ++i) {
+        auto connection =
+            std::make_shared<ConnectionEvent>("blocked " + std::to_string(i), false, true);
+        connection->EventTime = blockedHour.AddSeconds(i / 1000.0);
+        log->AddConnectionEvent(connection);
+        if (i < 10) blocked.push_back(connection);
+        if (i % 5000 == 4999) log->WriteWaiting();
+    }
+    Settle(*log);
+    ASSERT_EQ(log->KeptLogLines(), LogWriteRecovery::kMaxKept);
+
+    // The next lines leave memory before the disk takes them: their write is held.
+    testsupport::HeldWrite writes(testsupport::HeldWrite::Mode::Held);
+    const std::size_t firstLanding = log->ShownCount();
+    for (int i = 0; i < 2 * static_cast<int>(ShowLog::kKeptEvents); ++i, ++step_) {
+        const std::string text =
+            "LIVE: Cue " + std::to_string(step_ % 7) + " : Chan " + std::to_string(step_) + " #";
+        auto line = std::make_shared<CommandLineEvent>(text, step_ % 3 ? 6 : 2);
+        line->EventTime = now_.AddSeconds(step_ / 1000.0);
+        log->AddCommandLineEvent(line);
+    }
+    std::vector<Seen> expected;
+    for (std::size_t i = firstLanding; i < log->ShownCount(); ++i)
+        expected.push_back(SeenOf(*log->ShownEntry(i)));
+    std::weak_ptr<LogEvent> firstLanded = log->ShownEntry(firstLanding);
+    log->WriteWaiting();
+    ASSERT_TRUE(writes.WaitUntilAWriteIsHeld(std::chrono::seconds(60))) << "the lines' write";
+
+    const std::uint64_t visitsBefore = log->PlacingVisits();
+    writes.LetGo();
+    Settle(*log);
+    const std::size_t landed = log->ShownCount() - firstLanding;
+    const std::uint64_t visits = log->PlacingVisits() - visitsBefore;
+    EXPECT_GE(visits, 2 * ShowLog::kKeptEvents) << "one for each command line";
+    EXPECT_LE(visits, 2 * landed) << "with " << kBlocked << " entries waiting";
+
+    // The blocked hour's entries wait in memory; the landed ones have left it and read back from
+    // their lines.
+    for (const auto& entry : blocked) EXPECT_FALSE(entry.expired());
+    EXPECT_TRUE(firstLanded.expired());
+    EXPECT_EQ(log->ShownEntry(0), blocked[0].lock());
+    for (std::size_t i = 0; i < expected.size(); i += 97) {
+        SCOPED_TRACE(i);
+        const auto entry = log->ShownEntry(firstLanding + i);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(SeenOf(*entry).kind, expected[i].kind);
+        EXPECT_EQ(SeenOf(*entry).text, expected[i].text);
+        EXPECT_EQ(SeenOf(*entry).top, expected[i].top);
+    }
+}
+
+// A log that goes as the program quits leaves what it holds to the process's end, where freeing
+// a backlog would run past the quit's bound; one that goes while the program runs frees it.
+TEST_F(ShowLogMemory, ALogGoingAsTheProgramQuitsLeavesItsEntriesToTheProcessEnd) {
+    for (const bool quitting : {false, true}) {
+        SCOPED_TRACE(quitting ? "as the program quits" : "while it runs");
+        std::vector<std::weak_ptr<LogEvent>> entries;
+        {
+            auto log = std::make_shared<ShowLog>();
+            for (int i = 0; i < 100; ++i) {
+                auto connection =
+                    std::make_shared<ConnectionEvent>("line " + std::to_string(i), false, true);
+                log->AddConnectionEvent(connection);
+                entries.push_back(connection);
+            }
+            Settle(*log);
+            if (quitting) {
+                platform::Application::StartQuitBound();
+                platform::Application::EndQuitBound();
+            }
+        }
+        platform::Application::ForgetQuitBound();
+        for (const auto& entry : entries) ASSERT_EQ(entry.expired(), !quitting);
     }
 }

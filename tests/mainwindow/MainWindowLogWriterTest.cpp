@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "log/ShowLog.h"
 #include "log/UILogList.h"
 #include "osc/OSCReceiveQueue.h"
+#include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Label.h"
@@ -35,6 +37,11 @@
 namespace {
 
 const testsupport::RealSyncs kRealSyncs("LogWriterWindowTest");
+// What the hour files' names hold and the settings file's does not.
+const char* const kHourFileName = "com.obrelworks.zevrin.log.";
+const char* const kSettingsNotSaved =
+    "The settings were not saved: the disk had not finished writing them when Zevrin quit, and "
+    "the settings file keeps what it held before.";
 
 class LogWriterWindowTest : public MainWindowTest {
 protected:
@@ -177,7 +184,8 @@ TEST_F(LogWriterWindowTest, AFullDiskThatGetsRoomBackIsWrittenWithNoNewEventAndT
 
 // The count at the end is of every line the hour files lack: those kept for a retry, those
 // dropped past the keep limit, and those the writer has not written when the user quits at
-// once; lines written but not yet confirmed on the disk are not lost.
+// once; lines written but not yet confirmed on the disk are not lost. The settings the quit
+// saves wait on the held disk too: the box says so, and the window tells they were not saved.
 TEST_F(LogWriterWindowTest, QuitCountsKeptDroppedAndNotYetWritten) {
     platform::Dialogs::Fake dialogs;
     dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
@@ -216,10 +224,16 @@ TEST_F(LogWriterWindowTest, QuitCountsKeptDroppedAndNotYetWritten) {
     ASSERT_EQ(waits.size(), 1u);
     EXPECT_EQ(waits[0],
               "Zevrin quits once the event log is on the disk. 4 events written, not yet "
-              "confirmed on the disk; 5 events not yet written. [Quit Now]");
+              "confirmed on the disk; 5 events not yet written. The settings are not saved yet. "
+              "[Quit Now]");
     const std::string text = LostText(LogWriteRecovery::kMaxKept + dropped + notWritten);
-    EXPECT_EQ(boxes, std::vector<std::string>{text});
-    EXPECT_NE(errors.find(text + "\n"), std::string::npos) << errors;
+    const std::string settings = kSettingsNotSaved;
+    EXPECT_EQ(boxes, std::vector<std::string>{text + "\n\n" + settings});
+    EXPECT_NE(errors.find(text + "\n" + settings + "\n"), std::string::npos) << errors;
+    // The application's closing tells it no more.
+    testing::internal::CaptureStderr();
+    app->Event_Closing();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // Once the program has told them lost, they are not written after all.
     writes.LetGo();
     sync.LetGo();
@@ -269,38 +283,97 @@ TEST_F(LogWriterWindowTest, TheSignShowsWhileSyncsAreHeldPastTheBoundWithTheNewe
     EXPECT_EQ(window.LogList().FootHeight(), 0);
 }
 
-// A sync that fails: the sign says so at once, the lines stay in the file as written (nothing
-// cut, nothing doubled) and count as not on the disk, and the next good sync confirms them.
+// The window thread held up in one long turn while the writer writes and the disk confirms forty
+// hand-overs: at its next turn the window hears all of that at once, and the sign, which would
+// have read "The disk is slow" for what the window had not heard yet, never shows.
+TEST_F(LogWriterWindowTest, AWindowThatWasBusyHearsAllTheDiskDidAndShowsNoSignOfASlowDisk) {
+    ControlTicks();
+    winMainWindow& window = Open();
+    LogWritten(window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
+                                     testsupport::kSlowFactMs, "the opening's lines on the disk"));
+    struct PaintWatch : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+        int paints = 0;
+    } watch;
+    window.LogWriteSign().installEventFilter(&watch);
+
+    for (int turn = 0; turn < 40; ++turn) {
+        AddLines(window, 5);
+        window.Log().WriteWaiting();
+        ASSERT_TRUE(platform::FileWriter::WaitUntilWritten(std::chrono::seconds(60),
+                                                           platform::FileWriter::Until::OnDisk))
+            << "hand-over " << turn << " on the disk";
+    }
+    ASSERT_EQ(window.Log().LinesNotWritten(), 200u) << "as far as the window has heard";
+    // The turn took longer than the disk may take.
+    ticks_ += (ShowLog::kLateMs + 1000) * 60.0 / 1000.0;
+    ASSERT_TRUE(testsupport::RunQueuedWork());
+    EXPECT_EQ(window.Log().LinesNotOnDisk(), 0u);
+    // The sign's look comes round meanwhile.
+    EXPECT_FALSE(testsupport::LookFor([&] { return watch.paints > 0; }, 4 * ShowLog::kLookMs));
+    EXPECT_EQ(watch.paints, 0);
+    EXPECT_FALSE(window.LogWriteSign().isVisible());
+    window.LogWriteSign().removeEventFilter(&watch);
+}
+
+// A sync that fails, of a new hour file (whose folder's sync fails too) and of one whose earlier
+// lines are confirmed: the sign says so at once, no line is told as on the disk, the lines stay
+// in the file as written (nothing cut, nothing doubled), and the next good sync confirms them.
 TEST_F(LogWriterWindowTest, AFailedSyncIsShownCutsNothingAndTheNextGoodSyncConfirmsItsLines) {
     const std::vector<std::string>& notices = CollectNotices();
     winMainWindow& window = Open();
     LogWritten(window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
+                                     testsupport::kSlowFactMs, "the opening's lines on the disk"));
+    // The first round makes the next hour's file; the second adds to it once its lines are
+    // confirmed.
+    moment_ = moment_.AddSeconds(3600);
     const auto hourFile = LogFilePath(moment_);
-    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Failed);
-    AddLines(window, 3);
-    LogWritten(window);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return window.LogWriteSign().isVisible(); },
-                                     testsupport::kSlowFactMs, "the sign of a failed sync"));
-    EXPECT_NE(window.LogWriteSign().Text().indexOf("Input/output error"), -1)
-        << window.LogWriteSign().Text().toStdString();
-    EXPECT_NE(window.LogWriteSign().Text().indexOf("3 events wait"), -1)
-        << window.LogWriteSign().Text().toStdString();
-    EXPECT_EQ(window.Log().LinesNotConfirmed(), 3u);
-    EXPECT_EQ(window.Log().LinesNotWritten(), 0u);
-    ASSERT_FALSE(notices.empty());
-    EXPECT_NE(notices.back().find("Input/output error"), std::string::npos) << notices.back();
-    const std::string written = *platform::ReadWholeFile(hourFile, 1 << 20);
+    for (const bool newFile : {true, false}) {
+        SCOPED_TRACE(newFile ? "a new hour file" : "an hour file with confirmed lines");
+        ASSERT_EQ(std::filesystem::exists(hourFile), !newFile);
+        const std::string before =
+            newFile ? std::string() : *platform::ReadWholeFile(hourFile, 1 << 20);
+        const std::size_t failedBefore = notices.size();
+        testsupport::HeldSync sync(testsupport::HeldSync::Mode::Failed);
+        AddLines(window, 3);
+        LogWritten(window);
+        // The sign hidden after the first round keeps its words: it is this failure's once shown.
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                return window.LogWriteSign().isVisible() &&
+                       window.LogWriteSign().Text().contains("Input/output error");
+            },
+            testsupport::kSlowFactMs, "the sign of the failed sync"))
+            << window.LogWriteSign().Text().toStdString();
+        EXPECT_NE(window.LogWriteSign().Text().indexOf("3 events"), -1)
+            << window.LogWriteSign().Text().toStdString();
+        EXPECT_EQ(window.Log().LinesNotConfirmed(), 3u);
+        EXPECT_EQ(window.Log().LinesNotWritten(), 0u);
+        ASSERT_GT(notices.size(), failedBefore);
+        EXPECT_NE(notices.back().find("Input/output error"), std::string::npos) << notices.back();
+        const std::string written = *platform::ReadWholeFile(hourFile, 1 << 20);
+        EXPECT_EQ(written.substr(0, before.size()), before) << "nothing cut";
 
-    sync.Set(testsupport::HeldSync::Mode::Real);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotConfirmed() == 0; },
-                                     testsupport::kSlowFactMs, "the next good sync"));
-    EXPECT_GE(sync.FailedSyncs(), 1);
-    EXPECT_FALSE(window.LogWriteSign().isVisible());
-    EXPECT_EQ(platform::ReadWholeFile(hourFile, 1 << 20), written);
-    std::vector<std::string> lines;
-    for (const auto& entry : testsupport::LogLinesInFolder(Folder()))
-        if (entry.EventType() == "Connection") lines.push_back(entry.Text(entry.fields.Message));
-    EXPECT_EQ(lines, (std::vector<std::string>{"line 0", "line 1", "line 2"}));
+        sync.Set(testsupport::HeldSync::Mode::Real);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotConfirmed() == 0; },
+                                         testsupport::kSlowFactMs, "the next good sync"));
+        EXPECT_GE(sync.FailedSyncs(), 1);
+        EXPECT_FALSE(window.LogWriteSign().isVisible());
+        EXPECT_EQ(platform::ReadWholeFile(hourFile, 1 << 20), written);
+        std::vector<std::string> lines;
+        for (const auto& entry : testsupport::LogLines(hourFile))
+            if (entry.EventType() == "Connection")
+                lines.push_back(entry.Text(entry.fields.Message));
+        const std::vector<std::string> round = {"line 0", "line 1", "line 2"};
+        std::vector<std::string> expected = round;
+        if (!newFile) expected.insert(expected.begin(), round.begin(), round.end());
+        EXPECT_EQ(lines, expected);
+    }
 }
 
 // What the sign says: the events not on the disk first, in the singular for one, then why, with
@@ -463,9 +536,12 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
                                      testsupport::kSlowFactMs, "the opening's lines on the disk"));
 
-    // Lines of three hours, one file each: a write and a sync for each file.
+    // Lines of three hours, one file each: a write and a sync for each file. The settings the
+    // quit saves are not held.
     testsupport::HeldWrite writes(testsupport::HeldWrite::Mode::Held);
     testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    writes.OnlyFilesNamed(kHourFileName);
+    sync.OnlyFilesNamed(kHourFileName);
     std::vector<platform::DateTime> hours;
     for (int hour = 0; hour < 3; ++hour) {
         moment_ = moment_.AddSeconds(3600);
@@ -476,9 +552,9 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
     ASSERT_TRUE(writes.WaitUntilAWriteIsHeld(std::chrono::seconds(60))) << "the first write";
 
     // What the box shows as the test lets the held calls go one at a time: a write (the first
-    // hour's), its two syncs (the file's and, new as it is, its folder's), the next write, and
-    // then "Quit Now". Another call may be held beside them (a save of the settings): when the
-    // box has not moved two seconds after a call was let go, the test lets the next one go.
+    // hour's), its sync, the next write, and then "Quit Now". Until the settings' save is heard
+    // of, the box says so after the counts. When the box has not moved two seconds after a call
+    // was let go, the test lets the next one go.
     const std::string head = "Zevrin quits once the event log is on the disk. ";
     struct Step {
         const char* shown;
@@ -503,8 +579,11 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
         if (!box || next >= steps.size()) return;
         const std::string text = box->text().toStdString();
         if (seen.empty() || seen.back() != text) seen.push_back(text);
-        if (next + 1 < steps.size() && text == head + steps[next + 1].shown) ++next;
-        if (text != head + steps[next].shown) return;
+        const auto shows = [&](std::size_t step) {
+            return text.rfind(head + steps[step].shown, 0) == 0;
+        };
+        if (next + 1 < steps.size() && shows(next + 1)) ++next;
+        if (!shows(next)) return;
         if (!steps[next].letGo) {
             next = steps.size();
             ASSERT_EQ(box->buttons().size(), 1);
@@ -530,7 +609,8 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
 
     // Told lost: the last hour's six. Nothing of them is written later.
     const std::string text = LostText(6);
-    EXPECT_EQ(boxes, std::vector<std::string>{text});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], text);
     EXPECT_NE(errors.find(text + "\n"), std::string::npos) << errors;
     writes.LetGo();
     sync.LetGo();
@@ -541,6 +621,207 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
             lines += line.EventType() == "Connection";
         EXPECT_EQ(lines, hour < 2 ? 4u + hour : 0u) << "hour " << hour;
     }
+}
+
+// Quit with every line written and none confirmed: the box stands while the hour files' syncs
+// are held, its count falls as they are let go one at a time, and "Quit Now" ends it. Lines
+// written are not lost to the program's end, so none is told lost; the settings' save, which
+// waits behind the held syncs, is told not done.
+TEST_F(LogWriterWindowTest, QuitWithOnlySyncsHeldCountsDownTheUnconfirmedUntilTheUserQuits) {
+    // The quit's bound is the test's: it does not pass while the test lets the disk go.
+    ControlTicks();
+    platform::Dialogs::Fake dialogs;
+    dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
+    dialogs.notice = [](const std::string&, const std::string&) {};
+    platform::Dialogs::SetFake(dialogs);
+    winMainWindow& window = Open();
+    LogWritten(window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
+                                     testsupport::kSlowFactMs, "the opening's lines on the disk"));
+
+    // Lines of three hours, a file each, all written; each file's sync is held.
+    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    sync.OnlyFilesNamed(kHourFileName);
+    std::vector<platform::DateTime> hours;
+    const std::vector<std::size_t> perHour = {4, 5, 6};
+    for (const std::size_t count : perHour) {
+        moment_ = moment_.AddSeconds(3600);
+        hours.push_back(moment_);
+        AddLines(window, count);
+    }
+    LogWritten(window);
+    ASSERT_TRUE(sync.WaitUntilASyncIsHeld(std::chrono::seconds(60))) << "the first hour sync";
+    ASSERT_EQ(window.Log().LinesNotWritten(), 0u);
+    ASSERT_EQ(window.Log().LinesNotConfirmed(), 15u);
+
+    // The counts the box shows, one sync let go at a time until two files are confirmed; then
+    // "Quit Now", clicked where it stands.
+    const std::string head = "Zevrin quits once the event log is on the disk. ";
+    const std::string tail =
+        " events written, not yet confirmed on the disk; 0 events not yet "
+        "written.";
+    std::vector<std::string> seen;
+    std::vector<std::size_t> counts;
+    bool clicked = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || clicked) return;
+        const std::string text = box->text().toStdString();
+        if (seen.empty() || seen.back() != text) seen.push_back(text);
+        const std::size_t end = text.find(tail);
+        if (text.rfind(head, 0) != 0 || end == std::string::npos) return;
+        const std::size_t count = std::stoul(text.substr(head.size(), end - head.size()));
+        if (!counts.empty() && counts.back() == count) return;
+        counts.push_back(count);
+        if (counts.size() == 3) {
+            clicked = true;
+            ASSERT_EQ(box->buttons().size(), 1);
+            userinput::Click(box->buttons().front());
+            return;
+        }
+        sync.LetOneGo();
+    });
+    driver.start(20);
+    QTimer::singleShot(testsupport::kSlowFactMs, [&] {
+        if (auto* box = QApplication::activeModalWidget()) box->close();
+    });
+    ChooseQuit(window);
+    driver.stop();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(clicked) << "the box showed: " << testing::PrintToString(seen);
+    EXPECT_FALSE(window.isVisible());
+    // Each fall is one hour file's lines: a file confirmed whole.
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts[0], 15u);
+    std::vector<std::size_t> falls = {counts[0] - counts[1], counts[1] - counts[2]};
+    for (const std::size_t fall : falls)
+        EXPECT_NE(std::find(perHour.begin(), perHour.end(), fall), perHour.end())
+            << testing::PrintToString(counts);
+    EXPECT_NE(falls[0], falls[1]) << testing::PrintToString(counts);
+
+    EXPECT_EQ(boxes, std::vector<std::string>{kSettingsNotSaved});
+    EXPECT_EQ(errors.find("could not be written to the event log"), std::string::npos) << errors;
+    sync.LetGo();
+    EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)));
+    for (std::size_t hour = 0; hour < hours.size(); ++hour) {
+        std::size_t lines = 0;
+        for (const auto& line : testsupport::LogLines(LogFilePath(hours[hour])))
+            lines += line.EventType() == "Connection";
+        EXPECT_EQ(lines, perHour[hour]) << "hour " << hour;
+    }
+}
+
+// The quit box's words on the log alone: while the syncs are held they count the lines written
+// and not confirmed, falling by a file's lines as its sync is let go; once all are on the disk
+// nothing is left to wait for. Settings still being saved are said after the count, or alone.
+TEST_F(LogWriterWindowTest, TheQuitsWordsCountDownTheUnconfirmedAsEachFileIsConfirmed) {
+    ShowLog log;
+    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    sync.OnlyFilesNamed(kHourFileName);
+    for (const std::size_t count : {4, 5, 6}) {
+        moment_ = moment_.AddSeconds(3600);
+        for (std::size_t i = 0; i < count; ++i)
+            log.AddConnectionEvent(std::make_shared<ConnectionEvent>("line", false, true));
+    }
+    ASSERT_TRUE(testsupport::LogWritten(log));
+    const auto counted = [](std::size_t notConfirmed) {
+        return "Zevrin quits once the event log is on the disk. " + std::to_string(notConfirmed) +
+               " events written, not yet confirmed on the disk; 0 events not yet written.";
+    };
+    EXPECT_EQ(winMainWindow::QuittingText(log, false), counted(15));
+    EXPECT_EQ(winMainWindow::QuittingText(log, true),
+              counted(15) + " The settings are not saved yet.");
+
+    std::size_t left = 15;
+    std::vector<std::size_t> falls;
+    for (int file = 0; file < 3; ++file) {
+        SCOPED_TRACE("file " + std::to_string(file));
+        ASSERT_TRUE(sync.WaitUntilASyncIsHeld(std::chrono::seconds(60)));
+        sync.LetOneGo();
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                platform::FileWriter::Drain(std::chrono::milliseconds(10));
+                return log.DiskState().notConfirmed < left;
+            },
+            testsupport::kSlowFactMs, "a file's lines confirmed"));
+        const std::size_t now = log.DiskState().notConfirmed;
+        falls.push_back(left - now);
+        left = now;
+        if (left > 0) {
+            EXPECT_EQ(winMainWindow::QuittingText(log, false), counted(left));
+        }
+    }
+    std::sort(falls.begin(), falls.end());
+    EXPECT_EQ(falls, (std::vector<std::size_t>{4, 5, 6}));
+    EXPECT_EQ(winMainWindow::QuittingText(log, false), std::nullopt);
+    EXPECT_EQ(winMainWindow::QuittingText(log, true), "Zevrin quits once the settings are saved.");
+}
+
+// A write held for ever: the quit's box stands until the bound less the last round for a write
+// under way has passed, and then goes by itself, so that the quit ends within its bound; the
+// lines not written are told lost.
+TEST_F(LogWriterWindowTest, WithAWriteHeldForEverTheQuitsBoxLeavesTheLastRoundWithinTheBound) {
+    ControlTicks();
+    const auto advanceMs = [&](std::chrono::milliseconds ms) {
+        ticks_ += static_cast<double>(ms.count()) * 60.0 / 1000.0;
+    };
+    platform::Dialogs::Fake dialogs;
+    dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
+    dialogs.notice = [](const std::string&, const std::string&) {};
+    platform::Dialogs::SetFake(dialogs);
+    winMainWindow& window = Open();
+    LogWritten(window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
+                                     testsupport::kSlowFactMs, "the opening's lines on the disk"));
+    testsupport::HeldWrite writes(testsupport::HeldWrite::Mode::Held);
+    writes.OnlyFilesNamed(kHourFileName);
+    AddLines(window, 3);
+    window.Log().WriteWaiting();
+    ASSERT_TRUE(writes.WaitUntilAWriteIsHeld(std::chrono::seconds(60))) << "the lines' write";
+
+    // The bound starts with the quit, at the test's ticks.
+    const std::chrono::milliseconds lastRound = winMainWindow::kLastRoundMs;
+    const std::chrono::milliseconds margin(50);
+    int phase = 0;
+    QElapsedTimer sincePhase;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        const bool shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (phase == 0 && shown) {
+            // All of the bound but the last round and a little more passes: the box stands.
+            advanceMs(platform::Application::kQuitBound - lastRound - margin);
+            phase = 1;
+            sincePhase.start();
+        } else if (phase == 1 && !shown) {
+            phase = -1;  // it went too soon
+        } else if (phase == 1 && sincePhase.elapsed() > 3 * platform::Dialogs::kWaitLookMs) {
+            // The box has looked again; now what was left but the last round passes.
+            advanceMs(2 * margin);
+            phase = 2;
+        } else if (phase == 2 && !shown) {
+            phase = 3;
+        }
+    });
+    driver.start(20);
+    bool standing = false;
+    QTimer::singleShot(testsupport::kSlowFactMs, [&] {
+        if (auto* box = QApplication::activeModalWidget()) {
+            standing = true;
+            box->close();
+        }
+    });
+    ChooseQuit(window);
+    driver.stop();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(standing) << "the box stood on in phase " << phase;
+    EXPECT_EQ(phase, 3) << "-1: the box went before the bound less the last round had passed; "
+                           "1 or 2: it stood on";
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(boxes, std::vector<std::string>{LostText(3)});
+    EXPECT_NE(errors.find(LostText(3) + "\n"), std::string::npos) << errors;
+    writes.LetGo();
+    EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)));
 }
 
 // The window's own turn: the lines of a console's message are with the writer before the list
@@ -637,6 +918,9 @@ TEST_F(LogWriterWindowTest, AFloodWaitsInTheConsoleWhileTheWriterIsBehind) {
     EXPECT_TRUE(link.IsConnected());
     EXPECT_EQ(window.Log().ShownCount() - rowsBefore, taken) << "nothing read while held";
 
+    // The catch-up looks at each landed line's entry (and a header before one), not at every
+    // entry still waiting at each of the writer's many reports.
+    const std::uint64_t visitsBefore = window.Log().PlacingVisits();
     writes.LetGo();
     std::vector<std::string> logged;
     ASSERT_TRUE(testsupport::WaitFor(
@@ -660,6 +944,8 @@ TEST_F(LogWriterWindowTest, AFloodWaitsInTheConsoleWhileTheWriterIsBehind) {
         << count << ", lines " << logged.size();
     ASSERT_EQ(logged.size(), static_cast<std::size_t>(count));
     for (int n = 0; n < count; ++n) ASSERT_EQ(logged[static_cast<std::size_t>(n)], line(n));
+    EXPECT_LE(window.Log().PlacingVisits() - visitsBefore, 2 * window.Log().ShownCount())
+        << "entries looked at to place " << count << " lines";
     EXPECT_FALSE(link.ReadingHeld());
     EXPECT_TRUE(link.IsConnected());
     // By now the console has read all that was sent to it, a ping during the hold among it.

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "console/EOSOSC.h"
+#include "log/LogWriteRecovery.h"
 #include "log/UILogList.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
@@ -190,6 +191,55 @@ TEST_F(QuitTest, TheConsolesLinesStillInItsSocketAreLoggedBeforeItsLinkCloses) {
     ASSERT_EQ(logged.size(), static_cast<std::size_t>(count));
     for (int n = 0; n < count; ++n)
         EXPECT_EQ(logged[static_cast<std::size_t>(n)], "LIVE: Chan " + std::to_string(n) + " #");
+}
+
+// Lines dropped past the keep limit mid-show, and told as lost once writing worked again, are
+// told at quit as lost earlier, apart from what the quit itself loses.
+TEST_F(QuitTest, ALossToldMidShowIsToldAtQuitAsOneThatCameEarlier) {
+    const struct {
+        const char* name;
+        std::size_t keptAtQuit;
+        const char* told;
+    } kCases[] = {
+        {"nothing more lost", 0,
+         "3 events could not be written to the event log and were lost earlier."},
+        {"more kept at the quit", 2,
+         "2 events could not be written to the event log before quitting and are lost; 3 more "
+         "were lost earlier."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        winMainWindow& window = Open();
+        LogWritten(window);
+        std::filesystem::remove(HourFile());
+        std::filesystem::create_directory(HourFile());
+        for (std::size_t i = 0; i < LogWriteRecovery::kMaxKept + 3; ++i)
+            window.Log().AddConnectionEvent(std::make_shared<ConnectionEvent>("x", false, true));
+        LogWritten(window);
+        ASSERT_EQ(window.Log().KeptLogLines(), LogWriteRecovery::kMaxKept);
+        std::filesystem::remove(HourFile());
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return window.Log().KeptLogLines() == 0 && !window.Log().Writes().Failing(); },
+            testsupport::kSlowFactMs, "the writer's own retry"));
+        ASSERT_EQ(window.Log().Writes().DroppedToldCount(), 3u) << "told as writing worked again";
+        if (c.keptAtQuit > 0) {
+            std::filesystem::rename(HourFile(), HourFile().string() + ".moved");
+            std::filesystem::create_directory(HourFile());
+            for (std::size_t i = 0; i < c.keptAtQuit; ++i)
+                window.Log().AddConnectionEvent(
+                    std::make_shared<ConnectionEvent>("y", false, true));
+            LogWritten(window);
+            ASSERT_EQ(window.Log().KeptLogLines(), c.keptAtQuit);
+        }
+        boxes.clear();
+        ChooseQuit(window);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(boxes, std::vector<std::string>{c.told});
+        EXPECT_EQ(errors, std::string(c.told) + "\n");
+        std::filesystem::remove(HourFile());
+        std::filesystem::remove(HourFile().string() + ".moved");
+        Restart();
+    }
 }
 
 TEST_F(QuitTest, KeptLogLinesAreWrittenWhenTheDiskTakesThemAtQuit) {

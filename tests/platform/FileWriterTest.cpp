@@ -3,6 +3,7 @@
 // paced retries, the whole-file jobs, and their names.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -252,6 +253,34 @@ TEST(FileWriter, AFailedSyncCutsNothingAndTheNextGoodSyncConfirmsItsLines) {
     EXPECT_EQ(Text(file), "created\n" + Numbers(1, 5));
     EXPECT_EQ(stream.Confirmed(), Ids(1, 5));
     EXPECT_TRUE(stream.reports.back().syncFailure.empty());
+}
+
+// The threads make several reports a round: a loop that was busy meanwhile hears all of them, in
+// order, at its next turn, not one a turn, which would leave it ever further behind what was
+// written.
+TEST(FileWriter, AllThatWasToldWhileTheLoopWasBusyIsHeardAtItsNextTurn) {
+    testsupport::TempFolder folder;
+    const fs::path file = folder.Path() / "hour.txt";
+    Stream stream;
+    std::vector<std::string> saved;
+    for (int round = 0; round < 20; ++round) {
+        stream.Append(file, 1 + 3 * round, 3);
+        ASSERT_TRUE(FileWriter::WaitUntilWritten(kDeadline, FileWriter::Until::OnDisk));
+        if (round != 10) continue;
+        FileWriter::WriteWholeFile(folder.Path() / "settings.json", "{}",
+                                   [&](const std::string& failure) {
+                                       saved.push_back(failure);
+                                       // Told in its place among the reports.
+                                       EXPECT_EQ(stream.Confirmed(), Ids(1, 33));
+                                   });
+        ASSERT_TRUE(FileWriter::WaitUntilWritten(kDeadline, FileWriter::Until::OnDisk));
+    }
+    EXPECT_TRUE(stream.reports.empty());
+    // One pass over what was posted to the loop before it, as a turn of the loop takes it.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(stream.Landed(), Ids(1, 60));
+    EXPECT_EQ(stream.Confirmed(), Ids(1, 60));
+    EXPECT_EQ(saved, std::vector<std::string>{""});
 }
 
 TEST(FileWriter, ANewerSaveOfAFileReplacesOneStillQueuedAndBothCallersHearHowItWent) {
