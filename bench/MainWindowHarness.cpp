@@ -1,6 +1,7 @@
 #include "bench/MainWindowHarness.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -281,7 +282,9 @@ BusyDisk::BusyDisk(const std::filesystem::path& folder) : state_(std::make_uniqu
     State& state = *state_;
     state.data = folder / "busy-disk.bin";
     state.probe = folder / "busy-disk-probe.txt";
+    // Named, so that a bench can leave the stand-in's own CPU out of the program's.
     state.writer = std::thread([&state] {
+        pthread_setname_np(pthread_self(), BusyDisk::kThreadName);
         const int fd = ::open(state.data.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) return;
         const std::string chunk(1 << 20, 'r');
@@ -313,6 +316,7 @@ BusyDisk::BusyDisk(const std::filesystem::path& folder) : state_(std::make_uniqu
         ::close(fd);
     });
     state.prober = std::thread([&state] {
+        pthread_setname_np(pthread_self(), BusyDisk::kThreadName);
         const int fd = ::open(state.probe.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0) return;
         while (!state.stop.load()) {

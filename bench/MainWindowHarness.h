@@ -166,6 +166,8 @@ private:
 class BusyDisk {
 public:
     static constexpr double kBytesPerSecond = 40.0 * 1024 * 1024;
+    // Its writing and probing threads' name.
+    static constexpr const char* kThreadName = "busy disk";
 
     explicit BusyDisk(const std::filesystem::path& folder);
     ~BusyDisk();

@@ -151,7 +151,8 @@ struct PaceResult {
     long events = 0;
     long maxBacklog = 0;
     long finalBacklog = 0;
-    // The program's CPU time: the process's less the console thread's.
+    // The program's CPU time: the process's less the console thread's and the busy disk's, which
+    // stand in for other programs.
     double cpuSeconds = 0;
     // The console thread's own (encoding, writing, pacing), left out of cpuSeconds.
     double consoleCpuSeconds = 0;
@@ -164,6 +165,8 @@ struct PaceResult {
     // The writer's two threads' own, a part of cpuSeconds.
     double writerCpuSeconds = 0;
     double syncerCpuSeconds = 0;
+    // The busy disk's threads', left out of cpuSeconds.
+    double busyDiskCpuSeconds = 0;
 };
 
 // The fake console on a thread of its own while it sends, so that its encoding, its writes and
@@ -283,6 +286,8 @@ PaceResult RunAtRate(MainWindowHarness& harness, long count, double perSecond, i
         };
         return at(threadsEnd) - at(threadsStart);
     };
+    result.busyDiskCpuSeconds = spent(benchharness::BusyDisk::kThreadName);
+    result.cpuSeconds -= result.busyDiskCpuSeconds;
     result.writerCpuSeconds = spent("file writer");
     result.syncerCpuSeconds = spent("file syncer");
     result.windowWakeUps = ThisThreadWakeUps() - windowWakeUpsStart;
@@ -404,6 +409,7 @@ double windowCpuPerEventMs = 0;
 double windowWakeUpsPerEvent = 0;
 double writerCpuPerEventMs = 0;
 double syncerCpuPerEventMs = 0;
+double busyDiskCpuPerEventMs = 0;
 std::unique_ptr<benchharness::BusyDisk> busyDisk;
 // Fire to hour line on a busy disk: the line's write, never its sync.
 constexpr double kBusyDiskGoalMs = 50;
@@ -442,6 +448,7 @@ void BM_CommandLinesAt100PerSecond(benchmark::State& state) {
             static_cast<double>(r.windowWakeUps) / static_cast<double>(r.events);
         writerCpuPerEventMs = r.writerCpuSeconds * 1000.0 / static_cast<double>(r.events);
         syncerCpuPerEventMs = r.syncerCpuSeconds * 1000.0 / static_cast<double>(r.events);
+        busyDiskCpuPerEventMs = r.busyDiskCpuSeconds * 1000.0 / static_cast<double>(r.events);
         state.SetIterationTime(r.elapsedSeconds);
         state.counters["ms CPU/event"] = cpuPerEventMs;
         state.counters["window ms CPU/event"] = windowCpuPerEventMs;
@@ -630,8 +637,9 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "command lines at %g/s, CPU per line: window thread %.3f ms, file writer %.3f ms, "
-        "file syncer %.3f ms\n",
-        commandLineRate, windowCpuPerEventMs, writerCpuPerEventMs, syncerCpuPerEventMs);
+        "file syncer %.3f ms; the busy disk's own %.3f ms, not counted\n",
+        commandLineRate, windowCpuPerEventMs, writerCpuPerEventMs, syncerCpuPerEventMs,
+        busyDiskCpuPerEventMs);
     std::printf(
         "console load: %.2f ms CPU per event at %g/s (window thread %.2f ms, %.2f wake-ups); "
         "keeps pace at 1000/s: %s (backlog %ld); %s\n",
