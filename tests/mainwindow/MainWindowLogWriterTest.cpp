@@ -77,6 +77,29 @@ protected:
                 std::make_shared<ConnectionEvent>("line " + std::to_string(i), false, true));
     }
 
+    // Opens the window with the message boxes kept in `boxes` and the notices dropped, and waits
+    // for the opening's lines on the disk.
+    winMainWindow& OpenKeepingBoxes() {
+        platform::Dialogs::Fake dialogs;
+        dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
+        dialogs.notice = [](const std::string&, const std::string&) {};
+        platform::Dialogs::SetFake(dialogs);
+        winMainWindow& window = Open();
+        LogWritten(window);
+        EXPECT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
+                                         testsupport::kSlowFactMs,
+                                         "the opening's lines on the disk"));
+        return window;
+    }
+
+    // The lines AddLines made that stand in the hour file of `hour`.
+    std::size_t AddedLinesIn(const platform::DateTime& hour) {
+        std::size_t lines = 0;
+        for (const auto& line : testsupport::LogLines(LogFilePath(hour)))
+            lines += line.EventType() == "Connection";
+        return lines;
+    }
+
     // Quit through the menu item's shortcut in the front window, standard error captured.
     void ChooseQuit(winMainWindow& window) {
         window.activateWindow();
@@ -527,14 +550,8 @@ TEST_F(LogWriterWindowTest, TheFullDisksNoticeSaysTheLogIsWrittenAgainOnceTheKep
 TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuitsAtOnce) {
     // The quit's bound is the test's: it does not pass while the test lets the disk go.
     ControlTicks();
-    platform::Dialogs::Fake dialogs;
-    dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
-    dialogs.notice = [](const std::string&, const std::string&) {};
-    platform::Dialogs::SetFake(dialogs);
-    winMainWindow& window = Open();
-    LogWritten(window);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
-                                     testsupport::kSlowFactMs, "the opening's lines on the disk"));
+    winMainWindow& window = OpenKeepingBoxes();
+    ASSERT_FALSE(HasFailure());
 
     // Lines of three hours, one file each: a write and a sync for each file. The settings the
     // quit saves are not held.
@@ -615,12 +632,8 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
     writes.LetGo();
     sync.LetGo();
     EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)));
-    for (int hour = 0; hour < 3; ++hour) {
-        std::size_t lines = 0;
-        for (const auto& line : testsupport::LogLines(LogFilePath(hours[hour])))
-            lines += line.EventType() == "Connection";
-        EXPECT_EQ(lines, hour < 2 ? 4u + hour : 0u) << "hour " << hour;
-    }
+    for (int hour = 0; hour < 3; ++hour)
+        EXPECT_EQ(AddedLinesIn(hours[hour]), hour < 2 ? 4u + hour : 0u) << "hour " << hour;
 }
 
 // Quit with every line written and none confirmed: the box stands while the hour files' syncs
@@ -630,14 +643,8 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
 TEST_F(LogWriterWindowTest, QuitWithOnlySyncsHeldCountsDownTheUnconfirmedUntilTheUserQuits) {
     // The quit's bound is the test's: it does not pass while the test lets the disk go.
     ControlTicks();
-    platform::Dialogs::Fake dialogs;
-    dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
-    dialogs.notice = [](const std::string&, const std::string&) {};
-    platform::Dialogs::SetFake(dialogs);
-    winMainWindow& window = Open();
-    LogWritten(window);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
-                                     testsupport::kSlowFactMs, "the opening's lines on the disk"));
+    winMainWindow& window = OpenKeepingBoxes();
+    ASSERT_FALSE(HasFailure());
 
     // Lines of three hours, a file each, all written; each file's sync is held.
     testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
@@ -704,12 +711,8 @@ TEST_F(LogWriterWindowTest, QuitWithOnlySyncsHeldCountsDownTheUnconfirmedUntilTh
     EXPECT_EQ(errors.find("could not be written to the event log"), std::string::npos) << errors;
     sync.LetGo();
     EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)));
-    for (std::size_t hour = 0; hour < hours.size(); ++hour) {
-        std::size_t lines = 0;
-        for (const auto& line : testsupport::LogLines(LogFilePath(hours[hour])))
-            lines += line.EventType() == "Connection";
-        EXPECT_EQ(lines, perHour[hour]) << "hour " << hour;
-    }
+    for (std::size_t hour = 0; hour < hours.size(); ++hour)
+        EXPECT_EQ(AddedLinesIn(hours[hour]), perHour[hour]) << "hour " << hour;
 }
 
 // The quit box's words on the log alone: while the syncs are held they count the lines written
@@ -766,14 +769,8 @@ TEST_F(LogWriterWindowTest, WithAWriteHeldForEverTheQuitsBoxLeavesTheLastRoundWi
     const auto advanceMs = [&](std::chrono::milliseconds ms) {
         ticks_ += static_cast<double>(ms.count()) * 60.0 / 1000.0;
     };
-    platform::Dialogs::Fake dialogs;
-    dialogs.messageBox = [this](const std::string& text) { boxes.push_back(text); };
-    dialogs.notice = [](const std::string&, const std::string&) {};
-    platform::Dialogs::SetFake(dialogs);
-    winMainWindow& window = Open();
-    LogWritten(window);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
-                                     testsupport::kSlowFactMs, "the opening's lines on the disk"));
+    winMainWindow& window = OpenKeepingBoxes();
+    ASSERT_FALSE(HasFailure());
     testsupport::HeldWrite writes(testsupport::HeldWrite::Mode::Held);
     writes.OnlyFilesNamed(kHourFileName);
     AddLines(window, 3);
