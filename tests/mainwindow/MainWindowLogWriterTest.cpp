@@ -459,8 +459,12 @@ TEST_F(LogWriterWindowTest, TheSignReadsItsCountFirstAndShowsAllOfItAtTheStartUp
     LogWritten(window);
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
                                      testsupport::kSlowFactMs, "the opening's lines on the disk"));
+    // Rows enough to reach the sign, all on the disk before the disk is held: a sync still under
+    // way would add its lines to the sign's count.
     AddLines(window, 40);
     LogWritten(window);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().LinesNotOnDisk() == 0; },
+                                     testsupport::kSlowFactMs, "the rows' lines on the disk"));
     platform::Label& sign = window.LogWriteSign();
     const auto expectAllShown = [&](const std::string& text) {
         ASSERT_TRUE(sign.isVisible());
