@@ -108,6 +108,18 @@ protected:
         userinput::Key(&window, Qt::Key_Q, Qt::ControlModifier);
     }
 
+    // Quits with `driver` answering the quit's box every 20 ms; a box still standing at the
+    // test's bound is closed. Gives what the quit wrote to standard error.
+    std::string QuitDrivingTheBox(winMainWindow& window, QTimer& driver) {
+        driver.start(20);
+        QTimer::singleShot(testsupport::kSlowFactMs, [&] {
+            if (auto* box = QApplication::activeModalWidget()) box->close();
+        });
+        ChooseQuit(window);
+        driver.stop();
+        return testing::internal::GetCapturedStderr();
+    }
+
     // The newest row stands wholly above the sign over the log's foot.
     static void ExpectLastRowAboveTheSign(winMainWindow& window) {
         UILogList& list = window.LogList();
@@ -618,13 +630,7 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
         passedFor = next;
         sincePass.start();
     });
-    driver.start(20);
-    QTimer::singleShot(testsupport::kSlowFactMs, [&] {
-        if (auto* box = QApplication::activeModalWidget()) box->close();
-    });
-    ChooseQuit(window);
-    driver.stop();
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors = QuitDrivingTheBox(window, driver);
     ASSERT_EQ(next, steps.size()) << "the box showed: " << testing::PrintToString(seen);
     EXPECT_FALSE(window.isVisible());
 
@@ -693,13 +699,7 @@ TEST_F(LogWriterWindowTest, QuitWithOnlySyncsHeldCountsDownTheUnconfirmedUntilTh
         }
         sync.LetOneGo();
     });
-    driver.start(20);
-    QTimer::singleShot(testsupport::kSlowFactMs, [&] {
-        if (auto* box = QApplication::activeModalWidget()) box->close();
-    });
-    ChooseQuit(window);
-    driver.stop();
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors = QuitDrivingTheBox(window, driver);
     ASSERT_TRUE(clicked) << "the box showed: " << testing::PrintToString(seen);
     EXPECT_FALSE(window.isVisible());
     // Each fall is one hour file's lines: a file confirmed whole.
