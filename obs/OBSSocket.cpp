@@ -51,6 +51,10 @@ OBSSocket::OBSSocket() {
         if (conn_.identified && conn_.recordStartSeenSeconds && !conn_.recordGrid && !conn_.reading)
             StartReading(ReadingPurpose::AfterStart);
     });
+    readingDeadlineTimer_.SetPeriod(kReadingDeadlineMs);
+    readingDeadlineTimer_.Action.Set([this] {
+        if (conn_.reading) FinishReading();
+    });
     recordCountTimer_.SetPeriod(kRecordCountAskEveryMs);
     recordCountTimer_.Action.Set([this] {
         if (conn_.reading && conn_.reading->statsId.empty() && conn_.reading->countId.empty())
@@ -396,6 +400,7 @@ void OBSSocket::Event_Disconnected() {
     versionWaitTimer_.SetRunMode(platform::Timer::Mode::Off);
     inputListRetryTimer_.SetRunMode(platform::Timer::Mode::Off);
     gridRetryTimer_.SetRunMode(platform::Timer::Mode::Off);
+    readingDeadlineTimer_.SetRunMode(platform::Timer::Mode::Off);
     failureReason_ = ended.reason;
 
     // Nothing can stop the recording from here, so nothing should say it runs.

@@ -175,6 +175,9 @@ public:
     static constexpr int kMostGridReadings = 3;
     static constexpr int kRecordCountAskEveryMs = 5;
     static constexpr int kMostReadingRounds = 128;
+    // A reading whose answers stop coming ends this long after it began, with what it has, so
+    // that an answer OBS never gives holds no later reading back.
+    static constexpr int kReadingDeadlineMs = 2 * kAnswerWaitMs;
     static constexpr int kVersionWaitMs = 2000;
     static constexpr double kOBS29RecordStartLagSeconds = OBSStartLags::kOBS29Seconds;
     // Chapter requests waiting to be sent beyond this are dropped. Recording requests do not
@@ -361,4 +364,5 @@ private:
     platform::Timer versionWaitTimer_;
     platform::Timer inputListRetryTimer_;
     platform::Timer gridRetryTimer_;
+    platform::Timer readingDeadlineTimer_;
 };

@@ -59,6 +59,7 @@ void OBSSocket::StartReading(ReadingPurpose purpose) {
                             ? *conn_.recordStartSeenSeconds
                             : EventSeconds();
     conn_.reading.emplace(purpose, from);
+    readingDeadlineTimer_.SetRunMode(platform::Timer::Mode::Single);
     if (purpose != ReadingPurpose::Learning) {
         if (!Send("GetVideoSettings", nullptr)) {
             if (conn_.reading) FinishReading();
@@ -147,6 +148,10 @@ void OBSSocket::ReadingAnswered(const OBSProtocol::Message& message) {
             if (conn_.reading->stepCameFirst) {
                 conn_.reading.reset();
                 recordCountTimer_.SetRunMode(platform::Timer::Mode::Off);
+                readingDeadlineTimer_.SetRunMode(platform::Timer::Mode::Off);
+                // A start that came meanwhile found this reading under way: its own comes now.
+                if (conn_.identified && conn_.recordStartSeenSeconds && !conn_.recordGrid)
+                    StartReading(ReadingPurpose::AfterStart);
                 return;
             }
         }
@@ -164,8 +169,10 @@ void OBSSocket::ReadingAnswered(const OBSProtocol::Message& message) {
         FinishReading();
         return;
     }
-    const int waitMs = kRecordCountAskEveryMs -
-                       static_cast<int>(std::floor((now - still.roundSentSeconds) * 1000));
+    // Clamped: a clock set back meanwhile must not hold the next round for as long.
+    const int waitMs = static_cast<int>(
+        std::clamp(kRecordCountAskEveryMs - std::floor((now - still.roundSentSeconds) * 1000), 0.0,
+                   static_cast<double>(kRecordCountAskEveryMs)));
     if (waitMs <= 0) {
         AskRound();
         return;
@@ -178,6 +185,7 @@ void OBSSocket::FinishReading() {
     auto reading = std::move(*conn_.reading);
     conn_.reading.reset();
     recordCountTimer_.SetRunMode(platform::Timer::Mode::Off);
+    readingDeadlineTimer_.SetRunMode(platform::Timer::Mode::Off);
     switch (reading.purpose) {
         case ReadingPurpose::AfterStart:
             if (const auto grid = reading.answers.GridFromStart()) {

@@ -45,7 +45,9 @@
 #             (?share=0.3), or stays at a number of ms (?count=1); ?joined=S records already, its
 #             first frame S seconds before the connection, and ?pausedfor=P leaves P seconds of
 #             it out of the count; ?slow=S answers GetStats 8 ms after reading it for S seconds
-#             after the start. Each start prints "GRID <first frame, seconds since 1970>".
+#             after the start; ?lose=N never answers the N-th GetStats after a start, and ?statuslate=S
+#             answers the first GetRecordStatus S seconds late, reading on meanwhile. Each start
+#             prints "GRID <first frame, seconds since 1970>".
 # With "--stamp", every request received also gives a line "STAMP <ns> <requestType>", the
 # steady clock (CLOCK_MONOTONIC) when it was read, for measuring how soon requests arrive.
 # The other paths list the text sources named on the command line; with "--newer" there, every
@@ -154,6 +156,10 @@ class GridRecording:
         self.count = int(query["count"][0]) if "count" in query else None
         self.paused_for = float(query.get("pausedfor", ["0"])[0])
         self.slow = float(query.get("slow", ["0"])[0])
+        self.lose = int(query.get("lose", ["0"])[0])
+        self.status_late = float(query.get("statuslate", ["0"])[0])
+        self.stats_asked = 0
+        self.status_asked = 0
         self.zero_tick = None
         self.started = None
 
@@ -161,6 +167,7 @@ class GridRecording:
         # As OBS 29 does: the first frame is the one drawn at the tick before the start's event.
         self.zero_tick = ticks_drawn(now)
         self.started = now
+        self.stats_asked = 0
         report("GRID", "%.6f" % (TICK_ZERO + self.zero_tick * FRAME))
 
     def stats(self, now):
@@ -441,11 +448,23 @@ async def handler(ws, path=None):
             if STAMP:
                 report("STAMP", read_ns, kind)
             if grid and kind == "GetRecordStatus":
-                duration = grid.duration_ms(time.time()) if state["active"] else 0
-                await ws.send(response(d, data={"outputActive": state["active"],
-                                                "outputPaused": False,
-                                                "outputDuration": duration}))
+                grid.status_asked += 1
+
+                async def answer_status(d=d, late=grid.status_late if grid.status_asked == 1 else 0):
+                    # What OBS records as it answers, late or not.
+                    await asyncio.sleep(late)
+                    duration = grid.duration_ms(time.time()) if state["active"] else 0
+                    await ws.send(response(d, data={"outputActive": state["active"],
+                                                    "outputPaused": False,
+                                                    "outputDuration": duration}))
+                if grid.status_asked == 1 and grid.status_late > 0:
+                    asyncio.ensure_future(answer_status())
+                else:
+                    await answer_status()
             elif grid and kind == "GetStats":
+                grid.stats_asked += 1
+                if grid.stats_asked == grid.lose:
+                    continue
                 now = time.time()
                 answer = response(d, data=grid.stats(now))
                 if grid.started is not None and now < grid.started + grid.slow:

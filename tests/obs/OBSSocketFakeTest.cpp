@@ -437,6 +437,32 @@ TEST_F(FakeOBS, ARecordingSeenFromItsStartIsPlacedOnOBSsFramesAndTeachesOnlyAGri
     RegisteredPrefs.Clear();
 }
 
+// Two roads that left a recording without its grid: a GetStats OBS never answers holds its reading
+// only until the reading's deadline, and the retry reads the grid; a start that comes while the
+// connection's first reading waits for OBS's first record status is read once that answer comes.
+TEST_F(FakeOBS, ALostAnswerOrAStartDuringTheFirstReadingStillGetsTheRecordingsGrid) {
+    std::vector<RecordMark> seen;
+    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+    const auto gridSeen = [&] {
+        return std::any_of(seen.begin(), seen.end(),
+                           [](const RecordMark& mark) { return mark.step == RecordStep::Grid; });
+    };
+    for (const char* query : {"lose=1", "statuslate=1"}) {
+        SCOPED_TRACE(query);
+        seen.clear();
+        ASSERT_TRUE(Connects("/obs29grid?" + std::string(query)));
+        link().StartRecord();
+        ASSERT_TRUE(WaitFor(gridSeen, testsupport::kSlowFactMs, "the recording's grid"));
+        ASSERT_EQ(seen.front().step, RecordStep::Started);
+        const RecordMark& grid = seen.back();
+        ASSERT_TRUE(grid.grid && LastGrid());
+        EXPECT_NEAR(grid.grid->frameZeroSeconds, *LastGrid(), 0.001);
+        EXPECT_EQ(link().RecordGrid(), grid.grid);
+        link().Close();
+        ASSERT_TRUE(Ended());
+    }
+}
+
 // A recording joined late is placed on OBS's grid where the frames OBS gave out since its start
 // bear out its record count less the lag in use; one paused before the join is not, and is dated
 // by its count as before.
