@@ -117,9 +117,11 @@ double LastHeldPictureShown(AVFormatContext& format, int videoIndex, int last, d
     const int first = std::max(0, last - reorder);
     const AVIndexEntry* from = avformat_index_get_entry(stream, first);
     const AVIndexEntry* to = avformat_index_get_entry(stream, last);
-    if (!from || !to ||
-        av_seek_frame(&format, videoIndex, from->timestamp,
-                      AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+    if (!from || !to) return kNaN;
+    // The entries are the index's own: a seek or a read may grow the index and move them.
+    const int64_t fromStamp = from->timestamp;
+    const int64_t toStamp = to->timestamp;
+    if (av_seek_frame(&format, videoIndex, fromStamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
         return kNaN;
     double shown = kNaN;
     Packet packet(av_packet_alloc());
@@ -128,7 +130,7 @@ double LastHeldPictureShown(AVFormatContext& format, int videoIndex, int last, d
         if (av_read_frame(&format, packet.get()) < 0) break;
         if (packet->stream_index != videoIndex) continue;
         ++read;
-        if (packet->dts != AV_NOPTS_VALUE && packet->dts > to->timestamp) break;
+        if (packet->dts != AV_NOPTS_VALUE && packet->dts > toStamp) break;
         const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const double at = Seconds(pts, stream->time_base);
         if (!(packet->flags & AV_PKT_FLAG_CORRUPT) && at <= mostSeconds && !(at <= shown))

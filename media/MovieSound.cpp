@@ -140,6 +140,9 @@ std::size_t MovieSound::Push(double start, std::span<const float> samples) {
 
 void MovieSound::Clear() {
     ++told_.generation;
+    // Stopped until the seek lands and sets the clock: the old clock's moment would let the
+    // device's thread take the new place's sound for sound already played, and drop it.
+    told_.rate = 0;
     handedOverUntil_ = -std::numeric_limits<double>::infinity();
     clock_.Write(told_);
 }

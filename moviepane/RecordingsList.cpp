@@ -361,10 +361,9 @@ void RecordingsList::MovieOpened(const std::filesystem::path& file) {
 void RecordingsList::MovieBack(const std::filesystem::path& file) {
     SelectedFile = file.string();
     // The failed file's row, lit as it opened, must not stay lit for a movie it is not.
-    if (RowOf(SelectedFile) >= 0)
-        ReselectRow();
-    else
-        MovieList->SetSelectedRowIndex(-1);
+    const int row = RowOf(SelectedFile);
+    MovieList->SetSelectedRowIndex(row);
+    if (row >= 0) RowReselected();
     MovieList->viewport()->update();
 }
 

@@ -214,6 +214,28 @@ TEST_F(MovieSoundOutput, IsSilentWhereThereIsNothingToPlay) {
     for (int p = 0; p < 5; ++p) EXPECT_EQ(Rms(Period(PeriodNs(p))), 0.0) << "period " << p;
 }
 
+// A jump back: the device's thread may play a period between the jump's clear and its new clock,
+// with the new place's sound already handed over. That period is silent, and the sound waits for
+// the new clock rather than being taken for sound the old clock had passed.
+TEST_F(MovieSoundOutput, AJumpBacksSoundHandedOverBeforeItsClockIsPlayedFromThere) {
+    sound_->SetVolume(100);
+    sound_->SetClock(2.0, kStartNs, 1);
+    EXPECT_GT(Rms(Period(PeriodNs(0))), 0.1 * peak_);
+    sound_->Clear();
+    const std::size_t from =
+        static_cast<std::size_t>(0.5 * MovieSound::kRate) * MovieSound::kChannels;
+    const std::span<const float> place = std::span<const float>(source_).subspan(
+        from, MovieSound::kRate / 2 * MovieSound::kChannels);
+    ASSERT_EQ(sound_->Push(0.5, place), place.size() / MovieSound::kChannels);
+    EXPECT_EQ(Rms(Period(PeriodNs(1))), 0.0) << "a period before the jump's clock";
+    sound_->SetClock(0.5, PeriodNs(2), 1);
+    const std::vector<float> out = Period(PeriodNs(2));
+    for (unsigned long i = 0; i < kPeriod; ++i) {
+        const double movie = 0.5 + static_cast<double>(i) / MovieSound::kRate;
+        ASSERT_NEAR(out[i * 2], Expected(movie), 0.01 * peak_) << "frame " << i;
+    }
+}
+
 // A sound server's buffer grows after an underrun: the device then says each period is heard
 // later. A few milliseconds are taken up by playing a hair slower, with no jump; a step past the
 // drift a user would see is put right at once.
