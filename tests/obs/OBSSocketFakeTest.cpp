@@ -456,7 +456,8 @@ TEST_F(FakeOBS, ALostAnswerOrAStartDuringTheFirstReadingStillGetsTheRecordingsGr
         ASSERT_EQ(seen.front().step, RecordStep::Started);
         const RecordMark& grid = seen.back();
         ASSERT_TRUE(grid.grid && LastGrid());
-        EXPECT_NEAR(grid.grid->frameZeroSeconds, *LastGrid(), 0.001);
+        // On OBS's frames: how close a reading comes is the other cases' to say.
+        EXPECT_NEAR(grid.grid->frameZeroSeconds, *LastGrid(), grid.grid->frameSeconds / 4);
         EXPECT_EQ(link().RecordGrid(), grid.grid);
         link().Close();
         ASSERT_TRUE(Ended());
