@@ -243,21 +243,34 @@ void RecordingsList::Clear() {
     MovieFiles.clear();
 }
 
-std::optional<std::filesystem::path> RecordingsList::NewestMovieIn(
+std::vector<std::filesystem::path> RecordingsList::NewestMoviesIn(
     const std::filesystem::path& folder) const {
-    std::optional<std::filesystem::path> candidate;
-    std::optional<platform::DateTime> candidateTime;
+    struct Found {
+        std::filesystem::path file;
+        std::optional<platform::DateTime> created;
+    };
+    std::vector<Found> found;
     for (const auto& entry :
          platform::FolderEntries(folder).value_or(std::vector<std::filesystem::path>{})) {
         if (!IsMovieFile(entry) || IsRecordedFile(entry)) continue;
         if (MovieFolderItem::RecentlyWritten(entry) && !IsStoppedFile(entry)) continue;
-        const auto created = platform::CreationDate(entry);
-        if (!candidate || (created && (!candidateTime || *created > *candidateTime))) {
-            candidate = entry;
-            candidateTime = created;
-        }
+        found.push_back({entry, platform::CreationDate(entry)});
     }
-    return candidate;
+    // Stable: the first met of equal times stays ahead.
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.created && (!b.created || *a.created > *b.created);
+    });
+    std::vector<std::filesystem::path> movies;
+    movies.reserve(found.size());
+    for (auto& f : found) movies.push_back(std::move(f.file));
+    return movies;
+}
+
+std::optional<std::filesystem::path> RecordingsList::NewestMovieIn(
+    const std::filesystem::path& folder) const {
+    auto movies = NewestMoviesIn(folder);
+    if (movies.empty()) return std::nullopt;
+    return std::move(movies.front());
 }
 
 std::shared_ptr<MovieFolderItem> RecordingsList::ListedMovie(const std::string& shellPath) const {

@@ -92,9 +92,12 @@ public:
     // Newest creation time first; a missing item last.
     static int SortMovies(const std::shared_ptr<MovieFolderItem>& a,
                           const std::shared_ptr<MovieFolderItem>& b);
-    // The newest movie of a folder by creation time that is not being recorded: neither named by
-    // OBS nor, unless OBS said it stopped it, written within the growth watch's quiet span. None
-    // when it holds none.
+    // The movies of a folder that are not being recorded (neither named by OBS nor, unless OBS
+    // said it stopped it, written within the growth watch's quiet span), newest creation time
+    // first; of equal times, and among those without one, in the order the folder lists them,
+    // and those without a time last.
+    std::vector<std::filesystem::path> NewestMoviesIn(const std::filesystem::path& folder) const;
+    // The first of NewestMoviesIn; none when the folder holds no such movie.
     std::optional<std::filesystem::path> NewestMovieIn(const std::filesystem::path& folder) const;
     // The recording of the selected row; null when no row is selected.
     std::shared_ptr<MovieFolderItem> SelectedRowMovie() const;

@@ -211,6 +211,11 @@ void UIMoviePlayer::EnterFullScreen() {
 }
 
 void UIMoviePlayer::OpenMovieFile(const std::filesystem::path& file) {
+    droppedMovies_.reset();
+    OpenAndAnnounce(file);
+}
+
+bool UIMoviePlayer::OpenAndAnnounce(const std::filesystem::path& file) {
     // A file that is no movie leaves the pane as it was: the main window keeps the announced
     // file as the pane's last movie, and a stray drop must not replace the real one.
     const bool opened = OpenMovie(file, [&] {
@@ -223,6 +228,7 @@ void UIMoviePlayer::OpenMovieFile(const std::filesystem::path& file) {
     } else if (!file.empty()) {
         ShowFileNote(file);
     }
+    return opened;
 }
 
 void UIMoviePlayer::Timeline_ClickedEvent(const std::shared_ptr<LogEvent>&) {}
@@ -231,6 +237,7 @@ void UIMoviePlayer::Playback_Failed() {
     platform::Beep();
     // File is still the one the view could not play.
     ShowFileNote(File);
+    const bool droppedOneFailed = droppedMovies_ && droppedMovies_->trying == File;
     if (Playback->HasFailed()) {
         // Nothing before it to go back to: a movie the backend refuses once loading covers
         // nothing, and no row is the one on show.
@@ -238,12 +245,12 @@ void UIMoviePlayer::Playback_Failed() {
         Timeline->SetEventList(std::make_shared<LogEventList>());
         Timeline->SetPosition(0);
         Recordings->MovieBack({});
-        return;
+    } else if (Session() && Session()->File() != File) {
+        // The movie before is back on show: it is the pane's file again, as for a file refused
+        // at once, and the main window keeps it as the pane's last movie.
+        File = Session()->File();
+        Recordings->MovieBack(File);
+        MovieLoaded(File);
     }
-    // The movie before is back on show: it is the pane's file again, as for a file refused at
-    // once, and the main window keeps it as the pane's last movie.
-    if (!Session() || Session()->File() == File) return;
-    File = Session()->File();
-    Recordings->MovieBack(File);
-    MovieLoaded(File);
+    if (droppedOneFailed) OpenNextDroppedMovie();
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "moviepane/PlayerSurface.h"
 #include "moviepane/RecordingsList.h"
@@ -118,6 +119,13 @@ private:
     // Says the file cannot be read, or says nothing more.
     void ShowFileNote(const std::filesystem::path& file);
     void HideFileNote();
+    // The note takes as many lines as its words need at its width, within the movie view.
+    void FitFileNote();
+    // Opens the dropped folder's next movie, one open at a time: on to the next one as soon as
+    // one is refused, at once or by the view.
+    void OpenNextDroppedMovie();
+    // True when the file opened; the note says so when it did not.
+    bool OpenAndAnnounce(const std::filesystem::path& file);
     void ApplySingleFileLayout();
     void ApplyListLayout();
     void Recordings_Renamed(const std::filesystem::path& old, const std::filesystem::path& renamed);
@@ -140,4 +148,13 @@ private:
     bool ownerHoldsTimelinePress_ = false;
     platform::WheelUnits wheelUnits_;
     int playbackFailedKey_ = 0;
+    // A dropped folder's movies still to be tried should the one being tried be refused, newest
+    // first; any other open or drop ends it.
+    struct DroppedMovies {
+        std::vector<std::filesystem::path> rest;
+        std::filesystem::path trying;
+        // The newest of them that could not be read: the note keeps naming it.
+        std::filesystem::path unreadable;
+    };
+    std::optional<DroppedMovies> droppedMovies_;
 };

@@ -3,6 +3,7 @@
 // says which chosen file cannot be read.
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
@@ -44,8 +45,10 @@ void UIMoviePlayer::CreateFileNote() {
                    Anchors::LockLeft | Anchors::LockRight | Anchors::LockTop);
     platform::FillBackground(FileNote, kFileNoteBackground, true);
     FileNote->SetTextColour(kFileNoteText);
-    FileNote->setContentsMargins(kFileNoteInset, 0, kFileNoteInset, 0);
+    // A long name wraps, anywhere in it if it must, rather than run off the pane's edge.
+    FileNote->SetMultiline(true);
     FileNote->setVisible(false);
+    FileNote->installEventFilter(this);
     FileNoteTimer.SetPeriod(kFileNoteMs);
     FileNoteTimer.SetRunMode(platform::Timer::Mode::Off);
     FileNoteTimer.Action.Set([this] { HideFileNote(); });
@@ -54,11 +57,23 @@ void UIMoviePlayer::CreateFileNote() {
 void UIMoviePlayer::ShowFileNote(const std::filesystem::path& file) {
     if (file.empty()) return;
     FileNote->SetText("The file \"" + platform::FileName(file) + "\" cannot be read as a movie.");
+    FitFileNote();
     FileNote->setVisible(true);
     FileNote->raise();
     // Again from now, for a second failure while the first is shown.
     FileNoteTimer.SetRunMode(platform::Timer::Mode::Off);
     FileNoteTimer.SetRunMode(platform::Timer::Mode::Single);
+}
+
+void UIMoviePlayer::FitFileNote() {
+    const int lineHeight = std::max(1, QFontMetrics(FileNote->font()).lineSpacing());
+    // One line sits centred in the note's design height, as it did before it could wrap.
+    const int pad = std::max(0, kFileNoteHeight - lineHeight) / 2;
+    FileNote->setContentsMargins(kFileNoteInset, pad, kFileNoteInset, pad);
+    FileNote->SetMostLines(std::max(1, (Playback->height() - 2 * pad) / lineHeight));
+    const int height = std::max(kFileNoteHeight, FileNote->ShownLineCount() * lineHeight + 2 * pad);
+    if (height != FileNote->height())
+        Anchors::SetBounds(FileNote, FileNote->x(), FileNote->y(), FileNote->width(), height);
 }
 
 void UIMoviePlayer::HideFileNote() {
@@ -190,8 +205,10 @@ void UIMoviePlayer::Event_DropObject(const std::filesystem::path& item) {
     if (platform::IsFolder(item)) {
         Recordings->Folder = item;
         ShowFolderList = true;
-        // A file that gives no movie says so, and the rows keep the movie on show lit.
-        if (const auto newest = Recordings->NewestMovieIn(item)) OpenMovieFile(*newest);
+        // A take that cannot be read, as OBS leaves one when it dies mid-take, gives way to the
+        // one before it; the note names it and the rows light the movie on show.
+        droppedMovies_ = DroppedMovies{.rest = Recordings->NewestMoviesIn(item)};
+        OpenNextDroppedMovie();
     } else {
         if (const auto parent = platform::ParentFolder(item)) Recordings->Folder = *parent;
         ShowFolderList = false;
@@ -205,6 +222,30 @@ void UIMoviePlayer::Event_DropObject(const std::filesystem::path& item) {
     // The emptied list is shown even when the rescan found nothing to add.
     RefreshList();
     SetOpacity(0);
+}
+
+void UIMoviePlayer::OpenNextDroppedMovie() {
+    std::filesystem::path unreadable;
+    // Each open may raise MovieLoaded, whose handler may open another movie and end the drop's.
+    while (droppedMovies_) {
+        DroppedMovies& dropped = *droppedMovies_;
+        // The one tried last was refused.
+        if (!dropped.trying.empty() && dropped.unreadable.empty())
+            dropped.unreadable = dropped.trying;
+        unreadable = dropped.unreadable;
+        if (dropped.rest.empty()) break;
+        dropped.trying = dropped.rest.front();
+        dropped.rest.erase(dropped.rest.begin());
+        const std::filesystem::path trying = dropped.trying;
+        if (OpenAndAnnounce(trying)) {
+            // Its row is lit now should the list stand already.
+            Recordings->ReselectRow();
+            if (!unreadable.empty()) ShowFileNote(unreadable);
+            return;
+        }
+    }
+    if (droppedMovies_) ShowFileNote(unreadable);
+    droppedMovies_.reset();
 }
 
 void UIMoviePlayer::dragEnterEvent(QDragEnterEvent* event) {

@@ -1,5 +1,6 @@
 // The pane's presses, wheel turns and the timeline strip's show and hide.
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Guard.h"
 #include "platform/Keyboard.h"
+#include "platform/Label.h"
 #include "platform/ListBox.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
@@ -46,6 +48,14 @@ bool UIMoviePlayer::Event_MouseDown(int x, int y) {
 }
 
 bool UIMoviePlayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FileNote) {
+        // A new width wraps the note anew: the layout and the pane's anchors change it.
+        const auto* resize =
+            event->type() == QEvent::Resize ? static_cast<const QResizeEvent*>(event) : nullptr;
+        if (resize && resize->oldSize().width() != resize->size().width())
+            platform::Guard([&] { FitFileNote(); });
+        return false;
+    }
     if (watched != Timeline->Timeline()) return platform::Canvas::eventFilter(watched, event);
     auto* mouse = dynamic_cast<QMouseEvent*>(event);
     if (!mouse) return false;

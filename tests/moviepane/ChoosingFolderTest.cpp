@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
 #include <fstream>
+#include <list>
 
 #include "RecordingsSupport.h"
 #include "controls/UIIconButton.h"
@@ -144,11 +146,11 @@ class UnreadableNewest : public RecordingsFolder,
 
 }  // namespace
 
-// A dropped folder whose newest file cannot be read as a movie: the alert sounds, the pane says
-// in words which file it could not read, and the list lights the row of the movie the pane shows,
-// which here is another folder's or none, so no row. A click on that row tries it again and says
-// so again; once another row's movie is open, a click on it keeps that row lit.
-TEST_P(UnreadableNewest, ADroppedFolderSaysItsNewestCannotBeReadAndLightsNoRowForIt) {
+// A dropped folder whose newest file cannot be read as a movie, beside a finished take: the alert
+// sounds, the take opens and its row is lit, and the pane says in words which newer file it could
+// not read. A click on that row tries it again and says so again, and the take stays on show with
+// its row lit.
+TEST_P(UnreadableNewest, ADroppedFolderOpensTheTakeBeforeItsUnreadableNewestAndNamesThatOne) {
     const Unreadable& c = GetParam();
     ShowPane();
     testsupport::TempFolder elsewhere;
@@ -172,48 +174,32 @@ TEST_P(UnreadableNewest, ADroppedFolderSaysItsNewestCannotBeReadAndLightsNoRowFo
                pane.FileNote->Text() ==
                    QStringLiteral("The file \"<b>take 2.mp4\" cannot be read as a movie.");
     };
-    const auto refused = [&](int alerts) {
+    const auto takeOnShow = [&](int alerts) {
         return testsupport::WaitFor(
             [&] {
-                return beeps == alerts && saysBad() &&
-                       (pane.Playback->HasFailed() ||
-                        pane.Playback->CurrentMovie().Path().toStdString() == pane.File);
+                return beeps == alerts && saysBad() && pane.File == older &&
+                       pane.Playback->CurrentMovie().Path().toStdString() == older.string() &&
+                       !pane.Playback->HasFailed() && !pane.Playback->CurrentFrame().isNull();
             },
-            testsupport::kSlowFactMs, "the alert and the words for the file that gives no movie",
+            testsupport::kSlowFactMs, "the alert, the words for the newest and the take on show",
             [&] { return pane.Playback->Describe(); });
     };
 
     ASSERT_TRUE(userinput::DropFiles(pane.Playback, {QString::fromStdString(folder.Path())}));
-    ASSERT_TRUE(refused(1));
+    ASSERT_TRUE(takeOnShow(1));
     EXPECT_EQ(pane.Recordings->Folder, folder.Path());
     EXPECT_EQ(Tags(), (std::vector<std::string>{bad.string(), older.string()}));
-    EXPECT_EQ(pane.MovieList->SelectedRowIndex(), -1);
+    EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 1);
+    EXPECT_EQ(loaded.back(), older);
     EXPECT_EQ(pane.FileNote->textFormat(), Qt::PlainText);
     EXPECT_EQ(pane.FileNote->geometry().topLeft(), pane.Playback->geometry().topLeft());
     EXPECT_EQ(pane.FileNote->width(), pane.Playback->width());
-    if (c.showing) {
-        EXPECT_EQ(pane.File, shown);
-        EXPECT_EQ(pane.Playback->CurrentMovie().Path().toStdString(), shown.string());
-    }
 
-    // The words go in time; a click on the row says them again.
+    // The words go in time; a click on the newest's row says them again, over the take.
     pane.FileNoteTimer.RunAction();
     ASSERT_FALSE(pane.FileNote->isVisible());
     PressRow(0);
-    ASSERT_TRUE(refused(2));
-    EXPECT_EQ(pane.MovieList->SelectedRowIndex(), -1);
-    EXPECT_EQ(std::count(loaded.begin(), loaded.end(), older), 0);
-
-    // Another row opens, and the words go; the unreadable one, clicked, leaves its row lit.
-    PressRow(1);
-    EXPECT_EQ(loaded.back(), older);
-    EXPECT_FALSE(pane.FileNote->isVisible());
-    EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 1);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !pane.Playback->CurrentFrame().isNull(); },
-                                     testsupport::kSlowFactMs, "the older movie on show"));
-    PressRow(0);
-    ASSERT_TRUE(refused(3));
-    EXPECT_EQ(pane.File, older);
+    ASSERT_TRUE(takeOnShow(2));
     EXPECT_EQ(pane.MovieList->SelectedRowIndex(), 1);
 }
 
@@ -226,6 +212,106 @@ INSTANTIATE_TEST_SUITE_P(
                       Unreadable{"CutBeforeIndexOnAnEmptyPane", CutBeforeIndex, false},
                       Unreadable{"CutBeforeIndexOverAnotherFoldersMovie", CutBeforeIndex, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The newest files of a dropped folder are tried one after the other, those refused at once as
+// those the view refuses; the note names the newest of them whether or not a take opens.
+TEST_F(RecordingsFolder, ADroppedFolderTriesItsMoviesNewestFirstUntilOneOpens) {
+    struct File {
+        const char* name;
+        void (*make)(const fs::path& file);  // null: a finished take
+        int seconds;
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> files;
+        const char* opens;  // null: none
+    };
+    const Case cases[] = {
+        {"two unreadable before the take",
+         {{"take 1.mp4", nullptr, 0},
+          {"take 2.mp4", CutBeforeIndex, 10},
+          {"take 3.mp4", Nothing, 20}},
+         "take 1.mp4"},
+        {"none readable",
+         {{"take 1.mp4", Nothing, 0}, {"take 2.mp4", CutBeforeIndex, 10}},
+         nullptr},
+    };
+    ShowPane();
+    // Kept to the end: the last case's take stays on show through the next.
+    std::list<testsupport::TempFolder> folders;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::TempFolder& dropped = folders.emplace_back();
+        std::string newest;
+        for (const File& f : c.files) {
+            const fs::path file = dropped.Path() / f.name;
+            if (f.make)
+                f.make(file);
+            else
+                fs::copy_file(testsupport::ClipFile(testsupport::Clip::TenSecondMp4), file);
+            created[file] = t0.AddSeconds(f.seconds);
+            testsupport::WrittenAnHourAgo(file);
+            newest = f.name;
+        }
+        const int alertsBefore = beeps;
+        // With none readable the movie on show before the drop stays: the last case's take.
+        const fs::path before = pane.File;
+        const auto unreadable = static_cast<int>(
+            std::count_if(c.files.begin(), c.files.end(), [](const File& f) { return f.make; }));
+        ASSERT_TRUE(userinput::DropFiles(pane.Playback, {QString::fromStdString(dropped.Path())}));
+        const QString words =
+            "The file \"" + QString::fromStdString(newest) + "\" cannot be read as a movie.";
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                const bool settled =
+                    c.opens ? !pane.Playback->CurrentFrame().isNull() &&
+                                  pane.File == dropped.Path() / c.opens
+                            : pane.Playback->CurrentMovie().Path().toStdString() == before.string();
+                return settled && beeps - alertsBefore == unreadable &&
+                       pane.FileNote->isVisible() && pane.FileNote->Text() == words;
+            },
+            testsupport::kSlowFactMs, "every unreadable one tried and the newest named",
+            [&] { return pane.Playback->Describe(); }));
+        const int lit = pane.MovieList->SelectedRowIndex();
+        if (c.opens) {
+            ASSERT_GE(lit, 0);
+            EXPECT_EQ(pane.MovieList->RowTagAt(lit).ToString(),
+                      (dropped.Path() / c.opens).string());
+        } else {
+            EXPECT_EQ(lit, -1);
+        }
+    }
+}
+
+// A name too long for the pane's width wraps onto as many lines as it needs, whole, and the note
+// grows to hold them within the movie view; a wider pane takes fewer lines.
+TEST_F(RecordingsFolder, TheNoteWrapsALongNameWholeWithinTheMovieView) {
+    ShowPane();
+    const std::string name = std::string(160, 'x') + "-take-that-OBS-left-without-its-index.mp4";
+    const fs::path bad = folder.Path() / name;
+    Nothing(bad);
+    testsupport::WrittenAnHourAgo(bad);
+    ASSERT_TRUE(userinput::DropFiles(pane.Playback, {QString::fromStdString(folder.Path())}));
+    ASSERT_TRUE(pane.FileNote->isVisible());
+    const auto fits = [&] {
+        const int lineHeight = QFontMetrics(pane.FileNote->font()).lineSpacing();
+        QString shown = pane.FileNote->text();
+        shown.remove(QLatin1Char('\n'));
+        EXPECT_FALSE(pane.FileNote->CutShort());
+        EXPECT_TRUE(shown.contains(QString::fromStdString(name))) << shown.toStdString();
+        EXPECT_GE(pane.FileNote->contentsRect().height(),
+                  pane.FileNote->ShownLineCount() * lineHeight);
+        EXPECT_LE(pane.FileNote->geometry().bottom(), pane.Playback->geometry().bottom());
+        EXPECT_EQ(pane.FileNote->width(), pane.Playback->width());
+        return pane.FileNote->ShownLineCount();
+    };
+    const int narrow = fits();
+    EXPECT_GT(narrow, 1);
+    pane.window()->resize(pane.window()->width() + 600, pane.window()->height());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return pane.FileNote->ShownLineCount() < narrow; },
+                                     testsupport::kSlowFactMs, "fewer lines in a wider pane"));
+    fits();
+}
 
 TEST_F(RecordingsFolder, ADroppedFileOpensAloneAndKeepsItsFolderForTheBarButton) {
     ShowPane();
