@@ -83,6 +83,7 @@ OBSSocket::~OBSSocket() {
     Disconnected.Clear();
     Error.Clear();
     PongReceived.Clear();
+    textTurnEnd_.Cancel();
 }
 
 void OBSSocket::Connect(const std::string& url) {
@@ -438,8 +439,20 @@ void OBSSocket::TextVariable(const std::string& name, const std::string& value) 
     }
     // Before identification the input list that follows it rewrites every source.
     if (!conn_.identified) return;
-    for (const auto& input : conn_.textInputs)
-        if (OBSText::Uses(input.Template, name)) UpdateTextInput(input.Key);
+    bool used = false;
+    for (const auto& input : conn_.textInputs) {
+        if (!OBSText::Uses(input.Template, name)) continue;
+        // Replaces the source's waiting text: one handler sets a cue's label, scene and number in
+        // turn, and a line holding one new value beside two old ones was never true.
+        conn_.textUpdates.Want(input.Key, OBSText::Expand(input.Template, textVariables_));
+        used = true;
+    }
+    if (!used || conn_.textTurnOpen) return;
+    conn_.textTurnOpen = true;
+    textTurnEnd_ = platform::CallLater(0, [this] {
+        conn_.textTurnOpen = false;
+        SendWaiting();
+    });
 }
 
 void OBSSocket::CopyCueVariablesToPrevious() {
@@ -479,7 +492,7 @@ void OBSSocket::SendWaiting() {
             const Json data = std::move(conn_.waitingChapters.front());
             conn_.waitingChapters.pop_front();
             sent = Send("CreateRecordChapter", &data);
-        } else if (conn_.textUpdates.HasWaiting()) {
+        } else if (conn_.textUpdates.HasWaiting() && !conn_.textTurnOpen) {
             sent = SendTextUpdate();
         } else {
             break;
@@ -489,7 +502,8 @@ void OBSSocket::SendWaiting() {
             unanswered.emplace_back(OBSProtocol::RequestId(requestCount_), now);
     }
     const bool waiting =
-        conn_.identified && (!conn_.waitingChapters.empty() || conn_.textUpdates.HasWaiting());
+        conn_.identified &&
+        (!conn_.waitingChapters.empty() || (conn_.textUpdates.HasWaiting() && !conn_.textTurnOpen));
     if (waiting && !waitingSendTimer_.IsRunning())
         waitingSendTimer_.SetRunMode(platform::Timer::Mode::Multiple);
     else if (!waiting)

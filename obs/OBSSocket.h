@@ -93,7 +93,8 @@ public:
     virtual void ToggleRecord();
 
     // Text sources. A changed value rewrites, once identified, every source whose template uses
-    // the variable; an equal value costs nothing.
+    // the variable, as the turn of the loop ends: the changes of one turn reach each source in
+    // one update. An equal value costs nothing.
     virtual void TextVariable(const std::string& name, const std::string& value);
     // Each variable whose name begins with "Cue" gets a "Previous" copy of its value.
     virtual void CopyCueVariablesToPrevious();
@@ -289,6 +290,9 @@ private:
         std::deque<std::pair<std::string, std::optional<platform::Json>>> heldRequests;
         // Chapter requests' data waiting for the WebSocket to keep up, oldest first.
         std::deque<platform::Json> waitingChapters;
+        // Variables changed this turn of the loop: their sources' updates wait for the turn's
+        // other changes, so each is written once with its whole line.
+        bool textTurnOpen = false;
         // Chapters and text updates sent and not answered yet, oldest first: their request ids
         // and the ticks they went at.
         std::deque<std::pair<std::string, double>> unanswered;
@@ -356,6 +360,8 @@ private:
     OBSStartLags startLags_;
 
     platform::Timer waitingSendTimer_;
+    // Ends the turn's text changes once the handler that made them returns.
+    platform::CallLaterHandle textTurnEnd_;
     platform::Timer identifyTimer_;
     platform::Timer pingTimer_;
     platform::Timer silenceTimer_;

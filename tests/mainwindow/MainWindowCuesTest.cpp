@@ -355,6 +355,78 @@ TEST_F(MainWindowCues, ActiveCueChangesAddChaptersAsThePreferencesAsk) {
     }
 }
 
+// A fire from the console changes the cue, its label and its scene in one handler: each source
+// that shows them is written once, with the whole new line, never with the new label beside the
+// old cue and scene, which the recording would show for some frames.
+TEST_F(MainWindowCues, AFireWritesEachTextSourceOnceWithTheWholeLine) {
+    using fakeconsole::F;
+    using fakeconsole::FakeConsole;
+    fakeconsole::Show show;
+    fakeconsole::Cue one;
+    one.number = 1;
+    one.uuid = "u1";
+    one.label = "One";
+    one.scene = "Act 1";
+    fakeconsole::Cue two = one;
+    two.number = 2;
+    two.uuid = "u2";
+    two.label = "Two";
+    two.scene = "Act 2";
+    show.cues = {one, two};
+    FakeConsole console(FakeConsole::Framing::LengthPrefix, show);
+    // An OBS of its own, whose sources use none of the Previous variables that the fire sets
+    // first in the same turn.
+    FakeOBSPeer lines({"zevrin:{{Cue}} {{CueLabel}}", "zevrin:{{Cue}} | {{CueLabel}} | {{Scene}}"});
+    ASSERT_GT(lines.Port(), 0) << "the fake OBS did not start: " << lines.Output();
+    winMainWindow& window = Open();
+    obs->Connect(lines.Url());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return obs->IsIdentified(); }, 10000));
+    window.SocketEOS().Address = "127.0.0.1";
+    window.SocketEOS().Port = console.Port();
+    window.SocketEOS().Connect();
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        auto cue = App().GetCueByNumber(2, 0);
+        return cue && cue->Label == "Two" && console.Idle();
+    }));
+
+    // The sources by the fake's addresses: their place in its list.
+    const std::map<std::string, std::string> sources = {
+        {"arg-0", "{{Cue}} {{CueLabel}}"}, {"arg-1", "{{Cue}} | {{CueLabel}} | {{Scene}}"}};
+    const auto textsSince = [&](std::size_t from) {
+        std::map<std::string, std::vector<std::string>> texts;
+        for (const auto& request : lines.Requests(from)) {
+            if (request.value("requestType", std::string()) != "SetInputSettings") continue;
+            const auto& data = request["requestData"];
+            const std::string uuid = data.value("inputUuid", std::string());
+            if (sources.count(uuid))
+                texts[sources.at(uuid)].push_back(data["inputSettings"].value("text", ""));
+        }
+        return texts;
+    };
+    const auto settledOn = [&](std::size_t from, const std::string& line) {
+        return testsupport::WaitFor(
+            [&] {
+                const auto texts = textsSince(from);
+                const auto full = texts.find("{{Cue}} | {{CueLabel}} | {{Scene}}");
+                return full != texts.end() && full->second.back() == line &&
+                       obs->WaitingTextUpdates() == 0 && obs->TextUpdatesInFlight() == 0;
+            },
+            10000, "the whole line \"" + line + "\" in OBS and nothing more on its way");
+    };
+
+    const std::size_t atStart = lines.Mark();
+    console.Send("/eos/out/active/cue/1/1", {F(0)});
+    ASSERT_TRUE(settledOn(atStart, "1 / 1 | One | Act 1"));
+    const std::size_t beforeFire = lines.Mark();
+    console.Send("/eos/out/event/cue/1/2/fire", {});
+    console.Send("/eos/out/active/cue/1/2", {F(0)});
+    ASSERT_TRUE(settledOn(beforeFire, "1 / 2 | Two | Act 2"));
+    const std::map<std::string, std::vector<std::string>> once = {
+        {"{{Cue}} {{CueLabel}}", {"1 / 2 Two"}},
+        {"{{Cue}} | {{CueLabel}} | {{Scene}}", {"1 / 2 | Two | Act 2"}}};
+    EXPECT_EQ(textsSince(beforeFire), once);
+}
+
 TEST_F(MainWindowCues, UnconnectedOBSKeepsThePreviousCueAndGetsNoChapter) {
     winMainWindow& window = Open();
     AddCue(12.5, "Top", "Act 2");
