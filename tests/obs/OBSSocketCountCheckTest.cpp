@@ -114,8 +114,8 @@ TEST_F(OBSCounts, AJoinedRecordingPausedBeforeItsGridIsReadIsNotReadAgain) {
     ASSERT_TRUE(WaitFor([&] { return !marks_.empty() && !link().ReadingCounts(); }, kSlowFactMs,
                         "the joined recording's start"));
     link().PauseRecord();
-    ASSERT_TRUE(WaitFor([&] { return Mark(RecordStep::Paused) != nullptr; }, kSlowFactMs,
-                        "the pause"));
+    ASSERT_TRUE(
+        WaitFor([&] { return Mark(RecordStep::Paused) != nullptr; }, kSlowFactMs, "the pause"));
     EXPECT_FALSE(link().GridRetryTimer().IsRunning());
     link().GridRetryTimer().Action();
     EXPECT_FALSE(link().ReadingCounts());
