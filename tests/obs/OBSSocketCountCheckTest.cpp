@@ -3,11 +3,14 @@
 // answers that do not bear each other out.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <algorithm>
 #include <memory>
 
 #include "prefs/Preferences.h"
+#include "tests/common/RealOBSHelper.h"
+#include "tests/common/RecordedFrames.h"
 #include "tests/obs/OBSLinkFixture.h"
 #include "tests/show/ShowFixtures.h"
 
@@ -148,4 +151,29 @@ TEST_F(OBSCounts, CountsTrailingOBSsFramesGiveNoGridAndTeachNoLag) {
     link().RecordLagTimer().Action();
     EXPECT_FALSE(link().ReadingCounts());
     EXPECT_TRUE(settings.prefs.OBSRecordStartLags.empty());
+}
+
+// What the check of a record count against the frames given out rests on: a real OBS goes on
+// giving out frames through a pause, while its record count leaves the pause out, so the frames
+// never hold fewer than the count.
+TEST(RealOBSCounts, FramesGivenOutRunOnThroughAPause) {
+    testsupport::RealOBSHelper obs;
+    ASSERT_EQ(obs.Ready().rfind("READY ", 0), 0u) << obs.Ready();
+    ASSERT_EQ(obs.Ask("start"), "OK");
+    ASSERT_EQ(obs.Ask("recorded 1000"), "OK");
+    ASSERT_EQ(obs.Ask("pause"), "OK");
+    QElapsedTimer paused;
+    paused.start();
+    const auto before = testsupport::ReadOBSFrameCounts(obs.Ask("stats"));
+    testsupport::LookFor([] { return false; }, 1500);
+    const auto after = testsupport::ReadOBSFrameCounts(obs.Ask("stats"));
+    const double pausedSeconds = static_cast<double>(paused.elapsed()) / 1000;
+    EXPECT_EQ(obs.Ask("resume"), "OK");
+    EXPECT_EQ(obs.Ask("stop").rfind("STOPPED ", 0), 0u);
+    ASSERT_TRUE(before && after);
+    // A starved OBS skips some of them; a count that held would not move at all.
+    EXPECT_GE(static_cast<double>(after->output + after->outputSkipped - before->output -
+                                  before->outputSkipped),
+              0.25 * 30 * (pausedSeconds - 0.5))
+        << testsupport::DescribeOBSFrames(before, after);
 }
