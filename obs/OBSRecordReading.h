@@ -129,9 +129,10 @@ public:
     static constexpr double kLeastCountSpanFrames = 5;
     static constexpr double kMaxLagSeconds = 5;
     static constexpr double kCountBeyondFramesSlackFrames = 3;
-    // Measured on OBS 29.0.2 (from the frames of its files, at load 17 and beside a build at 22
-    // to 35): the first frame lies 0.2 to 26 ms after the start's arrival. A grid further off
-    // than this is of counts that lie (a given-out count trailing by frames it never made up).
+    // Measured on OBS 29.0.2 (from the frames of its files, at load 9 to 35, beside a build of
+    // ours and others'): the first frame lies 0.8 ms before to 27 ms after the start's arrival.
+    // A grid further off than this is of counts that lie (a given-out count trailing by frames
+    // it never made up).
     static constexpr double kMostFrameZeroBeforeStartSeconds = 0.1;
     static constexpr double kMostFrameZeroAfterStartSeconds = 0.1;
 
