@@ -4,10 +4,13 @@
 // learns OBS's start lag on them by itself, as the program does. Then OBS records `--recordings M`
 // (4) more: a link watches each start (learning nothing), OBS changes a colour source's colour
 // 24 times at known moments, and `--joins J` (3) links join late, one after the other; the file
-// then tells where its first frame lies on our clock (tests/common/RecordedFrames). Printed: each
-// recording's first frame, watched start and joined starts; the last line gives p50 and the worst
-// of the late starts from the first frame, of the watched ones, and of the late ones from the
-// watched one, beside one frame of the recording.
+// then tells where its first frame lies on our clock (tests/common/RecordedFrames). A start is
+// where a movie's clock puts it: its grid's first frame where the link read one (each late link is
+// kept until its readings are done), else its Started. Printed: each recording's first frame,
+// watched start and joined starts, each marked "g" with a grid; the last line gives p50 and the
+// worst of the late starts from the first frame, of the watched ones, and of the late ones from
+// the watched one, beside one frame of the recording, how many starts had a grid, and how far the
+// watched grids' first frames lay from the arrival of OBS's STARTED.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +77,20 @@ struct Link {
     bool Marked(std::size_t count) {
         return testsupport::WaitFor([&] { return marks.size() >= count; }, 120000);
     }
+    // Its readings of OBS's counts are done, the retries of a grid included.
+    bool ReadingsDone() {
+        return testsupport::WaitFor(
+            [&] { return !socket.ReadingCounts() && !socket.GridRetryTimer().IsRunning(); },
+            120000);
+    }
+    // The first frame of the grid it read, if it read one.
+    std::optional<double> GridStart() const {
+        for (const RecordMark& mark : marks)
+            if (mark.step == RecordStep::Grid && mark.grid) return mark.grid->frameZeroSeconds;
+        return std::nullopt;
+    }
+    // Where a movie's clock puts the start.
+    double Start() const { return GridStart().value_or(marks.at(0).seconds); }
 };
 
 }  // namespace
@@ -116,6 +134,9 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> lateFromFrame, watchedFromFrame, lateFromWatched;
+    // A watched grid's first frame less the arrival of OBS's STARTED.
+    std::vector<double> gridFromStarted;
+    int watchedGrids = 0, joinedGrids = 0;
     double framesPerSecond = 0;
     for (int r = 0; r < recordings; ++r) {
         Link watch;
@@ -127,13 +148,15 @@ int main(int argc, char** argv) {
         const std::vector<testsupport::Painting> paintings =
             testsupport::ReadPaintings(obs.Ask("paints Frame " + std::to_string(kPaintings)));
         if (paintings.empty()) return Fail("OBS did not paint");
-        std::vector<double> late;
+        std::vector<std::pair<double, bool>> late;
         for (int j = 0; j < joins; ++j) {
             Link joined;
-            if (!joined.Connect(url, password) || !joined.Marked(1))
+            if (!joined.Connect(url, password) || !joined.Marked(1) || !joined.ReadingsDone())
                 return Fail("a late link saw no recording");
-            late.push_back(joined.marks[0].seconds);
+            late.emplace_back(joined.Start(), joined.GridStart().has_value());
+            joinedGrids += joined.GridStart() ? 1 : 0;
         }
+        if (!watch.ReadingsDone()) return Fail("the watching link's readings did not end");
         const std::string stopped = obs.Ask("stop");
         if (stopped.rfind("STOPPED ", 0) != 0) return Fail("OBS did not stop: " + stopped);
         const std::filesystem::path movie = stopped.substr(8);
@@ -142,15 +165,20 @@ int main(int argc, char** argv) {
             testsupport::FindFirstFrameMoment(testsupport::RecordedFrames(movie), paintings);
         if (!first) return Fail("no painting shows in " + movie.string());
         const double frame = (first->earliestSeconds + first->latestSeconds) / 2;
-        const double watched = watch.marks[0].seconds;
+        const double watched = watch.Start();
+        const double started = watch.marks[0].seconds;
         std::printf(
-            "recording %d: first frame within %.1f ms (%d paintings); watched start %+.1f ms;"
-            " joined",
+            "recording %d: first frame within %.1f ms (%d paintings), %+.1f ms from STARTED;"
+            " watched start %+.1f%s ms; joined",
             r + 1, (first->latestSeconds - first->earliestSeconds) * 1000, first->paintingsFound,
-            (watched - frame) * 1000);
+            (frame - started) * 1000, (watched - frame) * 1000, watch.GridStart() ? "g" : "");
+        if (const auto grid = watch.GridStart()) {
+            ++watchedGrids;
+            gridFromStarted.push_back(*grid - started);
+        }
         watchedFromFrame.push_back(watched - frame);
-        for (double start : late) {
-            std::printf(" %+.1f", (start - frame) * 1000);
+        for (const auto& [start, grid] : late) {
+            std::printf(" %+.1f%s", (start - frame) * 1000, grid ? "g" : "");
             lateFromFrame.push_back(start - frame);
             lateFromWatched.push_back(start - watched);
         }
@@ -161,11 +189,18 @@ int main(int argc, char** argv) {
     }
     RegisteredPrefs.Clear();
 
+    std::sort(gridFromStarted.begin(), gridFromStarted.end());
+    char gridSpan[96] = "none";
+    if (!gridFromStarted.empty())
+        std::snprintf(gridSpan, sizeof gridSpan, "%+.1f to %+.1f ms",
+                      gridFromStarted.front() * 1000, gridFromStarted.back() * 1000);
     std::printf(
         "late join start from the recording's first frame: %s over %zu joins (watched: %s; late "
-        "from watched: %s); a frame is %.1f ms; load %.1f to %.1f\n",
+        "from watched: %s); a frame is %.1f ms; grids: watched %d of %d, joined %d of %zu; "
+        "watched grids from STARTED %s; load %.1f to %.1f\n",
         Spread(lateFromFrame).c_str(), lateFromFrame.size(), Spread(watchedFromFrame).c_str(),
         Spread(lateFromWatched).c_str(), framesPerSecond > 0 ? 1000 / framesPerSecond : 0.0,
-        loadBefore, benchharness::LoadAverage());
+        watchedGrids, recordings, joinedGrids, lateFromFrame.size(), gridSpan, loadBefore,
+        benchharness::LoadAverage());
     return 0;
 }

@@ -103,7 +103,8 @@ std::optional<FrameGrid> OBSRecordReading::GridFromStart() const {
         restart = 0;
     if (!restart) return std::nullopt;
     std::optional<FrameGrid> grid = GridFrom(*restart);
-    if (grid && !(std::abs(grid->frameZeroSeconds - from_) <= kMostFrameZeroFromStartSeconds))
+    if (grid && !(grid->frameZeroSeconds >= from_ - kMostFrameZeroBeforeStartSeconds &&
+                  grid->frameZeroSeconds <= from_ + kMostFrameZeroAfterStartSeconds))
         return std::nullopt;
     return grid;
 }
@@ -118,18 +119,49 @@ std::optional<FrameGrid> OBSRecordReading::GridOfJoined(double lagSeconds) const
 }
 
 std::optional<OBSJoinedStart> OBSRecordReading::StartOfJoined(double lagSeconds) const {
-    const std::optional<double> countStart = CountStartSeconds();
-    if (!countStart) return std::nullopt;
-    const std::optional<FrameGrid> grid = GridOfJoined(lagSeconds);
-    return OBSJoinedStart{grid ? grid->frameZeroSeconds : *countStart - lagSeconds, grid};
+    if (const std::optional<double> countStart = CountStartSeconds()) {
+        const std::optional<FrameGrid> grid = GridOfJoined(lagSeconds);
+        return OBSJoinedStart{grid ? grid->frameZeroSeconds : *countStart - lagSeconds, grid};
+    }
+    if (!RecordingCounted()) return std::nullopt;
+    // No record count to believe: the frames given out date the first frame, and nothing can
+    // bear out a grid of them.
+    const std::optional<double> framesStart = FramesStartSeconds();
+    if (!framesStart) return std::nullopt;
+    const std::optional<FrameGrid> grid = GridFrom(0);
+    return OBSJoinedStart{grid ? grid->frameZeroSeconds : *framesStart, std::nullopt};
+}
+
+bool OBSRecordReading::RecordingCounted() const {
+    return std::any_of(counts_.begin(), counts_.end(), [](const OBSCountAnswer& answer) {
+        return answer.status.State != OBSProtocol::RecordState::Stopped;
+    });
+}
+
+std::optional<double> OBSRecordReading::FramesStartSeconds() const {
+    if (!frameSeconds_) return std::nullopt;
+    std::optional<double> start;
+    for (const OBSStatsAnswer& answer : stats_) {
+        if (answer.givenFrames < 1) continue;
+        const double at =
+            answer.arrivedSeconds - static_cast<double>(answer.givenFrames) * *frameSeconds_;
+        if (std::isfinite(at)) start = std::min(start.value_or(at), at);
+    }
+    return start;
 }
 
 std::optional<double> OBSRecordReading::CountStartSeconds() const {
+    // The given-out count runs on through a pause, the record count does not: a record count
+    // that claims more than the frames given out is wrong, never the other way round.
+    const std::optional<double> framesStart = FramesStartSeconds();
     std::optional<double> start;
     for (const OBSCountAnswer& answer : counts_) {
         if (answer.status.State == OBSProtocol::RecordState::Stopped) continue;
         const double at = answer.arrivedSeconds - answer.status.RecordedSeconds.value_or(0);
-        if (std::isfinite(at)) start = std::min(start.value_or(at), at);
+        if (!std::isfinite(at)) continue;
+        if (framesStart && at < *framesStart - kCountBeyondFramesSlackFrames * *frameSeconds_)
+            continue;
+        start = std::min(start.value_or(at), at);
     }
     return start;
 }

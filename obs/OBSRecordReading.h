@@ -15,7 +15,8 @@
 //   between two ticks is first drawn at the later one. Measured on twelve recordings, mp4 and
 //   mov, six with a pause (which leaves out the whole frames whose ticks lie between its two
 //   events): 326 of 326 colour changes whose window of asking and answering held no tick were
-//   on the frame this gives.
+//   on the frame this gives. It runs on through a pause, one a tick (measured through 3 s
+//   pauses), so it never holds fewer frames than the record count.
 // - GetRecordStatus' outputDuration counts the recorded frames, paused ones left out, a while
 //   behind: about 0.83 s after the first frame on a quiet machine, more when OBS is loaded.
 #include <cstdint>
@@ -76,9 +77,11 @@ public:
     std::optional<OBSTickPhase> Phase() const;
     // The grid of a recording seen from its start: the phase, and its first frame where the
     // given-out count, started again after the reading began, trails the drawn one. None when
-    // the counts do not show that. A given-out count that trailed a whole tick late throughout
-    // the reading would put the first frame a tick late: the counts cannot tell that from a
-    // later first frame (measured, it steps 0.2 to 0.9 of a frame after the drawn count).
+    // the counts do not show that, or put the first frame further from the start's arrival than
+    // a real OBS does (kMostFrameZeroBeforeStartSeconds, kMostFrameZeroAfterStartSeconds). A
+    // given-out count that trailed a whole tick late throughout the reading would put the first
+    // frame a tick late: the counts cannot tell that from a later first frame (measured, it steps
+    // 0.2 to 0.9 of a frame after the drawn count).
     std::optional<FrameGrid> GridFromStart() const;
     // The grid of a recording joined late, whose given-out count has run since its start: it
     // must tell the same start as the record count less OBS's lag behind the first frame
@@ -87,12 +90,18 @@ public:
     std::optional<FrameGrid> GridOfJoined(double lagSeconds) const;
     // Where a recording joined late began: its grid's first frame where GridOfJoined gives one,
     // else where the record count began less the lag (the count holds the recorded time, paused
-    // spans left out, as the movie's clock does). None without a count of a running or paused
+    // spans left out, as the movie's clock does); where no record count is believed, where the
+    // frames given out began, with no grid. None without a count of a running or paused
     // recording.
     std::optional<OBSJoinedStart> StartOfJoined(double lagSeconds) const;
     // Where OBS's record count began, the least of (arrival - count) over the answers of a
-    // running or paused recording; none without one.
+    // running or paused recording whose count is believed: one that holds more than the frames
+    // given out (at OBS's frame time, kCountBeyondFramesSlackFrames more) is not, as a starved
+    // OBS once answered years beside a minute of frames. None without one.
     std::optional<double> CountStartSeconds() const;
+    // Where the frames given out began, the least of (arrival - given-out frames) over the
+    // answers that gave out any; none without them or without OBS's frame time.
+    std::optional<double> FramesStartSeconds() const;
     // When the last count answer arrived.
     std::optional<double> LastCountArrivalSeconds() const;
     // How far OBS's record count lags the grid's first frame, the least of (arrival - count -
@@ -119,8 +128,17 @@ public:
     static constexpr double kCountSlackFrames = 2;
     static constexpr double kLeastCountSpanFrames = 5;
     static constexpr double kMaxLagSeconds = 5;
+    static constexpr double kCountBeyondFramesSlackFrames = 3;
+    // Measured on OBS 29.0.2 (from the frames of its files, at load 9 to 35, beside a build of
+    // ours and others'): the first frame lies 0.8 ms before to 27 ms after the start's arrival.
+    // A grid further off than this is of counts that lie (a given-out count trailing by frames
+    // it never made up).
+    static constexpr double kMostFrameZeroBeforeStartSeconds = 0.1;
+    static constexpr double kMostFrameZeroAfterStartSeconds = 0.1;
 
 private:
+    // A count answer of a running or paused recording came.
+    bool RecordingCounted() const;
     // Timely answers from `first` on, in order.
     std::vector<OBSStatsAnswer> Timely(std::size_t first) const;
     // The first frame's grid where the answers from `first` on show the given-out count trailing

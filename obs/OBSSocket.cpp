@@ -48,8 +48,11 @@ OBSSocket::OBSSocket() {
     });
     gridRetryTimer_.SetPeriod(kGridRetryMs);
     gridRetryTimer_.Action.Set([this] {
-        if (conn_.identified && conn_.recordStartSeenSeconds && !conn_.recordGrid && !conn_.reading)
+        if (!conn_.identified || conn_.reading) return;
+        if (conn_.recordStartSeenSeconds && !conn_.recordGrid)
             StartReading(ReadingPurpose::AfterStart);
+        else if (conn_.joinedWithoutGrid)
+            StartReading(ReadingPurpose::JoinedGrid);
     });
     readingDeadlineTimer_.SetPeriod(kReadingDeadlineMs);
     readingDeadlineTimer_.Action.Set([this] {

@@ -126,7 +126,8 @@ public:
     platform::Timer& RecordLagTimer() { return recordLagTimer_; }
     // Spaces the rounds of one reading of OBS's counts.
     platform::Timer& RecordCountTimer() { return recordCountTimer_; }
-    // Reads a recording's grid again after a reading that could not tell it.
+    // Reads a recording's grid again after a reading that could not tell it, for a recording
+    // seen from its start or joined late.
     platform::Timer& GridRetryTimer() { return gridRetryTimer_; }
     // Runs out when a record status waits for a version OBS does not give: the recording is
     // then dated as one of an unknown version.
@@ -170,8 +171,8 @@ public:
     // answers that come soon after a step of its count.
     static constexpr int kReadingMs = 500;
     // A recording's first reading may find OBS too late at its ticks to tell them (OBS starting
-    // its encoder on a busy machine): it is read again this long after, a few times at most,
-    // while it runs unpaused.
+    // its encoder, or any busy machine): it is read again this long after, a few times at most,
+    // while it runs unpaused, whether the link saw it start or joined it.
     static constexpr int kGridRetryMs = 1000;
     static constexpr int kMostGridReadings = 3;
     static constexpr int kRecordCountAskEveryMs = 5;
@@ -253,6 +254,8 @@ private:
         AfterStart,
         // A recording running as the link identifies: its state, where it began and its grid.
         Joined,
+        // A recording joined whose first reading told no grid: its grid alone.
+        JoinedGrid,
         // A while after a seen start: how far OBS's record count lags the first frame.
         Learning,
     };
@@ -345,6 +348,8 @@ private:
         std::optional<double> recordStartSeenSeconds;
         std::optional<FrameGrid> recordGrid;
         int gridReadings = 0;
+        // A recording joined late, running unpaused, whose grid no reading has told yet.
+        bool joinedWithoutGrid = false;
         // The version asked for on identification and not answered yet, and a recording joined
         // whose reading ended first.
         bool versionAsked = false;

@@ -34,6 +34,9 @@ void OBSSocket::ReportRecordStateChange(RecordStep step, const std::string& path
         conn_.joinedBeforeVersion.reset();
         ReportRecordStatus(joined);
     }
+    // A joined recording's grid is read only until OBS tells of a step: a pause parts OBS's
+    // counts, and a start is watched.
+    conn_.joinedWithoutGrid = false;
     const double now = EventSeconds();
     if (step != RecordStep::Started) {
         // A pause makes OBS's count differ from the time gone by other than by the lag.
@@ -200,11 +203,27 @@ void OBSSocket::FinishReading() {
                 if (const auto lag = reading.answers.LagBehind(*conn_.recordGrid))
                     LearnRecordStartLag(*lag);
             return;
+        case ReadingPurpose::JoinedGrid:
+            if (!conn_.joinedWithoutGrid) return;
+            if (reading.answers.FirstState() == RecordState::Recording)
+                if (const auto grid =
+                        reading.answers.GridOfJoined(RecordStartLagSeconds(conn_.obsVersion))) {
+                    conn_.joinedWithoutGrid = false;
+                    ReportRecordStep(
+                        RecordStep::Grid,
+                        reading.answers.LastCountArrivalSeconds().value_or(EventSeconds()), "",
+                        grid);
+                    return;
+                }
+            if (++conn_.gridReadings < kMostGridReadings)
+                gridRetryTimer_.SetRunMode(platform::Timer::Mode::Single);
+            return;
         case ReadingPurpose::Joined:
             break;
     }
     const auto state = reading.answers.FirstState();
-    if (!state || *state == RecordState::Stopped || !reading.answers.CountStartSeconds()) return;
+    // The lag changes where it begins, not whether the answers date it.
+    if (!state || *state == RecordState::Stopped || !reading.answers.StartOfJoined(0)) return;
     JoinedRecording joined{*state, std::move(reading.answers)};
     // How late OBS counts depends on its version: a reading that ended before the version's
     // answer came waits for it.
@@ -224,6 +243,14 @@ void OBSSocket::ReportRecordStatus(const JoinedRecording& joined) {
     ReportRecordStep(RecordStep::Started, start->originSeconds, "");
     if (start->grid) ReportRecordStep(RecordStep::Grid, last, "", start->grid);
     if (joined.state == RecordState::Paused) ReportRecordStep(RecordStep::Paused, last, "");
+    // A busy OBS may answer too late for its ticks to be told: read again a while later. A
+    // handler may have ended the link.
+    if (!start->grid && joined.state == RecordState::Recording && conn_.identified) {
+        conn_.joinedWithoutGrid = true;
+        conn_.gridReadings = 1;
+        if (conn_.gridReadings < kMostGridReadings)
+            gridRetryTimer_.SetRunMode(platform::Timer::Mode::Single);
+    }
 }
 
 void OBSSocket::VersionKnown() {

@@ -45,7 +45,8 @@
 #             (?share=0.3), or stays at a number of ms (?count=1); ?joined=S records already, its
 #             first frame S seconds before the connection, and ?pausedfor=P leaves P seconds of
 #             it out of the count; ?slow=S answers GetStats 8 ms after reading it for S seconds
-#             after the start; ?lose=N never answers the N-th GetStats after a start, and ?statuslate=S
+#             after the start (after the connection with ?joined); ?trail=N gives out N frames
+#             fewer than it records; ?lose=N never answers the N-th GetStats after a start, and ?statuslate=S
 #             answers the first GetRecordStatus S seconds late, reading on meanwhile. Each start
 #             prints "GRID <first frame, seconds since 1970>".
 # With "--stamp", every request received also gives a line "STAMP <ns> <requestType>", the
@@ -158,6 +159,8 @@ class GridRecording:
         self.slow = float(query.get("slow", ["0"])[0])
         self.lose = int(query.get("lose", ["0"])[0])
         self.status_late = float(query.get("statuslate", ["0"])[0])
+        self.trail = int(query.get("trail", ["0"])[0])
+        self.slow_from = None
         self.stats_asked = 0
         self.status_asked = 0
         self.zero_tick = None
@@ -167,13 +170,14 @@ class GridRecording:
         # As OBS 29 does: the first frame is the one drawn at the tick before the start's event.
         self.zero_tick = ticks_drawn(now)
         self.started = now
+        self.slow_from = now
         self.stats_asked = 0
         report("GRID", "%.6f" % (TICK_ZERO + self.zero_tick * FRAME))
 
     def stats(self, now):
         drawn = ticks_drawn(now)
         given = drawn if self.zero_tick is None else max(0, min(
-            drawn, ticks_drawn(now - 0.003)) - self.zero_tick)
+            drawn, ticks_drawn(now - 0.003)) - self.zero_tick - self.trail)
         return {"renderTotalFrames": drawn, "outputTotalFrames": given, "renderSkippedFrames": 0,
                 "outputSkippedFrames": 0}
 
@@ -348,6 +352,7 @@ async def handler(ws, path=None):
                                 "/noversion", "/obs29uneven")}
     if grid and "joined" in urllib.parse.parse_qs(query):
         grid.start(time.time() - float(urllib.parse.parse_qs(query)["joined"][0]))
+        grid.slow_from = time.time()
         state["active"] = True
     status_answers = 0
     lists_asked = []
@@ -467,7 +472,7 @@ async def handler(ws, path=None):
                     continue
                 now = time.time()
                 answer = response(d, data=grid.stats(now))
-                if grid.started is not None and now < grid.started + grid.slow:
+                if grid.slow_from is not None and now < grid.slow_from + grid.slow:
                     # Too slow an answer to tell when OBS counted.
                     await asyncio.sleep(0.008)
                 await ws.send(answer)

@@ -207,6 +207,39 @@ TEST(OBSRecordReading, PlacesARecordingJoinedLateOnItsFramesOnlyWhereTheCountsAg
     EXPECT_FALSE(stopped.StartOfJoined(0.96));
 }
 
+// The frames given out run on through a pause while the record count holds: a count holding more
+// than three frames beyond them is not believed (a starved OBS once answered 4.8 years beside a
+// minute of frames), and the frames date the recording, with no grid to bear out.
+TEST(OBSRecordReading, ARecordCountBeyondTheFramesGivenOutIsNotBelieved) {
+    struct Case {
+        const char* name;
+        std::function<void(OBSModel&)> change;
+        bool believed;
+    };
+    const Case cases[] = {
+        {"4.8 years beside a minute of frames",
+         [](OBSModel& obs) { obs.fixedMs = 150'411'058'929; }, false},
+        {"five frames beyond them", [](OBSModel& obs) { obs.lagSeconds = -5 * kFrame; }, false},
+        {"two frames beyond them", [](OBSModel& obs) { obs.lagSeconds = -2 * kFrame; }, true},
+        {"paused for 3 s before the join", [](OBSModel& obs) { obs.pausedSeconds = 3; }, true},
+    };
+    const double joined = kFrameZero + 68.9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OBSModel obs;
+        c.change(obs);
+        OBSRecordReading reading(joined);
+        reading.SetFrameSeconds(kFrame);
+        obs.Ask(reading, joined, kRounds, true, true);
+        EXPECT_EQ(reading.CountStartSeconds().has_value(), c.believed);
+        const std::optional<OBSJoinedStart> start = reading.StartOfJoined(0.96);
+        ASSERT_TRUE(start);
+        if (c.believed) continue;
+        EXPECT_NEAR(start->originSeconds, kFrameZero, 0.0005);
+        EXPECT_FALSE(start->grid);
+    }
+}
+
 // Only a record count that moves as OBS's frames do tells its lag: the answers that came soonest
 // after its steps, within a round of questions. Three readings a recording apart, each learned
 // as the link learns it, leave the lag learned at what a real OBS shows.
