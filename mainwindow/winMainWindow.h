@@ -243,8 +243,9 @@ public:
     // box counts down what waits (QuittingText), with a button to quit at once; it goes by itself
     // when nothing waits or the bound has passed. Then no more lines are written, and the lines
     // the hour files lack (kept, dropped past the keep limit, never written; those whose loss was
-    // told as it happened, as lost earlier) and settings not saved are told on standard error,
-    // and in a message box when tellUser is set.
+    // told as it happened, as lost earlier) and settings not saved are told on standard error.
+    // The link to OBS closes too; when tellUser is set, every window of the program is hidden
+    // and what is told shows in a box of its own that closes by itself after kEndBoxReadMs.
     void WriteKeptLogLinesAtQuit(bool tellUser);
     // What the quit's box says while the log or the settings wait for the disk; none when
     // nothing waits.
@@ -254,6 +255,9 @@ public:
     // How long the count waits for a write already under way as no more are to be made; the
     // quit's wait for the disk ends this long before its bound.
     static constexpr std::chrono::milliseconds kLastRoundMs{200};
+    // How long the box that tells what the quit could not finish stands for nobody to answer: a
+    // quit left alone ends within the quit's bound and this.
+    static constexpr std::chrono::milliseconds kEndBoxReadMs{10000};
     // Keys typed in the window that no control took, as platform::Keyboard gives them; true
     // when the key is one of the window's commands, whether or not a pane acted on it.
     bool Event_KeyDown(const QString& key);
@@ -290,6 +294,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Every window of the program, popovers and full screen included, goes off the screen.
+    static void HideEveryWindowAtQuit();
     // Whether x (in the pane) lies in the pane's strip at the common edge of the two panes.
     bool InPaneSplitStrip(const UIMoviePlayer& pane, int x) const;
     class ContentArea;

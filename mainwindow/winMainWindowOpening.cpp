@@ -1,4 +1,5 @@
 // The one instance, its Opening and its Closing.
+#include <QApplication>
 #include <QCloseEvent>
 #include <QPointer>
 #include <algorithm>
@@ -254,13 +255,23 @@ void winMainWindow::WriteKeptLogLinesAtQuit(bool tellUser) {
         if (std::string settings = app->TellSettingsAtQuit(); !settings.empty())
             texts.push_back(std::move(settings));
     }
+    // Nothing is followed or logged from here on: nothing left on screen may look connected.
+    if (OBSSocket* link = app ? app->OBSLink() : nullptr) link->Disconnect();
+    if (tellUser) HideEveryWindowAtQuit();
     if (texts.empty()) return;
     std::string box;
     for (const std::string& text : texts) {
         std::cerr << text << '\n';
         box += (box.empty() ? "" : "\n\n") + text;
     }
-    if (tellUser) platform::Dialogs::MessageBox(box);
+    // Nobody may be there to answer: the box goes by itself and the quit goes on.
+    if (tellUser) platform::Dialogs::MessageBoxAlone(box, kEndBoxReadMs);
+}
+
+void winMainWindow::HideEveryWindowAtQuit() {
+    // Hidden, not closed: a close would start the quit's closing steps over again.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) window->hide();
 }
 
 std::optional<std::string> winMainWindow::QuittingText(const ShowLog& log, bool settingsSaving) {

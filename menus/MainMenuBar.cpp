@@ -78,6 +78,8 @@ void MainMenuBar::FileMenu() {
     AddItem({"FileMenu"}, "MenuCheckForUpdates", kOn, kNoIndex, "Check For Updates...", kNone);
     AddItem({"FileMenu"}, "UntitledSeparator6", kOn, kNoIndex, "-", kNotSet);
     AddItem({"FileMenu"}, "FileQuit", kOn, kNoIndex, "&Quit", "Cmd+Q");
+    // A popover, the cue search or full screen in front must not keep the user from quitting.
+    FindItem("FileQuit")->SetShortcutInEveryWindow(true);
 }
 
 void MainMenuBar::EditMenu() {

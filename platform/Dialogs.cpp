@@ -136,6 +136,28 @@ void Dialogs::MessageBox(const std::string& text) {
     delete box;
 }
 
+void Dialogs::MessageBoxAlone(const std::string& text, std::chrono::milliseconds readTime) {
+    const Clock::NestedLoopScope nestedLoop;
+    if (CurrentFake().messageBox) return CurrentFake().messageBox(text);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Zevrin"),
+                                QString::fromUtf8(text.data(), static_cast<int>(text.size())),
+                                QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    // Its closing is no quit of its own: whoever shows it decides what follows.
+    box->setAttribute(Qt::WA_QuitOnClose, false);
+    const double closesAtTicks =
+        Clock::Ticks() + static_cast<double>(readTime.count()) * 60.0 / 1000.0;
+    QTimer look;
+    look.setInterval(kWaitLookMs);
+    QObject::connect(&look, &QTimer::timeout, box, [&] {
+        if (Clock::Ticks() >= closesAtTicks) box->done(0);
+    });
+    look.start();
+    box->exec();
+    look.stop();
+    delete box;
+}
+
 void Dialogs::Notice(const std::string& key, const std::string& text) {
     if (CurrentFake().notice) return CurrentFake().notice(key, text);
     auto& open = OpenNotices();

@@ -2,6 +2,7 @@
 // Message boxes and questions. Replaceable in tests by a recording fake that answers. A modal
 // one runs a nested event loop, outside any arrival scope (Clock::NestedLoopScope): what that
 // loop handles is dated by its own moment, not the dispatched message's.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ public:
 
     // A modal message box with one OK button; the text is plain text.
     static void MessageBox(const std::string& text);
+    // A message box over no window of ours, for when none is left on screen: it closes by itself
+    // once `readTime` has passed on Clock::Ticks, or at OK. The message-box fake answers it too.
+    static void MessageBoxAlone(const std::string& text, std::chrono::milliseconds readTime);
     // A non-modal notice, shown by itself (ShowByItself); at most one notice per key is open at a
     // time, and a notice already open is only brought forward.
     static void Notice(const std::string& key, const std::string& text);

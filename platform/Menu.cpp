@@ -195,6 +195,34 @@ private:
     bool windowGone_ = false;
 };
 
+// The keys typed in a window the bar is not attached to: a shortcut that works there finds its
+// item's enabled state current, as in the bar's own windows.
+class OtherWindowsKeys : public QObject {
+public:
+    explicit OtherWindowsKeys(MenuBar& bar) : bar_(bar) { qApp->installEventFilter(this); }
+    ~OtherWindowsKeys() override {
+        if (qApp) qApp->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The override reaches the window itself once no widget in it took the key.
+        if (event->type() != QEvent::ShortcutOverride) return false;
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (!window || !window->isWindow() || bar_.IsAttached(window)) return false;
+        Guard([&] {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const QKeySequence keys(
+                QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+            if (bar_.KeyMatchesShortcut(keys, true)) bar_.Refresh();
+        });
+        return false;
+    }
+
+private:
+    MenuBar& bar_;
+};
+
 // ---- MenuItem
 
 MenuItem::MenuItem() : action_(std::make_unique<QAction>()) {
@@ -244,6 +272,11 @@ void MenuItem::SetVisible(bool visible) {
 void MenuItem::SetShortcut(std::string shortcut) {
     action_->setShortcut(TranslateShortcut(shortcut));
     shortcut_ = std::move(shortcut);
+}
+
+void MenuItem::SetShortcutInEveryWindow(bool everywhere) {
+    shortcutInEveryWindow_ = everywhere;
+    action_->setShortcutContext(everywhere ? Qt::ApplicationShortcut : Qt::WindowShortcut);
 }
 
 void MenuItem::SetIndex(int index) { index_ = index; }
@@ -399,10 +432,12 @@ MenuBar::MenuBar() { SetEnabledState(true); }
 MenuBar::~MenuBar() {
     // Views go before the items whose actions they show.
     windows_.clear();
+    otherWindowsKeys_.reset();
 }
 
 QMenuBar* MenuBar::AttachWindow(QWidget* window) {
     if (!window) throw NilObjectException("AttachWindow: no window");
+    if (!otherWindowsKeys_) otherWindowsKeys_ = std::make_unique<OtherWindowsKeys>(*this);
     for (const auto& view : windows_) {
         if (view->Window() == window) return view->Bar();
     }
@@ -486,14 +521,16 @@ bool MenuBar::Choose(MenuItem& item) {
     return defaultHandlers_.Invoke(name, index);
 }
 
-bool MenuBar::KeyMatchesShortcut(const QKeySequence& keys) const {
+bool MenuBar::KeyMatchesShortcut(const QKeySequence& keys, bool everyWindowOnly) const {
     if (keys.isEmpty()) return false;
     std::vector<const MenuItem*> pending{this};
     while (!pending.empty()) {
         const MenuItem* item = pending.back();
         pending.pop_back();
         for (const auto& child : item->Children()) {
-            if (child->Visible() && child->Action()->shortcut() == keys) return true;
+            if (child->Visible() && child->Action()->shortcut() == keys &&
+                (!everyWindowOnly || child->ShortcutInEveryWindow()))
+                return true;
             pending.push_back(child.get());
         }
     }

@@ -66,6 +66,10 @@ public:
     std::string Shortcut() const { return shortcut_.value_or(std::string()); }
     bool IsShortcutSet() const { return shortcut_.has_value(); }
     void SetShortcut(std::string shortcut);
+    // The shortcut works from every window of the program, not only from those the bar is
+    // attached to (a popover, full screen); the front window's handlers answer it as ever.
+    bool ShortcutInEveryWindow() const { return shortcutInEveryWindow_; }
+    void SetShortcutInEveryWindow(bool everywhere);
 
     // Items that share a name are told apart by their index; -1 when none was set.
     int Index() const { return index_.value_or(-1); }
@@ -122,6 +126,7 @@ private:
     bool visible_ = true;
     bool checked_ = false;
     std::optional<std::string> shortcut_;
+    bool shortcutInEveryWindow_ = false;
     std::optional<int> index_;
     platform::Variant tag_;
     // The refresh during which code last set the enabled state; automatic enabling leaves
@@ -151,6 +156,7 @@ private:
 };
 
 class MenuBarWindow;
+class OtherWindowsKeys;
 
 // The root of the tree. A window shows it once attached; the application's hook runs each time
 // a menu is about to open and before a shortcut is looked up, so enabled states, check marks and
@@ -190,18 +196,23 @@ public:
 private:
     friend class MenuItem;
     friend class MenuBarWindow;
+    friend class OtherWindowsKeys;
 
     void StructureChanged();
     void AppearanceChanged(const MenuItem& item);
     void SyncWindows();
     void ApplyAutomaticEnabling(MenuItem& item, unsigned refresh);
-    bool KeyMatchesShortcut(const QKeySequence& keys) const;
+    // Whether an item's shortcut is these keys; only among those that work in every window when
+    // everyWindowOnly is set.
+    bool KeyMatchesShortcut(const QKeySequence& keys, bool everyWindowOnly = false) const;
     MenuBarWindow* FrontWindow() const;
     void ForgetWindow(const MenuBarWindow* window);
 
     MenuHandlers applicationHandlers_;
     MenuHandlers defaultHandlers_;
     std::vector<std::unique_ptr<MenuBarWindow>> windows_;
+    // Keeps the enabled states current for the shortcuts typed in the other windows.
+    std::unique_ptr<OtherWindowsKeys> otherWindowsKeys_;
     int refreshDepth_ = 0;
     bool structureDirty_ = false;
 };

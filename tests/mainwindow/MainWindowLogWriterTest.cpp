@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,14 @@
 #include "log/LogWriteRecovery.h"
 #include "log/ShowLog.h"
 #include "log/UILogList.h"
+#include "obs/OBSSocket.h"
 #include "osc/OSCReceiveQueue.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/FileWriter.h"
 #include "platform/Label.h"
+#include "prefs/Preferences.h"
 #include "show/ConnectionEvent.h"
 #include "show/LogFiles.h"
 #include "tests/common/FakeConsole.h"
@@ -32,6 +36,7 @@
 #include "tests/common/RealSyncs.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
+#include "tests/mainwindow/FakeOBSPeer.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 namespace {
@@ -108,8 +113,9 @@ protected:
         userinput::Key(&window, Qt::Key_Q, Qt::ControlModifier);
     }
 
-    // Quits with `driver` answering the quit's box every 20 ms; a box still standing at the
-    // test's bound is closed. Gives what the quit wrote to standard error.
+    // Quits with `driver` looking at the quit's boxes every 20 ms, the wait's and the end's one
+    // alike (the active modal one); a box still standing at the test's bound is closed. Gives
+    // what the quit wrote to standard error.
     std::string QuitDrivingTheBox(winMainWindow& window, QTimer& driver) {
         driver.start(20);
         QTimer::singleShot(testsupport::kSlowFactMs, [&] {
@@ -671,14 +677,19 @@ TEST_F(LogWriterWindowTest, QuitWithOnlySyncsHeldCountsDownTheUnconfirmedUntilTh
     ASSERT_EQ(window.Log().LinesNotWritten(), 0u);
     ASSERT_EQ(window.Log().LinesNotConfirmed(), 15u);
 
-    // The counts the box shows, one sync let go at a time until two files are confirmed; then
-    // "Quit Now", clicked where it stands.
+    // The counts the box shows as the syncs are let go one at a time, until it has shown three;
+    // then "Quit Now", clicked where it stands. A sync is let go once the box has shown what the
+    // last one did, or when that one confirmed nothing new (a file synced again) and the box has
+    // stood on its count for two seconds since: each count is waited for, not each let-go.
     const std::string head = "Zevrin quits once the event log is on the disk. ";
     const std::string tail =
         " events written, not yet confirmed on the disk; 0 events not yet "
         "written.";
+    testsupport::HeldCalls& syncs = sync.Calls();
     std::vector<std::string> seen;
     std::vector<std::size_t> counts;
+    std::optional<std::size_t> countAtLetGo;
+    QElapsedTimer sinceLetGo;
     bool clicked = false;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
@@ -689,27 +700,32 @@ TEST_F(LogWriterWindowTest, QuitWithOnlySyncsHeldCountsDownTheUnconfirmedUntilTh
         const std::size_t end = text.find(tail);
         if (text.rfind(head, 0) != 0 || end == std::string::npos) return;
         const std::size_t count = std::stoul(text.substr(head.size(), end - head.size()));
-        if (!counts.empty() && counts.back() == count) return;
-        counts.push_back(count);
+        if (counts.empty() || counts.back() != count) counts.push_back(count);
         if (counts.size() == 3) {
             clicked = true;
             ASSERT_EQ(box->buttons().size(), 1);
             userinput::Click(box->buttons().front());
             return;
         }
-        sync.LetOneGo();
+        // The last pass not taken yet, or no sync to let go.
+        if (syncs.Passes() > 0 || syncs.Waiting() == 0) return;
+        if (countAtLetGo == count && sinceLetGo.elapsed() < 2000) return;
+        countAtLetGo = count;
+        sinceLetGo.start();
+        syncs.LetOneGo();
     });
     const std::string errors = QuitDrivingTheBox(window, driver);
     ASSERT_TRUE(clicked) << "the box showed: " << testing::PrintToString(seen);
     EXPECT_FALSE(window.isVisible());
-    // Each fall is one hour file's lines: a file confirmed whole.
+    // It counts down from all the lines; each fall is what one sync confirmed, some or all of
+    // one file's lines.
     ASSERT_EQ(counts.size(), 3u);
     EXPECT_EQ(counts[0], 15u);
-    std::vector<std::size_t> falls = {counts[0] - counts[1], counts[1] - counts[2]};
-    for (const std::size_t fall : falls)
-        EXPECT_NE(std::find(perHour.begin(), perHour.end(), fall), perHour.end())
-            << testing::PrintToString(counts);
-    EXPECT_NE(falls[0], falls[1]) << testing::PrintToString(counts);
+    const std::size_t mostInAFile = *std::max_element(perHour.begin(), perHour.end());
+    for (std::size_t at = 1; at < counts.size(); ++at) {
+        EXPECT_GT(counts[at - 1], counts[at]) << testing::PrintToString(counts);
+        EXPECT_LE(counts[at - 1] - counts[at], mostInAFile) << testing::PrintToString(counts);
+    }
 
     EXPECT_EQ(boxes, std::vector<std::string>{kSettingsNotSaved});
     EXPECT_EQ(errors.find("could not be written to the event log"), std::string::npos) << errors;
@@ -822,6 +838,99 @@ TEST_F(LogWriterWindowTest, WithAWriteHeldForEverTheQuitsBoxLeavesTheLastRoundWi
     EXPECT_EQ(boxes, std::vector<std::string>{LostText(3)});
     EXPECT_NE(errors.find(LostText(3) + "\n"), std::string::npos) << errors;
     writes.LetGo();
+    EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)));
+}
+
+// Nobody answers a quit whose disk does not finish: once the bound's wait ends the links to the
+// console and OBS are closed and every window of the program is hidden, the box that tells what
+// was not done stands over no window and goes by itself after its time, and the quit goes on.
+// What the box says is on standard error.
+TEST_F(LogWriterWindowTest, AnUnansweredQuitLeavesOnlyItsEndsBoxOnScreenAndThatBoxGoesByItself) {
+    FakeOBSPeer obs({});
+    ASSERT_GT(obs.Port(), 0) << obs.Output();
+    ControlTicks();
+    const auto advanceMs = [&](std::chrono::milliseconds ms) {
+        ticks_ += static_cast<double>(ms.count()) * 60.0 / 1000.0;
+    };
+    // The real boxes, which nobody answers.
+    platform::Dialogs::Fake dialogs;
+    dialogs.notice = [](const std::string&, const std::string&) {};
+    platform::Dialogs::SetFake(dialogs);
+    winMainWindow& window = Open();
+    LogWritten(window);
+
+    fakeconsole::FakeConsole console(fakeconsole::FakeConsole::Framing::LengthPrefix,
+                                     fakeconsole::Show::Make(2, "quit"));
+    EOSOSC& consoleLink = window.SocketEOS();
+    consoleLink.Port = console.Port();
+    consoleLink.Address = "127.0.0.1";
+    consoleLink.Connect();
+    OBSSocket& obsLink = *App().OBSLink();
+    obsLink.Connect(obs.Url());
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return console.HasClient() && consoleLink.IsConnected() && obsLink.IsIdentified(); },
+        testsupport::kSlowFactMs, "the console connected and OBS identified"));
+    // A setting changed since the start, for the quit to save.
+    App().Prefs()->InvertScrollDirection = !App().Prefs()->InvertScrollDirection;
+
+    // Every sync held: this hour's lines are written and never confirmed; the next hour's write
+    // is held too, so that its three lines are lost.
+    testsupport::HeldSync sync(testsupport::HeldSync::Mode::Held);
+    AddLines(window, 4);
+    LogWritten(window);
+    testsupport::HeldWrite writes(testsupport::HeldWrite::Mode::Held);
+    writes.OnlyFilesNamed(kHourFileName);
+    moment_ = moment_.AddSeconds(3600);
+    AddLines(window, 3);
+    window.Log().WriteWaiting();
+    ASSERT_TRUE(writes.WaitUntilAWriteIsHeld(std::chrono::seconds(60))) << "the next hour's write";
+
+    enum class Phase { Waiting, BoundPassed, EndBoxShown, BoxTimePassed };
+    Phase phase = Phase::Waiting;
+    QPointer<QMessageBox> endBox;
+    std::vector<std::string> shownBesideTheBox;
+    QWidget* boxParent = nullptr;
+    QElapsedTimer sinceShown;
+    bool stoodItsTime = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        const std::string text = box ? box->text().toStdString() : "";
+        if (phase == Phase::Waiting && text.rfind("Zevrin quits once", 0) == 0) {
+            advanceMs(platform::Application::kQuitBound);
+            phase = Phase::BoundPassed;
+        } else if (phase == Phase::BoundPassed &&
+                   text.find(kSettingsNotSaved) != std::string::npos) {
+            endBox = box;
+            boxParent = box->parentWidget();
+            for (QWidget* shown : QApplication::topLevelWidgets())
+                if (shown != box && shown->isVisible())
+                    shownBesideTheBox.push_back(shown->windowTitle().toStdString() + " (" +
+                                                shown->metaObject()->className() + ")");
+            phase = Phase::EndBoxShown;
+            sinceShown.start();
+        } else if (phase == Phase::EndBoxShown && !console.HasClient() &&
+                   obs.Output().find("CLOSED") != std::string::npos &&
+                   sinceShown.elapsed() > 3 * platform::Dialogs::kWaitLookMs) {
+            // Its time to read it has not passed: it stands. Then it passes.
+            stoodItsTime = endBox && endBox->isVisible();
+            advanceMs(winMainWindow::kEndBoxReadMs);
+            phase = Phase::BoxTimePassed;
+        }
+    });
+    const std::string errors = QuitDrivingTheBox(window, driver);
+    ASSERT_EQ(phase, Phase::BoxTimePassed)
+        << "0: the wait's box never showed; 1: no end's box; 2: the peers' connections stayed "
+           "open (console "
+        << console.HasClient() << ", OBS: " << obs.Output() << ")";
+    EXPECT_TRUE(shownBesideTheBox.empty()) << testing::PrintToString(shownBesideTheBox);
+    EXPECT_EQ(boxParent, nullptr);
+    EXPECT_TRUE(stoodItsTime);
+    EXPECT_TRUE(endBox.isNull()) << "the box stood on after its time";
+    EXPECT_NE(errors.find(LostText(3) + "\n" + kSettingsNotSaved + "\n"), std::string::npos)
+        << errors;
+    writes.LetGo();
+    sync.LetGo();
     EXPECT_TRUE(platform::FileWriter::Drain(std::chrono::seconds(60)));
 }
 

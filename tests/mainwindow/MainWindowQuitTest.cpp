@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,9 +12,11 @@
 #include "console/EOSOSC.h"
 #include "log/LogWriteRecovery.h"
 #include "log/UILogList.h"
+#include "moviepane/UIMoviePlayer.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "playback/UIMediaPlayerController.h"
 #include "show/ConnectionEvent.h"
 #include "show/LogFiles.h"
 #include "tests/common/FakeConsole.h"
@@ -259,3 +262,62 @@ TEST_F(QuitTest, KeptLogLinesAreWrittenWhenTheDiskTakesThemAtQuit) {
     EXPECT_NE(lines[1].find("\"one\""), std::string::npos);
     EXPECT_NE(lines[3].find("\"three\""), std::string::npos);
 }
+
+namespace {
+
+// The windows a user may have in front when quitting, each opened the user's way.
+struct FrontWindowCase {
+    const char* name;
+    std::function<void(winMainWindow&)> open;
+};
+
+const FrontWindowCase kFrontWindows[] = {
+    {"console popover",
+     [](winMainWindow& window) { userinput::Click(&window.ConnectionEOS(), QPoint(5, 5)); }},
+    {"OBS popover",
+     [](winMainWindow& window) { userinput::Click(&window.ConnectionOBS(), QPoint(5, 5)); }},
+    {"cue search",
+     [](winMainWindow& window) { userinput::Click(window.MP1().Controller->SearchButton); }},
+    {"full screen", [](winMainWindow& window) { userinput::Key(&window, Qt::Key_F); }},
+};
+
+void PrintTo(const FrontWindowCase& c, std::ostream* out) { *out << c.name; }
+
+class QuitFromEveryWindowTest : public QuitTest,
+                                public testing::WithParamInterface<FrontWindowCase> {};
+
+}  // namespace
+
+// Ctrl+Q quits from whichever window of the program is in front, as from the main window: the
+// quit's steps run and every window goes.
+TEST_P(QuitFromEveryWindowTest, CtrlQQuitsAsFromTheMainWindow) {
+    winMainWindow& window = Open();
+    window.activateWindow();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QApplication::activeWindow() == &window; }));
+    GetParam().open(window);
+    QWidget* front = nullptr;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            for (QWidget* shown : QApplication::topLevelWidgets())
+                if (shown != &window && shown->isVisible() && !front) front = shown;
+            if (front && QApplication::activeWindow() != front) front->activateWindow();
+            return front && QApplication::activeWindow() == front;
+        },
+        testsupport::kSlowFactMs, "the window opened in front"));
+    SCOPED_TRACE(front->metaObject()->className());
+    KeepThreeEvents(window);
+    testing::internal::CaptureStderr();
+    userinput::Key(front, Qt::Key_Q, Qt::ControlModifier);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(boxes, std::vector<std::string>{kLostText});
+    EXPECT_EQ(errors, std::string(kLostText) + "\n");
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        EXPECT_FALSE(shown->isVisible()) << shown->metaObject()->className();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, QuitFromEveryWindowTest, testing::ValuesIn(kFrontWindows),
+                         [](const testing::TestParamInfo<FrontWindowCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
