@@ -87,10 +87,9 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     const QString good = folder.filePath("good.mp4");
     const QString slow = folder.filePath("slow.mp4");
-    if (QProcess::execute("ffmpeg",
-                          {"-v", "error", "-y", "-f", "lavfi", "-i",
-                           "testsrc=duration=10:size=160x120:rate=30", "-c:v", "libx264", "-g",
-                           "30", "-pix_fmt", "yuv420p", good}) != 0) {
+    if (QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc=duration=10:size=160x120:rate=30", "-c:v", "libx264",
+                                     "-g", "30", "-pix_fmt", "yuv420p", good}) != 0) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;
     }
@@ -142,10 +141,11 @@ int main(int argc, char** argv) {
     app.exec();
     sampling = false;
     sampler.join();
-    std::printf("slow movie set %d times, %ld samples, every %d ms; resident at start %ld MB\n", set,
-                samples, every, startKb / 1024);
-    std::printf("slow open replaced: peak %ld MB, at most %d decode threads; good movie in %.0f ms%s\n",
-                peakKb.load() / 1024, peakThreads.load(), goodMs,
-                goodMs < 0 ? " (never, within 60 s)" : "");
+    std::printf("slow movie set %d times, %ld samples, every %d ms; resident at start %ld MB\n",
+                set, samples, every, startKb / 1024);
+    std::printf(
+        "slow open replaced: peak %ld MB, at most %d decode threads; good movie in %.0f ms%s\n",
+        peakKb.load() / 1024, peakThreads.load(), goodMs,
+        goodMs < 0 ? " (never, within 60 s)" : "");
     return goodMs < 0 ? 1 : 0;
 }
