@@ -17,7 +17,8 @@
 // whose bytes are the fragment's own (far-held-fragment); and the mp4 whose video track's tables
 // give 2,000,000 one-byte samples in one chunk, an index libavformat builds with no read of the
 // file (many-samples). And one the fuzzer found: the far-fragment seed changed so that a frame 2^60
-// ticks on decodes, which a play waited for, its lock held (far-frames).
+// ticks on decodes, which a play waited for, its lock held (far-frames). And a movie of ffmpeg's
+// DASH muxer in one file, its fragments indexed (`sidx`) before them (dash-indexed-fragments).
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>

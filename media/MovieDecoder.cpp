@@ -174,6 +174,20 @@ double FramesEnd(AVFormatContext& format, int videoIndex, int64_t fileBytes, dou
     return std::isnan(end) ? 0 : std::min(end, MostSeconds(fileBytes));
 }
 
+// A fragmented file with an index of its fragments (a `sidx` before them, as a DASH packager
+// writes) has libavformat read the heads of only the fragments its open reached; it reads the
+// others as a seek comes to them. A seek to where the file says the movie ends reads the head of
+// the fragment that holds it, so the index holds where the frames end, as far as the file holds
+// them. Never past a second for each byte.
+void ReadFragmentAt(AVFormatContext& format, int videoIndex, double seconds, int64_t fileBytes) {
+    const AVStream& stream = *format.streams[videoIndex];
+    const double tick = av_q2d(stream.time_base);
+    if (!(tick > 0)) return;
+    const double stamp = std::floor(std::min(seconds, MostSeconds(fileBytes)) / tick);
+    if (!(stamp >= 0 && stamp < 9e18)) return;
+    av_seek_frame(&format, videoIndex, static_cast<int64_t>(stamp), AVSEEK_FLAG_BACKWARD);
+}
+
 // The movie's length, never from one field alone: libavformat's, believed while the frames the
 // file holds reach within kLengthSlackSeconds of it; otherwise where they end. NaN where nothing
 // believable tells.
@@ -182,8 +196,13 @@ double BelievedLength(AVFormatContext& format, int videoIndex, double frameSecon
                         ? static_cast<double>(format.duration) / AV_TIME_BASE
                         : kNaN;
     const int64_t fileBytes = FileBytes(format);
-    const double framesEnd =
+    double framesEnd =
         fileBytes > 0 ? FramesEnd(format, videoIndex, fileBytes, frameSeconds) : kNaN;
+    if (framesEnd > 0 && length > framesEnd + kLengthSlackSeconds) {
+        // The frames the open reached fall short: the rest may lie in fragments not read yet.
+        ReadFragmentAt(format, videoIndex, length, fileBytes);
+        framesEnd = FramesEnd(format, videoIndex, fileBytes, frameSeconds);
+    }
     if (!std::isnan(framesEnd)) {
         if (!(length <= framesEnd + kLengthSlackSeconds)) length = framesEnd;
     } else if (fileBytes > 0 && length > MostSeconds(fileBytes)) {

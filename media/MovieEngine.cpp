@@ -42,6 +42,17 @@ void ReplaceDecodeHold(DecodeHold hold) { decodeHold = hold; }
 
 long long MovieEngine::NowNs() { return MovieClock::NowNs(); }
 
+// One of libavformat's opens of a file runs at a time in a lane: an open a thread was closed
+// inside and left to end on its own (an index of millions of samples built with no read, half a
+// gigabyte and more) is never joined by a second building another.
+struct MovieEngine::Lane {
+    std::mutex lock;
+    std::condition_variable freed;
+    bool busy = false;
+};
+
+std::shared_ptr<MovieEngine::Lane> MovieEngine::NewLane() { return std::make_shared<Lane>(); }
+
 // What the window and the thread share. The mailbox is the window's word to the thread, under
 // its lock; the rest is the window thread's alone.
 struct MovieEngine::Shared {
@@ -64,6 +75,8 @@ struct MovieEngine::Shared {
     bool boxChanged = false;
     // Something above changed since the thread last looked.
     bool changed = false;
+
+    std::shared_ptr<MovieEngine::Lane> lane;
 
     // The window thread's.
     bool closed = false;
@@ -121,20 +134,38 @@ public:
     }
 
 private:
-    // Runs one of libavformat's opens of the file; false when the movie was closed meanwhile.
-    // Closing stops an open where libavformat asks (OpenReading), also one begun after it; where
-    // libavformat does not ask (an index of millions of samples is built with no read), the
-    // thread is left to finish the open on its own and end: nothing waits for it (~MovieEngine).
+    // Runs one of libavformat's opens of the file, once no other open of the lane runs; false
+    // when the movie was closed meanwhile. Closing stops an open where libavformat asks
+    // (OpenReading), also one begun after it; where libavformat does not ask (an index of
+    // millions of samples is built with no read), the thread is left to finish the open on its
+    // own and end: nothing waits for it (~MovieEngine), and the lane's next open waits for it.
     template <typename Open>
     bool Opening(Open open) {
+        MovieEngine::Lane& lane = *shared_->lane;
+        {
+            std::unique_lock guard(lane.lock);
+            lane.freed.wait(guard, [&] { return !lane.busy || shared_->stopNow; });
+            if (shared_->stopNow) return false;
+            lane.busy = true;
+        }
+        bool stopped = false;
         {
             std::lock_guard guard(shared_->lock);
-            shared_->opening = true;
+            stopped = shared_->stop;
+            shared_->opening = !stopped;
         }
-        open();
-        std::lock_guard guard(shared_->lock);
-        shared_->opening = false;
-        return !shared_->stop;
+        if (!stopped) open();
+        {
+            std::lock_guard guard(shared_->lock);
+            shared_->opening = false;
+            stopped = shared_->stop;
+        }
+        {
+            std::lock_guard guard(lane.lock);
+            lane.busy = false;
+        }
+        lane.freed.notify_all();
+        return !stopped;
     }
 
     // The movie cannot be played: the thread's work ends.
@@ -432,11 +463,13 @@ void RunDecodeThread(const std::shared_ptr<Shared>& shared, const QString& path)
 
 }  // namespace
 
-MovieEngine::MovieEngine(const QString& path, Events events) : shared_(std::make_shared<Shared>()) {
+MovieEngine::MovieEngine(const QString& path, Events events, std::shared_ptr<Lane> lane)
+    : shared_(std::make_shared<Shared>()) {
     // A file that is no movie is the view's to report, once, not the library's on every try.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
     shared_->events = std::move(events);
+    shared_->lane = lane ? std::move(lane) : NewLane();
     shared_->thread = std::thread([shared = shared_, path] {
         pthread_setname_np(pthread_self(), "movie decode");
         RunDecodeThread(shared, path);
@@ -454,10 +487,16 @@ MovieEngine::~MovieEngine() {
     }
     shared_->stopNow = true;
     shared_->wake.notify_all();
+    {
+        // Taken, so a thread waiting for its lane sees the stop or the wake.
+        std::lock_guard guard(shared_->lane->lock);
+    }
+    shared_->lane->freed.notify_all();
     if (opening) {
         // Inside libavformat's open, which may run on for seconds without asking whether to
         // stop: the thread ends on its own once it returns, and what it opened is dropped.
-        // Joining it would hold the chores, and every later join and the quit behind them.
+        // Joining it would hold the chores, and every later join and the quit behind them. It
+        // holds its lane meanwhile: the view's next open waits, so at most one is left.
         shared_->thread.detach();
         return;
     }

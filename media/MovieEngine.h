@@ -5,7 +5,8 @@
 // the disk. The window talks to it through a mailbox (the newest seek replaces one
 // not yet begun) and hears from it through the event loop, in the order things happened.
 // Destroying the engine never waits: the thread is told to stop between two packets and is
-// joined on the movie chores thread.
+// joined on the movie chores thread. The engines of one view share a lane: one of libavformat's
+// opens at a time, so at most one left to end on its own (a newer one waits for it).
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -33,7 +34,13 @@ public:
         std::function<void(const std::string& why)> failed;
     };
 
-    MovieEngine(const QString& path, Events events);
+    // The opens of one view's movies, one at a time. Held by the view and by each engine, also
+    // one left to end on its own.
+    struct Lane;
+    static std::shared_ptr<Lane> NewLane();
+
+    // `lane`: the view's; none gives the engine one of its own.
+    MovieEngine(const QString& path, Events events, std::shared_ptr<Lane> lane = nullptr);
     ~MovieEngine();
     MovieEngine(const MovieEngine&) = delete;
     MovieEngine& operator=(const MovieEngine&) = delete;

@@ -128,7 +128,7 @@ void MovieView::SetMovie(const Movie& movie) {
     state_.movie = movie;
     ++frameSerial_;
     if (!movie.IsEmpty()) {
-        state_.engine = std::make_unique<MovieEngine>(movie.Path(), MovieEngine::Events());
+        state_.engine = std::make_unique<MovieEngine>(movie.Path(), MovieEngine::Events(), lane_);
         state_.engine->SetEvents(EventsFor(state_.engine.get()));
         state_.engine->SetVolume(volume_);
         state_.engine->SetRate(rate_);

@@ -164,6 +164,8 @@ private:
     // The movie on show before this one, kept drawn and playable until this one has given a
     // frame: a file that gives none leaves it on show.
     std::unique_ptr<MovieState> previous_;
+    // Its movies' opens, one at a time.
+    std::shared_ptr<MovieEngine::Lane> lane_ = MovieEngine::NewLane();
     // The picture last made from the frame, at the size shown.
     quint64 frameSerial_ = 0;
     QImage shown_;

@@ -12,6 +12,7 @@
 
 #include "tests/common/MovieBytes.h"
 #include "tests/common/Movies.h"
+#include "tests/common/Spawn.h"
 #include "tests/common/TestSupport.h"
 
 namespace testsupport {
@@ -136,6 +137,33 @@ const std::filesystem::path& ClipFile(Clip clip) {
             EXPECT_TRUE(CopyOfMadeMovie(Q(path), FiveSecondRecipe({"-output_ts_offset", "1000000",
                                                                    "-movflags", "+faststart"})));
             break;
+        case Clip::DashSingleFileMp4: {
+            // The muxer writes its manifest beside the movie; the movie is named relative to it.
+            path = folder.Path() / "dash-12s.mp4";
+            const SpawnResult made = RunToEnd({"ffmpeg",
+                                               "-y",
+                                               "-loglevel",
+                                               "error",
+                                               "-f",
+                                               "lavfi",
+                                               "-i",
+                                               "testsrc=size=160x120:rate=30:duration=12",
+                                               "-c:v",
+                                               "libx264",
+                                               "-g",
+                                               "60",
+                                               "-pix_fmt",
+                                               "yuv420p",
+                                               "-f",
+                                               "dash",
+                                               "-single_file",
+                                               "1",
+                                               "-single_file_name",
+                                               path.filename().string(),
+                                               (folder.Path() / "dash-12s.mpd").string()});
+            EXPECT_TRUE(made.Ok()) << made.why << ": " << made.errors;
+            break;
+        }
         case Clip::TextNamedMp4:
             path = folder.Path() / "notes.mp4";
             std::ofstream(path) << "not a movie\n";

@@ -30,6 +30,9 @@ enum class Clip {
     ManySamplesMp4,
     // 5 s, 160x120, whose frames all begin 11.6 days in, in 30 KB: past a second for each byte
     LateFramesMp4,
+    // 12 s, 160x120 at 30 frames a second with a keyframe every 2 s, made by ffmpeg's DASH muxer
+    // as one file: an index of its fragments (`sidx`) before two fragments of 6 s each
+    DashSingleFileMp4,
 };
 
 const std::filesystem::path& ClipFile(Clip clip);

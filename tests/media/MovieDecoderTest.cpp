@@ -52,7 +52,8 @@ std::vector<Clip> SeekClips() {
     return {
         {"keyframe every 30 frames", ClipPath(testsupport::Clip::TenSecondMp4)},
         {"keyframe every 25 frames, 10 fps", ClipPath(testsupport::Clip::ColourSecondsFewKeysMp4)},
-        {"60 then 15 frames a second", testsupport::VariableRateMovie()}};
+        {"60 then 15 frames a second", testsupport::VariableRateMovie()},
+        {"DASH fragments indexed before them", ClipPath(testsupport::Clip::DashSingleFileMp4)}};
 }
 
 }  // namespace

@@ -98,6 +98,8 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
         "faststart-reordered-6s.mp4", SixSecondsReordered({"-movflags", "+faststart"}));
     ASSERT_FALSE(reordered.isEmpty());
     const std::size_t reorderedHalfway = testsupport::FileBytes(reordered.toStdString()).size() / 2;
+    const std::size_t dashBytes =
+        testsupport::FileBytes(testsupport::ClipFile(testsupport::Clip::DashSingleFileMp4)).size();
     struct Case {
         const char* name;
         QString file;
@@ -112,6 +114,15 @@ TEST(MovieViewLength, IsWhatTheFramesInTheFileBearOut) {
          Changed(whole, "short-fragment-header.mp4",
                  [&](std::string bytes) { return bytes + shortHeader; }),
          3.0, 0.05},
+        // Its open reads the first fragment's head alone.
+        {"a DASH movie in one file, its fragments indexed before them",
+         ClipPath(testsupport::Clip::DashSingleFileMp4), 12.0, 0.002},
+        {"a DASH movie in one file cut within its second fragment",
+         Changed(ClipPath(testsupport::Clip::DashSingleFileMp4), "cut-dash.mp4",
+                 [&](std::string bytes) { return bytes.substr(0, dashBytes * 3 / 4); }),
+         testsupport::FfprobeFramesEnd(ClipPath(testsupport::Clip::DashSingleFileMp4),
+                                       dashBytes * 3 / 4),
+         0.002},
         {"a fragmented mp4 with a fragment 2^60 ticks on",
          Changed(fragmented, "far-fragment.mp4",
                  [&](std::string bytes) { return bytes + farFragment; }),

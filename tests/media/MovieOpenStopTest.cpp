@@ -1,6 +1,7 @@
 // Closing or replacing a movie while libavformat opens its file: the open ends at once where
 // libavformat asks whether to go on (its reads of the file), and where it does not ask, the
-// open runs on without anything waiting for it and what it gives is dropped.
+// open runs on without anything waiting for it, what it gives is dropped, and the view's next
+// open waits for it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -169,52 +170,69 @@ TEST(MovieViewOpenStop, ClosingAMovieWhileItOpensEndsItsReadingOfTheFile) {
 }
 
 // An open that libavformat does not ask to stop (an index of millions of samples is built with no
-// read of the file), stood for by a decode thread held inside its open: replaced, it holds
-// neither the movie that replaces it nor the joins of the chores, and what it opens once let go
-// is dropped.
-TEST(MovieViewOpenStop, AnOpenThatCannotBeStoppedHoldsNothingAndWhatItGivesIsDropped) {
+// read of the file, half a gigabyte for 20 M samples), stood for by a decode thread held inside
+// its open: replaced, it holds neither the window nor the joins of the chores, and what it opens
+// once let go is dropped. It is the view's one open left to end on its own: the movies that
+// replace it, ten in a row as a row clicked again and again, wait for it without an open of their
+// own, and the newest opens once it ends.
+TEST(MovieViewOpenStop, AnOpenThatCannotBeStoppedIsTheOnlyOneLeftAndTheNewestOpensAfterIt) {
     ASSERT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs));
     platform::MovieView view;
     view.resize(64, 48);
     view.show();
+    auto shown = [&] { return testsupport::SecondShown(view.grab().toImage()); };
     int failures = 0, lengths = 0;
     view.Failed.Attach([&](platform::MovieView&) { ++failures; });
     view.DurationChanged.Attach([&](platform::MovieView&) { ++lengths; });
     const platform::Movie before(ClipPath(testsupport::Clip::ColourSecondsMp4));
     view.SetMovie(before);
-    ASSERT_TRUE(WaitFor([&] { return !view.CurrentFrame().isNull(); }, testsupport::kSlowFactMs,
-                        "the movie before's first frame", [&] { return view.Describe(); }));
+    view.SetPosition(3.5);
+    ASSERT_TRUE(WaitFor([&] { return shown() == 3; }, testsupport::kSlowFactMs,
+                        "the movie before at its fourth second", [&] { return view.Describe(); }));
 
     DecodeHolder holder(DecodeStep::Open, 1);
     view.SetMovie(platform::Movie(TestMovies().mp4));
     ASSERT_TRUE(WaitFor([&] { return holder.Waiting() == 1; }, testsupport::kSlowFactMs,
                         "the second movie held in its open", [&] { return view.Describe(); }));
-    const platform::Movie newer(TestMovies().mjpeg);
-    view.SetMovie(newer);
-    ASSERT_TRUE(
-        WaitFor([&] { return view.CurrentMovie() == newer && !view.CurrentFrame().isNull(); },
-                testsupport::kSlowFactMs, "the newer movie's first frame",
-                [&] { return view.Describe(); }));
-    // The movie before was let go with the newer one's first frame, and is joined.
-    EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
-        << "the chores waited for the open held";
+    const platform::Movie movies[] = {platform::Movie(TestMovies().mjpeg),
+                                      platform::Movie(TestMovies().mp4)};
+    constexpr int kReplaced = 10;
+    for (int i = 0; i < kReplaced; ++i) {
+        view.SetMovie(movies[i % 2]);
+        // Each replaced while it waits is joined at once, holding no open.
+        ASSERT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
+            << "the chores waited for an open";
+        EXPECT_EQ(holder.Arrived(DecodeStep::Open), 1) << "a second open began beside the held";
+    }
+    EXPECT_TRUE(WaitFor([&] { return holder.Arrived(DecodeStep::Close) == kReplaced - 1; },
+                        testsupport::kSlowFactMs, "the waiting movies' threads ending",
+                        [&] { return std::to_string(holder.Arrived(DecodeStep::Close)); }));
+    // The movie before stays drawn where it stood meanwhile.
+    EXPECT_EQ(shown(), 3);
     EXPECT_EQ(holder.Waiting(), 1);
-    EXPECT_EQ(holder.Arrived(DecodeStep::Close), 1);
     const int lengthsBefore = lengths;
 
     holder.LetGo();
-    EXPECT_TRUE(WaitFor([&] { return holder.Arrived(DecodeStep::Close) == 2; },
-                        testsupport::kSlowFactMs, "the held open ending once let go",
-                        [&] { return view.Describe(); }));
-    // A turn of the loop for whatever it posted.
+    const platform::Movie& newest = movies[(kReplaced - 1) % 2];
+    ASSERT_TRUE(
+        WaitFor([&] { return view.CurrentMovie() == newest && !view.CurrentFrame().isNull(); },
+                testsupport::kSlowFactMs, "the newest movie's first frame",
+                [&] { return view.Describe(); }));
+    EXPECT_EQ(holder.Arrived(DecodeStep::Open), 2);
+    // The held one, and the movie before let go with the newest one's first frame.
+    EXPECT_TRUE(WaitFor([&] { return holder.Arrived(DecodeStep::Close) == kReplaced + 1; },
+                        testsupport::kSlowFactMs, "the held open and the movie before ending",
+                        [&] { return std::to_string(holder.Arrived(DecodeStep::Close)); }));
+    // A turn of the loop for whatever the held one posted.
     bool turned = false;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&] { turned = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(WaitFor([&] { return turned; }));
-    EXPECT_EQ(view.CurrentMovie(), newer);
+    EXPECT_EQ(view.CurrentMovie(), newest);
     EXPECT_NEAR(view.Duration(), 3.0, 0.05);
-    EXPECT_EQ(lengths, lengthsBefore);
+    EXPECT_EQ(lengths, lengthsBefore + 1);
     EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs));
 }
 
 // The sound's own reading of the file, opened at the first play, ends as the picture's does when

@@ -562,11 +562,6 @@ TEST(MovieViewHeldDecode, ReplacingClosingSeekingAndDestroyingNeverWaitOnADecode
         holder->LetGo();
         // Every engine closes: one for each movie set since the hold (none for no movie), and
         // the one on show before it.
-        // A loaded machine may not have started a thread yet when it is let go.
-        EXPECT_TRUE(WaitFor(
-            [&] { return holder->Arrived(DecodeStep::Open) == 3; }, testsupport::kSlowFactMs,
-            "every decode thread since the hold opening",
-            [&] { return std::to_string(holder->Arrived(DecodeStep::Open)) + " of 3 opened"; }));
         const int engines = step == DecodeStep::Close ? 4 : 3;
         EXPECT_TRUE(WaitFor([&] { return holder->Arrived(DecodeStep::Close) == engines; },
                             testsupport::kSlowFactMs, "every decode thread closing",
@@ -576,6 +571,13 @@ TEST(MovieViewHeldDecode, ReplacingClosingSeekingAndDestroyingNeverWaitOnADecode
                             }));
         EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
             << "the chores thread did not join every decode thread";
+        // A movie closed before its thread came to its open never opens; behind one held in its
+        // open, the view's later movies wait for it, and are closed before they open.
+        if (step == DecodeStep::Open) {
+            EXPECT_EQ(holder->Arrived(DecodeStep::Open), 1);
+        } else {
+            EXPECT_LE(holder->Arrived(DecodeStep::Open), 3);
+        }
         // What the threads sent their destroyed view meanwhile is dropped on the way.
         turns = 0;
         QMetaObject::invokeMethod(
