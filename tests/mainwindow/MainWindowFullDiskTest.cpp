@@ -113,7 +113,8 @@ protected:
     // What the sign said, each text once, while `done` was awaited.
     static bool WatchTheSign(winMainWindow& window, std::vector<std::string>& said,
                              const std::function<bool()>& done, int timeoutMs,
-                             const std::string& what, const std::function<std::string()>& state = {}) {
+                             const std::string& what,
+                             const std::function<std::string()>& state = {}) {
         return testsupport::WaitFor(
             [&] {
                 if (window.LogWriteSign().isVisible()) {
@@ -240,9 +241,9 @@ TEST_F(FullDiskWindowTest, PastTheBoundAFullDiskHoldsTheConsoleAndLosesNothing) 
     FillTheDisk();
 
     // Well past what the bound, the link's queue and one read take together.
-    const int count = static_cast<int>(
-        2 * (small.lines + ObrelOSC::OSCReceiveQueue::kMaxPackets +
-             ObrelOSC::OSCReceiveQueue::kReadBytes / Line(0).size()));
+    const int count =
+        static_cast<int>(2 * (small.lines + ObrelOSC::OSCReceiveQueue::kMaxPackets +
+                              ObrelOSC::OSCReceiveQueue::kReadBytes / Line(0).size()));
     Send(count);
     std::vector<std::string> said;
     ASSERT_TRUE(WatchTheSign(
