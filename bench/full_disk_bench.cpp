@@ -2,9 +2,12 @@
 // with its Preferences folder on a small tmpfs of its own (mounted here, so the bench runs as
 // root), the fake console sending command lines at --rate N a second (500 by default) for
 // --seconds S (20 by default) once the disk is full. The CPU time of the writer's two threads
-// ("file writer", "file syncer"), as a share of one core, over that time; then room comes back
-// and no new line: how soon every kept line is in the file.
+// ("file writer", "file syncer"), as a share of one core, over that time, the whole program's
+// CPU per line and the resident memory each kept line added; then room comes back and no new
+// line: how soon every kept line is in the file. `--kept N` has the writer keep at most N lines
+// (the program's limit by default), so that a run can stand beside one with a smaller limit.
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -25,6 +28,25 @@ namespace {
 
 double rate = 500;
 int seconds = 20;
+std::size_t kept = 0;
+
+// The process's resident memory, in bytes.
+double ResidentBytes() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return 1024.0 * line.mid(6).trimmed().split(' ').front().toDouble();
+    return 0;
+}
+
+// User and system time of the whole process, in seconds.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 // User and system time of this process's threads of that name, in seconds.
 double ThreadCpuSeconds(const std::string& name) {
@@ -57,10 +79,19 @@ int main(int argc, char** argv) {
     benchharness::TakeOptions(
         argc, argv,
         {{"--rate", [](const char* v) { rate = std::clamp(std::atof(v), 1.0, 5000.0); }},
-         {"--seconds", [](const char* v) { seconds = std::max(1, std::atoi(v)); }}});
+         {"--seconds", [](const char* v) { seconds = std::max(1, std::atoi(v)); }},
+         {"--kept", [](const char* v) { kept = static_cast<std::size_t>(std::atoll(v)); }}});
+    if (kept > 0) {
+        ShowLog::WriterBounds bounds = ShowLog::DefaultWriterBounds();
+        bounds.kept = kept;
+        ShowLog::ReplaceWriterBounds(bounds);
+    }
     benchharness::OffscreenSession session;
     const std::filesystem::path folder = std::getenv("XDG_CONFIG_HOME");
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=2m") != 0) {
+    // Room for every line once room comes back: some 200 bytes each, and the opening's.
+    const std::string size =
+        "size=" + std::to_string(2 * 1024 * 1024 + static_cast<long long>(rate * seconds) * 400);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0) {
         std::perror("cannot mount a tmpfs for the Preferences folder (run as root)");
         return 1;
     }
@@ -73,6 +104,8 @@ int main(int argc, char** argv) {
         ShowLog& log = harness.Window().Log();
         testsupport::FillDiskLeaving(folder / "filler", 0);
 
+        const double residentBefore = ResidentBytes();
+        const double processBefore = ProcessCpuSeconds();
         const double before = WriterCpuSeconds();
         const double syncerBefore = ThreadCpuSeconds("file syncer");
         QElapsedTimer clock;
@@ -85,8 +118,14 @@ int main(int argc, char** argv) {
         const double elapsed = static_cast<double>(clock.elapsed()) / 1000.0;
         const double cpu = WriterCpuSeconds() - before;
         const double syncerCpu = ThreadCpuSeconds("file syncer") - syncerBefore;
+        const double processCpu = ProcessCpuSeconds() - processBefore;
+        const double resident = ResidentBytes() - residentBefore;
         const std::size_t kept = log.KeptLogLines();
         const std::size_t lost = log.LinesNotWritten() - kept;
+        std::printf(
+            "the program's CPU %.3f ms per line (the console's sender among it); resident memory "
+            "+%.1f MB, %.0f bytes per kept line\n",
+            1000.0 * processCpu / count, resident / 1e6, kept > 0 ? resident / kept : 0.0);
 
         std::filesystem::remove(folder / "filler");
         QElapsedTimer back;

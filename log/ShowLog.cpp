@@ -102,10 +102,21 @@ std::optional<std::string> LineAt(const std::filesystem::path& path, std::uint64
 
 }  // namespace
 
-ShowLog::ShowLog() : EventList(std::make_shared<LogEventList>()), readsBack_(true) {
+namespace {
+
+ShowLog::WriterBounds& BoundsForNewLogs() {
+    static ShowLog::WriterBounds bounds = ShowLog::DefaultWriterBounds();
+    return bounds;
+}
+
+}  // namespace
+
+void ShowLog::ReplaceWriterBounds(const WriterBounds& bounds) { BoundsForNewLogs() = bounds; }
+
+ShowLog::ShowLog()
+    : EventList(std::make_shared<LogEventList>()), readsBack_(true), bounds_(BoundsForNewLogs()) {
     stream_ = platform::FileWriter::OpenStream(
-        [this](const platform::FileWriter::Report& report) { Written(report); },
-        LogWriteRecovery::kMaxKept);
+        [this](const platform::FileWriter::Report& report) { Written(report); }, bounds_.kept);
     diskLook_.SetPeriod(kLookMs);
     diskLook_.Action.Set([this] { LookAtDisk(); });
 }
@@ -194,12 +205,10 @@ void ShowLog::WriteWaiting() {
 }
 
 void ShowLog::NoteWithWriter() {
-    const std::size_t kept = writes_.KeptCount();
-    const std::size_t keptBytes = writes_.KeptBytes();
-    const std::size_t lines = notWritten_ - std::min(notWritten_, kept) + notConfirmed_;
-    const std::size_t bytes =
-        notWrittenBytes_ - std::min(notWrittenBytes_, keptBytes) + notConfirmedBytes_;
-    const bool behind = lines > kMostLinesWithWriter || bytes > kMostBytesWithWriter;
+    // Kept lines count as the others do: a full disk holds them in memory as a stalled one does.
+    const std::size_t lines = notWritten_ + notConfirmed_;
+    const std::size_t bytes = notWrittenBytes_ + notConfirmedBytes_;
+    const bool behind = lines > bounds_.lines || bytes > bounds_.bytes;
     if (behind == writerBehind_) return;
     writerBehind_ = behind;
     WriterBehindChanged(behind);
@@ -241,6 +250,7 @@ ShowLog::NotOnDisk ShowLog::DiskState() const {
     NotOnDisk state;
     state.notWritten = notWritten_ + waitingWrites_.size();
     state.notConfirmed = notConfirmed_;
+    state.dropped = writes_.Failing() ? writes_.DroppedInRun() : 0;
     state.failing = writes_.Failing();
     state.failure = writes_.Failure();
     state.late = Late();

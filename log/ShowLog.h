@@ -91,15 +91,28 @@ public:
     // How long the log waits, as it goes, for its lines to be written.
     static constexpr std::chrono::milliseconds kDrainBound{3000};
 
-    // Lines and bytes with the writer and not yet confirmed on the disk (not yet written, or
-    // written and not yet synced) beyond which the log is behind: writing itself stalls, or the
-    // disk has not confirmed minutes of a busy console. Lines are written as they come, so a
-    // disk that is only slow never gets here; kept lines (a full disk) are not counted, since the
-    // writer keeps at most LogWriteRecovery::kMaxKept of them. At the bounds what waits for the
-    // writer (the line, its entry, its place to come, the copy kept for a rewrite) is some tens
-    // of megabytes: several minutes of a console sending a few hundred lines a second.
+    // Lines and bytes with the writer and not yet confirmed on the disk (not yet written, kept
+    // for a retry by a full disk, or written and not yet synced) beyond which the log is behind:
+    // writing itself stalls or fails, or the disk has not confirmed minutes of a busy console.
+    // Lines are written as they come, so a disk that is only slow never gets here. At the bounds
+    // what waits for the writer (the line, its entry, its place to come, the copy kept for a
+    // rewrite) is some tens of megabytes: several minutes of a console sending a few hundred
+    // lines a second. The writer keeps up to LogWriteRecovery::kMaxKept lines, above them.
     static constexpr std::size_t kMostLinesWithWriter = 100000;
     static constexpr std::size_t kMostBytesWithWriter = 24 * 1024 * 1024;
+    static_assert(LogWriteRecovery::kMaxKept > kMostLinesWithWriter);
+    // The bounds a log takes as it is made. Tests set smaller ones, to reach them sooner.
+    struct WriterBounds {
+        std::size_t lines = 0;
+        std::size_t bytes = 0;
+        // The writer's limit on kept lines.
+        std::size_t kept = 0;
+    };
+    static WriterBounds DefaultWriterBounds() {
+        return {kMostLinesWithWriter, kMostBytesWithWriter, LogWriteRecovery::kMaxKept};
+    }
+    // For logs made from now on.
+    static void ReplaceWriterBounds(const WriterBounds& bounds);
     // Whether the writer is behind, and as that starts and ends (on a hand-over, and on the
     // writer's reports). Whoever feeds the log holds its input while it is, and shows it.
     bool WriterBehind() const { return writerBehind_; }
@@ -112,6 +125,8 @@ public:
         // Handed over or waiting for the end of the turn, not yet in an hour file (kept lines
         // among them).
         std::size_t notWritten = 0;
+        // Dropped by the writer past its limit since writing began to fail: lost.
+        std::size_t dropped = 0;
         // Written, not yet confirmed on the disk.
         std::size_t notConfirmed = 0;
         // Writing or syncing fails, and why (LogWriteRecovery).
@@ -136,7 +151,7 @@ public:
     // Events whose line the writer keeps for the hour file to be writable again, as last told.
     std::size_t KeptLogLines() const { return writes_.KeptCount(); }
     // Lines of the run not written to the hour files as far as the writer has told: handed over
-    // and not taken up yet, kept for a retry, and dropped past LogWriteRecovery::kMaxKept.
+    // and not taken up yet, kept for a retry, and dropped past the writer's limit.
     std::size_t LinesNotWritten() const { return notWritten_ + writes_.DroppedCount(); }
     // Lines written and not yet confirmed on the disk.
     std::size_t LinesNotConfirmed() const { return notConfirmed_; }
@@ -205,6 +220,7 @@ private:
 
     // Whether entries leave memory: only with the hour files, where they can be read back.
     bool readsBack_ = false;
+    WriterBounds bounds_ = DefaultWriterBounds();
     LogWriteRecovery writes_;
     // The writer's stream of this log's lines (0 without files), the id of the next line, the
     // lines handed over that are not written yet (kept ones among them) and those written and

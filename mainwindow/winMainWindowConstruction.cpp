@@ -18,6 +18,7 @@
 #include "mainwindow/winMainWindow.h"
 #include "menus/MainMenuBar.h"
 #include "moviepane/UIMoviePlayer.h"
+#include "osc/OSCReceiveQueue.h"
 #include "osc/OSCUDPSocket.h"
 #include "platform/Anchors.h"
 #include "platform/Application.h"
@@ -40,6 +41,11 @@ constexpr unsigned kR = Anchors::LockRight;
 constexpr unsigned kB = Anchors::LockBottom;
 // A user's resize is taken as ended once no step of it has come for this long.
 constexpr int kResizedDelayMs = 250;
+// The shortest of the console's packets that makes a line: a command line's address, its type
+// tag and a word, framed.
+constexpr std::size_t kShortestConsoleLineBytes = 32;
+// OBS's and the program's own events that may come while the console is held: hours of them.
+constexpr std::size_t kRoomForOtherEvents = 20000;
 
 // Names the member, puts it on the content area at its design frame and keeps the keyboard
 // focus away from it: nothing in the window takes the focus.
@@ -233,7 +239,12 @@ void winMainWindow::CreateControls0() {
     socketEOS_->FirstReply.Set([this] { SocketEOS_FirstReply(); });
     socketEOS_->ShowChanged.Set([this] { SocketEOS_ShowChanged(); });
     // A console faster than the disk waits in its own buffers, not in our memory, and the
-    // sign says so: the rows are not live meanwhile.
+    // sign says so: the rows are not live meanwhile. A full disk's kept lines count too, and what
+    // the link has queued and one more read still come once it is held: the writer keeps them.
+    static_assert(LogWriteRecovery::kMaxKept >=
+                  ShowLog::kMostLinesWithWriter + ObrelOSC::OSCReceiveQueue::kMaxPackets +
+                      ObrelOSC::OSCReceiveQueue::kReadBytes / kShortestConsoleLineBytes +
+                      kRoomForOtherEvents);
     log_->WriterBehindChanged.Set([this](bool behind) {
         if (socketEOS_) socketEOS_->HoldReading(behind);
         ShowLogWriteSign();
@@ -392,8 +403,8 @@ void winMainWindow::ShowLogWriteSign() {
     }
     // While the sign stands for the same reason its count is told a few times a second, not at
     // every report of the writer: each new text is laid out and drawn again.
-    const std::string reason =
-        std::to_string(state.failing) + std::to_string(state.behind) + state.failure;
+    const std::string reason = std::to_string(state.failing) + std::to_string(state.behind) +
+                               std::to_string(state.dropped > 0) + state.failure;
     const bool countOnly = !sign.isHidden() && reason == signReason_;
     if (!countOnly || !signUpdated_.isValid() || signUpdated_.elapsed() >= ShowLog::kLookMs / 2) {
         sign.SetText(LogWriteSignText(state));

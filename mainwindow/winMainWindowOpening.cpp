@@ -294,7 +294,13 @@ std::string winMainWindow::LogWriteSignText(const ShowLog::NotOnDisk& state) {
     const std::size_t waiting = state.notWritten + state.notConfirmed;
     const bool one = waiting == 1;
     std::string text;
-    if (state.failing) {
+    if (state.failing && state.dropped > 0) {
+        // What is lost is told apart from what waits, and first.
+        text = Events(state.dropped) + (state.dropped == 1 ? " was" : " were") +
+               " lost: the event log cannot be written (" + WithFileNames(state.failure) +
+               ") and too many were waiting. " + Events(waiting) +
+               (one ? " waits, and is" : " wait, and are") + " written when writing works again.";
+    } else if (state.failing) {
         text = Events(waiting) + (one ? " waits, and is" : " wait, and are") +
                " written when writing works again: the event log cannot be written (" +
                WithFileNames(state.failure) + ").";

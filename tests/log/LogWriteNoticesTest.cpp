@@ -1,6 +1,6 @@
 // What the user is told of the hour files' failures, as the writer's reports come: one notice a
-// run of failures, which says the log is written again once it is (with the lines lost) while
-// it is still open; closed, only a loss is told again.
+// run of failures, which tells lines lost as soon as they are dropped (again, once, if it was
+// closed) and says the log is written again once it is while it is still open.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -58,6 +58,12 @@ const std::string kFullNotice = "The event log could not be written (" + kFull +
                                 "). Events are kept and written when writing works again.";
 const std::string kWrittenAgain = "The event log is written again.";
 
+std::string LossNotice(const std::string& lost) {
+    return "The event log could not be written (" + kFull + "). " + lost +
+           " lost: too many were waiting for the disk. Newer events are kept and written when "
+           "writing works again.";
+}
+
 }  // namespace
 
 TEST(LogWriteNotices, TheFailuresNoticeSaysWhenTheLogIsWrittenAgain) {
@@ -80,14 +86,37 @@ TEST(LogWriteNotices, TheFailuresNoticeSaysWhenTheLogIsWrittenAgain) {
          {{WriteRound(kFull, 5)}, {WriteRound("", 0), true}},
          {kFullNotice},
          ""},
-        {"lines were lost meanwhile",
+        {"lines lost while the notice is open",
+         {{WriteRound(kFull, 5)}, {WriteRound(kFull, 5, 3)}},
+         {kFullNotice},
+         LossNotice("3 events were")},
+        {"lines lost in the run's first round",
+         {{WriteRound(kFull, 5, 1)}},
+         {LossNotice("1 event was")},
+         LossNotice("1 event was")},
+        {"lines lost after the user closed the notice show it again",
+         {{WriteRound(kFull, 5)}, {WriteRound(kFull, 5, 1), true}},
+         {kFullNotice, LossNotice("1 event was")},
+         LossNotice("1 event was")},
+        {"more lost after the user closed the loss's notice do not",
+         {{WriteRound(kFull, 5)}, {WriteRound(kFull, 5, 1)}, {WriteRound(kFull, 5, 2), true}},
+         {kFullNotice},
+         ""},
+        {"room comes back after a loss",
          {{WriteRound(kFull, 5)}, {WriteRound(kFull, 5, 3)}, {WriteRound("", 0)}},
          {kFullNotice},
-         kWrittenAgain + " 3 lines were lost earlier because too many were waiting."},
-        {"lines were lost meanwhile, the notice closed",
+         kWrittenAgain + " 3 events were lost while it could not be."},
+        {"room comes back after a loss, the notice closed",
          {{WriteRound(kFull, 5)}, {WriteRound(kFull, 5, 1)}, {WriteRound("", 0), true}},
-         {kFullNotice, kWrittenAgain + " 1 line was lost earlier because too many were waiting."},
+         {kFullNotice},
          ""},
+        {"the next run's notice counts its own loss",
+         {{WriteRound(kFull, 5, 2)},
+          {WriteRound("", 0)},
+          {WriteRound(kFull, 5), true},
+          {WriteRound(kFull, 5, 1)}},
+         {LossNotice("2 events were"), kFullNotice},
+         LossNotice("1 event was")},
         {"a failed sync, then a good one",
          {{SyncReport("cannot flush hour.txt: Input/output error")}, {SyncReport("")}},
          {"The event log could not be written (cannot flush hour.txt: Input/output error). "
@@ -110,5 +139,6 @@ TEST(LogWriteNotices, TheFailuresNoticeSaysWhenTheLogIsWrittenAgain) {
         const auto open = notices.open.find("event-log-write");
         EXPECT_EQ(open == notices.open.end() ? "" : open->second, c.open);
         EXPECT_FALSE(recovery.Failing() && c.open == kWrittenAgain);
+        EXPECT_EQ(recovery.DroppedToldCount(), recovery.DroppedCount()) << "told at once";
     }
 }

@@ -15,6 +15,7 @@
 #include "tests/common/Mounts.h"
 #include "tests/common/RealSyncs.h"
 #include "tests/common/UserInput.h"
+#include "tests/common/WriterBounds.h"
 #include "tests/log/LogListFixtures.h"
 
 using namespace logtest;
@@ -77,7 +78,12 @@ TEST_F(LogWriteRecoveryTest, BlockedHourFileKeepsEventsUntilItCanBeWritten) {
     EXPECT_EQ(notices_.texts.size(), 2u);
 }
 
-TEST_F(LogWriteRecoveryTest, KeepsAtMostTenThousandAndSaysHowManyWereLost) {
+// Past the writer's limit the oldest kept lines are dropped, and the loss is told at once; the
+// rest are written once the disk takes them again. The limit is the test's, far below the
+// program's.
+TEST_F(LogWriteRecoveryTest, KeepsAtMostItsLimitAndTellsTheLossAtOnce) {
+    constexpr std::size_t kLimit = 1000;
+    testsupport::ScopedWriterBounds bounds(testsupport::KeepingAtMost(kLimit));
     ShowLog log;
     const auto path = LogFilePath(now_);
     std::filesystem::create_directory(path);
@@ -87,15 +93,21 @@ TEST_F(LogWriteRecoveryTest, KeepsAtMostTenThousandAndSaysHowManyWereLost) {
         events.back()->EventTime = now_;
         log.AddMacroEvent(events.back());
     };
-    for (std::size_t i = 0; i < LogWriteRecovery::kMaxKept + 5; ++i) add();
+    for (std::size_t i = 0; i < kLimit + 5; ++i) add();
     Settle(log);
-    EXPECT_EQ(log.KeptLogLines(), LogWriteRecovery::kMaxKept);
+    EXPECT_EQ(log.KeptLogLines(), kLimit);
     // Every line not on the disk counts: the kept and the dropped.
-    EXPECT_EQ(log.LinesNotWritten(), LogWriteRecovery::kMaxKept + 5);
+    EXPECT_EQ(log.LinesNotWritten(), kLimit + 5);
     EXPECT_TRUE(log.Writes().Failing());
-    EXPECT_EQ(log.Writes().DroppedToldCount(), 0u) << "not told while writing fails";
-    ASSERT_EQ(notices_.texts.size(), 1u);
-    EXPECT_NE(notices_.texts[0].find("(cannot open"), std::string::npos) << notices_.texts[0];
+    EXPECT_EQ(log.Writes().DroppedToldCount(), 5u) << "told while writing fails";
+    EXPECT_EQ(log.DiskState().dropped, 5u);
+    EXPECT_EQ(log.DiskState().notWritten, kLimit) << "the dropped do not wait";
+    ASSERT_FALSE(notices_.texts.empty());
+    EXPECT_NE(notices_.texts.back().find("(cannot open"), std::string::npos)
+        << notices_.texts.back();
+    EXPECT_NE(notices_.texts.back().find("5 events were lost: "), std::string::npos)
+        << notices_.texts.back();
+    const std::size_t noticesAtTheLoss = notices_.texts.size();
 
     // Writing works again: the writer's retry writes the kept ones, oldest first, and the next
     // one follows them.
@@ -107,24 +119,23 @@ TEST_F(LogWriteRecoveryTest, KeepsAtMostTenThousandAndSaysHowManyWereLost) {
     EXPECT_FALSE(log.Writes().Failing());
     EXPECT_EQ(log.LinesNotWritten(), 5u);  // the dropped stay lost
     EXPECT_EQ(log.Writes().DroppedToldCount(), 5u);
+    EXPECT_EQ(log.DiskState().dropped, 0u) << "writing works";
     const auto written = Lines(path);
-    ASSERT_EQ(written.size(), LogWriteRecovery::kMaxKept + 2);
+    ASSERT_EQ(written.size(), kLimit + 2);
     EXPECT_NE(written[1].find("\"Number\":5,"), std::string::npos) << written[1];
-    EXPECT_NE(written.back().find("\"Number\":10005,"), std::string::npos) << written.back();
-
-    // The lost lines were told as soon as writing worked again, once.
-    ASSERT_EQ(notices_.texts.size(), 2u);
-    EXPECT_EQ(notices_.texts[1],
-              "The event log is written again. 5 lines were lost earlier because too many were "
-              "waiting.");
+    EXPECT_NE(written.back().find("\"Number\":" + std::to_string(kLimit + 5) + ","),
+              std::string::npos)
+        << written.back();
+    // Told once, as it came.
+    EXPECT_EQ(notices_.texts.size(), noticesAtTheLoss);
     std::filesystem::rename(path, path.string() + ".moved");
     std::filesystem::create_directory(path);
     add();
     Settle(log);
     add();
     Settle(log);
-    ASSERT_EQ(notices_.texts.size(), 3u);
-    EXPECT_EQ(notices_.texts[2].find("lost"), std::string::npos) << notices_.texts[2];
+    ASSERT_EQ(notices_.texts.size(), noticesAtTheLoss + 1);
+    EXPECT_EQ(notices_.texts.back().find("lost"), std::string::npos) << notices_.texts.back();
 }
 
 TEST_F(LogWriteRecoveryTest, ABlockedHourFileKeepsOnlyItsOwnLinesInOrder) {

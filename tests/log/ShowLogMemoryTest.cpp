@@ -17,6 +17,7 @@
 #include "show/MacroEvent.h"
 #include "tests/common/HeldSync.h"
 #include "tests/common/UserInput.h"
+#include "tests/common/WriterBounds.h"
 #include "tests/log/LogListFixtures.h"
 
 using namespace logtest;
@@ -213,6 +214,8 @@ TEST_F(ShowLogMemory, ScrollingToTheStartShowsRowsReadBackFromTheHourFile) {
 
 TEST_F(ShowLogMemory, EntriesWhoseLinesWereNotWrittenStayInMemory) {
     std::filesystem::create_directory(LogFilePath(now_));  // the hour's file cannot be written
+    // The writer keeps fewer than come (a limit far below the program's).
+    testsupport::ScopedWriterBounds bounds(testsupport::KeepingAtMost(5000));
     auto log = std::make_shared<ShowLog>();
     AddMix(*log, 60);
     std::vector<std::shared_ptr<LogEvent>> early;
@@ -310,7 +313,7 @@ TEST_F(ShowLogMemory, AReportLooksOnlyAtTheEntriesOfTheLinesItLanded) {
         if (i % 5000 == 4999) log->WriteWaiting();
     }
     Settle(*log);
-    ASSERT_EQ(log->KeptLogLines(), LogWriteRecovery::kMaxKept);
+    ASSERT_EQ(log->KeptLogLines(), static_cast<std::size_t>(kBlocked));
 
     // The next lines leave memory before the disk takes them: their write is held.
     testsupport::HeldWrite writes(testsupport::HeldWrite::Mode::Held);

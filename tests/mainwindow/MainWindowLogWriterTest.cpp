@@ -36,6 +36,7 @@
 #include "tests/common/RealSyncs.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
+#include "tests/common/WriterBounds.h"
 #include "tests/mainwindow/FakeOBSPeer.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
@@ -192,19 +193,26 @@ TEST_F(LogWriterWindowTest, AFullDiskIsShownUntilWritingWorksAgainWithItsNoticeA
 }
 
 // Room comes back and no new event comes: the writer tries again on its own, the lines reach the
-// file, the sign goes and the lines dropped meanwhile are told.
+// file, and the sign goes; the lines dropped past the writer's limit (the test's, far below the
+// program's) were told as they were dropped.
 TEST_F(LogWriterWindowTest, AFullDiskThatGetsRoomBackIsWrittenWithNoNewEventAndTheLossTold) {
     ZEVRIN_MOUNT_TMPFS(disk, Folder(), "4m");
+    constexpr std::size_t kLimit = 2000;
+    testsupport::ScopedWriterBounds bounds(testsupport::KeepingAtMost(kLimit));
     const std::vector<std::string>& notices = CollectNotices();
     winMainWindow& window = Open();
     LogWritten(window);
     testsupport::FillDiskLeaving(Folder() / "filler", 0);
     const std::size_t dropped = 3;
-    AddLines(window, LogWriteRecovery::kMaxKept + dropped);
+    AddLines(window, kLimit + dropped);
     LogWritten(window);
-    ASSERT_EQ(window.Log().KeptLogLines(), LogWriteRecovery::kMaxKept);
+    ASSERT_EQ(window.Log().KeptLogLines(), kLimit);
     ASSERT_TRUE(window.LogWriteSign().isVisible());
-    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(window.LogWriteSign().Text().startsWith("3 events were lost: "))
+        << window.LogWriteSign().Text().toStdString();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices.back().find("3 events were lost: "), std::string::npos) << notices.back();
+    const std::size_t noticesAtTheLoss = notices.size();
 
     std::filesystem::remove(Folder() / "filler");
     ASSERT_TRUE(testsupport::WaitFor([&] { return window.Log().KeptLogLines() == 0; },
@@ -216,11 +224,8 @@ TEST_F(LogWriterWindowTest, AFullDiskThatGetsRoomBackIsWrittenWithNoNewEventAndT
         if (entry.EventType() == "Connection" &&
             entry.Text(entry.fields.Message).rfind("line ", 0) == 0)
             ++logged;
-    EXPECT_EQ(logged, LogWriteRecovery::kMaxKept);
-    ASSERT_EQ(notices.size(), 2u);
-    EXPECT_EQ(notices[1],
-              "The event log is written again. 3 lines were lost earlier because too many were "
-              "waiting.");
+    EXPECT_EQ(logged, kLimit);
+    EXPECT_EQ(notices.size(), noticesAtTheLoss) << "the loss was told as it came";
 }
 
 // The count at the end is of every line the hour files lack: those kept for a retry, those
@@ -237,15 +242,17 @@ TEST_F(LogWriterWindowTest, QuitCountsKeptDroppedAndNotYetWritten) {
         return true;  // quit at once
     };
     platform::Dialogs::SetFake(dialogs);
+    constexpr std::size_t kLimit = 2000;
+    testsupport::ScopedWriterBounds bounds(testsupport::KeepingAtMost(kLimit));
     winMainWindow& window = Open();
     LogWritten(window);
     // This hour's file is a folder: its lines are kept, the oldest dropped past the limit.
     std::filesystem::create_directory(LogFilePath(moment_.AddSeconds(3600)));
     moment_ = moment_.AddSeconds(3600);
     const std::size_t dropped = 7;
-    AddLines(window, LogWriteRecovery::kMaxKept + dropped);
+    AddLines(window, kLimit + dropped);
     LogWritten(window);
-    ASSERT_EQ(window.Log().KeptLogLines(), LogWriteRecovery::kMaxKept);
+    ASSERT_EQ(window.Log().KeptLogLines(), kLimit);
 
     // The next hour's file can be written and is, but its sync is held; the hour after's write
     // is held.
@@ -267,7 +274,11 @@ TEST_F(LogWriterWindowTest, QuitCountsKeptDroppedAndNotYetWritten) {
               "Zevrin quits once the event log is on the disk. 4 events written, not yet "
               "confirmed on the disk; 5 events not yet written. The settings are not saved yet. "
               "[Quit Now]");
-    const std::string text = LostText(LogWriteRecovery::kMaxKept + dropped + notWritten);
+    // The dropped were told as they were dropped.
+    const std::string text =
+        std::to_string(kLimit + notWritten) +
+        " events could not be written to the event log before quitting and are lost; " +
+        std::to_string(dropped) + " more were lost earlier.";
     const std::string settings = kSettingsNotSaved;
     EXPECT_EQ(boxes, std::vector<std::string>{text + "\n\n" + settings});
     EXPECT_NE(errors.find(text + "\n" + settings + "\n"), std::string::npos) << errors;

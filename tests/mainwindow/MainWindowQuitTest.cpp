@@ -23,6 +23,7 @@
 #include "tests/common/LogLines.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
+#include "tests/common/WriterBounds.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 namespace {
@@ -196,8 +197,8 @@ TEST_F(QuitTest, TheConsolesLinesStillInItsSocketAreLoggedBeforeItsLinkCloses) {
         EXPECT_EQ(logged[static_cast<std::size_t>(n)], "LIVE: Chan " + std::to_string(n) + " #");
 }
 
-// Lines dropped past the keep limit mid-show, and told as lost once writing worked again, are
-// told at quit as lost earlier, apart from what the quit itself loses.
+// Lines dropped past the keep limit mid-show (the test's, far below the program's), told as lost
+// as they were dropped, are told at quit as lost earlier, apart from what the quit itself loses.
 TEST_F(QuitTest, ALossToldMidShowIsToldAtQuitAsOneThatCameEarlier) {
     const struct {
         const char* name;
@@ -210,21 +211,23 @@ TEST_F(QuitTest, ALossToldMidShowIsToldAtQuitAsOneThatCameEarlier) {
          "2 events could not be written to the event log before quitting and are lost; 3 more "
          "were lost earlier."},
     };
+    constexpr std::size_t kLimit = 2000;
+    testsupport::ScopedWriterBounds bounds(testsupport::KeepingAtMost(kLimit));
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         winMainWindow& window = Open();
         LogWritten(window);
         std::filesystem::remove(HourFile());
         std::filesystem::create_directory(HourFile());
-        for (std::size_t i = 0; i < LogWriteRecovery::kMaxKept + 3; ++i)
+        for (std::size_t i = 0; i < kLimit + 3; ++i)
             window.Log().AddConnectionEvent(std::make_shared<ConnectionEvent>("x", false, true));
         LogWritten(window);
-        ASSERT_EQ(window.Log().KeptLogLines(), LogWriteRecovery::kMaxKept);
+        ASSERT_EQ(window.Log().KeptLogLines(), kLimit);
+        ASSERT_EQ(window.Log().Writes().DroppedToldCount(), 3u) << "told as they were dropped";
         std::filesystem::remove(HourFile());
         ASSERT_TRUE(testsupport::WaitFor(
             [&] { return window.Log().KeptLogLines() == 0 && !window.Log().Writes().Failing(); },
             testsupport::kSlowFactMs, "the writer's own retry"));
-        ASSERT_EQ(window.Log().Writes().DroppedToldCount(), 3u) << "told as writing worked again";
         if (c.keptAtQuit > 0) {
             std::filesystem::rename(HourFile(), HourFile().string() + ".moved");
             std::filesystem::create_directory(HourFile());
