@@ -3,13 +3,12 @@
 // monitor is recorded, and the player and four busy loops pinned to the same four cores. A gap
 // the output leaves is silence in the monitor (ALSA's null device shows none).
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
@@ -193,10 +192,11 @@ Silences SilencesIn(const std::string& path) {
 QString ToneMovie(const QString& rate) {
     return testsupport::MadeMovie(
         QString("tone-720p-%1fps.mp4").arg(rate),
-        {"-f", "lavfi", "-i", "testsrc2=duration=42:size=1280x720:rate=" + rate, "-f", "lavfi",
-         "-i", "sine=frequency=1000:duration=42:sample_rate=48000", "-filter:a", "volume=2",
-         "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
-         "192k"});
+        {"-f",        "lavfi",    "-i",       "testsrc2=duration=42:size=1280x720:rate=" + rate,
+         "-f",        "lavfi",    "-i",       "sine=frequency=1000:duration=42:sample_rate=48000",
+         "-filter:a", "volume=2", "-c:v",     "libx264",
+         "-preset",   "veryfast", "-pix_fmt", "yuv420p",
+         "-c:a",      "aac",      "-b:a",     "192k"});
 }
 
 void PlaysWithoutAGap(const QString& rate) {
@@ -234,11 +234,11 @@ void PlaysWithoutAGap(const QString& rate) {
     const ScopedVariable server("PULSE_SERVER", "unix:" + runtime + "/native");
     const ScopedVariable alsaConfig("ALSA_CONFIG_PATH", alsa);
     Child pulse({"pulseaudio", "-n", "-F", script.toStdString(), "--daemonize=no",
-                 "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
-                 "--realtime=no", "--high-priority=no", "--log-level=error"});
+                 "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes", "--realtime=no",
+                 "--high-priority=no", "--log-level=error"});
     ASSERT_TRUE(pulse.Started());
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(runtime + "/native"); }, testsupport::kSlowFactMs,
-                        "the sound server's socket"));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(runtime + "/native"); },
+                        testsupport::kSlowFactMs, "the sound server's socket"));
     const std::string recording = folder.filePath("monitor.raw").toStdString();
     Child parec({"parec", "-d", "zevrin.monitor", "--raw", "--format=s16le", "--rate=48000",
                  "--channels=1"},
@@ -268,9 +268,9 @@ void PlaysWithoutAGap(const QString& rate) {
         ASSERT_TRUE(WaitFor([&] { return !std::isnan(view.Duration()); }, testsupport::kSlowFactMs,
                             "the movie's length", [&] { return view.Describe(); }));
         view.Play();
-        played = WaitFor([&] { return view.Position() >= kPlaySeconds + 0.5; },
-                         testsupport::kSlowFactMs, "the movie playing to 40.5 s",
-                         [&] { return view.Describe(); });
+        played =
+            WaitFor([&] { return view.Position() >= kPlaySeconds + 0.5; }, testsupport::kSlowFactMs,
+                    "the movie playing to 40.5 s", [&] { return view.Describe(); });
         view.Stop();
         view.SetMovie(platform::Movie());
         EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
