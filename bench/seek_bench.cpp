@@ -269,9 +269,11 @@ int RunChild(const QString& which, const QString& movie, int seeks, int seed, bo
     }
     const double duration = player.duration();
 
-    std::mt19937 random(seed);
-    // Paused as loaded, playing, then paused again after playing.
+    // Paused as loaded, playing, then paused again after playing; each mode to the same places
+    // (but where the movie stands rejects one), since a jump's cost follows its place's distance
+    // from the keyframe before it.
     for (const char* mode : {"paused", "playing", "repaused"}) {
+        std::mt19937 random(seed);
         const bool playing = std::string(mode) == "playing";
         if (playing) {
             player.play();
@@ -604,8 +606,10 @@ int main(int argc, char** argv) {
         mpvPart = text;
     }
     std::printf(
-        "seek p50: %.0f ms paused, %.0f ms playing; %.2fx a bare Qt player (GOP 250)%s; floor "
-        "%.0f ms; GOP 60: %.0f ms; load %.1f to %.1f, %d busy threads\n",
-        paused, playing, std::max(pausedRatio, playingRatio), mpvPart.c_str(), P50(floor[0]),
+        "seek p50: %.0f ms paused, %.0f ms playing (p90 %.0f / %.0f ms, playing %.2fx paused); "
+        "%.2fx a bare Qt player (GOP 250)%s; floor %.0f ms; GOP 60: %.0f ms; load %.1f to %.1f, "
+        "%d busy threads\n",
+        paused, playing, P90(ours.paused), P90(ours.playing), P90(ours.playing) / P90(ours.paused),
+        std::max(pausedRatio, playingRatio), mpvPart.c_str(), P50(floor[0]),
         P50(results[1][1].paused), loadAtStart, loadAtEnd, cpuLoad);
 }

@@ -127,7 +127,7 @@ double MovieSoundFeed::LookAgainBy(const MovieClock& clock) const {
     if (!sound_ || !format_ || atEnd_ || !clock.moving || !held_.empty()) return kNever;
     // A seek waiting to be read is read at once.
     if (from_) return -kNever;
-    return end_ - Reach(clock) / 2;
+    return end_ - Reach(clock) * kLookAgainShare;
 }
 
 bool MovieSoundFeed::HandOverHeld(const MovieClock& clock) {

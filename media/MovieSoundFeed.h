@@ -26,11 +26,13 @@ class MovieSoundFeed {
 public:
     // Each look (TopUp) reads on until the sound handed over reaches this far (movie seconds at
     // rate 1, further at a higher rate) past where the clock will be when a period asked now is
-    // heard. The decode thread looks between packets and frames and wakes to look before half of
-    // it is gone: its looks came at most 34 ms apart on a quiet machine and 62 ms beside a -j8
-    // build, two dd loops, six busy loops and other movies playing, so the output runs short only
-    // while the thread is held far longer than a loaded machine holds it.
-    static constexpr double kLeadSeconds = 0.5;
+    // heard. The decode thread looks between packets and frames and wakes to look once a quarter
+    // of it is gone: on cores held by busy loops its wakes came hundreds of milliseconds late, and
+    // on a movie whose frames stand for seconds those wakes are its only looks, so most of a
+    // second is left for a late one.
+    static constexpr double kLeadSeconds = 1.0;
+    // The share of the lead still ahead when the decode thread wakes to look again.
+    static constexpr double kLookAgainShare = 0.75;
 
     // `stream`: the movie's sound stream, as its decoder's reading of the file found it; none,
     // or one that cannot be decoded, leaves the movie silent. `stop`, where given, ends the
@@ -52,9 +54,9 @@ public:
     // Reads on until the sound reaches kLeadSeconds past where `clock` will be when what is
     // handed over now is heard.
     void TopUp(const MovieClock& clock);
-    // The movie time by which TopUp must be called again for the lead to stay above half of
-    // what it restores; infinity where it need not be (no sound, all of it read, the movie
-    // standing, an output with no room).
+    // The movie time by which TopUp must be called again for the lead to stay above
+    // kLookAgainShare of what it restores; infinity where it need not be (no sound, all of it read,
+    // the movie standing, an output with no room).
     double LookAgainBy(const MovieClock& clock) const;
 
 private:
