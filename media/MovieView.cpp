@@ -138,6 +138,10 @@ void MovieView::SetMovie(const Movie& movie) {
     if (wasPlaying) Stopped.Raise(*this);
 }
 
+void MovieView::FileRenamed(const QString& path) {
+    if (state_.engine) state_.engine->FileRenamed(path);
+}
+
 double MovieView::Duration() const { return state_.duration; }
 
 double MovieView::Position() const {

@@ -82,6 +82,9 @@ public:
         return !state_.engine && !state_.movie.IsEmpty() && !state_.failed;
     }
     virtual Movie CurrentMovie() const { return state_.movie; }
+    // The loaded movie's file now has this name: a load still under way opens it by that name.
+    // The movie stays the one that was set.
+    void FileRenamed(const QString& path);
     // Seconds; NaN while not known.
     virtual double Duration() const;
     virtual bool HasFailed() const { return state_.failed; }

@@ -27,6 +27,7 @@
 #include "platform/Trash.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
+#include "tests/common/DecodeHolder.h"
 #include "tests/common/UserInput.h"
 
 namespace fs = std::filesystem;
@@ -367,6 +368,31 @@ TEST_F(FileCommands, TheMenusRenameOpensTheEditorAndItsCommitRenames) {
     EXPECT_FALSE(fs::exists(take1));
     EXPECT_EQ(pane.Recordings->SelectedFile, Path("Finale.mov"));
     EXPECT_EQ(pane.MovieList->CellTextAt(0), QStringLiteral("Finale"));
+}
+
+// A take renamed the moment it opened, before its decode thread reached the file: the open
+// follows the rename, and the take plays under its new name.
+TEST_F(FileCommands, ATakeRenamedAsItOpensOpensUnderItsNewName) {
+    testsupport::DecodeHolder held(platform::DecodeStep::Open, 1);
+    ListWithTakeOneOpen();
+    ShowPane();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; },
+                                     testsupport::kPromptFactMs, "the decode thread at its open"));
+    EXPECT_FALSE(Choose("Rename"));
+    auto* editor = pane.MovieList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(userinput::TypeInto(editor, QStringLiteral("Finale")));
+    userinput::Key(editor, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Path("Finale.mov")); },
+                                     testsupport::kPromptFactMs, "the file renamed"));
+    held.LetGo();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return std::isfinite(pane.Playback->Duration()) || pane.Playback->HasFailed(); },
+        testsupport::kSlowFactMs, "the renamed take's length"));
+    EXPECT_FALSE(pane.Playback->HasFailed());
+    EXPECT_EQ(pane.Recordings->SelectedFile, Path("Finale.mov"));
+    EXPECT_EQ(pane.File, Path("Finale.mov"));
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(FileCommands, ACommitAfterTheFileLeftTheListDoesNothing) {
