@@ -134,6 +134,9 @@ private:
         ShownFrame laterFrame;
         double duration = std::numeric_limits<double>::quiet_NaN();
         Phase phase = Phase::Loading;
+        // The file's name after a rename that came while it loaded: a load that failed for the
+        // old name is made again by this one.
+        QString renamedPath;
         bool failed = false;
         bool playing = false;
         // A seek not yet answered by its frame; reads back in place of the clock until then.
