@@ -289,7 +289,7 @@ void ShowLog::Written(const platform::FileWriter::Report& report) {
         fileOf[i] = static_cast<std::uint32_t>(files_.rend() - file);
     }
     for (const auto& line : report.landed) {
-        const auto found = awaitingPlace_.find(line.id);
+        const auto found = Look(awaitingPlace_, line.id);
         if (found == awaitingPlace_.end()) continue;
         const Awaiting awaiting = found->second;
         awaitingPlace_.erase(found);
@@ -324,21 +324,20 @@ bool ShowLog::TakePlace(std::size_t position, ShownSlot& slot) {
 }
 
 void ShowLog::PlaceLine(std::size_t position, const LinePlace& line) {
-    ++placingVisits_;
-    if (position >= inMemoryFrom_)
+    if (position >= inMemoryFrom_) {
+        ++placingVisits_;
         placed_[position] = line;
-    else
+    } else {
         TakeUnwritten(position, line);
+    }
     // A header that left memory before its line landed (one still in memory finds the line's
     // place as it leaves).
-    if (position > 0 && position - 1 < inMemoryFrom_ && shown_[position - 1].kind == Kind::Header) {
-        ++placingVisits_;
+    if (position > 0 && position - 1 < inMemoryFrom_ && shown_[position - 1].kind == Kind::Header)
         TakeUnwritten(position - 1, line);
-    }
 }
 
 void ShowLog::TakeUnwritten(std::size_t position, const LinePlace& line) {
-    const auto found = unwritten_.find(position);
+    const auto found = Look(unwritten_, position);
     if (found == unwritten_.end()) return;
     ShownSlot& slot = shown_[position];
     slot.file = line.file;

@@ -156,9 +156,9 @@ public:
     // Lines written and not yet confirmed on the disk.
     std::size_t LinesNotConfirmed() const { return notConfirmed_; }
     std::size_t LinesNotOnDisk() const { return LinesNotWritten() + LinesNotConfirmed(); }
-    // Entries looked at over the run to place the lines the writer's reports landed: one for each
-    // shown entry's line and one for a header before it, however many others wait. The flood
-    // bench tells it beside the lines.
+    // Lookups in the indexes over the run to place the lines the writer's reports landed: a few
+    // for each shown entry's line and one for a header before it, however many others wait, so a
+    // report that walks what waits shows here. The flood bench tells it beside the lines.
     std::uint64_t PlacingVisits() const { return placingVisits_; }
     // Hands over this turn's lines and has the writer try the kept ones and a failed sync once
     // more, at once, as the program quits.
@@ -282,4 +282,10 @@ private:
     };
     std::vector<WaitingWrite> waitingWrites_;
     std::uint64_t placingVisits_ = 0;
+    // A lookup in one of the placing indexes, counted in placingVisits_.
+    template <typename Index, typename Key>
+    auto Look(Index& index, const Key& key) {
+        ++placingVisits_;
+        return index.find(key);
+    }
 };

@@ -65,6 +65,9 @@ public:
     // begins the reading (SeekTo).
     bool Open(std::string& why);
     void Close();
+    const QString& Path() const { return path_; }
+    // The file under its new name, for the next Open.
+    void SetPath(QString path) { path_ = std::move(path); }
     const MovieFacts& Facts() const { return facts_; }
     // The movie's sound stream, in this reading of the file; nullptr for none.
     const AVStream* SoundStream() const;

@@ -57,6 +57,8 @@ std::shared_ptr<MovieEngine::Lane> MovieEngine::NewLane() { return std::make_sha
 // its lock; the rest is the window thread's alone.
 struct MovieEngine::Shared {
     std::mutex lock;
+    // The file's name now: the window thread follows a rename here.
+    QString path;
     std::condition_variable wake;
     bool stop = false;
     // The thread is inside one of libavformat's opens of the file (Player::Opening).
@@ -100,7 +102,7 @@ using Shared = MovieEngine::Shared;
 class Player {
 public:
     Player(std::shared_ptr<Shared> shared, const QString& path)
-        : shared_(std::move(shared)), path_(path), decoder_(path, &shared_->stopNow) {}
+        : shared_(std::move(shared)), decoder_(path, &shared_->stopNow) {}
 
     // The hold first: a test holds the thread here with the file still open.
     void Close() {
@@ -115,13 +117,19 @@ public:
         if (!Opening([&] {
                 Hold(DecodeStep::Open);
                 opened = decoder_.Open(why);
+                // Renamed while this open looked for it: the file is there by its new name.
+                for (QString now = Path(); !opened && now != decoder_.Path(); now = Path()) {
+                    decoder_.Close();
+                    decoder_.SetPath(now);
+                    opened = decoder_.Open(why);
+                }
             }))
             return;
         if (!opened) {
             Fail(why);
             return;
         }
-        feed_.emplace(path_, decoder_.SoundStream(), &shared_->stopNow);
+        feed_.emplace(decoder_.Path(), decoder_.SoundStream(), &shared_->stopNow);
         Shared::Post(shared_, [facts = decoder_.Facts()](MovieEngine::Events& e) {
             if (e.opened) e.opened(facts);
         });
@@ -134,6 +142,12 @@ public:
     }
 
 private:
+    // The file's name as the window thread knows it now.
+    QString Path() {
+        std::lock_guard guard(shared_->lock);
+        return shared_->path;
+    }
+
     // Runs one of libavformat's opens of the file, once no other open of the lane runs; false
     // when the movie was closed meanwhile. Closing stops an open where libavformat asks
     // (OpenReading), also one begun after it; where libavformat does not ask (an index of
@@ -420,7 +434,6 @@ private:
     }
 
     std::shared_ptr<Shared> shared_;
-    QString path_;
     MovieDecoder decoder_;
     std::optional<MovieSoundFeed> feed_;
     bool soundTried_ = false;
@@ -470,6 +483,7 @@ MovieEngine::MovieEngine(const QString& path, Events events, std::shared_ptr<Lan
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
     shared_->events = std::move(events);
     shared_->lane = lane ? std::move(lane) : NewLane();
+    shared_->path = path;
     shared_->thread = std::thread([shared = shared_, path] {
         pthread_setname_np(pthread_self(), "movie decode");
         RunDecodeThread(shared, path);
@@ -506,6 +520,11 @@ MovieEngine::~MovieEngine() {
 }
 
 void MovieEngine::SetEvents(Events events) { shared_->events = std::move(events); }
+
+void MovieEngine::FileRenamed(const QString& path) {
+    std::lock_guard guard(shared_->lock);
+    shared_->path = path;
+}
 
 namespace {
 

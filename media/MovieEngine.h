@@ -47,6 +47,9 @@ public:
 
     // Another listener, as when the movie goes to another view.
     void SetEvents(Events events);
+    // The file was renamed: an open the decode thread has not made yet, or one that failed for
+    // the old name as the rename came, opens it by its new name.
+    void FileRenamed(const QString& path);
     void Play();
     void Pause();
     // Shows the frame whose time holds `seconds` (the last one past the end). `serial` comes back

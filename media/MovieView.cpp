@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/Errors.h"
 #include "platform/Guard.h"
@@ -58,7 +59,20 @@ MovieEngine::Events MovieView::EventsFor(MovieEngine* engine) {
         if (mine()) Guard([&] { OnEnded(); });
     };
     events.failed = [this, mine](const std::string&) {
-        if (mine()) Guard([&] { Fail(); });
+        if (!mine()) return;
+        Guard([&] {
+            // It failed for the name the file had just before: loaded again by its new one.
+            if (state_.phase == Phase::Loading && !state_.renamedPath.isEmpty()) {
+                state_.engine = std::make_unique<MovieEngine>(std::exchange(state_.renamedPath, {}),
+                                                              MovieEngine::Events());
+                state_.engine->SetEvents(EventsFor(state_.engine.get()));
+                state_.engine->SetVolume(volume_);
+                state_.engine->SetRate(rate_);
+                TellPictureBox();
+                return;
+            }
+            Fail();
+        });
     };
     return events;
 }
@@ -136,6 +150,12 @@ void MovieView::SetMovie(const Movie& movie) {
     }
     update();
     if (wasPlaying) Stopped.Raise(*this);
+}
+
+void MovieView::FileRenamed(const QString& path) {
+    if (!state_.engine || state_.failed) return;
+    state_.engine->FileRenamed(path);
+    if (state_.phase == Phase::Loading) state_.renamedPath = path;
 }
 
 double MovieView::Duration() const { return state_.duration; }

@@ -82,6 +82,9 @@ public:
         return !state_.engine && !state_.movie.IsEmpty() && !state_.failed;
     }
     virtual Movie CurrentMovie() const { return state_.movie; }
+    // The loaded movie's file now has this name: a load still under way opens it by that name.
+    // The movie stays the one that was set.
+    void FileRenamed(const QString& path);
     // Seconds; NaN while not known.
     virtual double Duration() const;
     virtual bool HasFailed() const { return state_.failed; }
@@ -131,6 +134,9 @@ private:
         ShownFrame laterFrame;
         double duration = std::numeric_limits<double>::quiet_NaN();
         Phase phase = Phase::Loading;
+        // The file's name after a rename that came while it loaded: a load that failed for the
+        // old name is made again by this one.
+        QString renamedPath;
         bool failed = false;
         bool playing = false;
         // A seek not yet answered by its frame; reads back in place of the clock until then.

@@ -3,6 +3,7 @@
 // says which chosen file cannot be read.
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QUrl>
@@ -168,6 +169,12 @@ void UIMoviePlayer::FollowRename(const std::filesystem::path& old,
                                  const std::filesystem::path& renamed) {
     Recordings->FollowRename(old, renamed);
     SessionsFollowRename(old, renamed);
+    // A movie still opening opens the file by its new name, not the name it had.
+    const platform::Movie shown = Playback->CurrentMovie();
+    if (!shown.IsEmpty())
+        if (auto now = platform::PathAfterRename(QFile::encodeName(shown.Path()).toStdString(), old,
+                                                 renamed))
+            Playback->FileRenamed(QFile::decodeName(now->c_str()));
     // The owner remembers the open movie by its path.
     if (auto now = platform::PathAfterRename(File, old, renamed); now && *now != File) {
         File = std::move(*now);

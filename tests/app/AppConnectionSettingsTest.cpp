@@ -9,6 +9,7 @@
 #include "popovers/winMatrixConnect.h"
 #include "popovers/winOBSConnect.h"
 #include "tests/common/EmptyKeychain.h"
+#include "tests/common/Scoped.h"
 
 TEST_F(AppTest, MatrixSettingsShowsOneFramedRouterWindowCentredOnTheMainWindow) {
     class App& made = MakeApp();
@@ -49,6 +50,7 @@ TEST_F(AppTest, TheDarkLookIsRegisteredForTheLowerLayersWhileTheApplicationLives
 TEST_F(AppTest, OBSSettingsShowsOneUnanchoredOBSPopoverCentredOnTheMainWindow) {
     testsupport::EmptyKeychain keychain;
     platform::Keychain::SetFake(&keychain);
+    const testsupport::Undo restoreKeychain([] { platform::Keychain::SetFake(nullptr); });
     class App& made = MakeApp();
     made.Event_Opening();
     EXPECT_EQ(AppOBS(), made.OBS());
@@ -76,5 +78,4 @@ TEST_F(AppTest, OBSSettingsShowsOneUnanchoredOBSPopoverCentredOnTheMainWindow) {
 
     app.reset();
     EXPECT_EQ(AppOBS(), nullptr);
-    platform::Keychain::SetFake(nullptr);
 }

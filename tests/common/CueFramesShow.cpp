@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <tuple>
 
@@ -200,6 +201,26 @@ int Result::ExactFollows() const {
         std::count_if(follow.begin(), follow.end(), [](const Jump& jump) { return jump.Exact(); }));
 }
 
+int Result::LandedSearches() const {
+    return static_cast<int>(
+        std::count_if(search.begin(), search.end(), [](const Jump& jump) { return jump.Lands(); }));
+}
+
+int Result::LandedFollows() const {
+    return static_cast<int>(
+        std::count_if(follow.begin(), follow.end(), [](const Jump& jump) { return jump.Lands(); }));
+}
+
+namespace {
+int NearATick(const std::vector<Jump>& jumps) {
+    return static_cast<int>(std::count_if(jumps.begin(), jumps.end(), [](const Jump& jump) {
+        return jump.Lands() && !jump.Exact();
+    }));
+}
+}  // namespace
+
+int Result::SearchesNearATick() const { return NearATick(search); }
+int Result::FollowsNearATick() const { return NearATick(follow); }
 std::string Result::Misses() const {
     std::ostringstream out;
     for (const auto* jumps : {&search, &follow})
@@ -208,6 +229,9 @@ std::string Result::Misses() const {
             out << (jumps == &search ? "search" : "follow") << " Q" << jump.number << ": frame "
                 << jump.shown << " at " << jump.position << " s, its own " << jump.ownFirst;
             if (jump.ownLast != jump.ownFirst) out << " or " << jump.ownLast;
+            if (jump.nearTick)
+                out << " (near a tick: " << jump.nearFirst << " to " << jump.nearLast << ")";
+            out << ", placed at " << jump.placedSeconds << " s (frame " << jump.placedFrame << ")";
             out << (jump.colourShown ? "" : ", not its colour") << "\n";
         }
     return out.str();
@@ -321,6 +345,9 @@ Result Stage::Run(const Plan& plan) {
         !WaitFor([&] { return painted; }, kStepMs, "the black before the first cue"))
         return fail("OBS did not paint");
 
+    // OBS's drawing counts from before the start, for the frames it skipped while the program
+    // read its ticks.
+    const auto countsAtStart = testsupport::ReadOBSFrameCounts(p.obs.Ask("stats"));
     if (plan.fromVideoMenu ? !p.Choose("OBS Record") : p.obs.Ask("start") != "OK")
         return fail("the recording did not start");
     const double started = NowSeconds();
@@ -343,7 +370,20 @@ Result Stage::Run(const Plan& plan) {
     double nextTick = tickAfter(NowSeconds()) + 30;
 
     std::vector<Fired> fired;
-    for (int i = 0; i < plan.cues; ++i) {
+    // The first twentieth of OBS's frame that no fired cue holds yet, by the program's reading of
+    // OBS's ticks (a fire lands late at times on a busy machine); none once all are held.
+    const auto missedTwentieth = [&]() -> std::optional<int> {
+        for (int twentieth = 0; twentieth < 20; ++twentieth) {
+            const bool held = std::any_of(fired.begin(), fired.end(), [&](const Fired& cue) {
+                const double inFrame = (cue.loggedSeconds - ticks.frameZeroSeconds) / frame;
+                const double phase = inFrame - std::floor(inFrame);
+                return std::abs(phase * 20 - twentieth - 0.5) <= 1;
+            });
+            if (!held) return twentieth;
+        }
+        return std::nullopt;
+    };
+    for (int i = 0; i < plan.cues + plan.refires; ++i) {
         if (plan.pauseAfter > 0 && i == plan.pauseAfter) {
             Spend(1000);
             if (plan.fromVideoMenu ? !p.Choose("OBS Pause Recording") : p.obs.Ask("pause") != "OK")
@@ -356,10 +396,17 @@ Result Stage::Run(const Plan& plan) {
             if (!p.OBSSays("STATUS true false")) return fail("OBS did not resume");
             nextTick = tickAfter(NowSeconds()) + 30;
         }
+        double phase = firstPhase + i / 20.0;
+        if (i >= plan.cues) {
+            const std::optional<int> missed = result.gridRead ? missedTwentieth() : std::nullopt;
+            if (!missed) break;
+            phase = (*missed + 0.5) / 20;
+            ++result.refired;
+        }
         Fired cue;
         cue.number = plan.firstCue + i;
         cue.colour = ColourOf(static_cast<int>(cue.number));
-        const double moment = ticks.frameZeroSeconds + (nextTick + firstPhase + i / 20.0) * frame;
+        const double moment = ticks.frameZeroSeconds + (nextTick + phase) * frame;
         nextTick += plan.framesApart;
         WaitUntil(moment - kPaintLeadSeconds);
         const std::size_t logged = p.CuesLogged();
@@ -388,8 +435,11 @@ Result Stage::Run(const Plan& plan) {
                  "the recording's stop"))
         return fail("the link did not see the stop");
     result.movie = p.Link().OutputPath();
-    result.obsFrames = testsupport::DescribeOBSFrames(
-        countsBefore, testsupport::ReadOBSFrameCounts(p.obs.Ask("stats")));
+    const auto countsAfter = testsupport::ReadOBSFrameCounts(p.obs.Ask("stats"));
+    result.obsFrames = testsupport::DescribeOBSFrames(countsBefore, countsAfter);
+    if (countsAtStart && countsBefore && countsAfter)
+        result.obsSkipped = countsAfter->renderSkipped - countsAtStart->renderSkipped +
+                            countsAfter->outputSkipped - countsBefore->outputSkipped;
 
     // The recording's own account.
     const std::vector<testsupport::RecordedFrame> frames =
@@ -446,6 +496,16 @@ Result Stage::Run(const Plan& plan) {
             const double middle = (grid.earliest + grid.latest) / 2;
             const double inFrame = (cue.loggedSeconds - middle) / movieFrame;
             result.phases.push_back(inFrame - std::floor(inFrame));
+            // Within the reading's precision of a tick the program's grid may put the cue on
+            // the tick's other side: the frame on either side of it is its answer there.
+            const double fromTick = std::abs(inFrame - std::round(inFrame)) * movieFrame;
+            if (fromTick <= testsupport::kGridPrecisionSeconds) {
+                jump.nearTick = true;
+                jump.nearFirst =
+                    std::min(jump.ownFirst, ownAt(middle + testsupport::kGridPrecisionSeconds));
+                jump.nearLast =
+                    std::max(jump.ownLast, ownAt(middle - testsupport::kGridPrecisionSeconds));
+            }
             own.push_back(jump);
         }
     }
@@ -461,6 +521,19 @@ Result Stage::Run(const Plan& plan) {
             },
             kStepMs, "the movie's cues"))
         return fail("the pane did not read the movie's cues");
+    // Where the pane's clock puts each cue; without a grid its rule shows the first frame from
+    // a quarter of a frame before that.
+    for (std::size_t i = 0; i < fired.size(); ++i) {
+        const std::optional<double> placed = pane.Timeline->EventList()->MovieSeconds(
+            platform::DateTime::FromSecondsSince1970(fired[i].loggedSeconds));
+        if (!placed) continue;
+        own[i].placedSeconds = *placed;
+        for (const auto& f : frames)
+            if (f.seconds >= *placed - movieFrame / 4 - 1e-6) {
+                own[i].placedFrame = tickOf(f);
+                break;
+            }
+    }
     const QPoint centre = pane.Playback->geometry().center();
     // A jump that shows another colour is looked at for a while, and counted.
     const auto shows = [&](QRgb colour) {

@@ -36,6 +36,10 @@ struct Plan {
     // A pause after this many cues (0: none), of this many ms.
     int pauseAfter = 0;
     int pauseMs = 10000;
+    // Where the console's fires, landing late on a busy machine, left a twentieth of the frame
+    // without a cue (by the program's reading of OBS's ticks), up to this many cues more are
+    // fired at the twentieths missed; the Stage needs them in its list.
+    int refires = 0;
 };
 
 struct Jump {
@@ -44,12 +48,24 @@ struct Jump {
     // later one too when the recording cannot tell which.
     long ownFirst = 0;
     long ownLast = 0;
+    // The cue came within the grid reading's precision of one of OBS's ticks, by the recording's
+    // own frames: the program may place it on either side of that tick, the frames from
+    // nearFirst to nearLast.
+    bool nearTick = false;
+    long nearFirst = 0;
+    long nearLast = 0;
+    // Where the pane's clock puts the cue's moment in the movie, seconds, and the frame its rule
+    // shows for it: the first from a quarter of a frame before, where the clock has no grid.
+    double placedSeconds = 0;
+    long placedFrame = -1;
     // The frame at the pane's position after the jump; -1 for none.
     long shown = -1;
     double position = 0;
     // The pane showed the cue's colour.
     bool colourShown = false;
     bool Exact() const { return colourShown && shown >= ownFirst && shown <= ownLast; }
+    // Exact, or a cue near a tick on a frame either side of it.
+    bool Lands() const { return Exact() || (nearTick && shown >= nearFirst && shown <= nearLast); }
 };
 
 struct Result {
@@ -65,10 +81,15 @@ struct Result {
     std::vector<std::string> drawnLate;
     // What OBS counted of its own frames over the show: skipped drawing and encoding.
     std::string obsFrames;
+    // The frames OBS skipped, drawing from just before the start and encoding; -1 where it did
+    // not tell.
+    long obsSkipped = -1;
     // How closely the recording pins its first frame on our clock, at the most.
     double gridSpreadSeconds = 0;
     // Cues the recording cannot tell to one frame.
     int undecided = 0;
+    // Cues fired again at twentieths of the frame the fires before had missed.
+    int refired = 0;
     // The program read the recording's frame grid from OBS's counts: its first frame on our
     // clock, beside where the recording's own colours put it (the middle of what they allow).
     bool gridRead = false;
@@ -77,6 +98,12 @@ struct Result {
 
     int ExactSearches() const;
     int ExactFollows() const;
+    int LandedSearches() const;
+    int LandedFollows() const;
+    // The jumps of the search, and of following, that landed off their cue's own first frame on
+    // the other side of a tick within the grid reading's precision.
+    int SearchesNearATick() const;
+    int FollowsNearATick() const;
     // One line per jump not on its cue's own first frame.
     std::string Misses() const;
 };

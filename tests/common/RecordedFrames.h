@@ -10,6 +10,11 @@
 
 namespace testsupport {
 
+// How closely the program's reading of OBS's counts places OBS's ticks on our clock: answers that
+// come back within 5 ms pin a tick to within 1.6 ms measured, beside a build as well as quiet.
+// The one tolerance for every case that compares a reading's grid with OBS's own.
+inline constexpr double kGridPrecisionSeconds = 0.002;
+
 // One frame: its time in the movie and the colour of its middle.
 struct RecordedFrame {
     double seconds = 0;

@@ -31,6 +31,10 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000,
 // a machine that is also building and writing takes seconds where an idle one takes
 // milliseconds, and meets this with room.
 inline constexpr int kSlowFactMs = 120000;
+// For a wait on what the program does by itself within a second or two of a step (a sign shown,
+// a row redrawn, a peer's word passed on): seconds of room for a busy machine, and a case that
+// fails there costs those seconds, not two minutes of its entry's time.
+inline constexpr int kPromptFactMs = 20000;
 // The same, and its failure says how long the case waited for `awaited` and, when given, what
 // `state` tells then (the peer's or the player's state).
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs, const std::string& awaited,

@@ -5,6 +5,7 @@
 #include "console/ZevrinCommands.h"
 #include "platform/Errors.h"
 #include "tests/common/LinkTestSupport.h"
+#include "tests/common/Scoped.h"
 
 using namespace linktest;
 
@@ -22,11 +23,13 @@ std::string Effects(const char* address, const Args& args) {
     RecordingLink link;
     std::vector<std::string> log;
     SpyOnEvents(link, log);
-    ZevrinCommandHandlers.Set([&](const std::string& a, const Args& arguments) {
-        log.push_back("Zevrin(" + a + "," + Text(arguments.size()) + ")");
-    });
-    link.Event_MethodInvoked(address, args, "127.0.0.1", 3032);
-    ZevrinCommandHandlers.Clear();
+    {
+        const testsupport::ScopedRegistration handler(
+            ZevrinCommandHandlers, [&](const std::string& a, const Args& arguments) {
+                log.push_back("Zevrin(" + a + "," + Text(arguments.size()) + ")");
+            });
+        link.Event_MethodInvoked(address, args, "127.0.0.1", 3032);
+    }
     for (const auto& request : link.sent) log.push_back("send " + request);
     if (!link.SyncBuffer.empty()) log.push_back("queued " + Text(link.SyncBuffer.size()));
     if (!show.data.Cues.empty() || !show.data.Palettes.empty()) log.push_back("tables changed");
@@ -96,6 +99,7 @@ TEST(EOSOSCMessages, TheOwnerIsOfferedOwnCommandsFirst) {
         ZevrinCommandHandlers.Set([&](const std::string& address, const Args& arguments) {
             log.push_back("Zevrin(" + address + "," + Text(arguments.size()) + ")");
         });
+        const testsupport::Undo restoreCommands([] { ZevrinCommandHandlers.Clear(); });
         link.Event_MethodInvoked("/zevrin/SaveView/2", {Int(7)}, "127.0.0.1", 3032);
         ZevrinCommandHandlers.Clear();
         EXPECT_EQ(Join(log), c.effects);
@@ -110,6 +114,7 @@ TEST(EOSOSCMessages, AnOwnerThatThrowsEndsTheCommand) {
         throw platform::RuntimeException("view failed");
     });
     ZevrinCommandHandlers.Set([&](const std::string&, const Args&) { reached = true; });
+    const testsupport::Undo restoreCommands([] { ZevrinCommandHandlers.Clear(); });
     EXPECT_THROW(link.Event_MethodInvoked("/zevrin/RecallView/1", {}, "127.0.0.1", 3032),
                  platform::RuntimeException);
     ZevrinCommandHandlers.Clear();

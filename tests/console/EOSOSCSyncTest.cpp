@@ -6,6 +6,7 @@
 #include "platform/Guard.h"
 #include "tests/common/FakeConsole.h"
 #include "tests/common/LinkTestSupport.h"
+#include "tests/common/Scoped.h"
 
 using namespace linktest;
 using fakeconsole::FakeConsole;
@@ -221,6 +222,7 @@ TEST_F(SyncQueue, AFailedSendDropsItsEntry) {
     std::vector<std::string> errors;
     platform::UnhandledExceptionHandlers.Set(
         [&](std::exception_ptr) { errors.push_back("error"); });
+    const testsupport::Undo restoreHandlers([] { platform::UnhandledExceptionHandlers.Clear(); });
     failing.SyncTimer->RunAction();
     platform::UnhandledExceptionHandlers.Clear();
     EXPECT_EQ(errors.size(), 1u);

@@ -12,6 +12,7 @@
 
 #include "devices/TimeCodeSocket.h"
 #include "platform/Guard.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -123,6 +124,7 @@ TEST(TimeCodeSocket, MalformedDatagramChangesNothingAndRaisesNoError) {
     int events = 0, errors = 0;
     socket.TImeCode.Set([&](int, int, int, int, int, Rate) { ++events; });
     platform::UnhandledExceptionHandlers.Set([&](std::exception_ptr) { ++errors; });
+    const testsupport::Undo restoreHandlers([] { platform::UnhandledExceptionHandlers.Clear(); });
     socket.HandleDatagram("MIDI f0 7f 7f 01 01 61 02 03 04 f7");
     ASSERT_EQ(events, 1);
 
@@ -141,7 +143,6 @@ TEST(TimeCodeSocket, MalformedDatagramChangesNothingAndRaisesNoError) {
         EXPECT_TRUE(socket.TimeOutPending());
     }
     EXPECT_EQ(errors, 0);
-    platform::UnhandledExceptionHandlers.Clear();
 }
 
 struct TimeOutCase {

@@ -22,6 +22,7 @@
 #include "playback/UITimeline.h"
 #include "show/LogEventList.h"
 #include "show/LogFiles.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
 
@@ -135,6 +136,8 @@ TEST_F(EventSearchTest, WhileTheLogIsReadTheSearchSaysSoThenListsEveryFiring) {
     Logged(kFirings);
     platform::SetFileCreationTimeSource(
         [](const std::filesystem::path&) { return std::optional(Origin()); });
+    const testsupport::Undo restoreCreationTimes(
+        [] { platform::SetFileCreationTimeSource(nullptr); });
     auto* pane = new UIMoviePlayer();
     panes.emplace_back(pane);
     platform::Anchors::SetBounds(pane, 100, 200, 638, 250);
@@ -157,5 +160,4 @@ TEST_F(EventSearchTest, WhileTheLogIsReadTheSearchSaysSoThenListsEveryFiring) {
     EXPECT_EQ(rows.front(), "Follow Console");
     EXPECT_EQ(rows.back(), "Cancel... (Esc)");
     EXPECT_EQ(Tags(popup)[2], "12.5");
-    platform::SetFileCreationTimeSource(nullptr);
 }

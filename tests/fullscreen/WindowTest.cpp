@@ -29,6 +29,7 @@
 #include "show/CueEvent.h"
 #include "show/LogEventList.h"
 #include "show/ShowData.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
 
@@ -278,6 +279,7 @@ TEST_F(Window, PendingPositionIsSoughtOnceWithNoStepBack) {
 TEST_F(Window, CueFollowingSeeksToTheNearestFiringInCueListOne) {
     ShowData show;
     RegisteredShow.Set(&show);
+    const testsupport::Undo restoreShow([] { RegisteredShow.Clear(); });
     FullScreenVideo& window = Make();
     ASSERT_TRUE(fstest::LoadMovie(window, fstest::SixtySecondMovie()));
     const platform::DateTime start(2026, 3, 1, 14, 0, 0);
@@ -325,7 +327,6 @@ TEST_F(Window, CueFollowingSeeksToTheNearestFiringInCueListOne) {
         EXPECT_NEAR(window.Controller->Position(), c.from + 1, 1e-3);
         cue += 1;
     }
-    RegisteredShow.Clear();
 }
 
 TEST_F(Window, PlayerCommands) {
@@ -366,6 +367,7 @@ TEST_F(Window, PlayerCommands) {
     // What is not a movie file changes nothing, and in silence: the pane sounds the alert.
     int beeps = 0;
     platform::SetBeepSource([&] { ++beeps; });
+    const testsupport::Undo restoreBeep([] { platform::SetBeepSource({}); });
     const auto list = window.Timeline->EventList();
     const auto startTime = window.Timeline->StartTime();
     const platform::Movie movie = window.Playback->CurrentMovie();
@@ -386,6 +388,7 @@ TEST_F(Window, PlayerCommands) {
 TEST_F(Window, DurationAfterAHandOverSetsOnlyTheDurationAndAfterOpeningReadsNewEvents) {
     ShowData show;
     RegisteredShow.Set(&show);
+    const testsupport::Undo restoreShow([] { RegisteredShow.Clear(); });
     FullScreenVideo& window = Make();
     auto handedOver = std::make_shared<LogEventList>();
     handedOver->StartTime = platform::DateTime(2026, 3, 1, 14, 0, 0);
@@ -408,14 +411,16 @@ TEST_F(Window, DurationAfterAHandOverSetsOnlyTheDurationAndAfterOpeningReadsNewE
     ASSERT_TRUE(testsupport::WaitFor([&] { return !ownList->Reading; }, testsupport::kSlowFactMs,
                                      "the second movie's events"));
     EXPECT_EQ(handedOver->LogEvents.size(), 0u);
-    RegisteredShow.Clear();
 }
 
 TEST_F(Window, AMovieWithoutABirthTimeStartsAtItsLastWriteLessItsLength) {
     platform::SetFileCreationTimeSource(
         [](const std::filesystem::path&) { return std::optional<platform::DateTime>(); });
+    const testsupport::Undo restoreCreationTimes(
+        [] { platform::SetFileCreationTimeSource(nullptr); });
     ShowData show;
     RegisteredShow.Set(&show);
+    const testsupport::Undo restoreShow([] { RegisteredShow.Clear(); });
     FullScreenVideo& window = Make();
     const std::filesystem::path file = panetest::FiveSecondMovie().toStdString();
     window.OpenMovieFile(file);
@@ -430,7 +435,6 @@ TEST_F(Window, AMovieWithoutABirthTimeStartsAtItsLastWriteLessItsLength) {
     EXPECT_NEAR(written->SecondsFrom1970() - window.Timeline->StartTime()->SecondsFrom1970(),
                 window.Timeline->Duration(), 1e-3);
     platform::SetFileCreationTimeSource(nullptr);
-    RegisteredShow.Clear();
 }
 
 TEST_F(Window, TimelineDragSeeksWithoutEchoAndFocusStaysOffTheChildren) {

@@ -17,6 +17,7 @@
 #include "show/ContextChangeEvent.h"
 #include "show/LogRowViews.h"
 #include "show/MacroEvent.h"
+#include "tests/common/Scoped.h"
 #include "tests/controls/Render.h"
 #include "tests/log/LogListFixtures.h"
 
@@ -295,6 +296,7 @@ TEST_F(LogRowViews, OutsideTextShowsAsPlainTextOnOneLine) {
     auto cue = show_.data.GetCueByUUID("a");
     cue->ID = 1, cue->Label = "<u>Walk</u>\nIn";
     LogRowViewFactory::Registered.Set(MakeLogRowViews("eee M/d HH:mm:ss.S"));
+    const testsupport::Undo restoreRows([] { LogRowViewFactory::Registered.Clear(); });
     auto list = MakeList(600, 229);
     list->Log().AddCommandLineEvent(
         std::make_shared<CommandLineEvent>("<b>LIVE</b>: Cue 1 : a\nb", 6));
@@ -328,7 +330,6 @@ TEST_F(LogRowViews, OutsideTextShowsAsPlainTextOnOneLine) {
     ASSERT_TRUE(console);
     EXPECT_EQ(console->Leader()->Text().toStdString(), "<b>LIVE</b>: Cue 1 :");
     EXPECT_EQ(console->CommandLabel()->text().toStdString(), "a b");
-    LogRowViewFactory::Registered.Clear();
 }
 
 TEST_F(LogRowViews, DirectionMarksInACommandLineStayInsideIt) {
@@ -356,6 +357,7 @@ TEST_F(LogRowViews, DirectionMarksInACommandLineStayInsideIt) {
 // through draws as the same line without them, its " #" where the console put it.
 TEST_F(LogRowViews, DirectionMarksStayInsideTheLinesTheListShows) {
     LogRowViewFactory::Registered.Set(MakeLogRowViews(kDefaultFormat));
+    const testsupport::Undo restoreRows([] { LogRowViewFactory::Registered.Clear(); });
     auto list = MakeList(600, 400);
     const struct {
         const char* name;
@@ -390,7 +392,6 @@ TEST_F(LogRowViews, DirectionMarksStayInsideTheLinesTheListShows) {
         EXPECT_TRUE(
             controlstest::NearlySame(marked->grab().toImage(), plain->grab().toImage(), 16));
     }
-    LogRowViewFactory::Registered.Clear();
 }
 
 namespace {
@@ -426,6 +427,7 @@ std::string Shown(const uiLogItemConsole& row) {
 
 TEST_F(LogRowViews, RowsLeavingTheBandShowLaterLinesAsNewRowsWould) {
     LogRowViewFactory::Registered.Set(MakeLogRowViews(kDefaultFormat));
+    const testsupport::Undo restoreRows([] { LogRowViewFactory::Registered.Clear(); });
     // A band of a few rows, so that each row comes back for lines of every kind.
     auto list = MakeList(600, 70);
     list->BufferHeight = 0;
@@ -480,5 +482,4 @@ TEST_F(LogRowViews, RowsLeavingTheBandShowLaterLinesAsNewRowsWould) {
     // lines go on arriving.
     EXPECT_LT(rows.size(), static_cast<std::size_t>(added) / 2);
     EXPECT_EQ(consoleChildren(), rowsAfterTwoRounds);
-    LogRowViewFactory::Registered.Clear();
 }

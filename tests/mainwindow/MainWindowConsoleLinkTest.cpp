@@ -21,6 +21,7 @@
 #include "show/LogEventList.h"
 #include "tests/common/FakeConsole.h"
 #include "tests/common/LogLines.h"
+#include "tests/common/Scoped.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 using fakeconsole::FakeConsole;
@@ -196,7 +197,7 @@ TEST_F(MainWindowConsoleLink, ALostLinkLogsOneErrorThenShowsTheLinkDown) {
     window.SocketEOS().SyncProgress(0.5);
     // The strip is still Live when the error row is written.
     std::int64_t stateAtErrorRow = -1;
-    window.SocketEOS().Error.Set([&](int code) {
+    const testsupport::ScopedHook onError(window.SocketEOS().Error, [&](int code) {
         stateAtErrorRow = StateOf(window.ConnectionEOS());
         window.SocketEOS_Error(code);
     });
@@ -341,9 +342,10 @@ TEST_F(MainWindowConsoleLink, UserAndDisplayStateShowOnTheStripsAndTheWindow) {
 TEST_F(MainWindowConsoleLink, SyncProgressShowsTheBarOnlyBetweenNoneAndAll) {
     double ticks = 100000;
     platform::Clock::SetTicksSource([&] { return ticks; });
+    const testsupport::Undo restoreTicks([] { platform::Clock::SetTicksSource({}); });
     winMainWindow& window = OpenWithQuietSyncTimer();
     int layouts = 0;
-    window.CueList().GetListHeight.Set([&] {
+    const testsupport::ScopedHook onGetListHeight(window.CueList().GetListHeight, [&] {
         ++layouts;
         return 0;
     });
@@ -381,7 +383,6 @@ TEST_F(MainWindowConsoleLink, SyncProgressShowsTheBarOnlyBetweenNoneAndAll) {
     link.SyncTimer->RunAction();
     ASSERT_TRUE(WaitFor([&] { return records() == total && layouts > 0; }));
     EXPECT_TRUE(window.SyncProg().isHidden());
-    platform::Clock::SetTicksSource({});
 }
 
 TEST_F(MainWindowConsoleLink, ALinkLostDuringASynchronisationLeavesTheBarHidden) {

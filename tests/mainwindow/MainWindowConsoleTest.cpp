@@ -6,6 +6,7 @@
 #include "cues/UICueList.h"
 #include "cues/UICueStatusBar.h"
 #include "obs/OBSSocket.h"
+#include "tests/common/Scoped.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 namespace {
@@ -20,7 +21,7 @@ std::string CueProgressVariable() {
 TEST_F(MainWindowTest, CueProgressReachesOBSAsAPercentAndTheCueListAsReceived) {
     winMainWindow& window = Open();
     int layouts = 0;
-    window.CueList().GetListHeight.Set([&] {
+    const testsupport::ScopedHook onGetListHeight(window.CueList().GetListHeight, [&] {
         ++layouts;
         return 0;
     });

@@ -702,6 +702,43 @@ TEST_F(MainWindowCues, OnlyTheLinesRightAfterAConnectionAreTakenAsResent) {
     EXPECT_TRUE(reports.empty());
 }
 
+// A line right after /eos/out/user is the resend only of the user named, and only while the
+// connection is new: another user's line there, at once, and the named user's own once the
+// resend's time is over, are executions, each logged.
+TEST_F(MainWindowCues, ALineAfterAUserIsNamedIsResentOnlyForThatUserWhileTheConnectionIsNew) {
+    FakeTicks ticks;
+    winMainWindow& window = Connected();
+    const auto lines = [&] { return RowsOf<CommandLineEvent>(window.LogList()); };
+    const auto cmd = [](int user) { return "/eos/out/user/" + std::to_string(user) + "/cmd"; };
+    FakeConsole console(FakeConsole::Framing::LengthPrefix, fakeconsole::Show::Make(3, "named"));
+    console.SendOnConnect("/eos/out/user", {fakeconsole::I(1)});
+    console.SendOnConnect(cmd(1), {fakeconsole::S("LIVE: Go To Cue 5 #")});
+    const struct {
+        const char* name;
+        int afterMs;  // since the connection
+        int named, user;
+        const char* line;
+    } kCases[] = {
+        {"another user's line at once", 0, 3, 5, "LIVE: Chan 5 At 30 #"},
+        {"the named user's line past the resend's time", winMainWindow::kResentLineWindowMs + 100,
+         1, 1, "LIVE: Chan 1 At 50 #"},
+    };
+    int macro = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Reconnect(window, console, 1, ++macro);
+        ticks.AdvanceMs(c.afterMs);
+        const int before = lines();
+        console.Send("/eos/out/user", {fakeconsole::I(c.named)});
+        console.Send(cmd(c.user), {fakeconsole::S(c.line)});
+        EXPECT_TRUE(WaitFor([&] { return lines() == before + 1; }, testsupport::kPromptFactMs,
+                            "the line logged"));
+        LogOnDisk(window);
+        EXPECT_EQ(HourFileLinesWith(Folder(), c.line), 1);
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
 // After a blip, a line that does not come right after its user was named is an execution:
 // other users' at once, and then the console's own user's, inside the resend's time, each logged
 // and asking while OBS records.

@@ -11,6 +11,7 @@
 #include "moviepane/UIMoviePlayer.h"
 #include "platform/Keyboard.h"
 #include "playback/UIMediaPlayerController.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/UserInput.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/mainwindow/PaneMovies.h"
@@ -273,8 +274,10 @@ TEST_F(KeysTest, FAndQServeTheLeftPaneFirst) {
     UIMoviePlayer* const mp2 = &window.MP2();
     int searches1 = 0, searches2 = 0;
     // The pane's own handler opens the popup; counting the presses is enough here.
-    mp1->Controller->SearchButtonPressed.Set([&] { ++searches1; });
-    mp2->Controller->SearchButtonPressed.Set([&] { ++searches2; });
+    const testsupport::ScopedHook onSearchButtonPressed1(mp1->Controller->SearchButtonPressed,
+                                                         [&] { ++searches1; });
+    const testsupport::ScopedHook onSearchButtonPressed2(mp2->Controller->SearchButtonPressed,
+                                                         [&] { ++searches2; });
     struct Case {
         const char* name;
         bool mp1, mp2;

@@ -15,6 +15,7 @@
 #include "platform/Errors.h"
 #include "tests/common/FakeConsole.h"
 #include "tests/common/MovieClips.h"
+#include "tests/common/Scoped.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 namespace {
@@ -68,9 +69,11 @@ TEST_F(MainWindowTest, OpeningShowsTheDisconnectedStripsAndOpensOnlyTheCommandPo
 TEST_F(MainWindowTest, PlaybackCommandsGoToTheDelegateOnTheCommandPort) {
     winMainWindow& window = Open();
     std::vector<std::string> reached;
-    window.GenericOSC().MethodInvoked.Set([&](const std::string& address, const auto&,
-                                              const std::string&,
-                                              std::int64_t) { reached.push_back(address); });
+    const testsupport::ScopedHook onMethodInvoked(
+        window.GenericOSC().MethodInvoked,
+        [&](const std::string& address, const auto&, const std::string&, std::int64_t) {
+            reached.push_back(address);
+        });
     const int port = window.GenericOSC().BoundPort();
     OscSend(port, "/zevrin/playback/Left/Play");
     OscSend(port, "/zevrin/playback");
@@ -84,7 +87,8 @@ TEST_F(MainWindowTest, PlaybackCommandsGoToTheDelegateOnTheConsoleLink) {
     fakeconsole::FakeConsole console(fakeconsole::FakeConsole::Framing::LengthPrefix, {});
     std::vector<std::string> reached;
     // The link hands what no delegate took on to the program's own command handler.
-    ZevrinCommandHandlers.Set(
+    const testsupport::ScopedRegistration handler(
+        ZevrinCommandHandlers,
         [&](const std::string& address, const auto&) { reached.push_back(address); });
     window.SocketEOS().Address = "127.0.0.1";
     window.SocketEOS().Port = console.Port();

@@ -108,7 +108,7 @@ TEST_F(RecordingsTest, TheFileOBSRecordsToIsRedAndRefusedInBothPanesUntilOBSStop
     created[recorded] = t0.AddSeconds(692);
     peer_->Say("record on " + recorded.string());
     ASSERT_TRUE(WaitFor([&] { return window.MP2().Recordings->RecordedFile() == recorded; },
-                        testsupport::kSlowFactMs, "the panes told the file OBS records to"));
+                        testsupport::kPromptFactMs, "the panes told the file OBS records to"));
     EXPECT_EQ(window.MP1().Recordings->RecordedFile(), recorded.string());
 
     for (UIMoviePlayer* pane : {&window.MP1(), &window.MP2()}) {
@@ -134,8 +134,8 @@ TEST_F(RecordingsTest, TheFileOBSRecordsToIsRedAndRefusedInBothPanesUntilOBSStop
         }
         for (UIMoviePlayer* pane : {&window.MP1(), &window.MP2()}) {
             pane->Recordings->FolderRefresh.RunAction();
-            ASSERT_TRUE(WaitFor([&] { return DrawnRed(*pane, recorded); }, testsupport::kSlowFactMs,
-                                "the recorded file's row drawn red"));
+            ASSERT_TRUE(WaitFor([&] { return DrawnRed(*pane, recorded); },
+                                testsupport::kPromptFactMs, "the recorded file's row drawn red"));
             userinput::ClickRow(pane->MovieList, RowOf(*pane, recorded));
             EXPECT_EQ(beeps, ++clicks);
             EXPECT_EQ(pane->File, earlier);
@@ -148,9 +148,9 @@ TEST_F(RecordingsTest, TheFileOBSRecordsToIsRedAndRefusedInBothPanesUntilOBSStop
         pane->Recordings->FolderRefresh.RunAction();
     peer_->Say("record off");
     ASSERT_TRUE(WaitFor([&] { return window.MP1().Recordings->RecordedFile().empty(); },
-                        testsupport::kSlowFactMs, "the panes told OBS stopped"));
+                        testsupport::kPromptFactMs, "the panes told OBS stopped"));
     for (UIMoviePlayer* pane : {&window.MP1(), &window.MP2()}) {
-        ASSERT_TRUE(WaitFor([&] { return !DrawnRed(*pane, recorded); }, testsupport::kSlowFactMs,
+        ASSERT_TRUE(WaitFor([&] { return !DrawnRed(*pane, recorded); }, testsupport::kPromptFactMs,
                             "the stopped recording's row drawn white"));
         userinput::ClickRow(pane->MovieList, RowOf(*pane, recorded));
         EXPECT_EQ(beeps, clicks);

@@ -9,6 +9,7 @@
 #include "media/Movie.h"
 #include "platform/FileTimes.h"
 #include "tests/common/MovieClips.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -99,6 +100,7 @@ TEST(FileTimes, CreationTimeIsReplaceableAndTheLastWriteIsTheFileSystems) {
         EXPECT_EQ(asked, file);
         return std::optional<platform::DateTime>(injected);
     });
+    const testsupport::Undo restoreCreationTimes([] { platform::SetFileCreationTimeSource({}); });
     EXPECT_EQ(platform::FileCreationTime(file), injected);
     platform::SetFileCreationTimeSource({});
     // Where the file system keeps a birth time, it is not after the last real write.

@@ -15,6 +15,7 @@
 
 #include "menus/MainMenuBar.h"
 #include "platform/Errors.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/UserInput.h"
 
 namespace {
@@ -158,7 +159,7 @@ TEST_F(MenuRouting, ItemWithNoHandlerIsDisabledAndItsShortcutDoesNothing) {
 TEST_F(MenuRouting, HookRunsBeforeEachShortcutAndTheStateItSetsWins) {
     Record(bar_->WindowHandlers(window_.get()), "window", "RecallView");
     int hookRuns = 0;
-    bar_->MenuBarSelected.Set([&] {
+    const testsupport::ScopedHook onMenuBarSelected(bar_->MenuBarSelected, [&] {
         ++hookRuns;
         bar_->FindItem("RecallView", 3)->SetEnabled(false);
     });
@@ -188,7 +189,7 @@ TEST_F(MenuRouting, WindowShowsTheSixMenusAndOpeningOneRefreshesTheStates) {
               (std::vector<std::string>{"&File", "&Edit", "View", "&Video", "TimeCode", "&Help"}));
 
     int hookRuns = 0;
-    bar_->MenuBarSelected.Set([&] { ++hookRuns; });
+    const testsupport::ScopedHook onMenuBarSelected(bar_->MenuBarSelected, [&] { ++hookRuns; });
     QMenu* file = TopMenu(window_.get(), 0);
     file->popup(QPoint(10, 10));
     file->close();
@@ -252,7 +253,7 @@ TEST_F(MenuRouting, CheckMarkChangesOnlyWhenCodeSetsIt) {
 // Entries that code rebuilds each time the menus open, as the audio inputs under TimeCode.
 TEST_F(MenuRouting, EntriesRebuiltByTheHookShowOnceAndAnswerTheirOwnChoice) {
     std::vector<std::string> opened;
-    bar_->MenuBarSelected.Set([&] {
+    const testsupport::ScopedHook onMenuBarSelected(bar_->MenuBarSelected, [&] {
         auto menu = bar_->FindItem("TimeCodeMenu");
         while (menu->Count() > 2) menu->RemoveMenuAt(2);
         auto microphone =

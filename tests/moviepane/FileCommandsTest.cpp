@@ -8,9 +8,11 @@
 #include <QPainter>
 #include <QTest>
 #include <QUrl>
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "RecordingsSupport.h"
 #include "controls/UIIconButton.h"
@@ -27,6 +29,7 @@
 #include "platform/Trash.h"
 #include "playback/UIMediaPlayerController.h"
 #include "playback/UITimeline.h"
+#include "tests/common/DecodeHolder.h"
 #include "tests/common/UserInput.h"
 
 namespace fs = std::filesystem;
@@ -367,6 +370,57 @@ TEST_F(FileCommands, TheMenusRenameOpensTheEditorAndItsCommitRenames) {
     EXPECT_FALSE(fs::exists(take1));
     EXPECT_EQ(pane.Recordings->SelectedFile, Path("Finale.mov"));
     EXPECT_EQ(pane.MovieList->CellTextAt(0), QStringLiteral("Finale"));
+}
+
+// A take renamed the moment it opened, before its decode thread reached the file: the open
+// follows the rename, and the take plays under its new name.
+TEST_F(FileCommands, ATakeRenamedAsItOpensOpensUnderItsNewName) {
+    testsupport::DecodeHolder held(platform::DecodeStep::Open, 1);
+    ListWithTakeOneOpen();
+    ShowPane();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; },
+                                     testsupport::kPromptFactMs, "the decode thread at its open"));
+    EXPECT_FALSE(Choose("Rename"));
+    auto* editor = pane.MovieList->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(userinput::TypeInto(editor, QStringLiteral("Finale")));
+    userinput::Key(editor, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(Path("Finale.mov")); },
+                                     testsupport::kPromptFactMs, "the file renamed"));
+    held.LetGo();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return std::isfinite(pane.Playback->Duration()) || pane.Playback->HasFailed(); },
+        testsupport::kSlowFactMs, "the renamed take's length"));
+    EXPECT_FALSE(pane.Playback->HasFailed());
+    EXPECT_EQ(pane.Recordings->SelectedFile, Path("Finale.mov"));
+    EXPECT_EQ(pane.File, Path("Finale.mov"));
+    EXPECT_EQ(beeps, 0);
+}
+
+// The same where the open failed for the old name before the pane heard of the rename (made on
+// the disk a moment before it is told): the pane loads the take again by its new name.
+TEST_F(FileCommands, AnOpenThatFailedForTheOldNameAsTheRenameCameOpensTheNewOne) {
+    testsupport::DecodeHolder held(platform::DecodeStep::Open, 1);
+    ListWithTakeOneOpen();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.Waiting() == 1; },
+                                     testsupport::kPromptFactMs, "the decode thread at its open"));
+    const fs::path renamed = Path("Finale.mov");
+    fs::rename(take1, renamed);
+    held.LetGo();
+    // Without a turn of the loop, so its failure waits there as the pane is told.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (held.Arrived(platform::DecodeStep::Close) == 0 &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GE(held.Arrived(platform::DecodeStep::Close), 1) << "the open by the old name ended";
+    pane.FollowRename(take1, renamed);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return std::isfinite(pane.Playback->Duration()) || pane.Playback->HasFailed(); },
+        testsupport::kSlowFactMs, "the renamed take's length"));
+    EXPECT_FALSE(pane.Playback->HasFailed());
+    EXPECT_EQ(pane.Recordings->SelectedFile, renamed.string());
+    EXPECT_EQ(pane.File, renamed);
+    EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(FileCommands, ACommitAfterTheFileLeftTheListDoesNothing) {

@@ -35,6 +35,7 @@
 #include "show/MovieSpan.h"
 #include "show/ShowData.h"
 #include "tests/common/MovieClips.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/StepHolder.h"
 #include "tests/common/TestSupport.h"
 #include "tests/show/ShowFixtures.h"
@@ -707,6 +708,7 @@ TEST_F(MovieTime, AReadThatFaultsIsReportedAndReadAgain) {
     std::vector<std::string> reports;
     platform::UnhandledExceptionHandlers.Set(
         [&](std::exception_ptr error) { reports.push_back(platform::DescribeException(error)); });
+    const testsupport::Undo restoreHandlers([] { platform::UnhandledExceptionHandlers.Clear(); });
 
     {
         testsupport::StepHolder holder(platform::ThreadStep::MovieLogPiece);

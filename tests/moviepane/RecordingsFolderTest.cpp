@@ -22,6 +22,7 @@
 #include "platform/FileTimes.h"
 #include "platform/ListBox.h"
 #include "playback/UIMediaPlayerController.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/UserInput.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +138,7 @@ TEST(SortMovies, NewestFirstAndMissingLast) {
                                        {folder.Path() / "same", DateTime(2026, 1, 1, 0, 0, 0)}};
     platform::SetFileCreationTimeSource(
         [&](const fs::path& f) -> std::optional<DateTime> { return times.at(f); });
+    const testsupport::Undo restoreCreationTimes([] { platform::SetFileCreationTimeSource({}); });
     auto item = [&](const char* name) {
         return std::make_shared<MovieFolderItem>(folder.Path() / name);
     };
@@ -204,6 +206,7 @@ TEST_F(RecordingsFolder, AGrowingFileIsWatchedWithoutRebuildingTheList) {
     // Whole ticks, so that the steps below add up exactly.
     double ticks = 1000;
     platform::Clock::SetTicksSource([&] { return ticks; });
+    const testsupport::Undo restoreTicks([] { platform::Clock::SetTicksSource({}); });
     Append(growing, "0");
     item.FileSizeCheckTimer().RunAction();
     const int rebuilt = inserts;

@@ -21,6 +21,7 @@
 #include "tests/common/ProgramStart.h"
 #include "tests/common/RealOBSHelper.h"
 #include "tests/common/RecordingRows.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
 
@@ -53,6 +54,7 @@ TEST(RecordingsRealOBS, ATakeJoinedLateIsFinishedInBothPanesAsOBSStops) {
     setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     int beeps = 0;
     platform::SetBeepSource([&] { ++beeps; });
+    const testsupport::Undo restoreBeep([] { platform::SetBeepSource({}); });
 
     testsupport::RealOBSHelper obs;
     int port = 0;
@@ -87,6 +89,7 @@ TEST(RecordingsRealOBS, ATakeJoinedLateIsFinishedInBothPanesAsOBSStops) {
 
     const double ticks = platform::Clock::Ticks();
     platform::Clock::SetTicksSource([&] { return ticks; });
+    const testsupport::Undo restoreTicks([] { platform::Clock::SetTicksSource({}); });
     const std::string stopped = obs.Ask("stop");
     ASSERT_EQ(stopped, "STOPPED " + take.string());
     ASSERT_TRUE(WaitFor([&] { return !app->Recording(); }, 30000, "the link told OBS stopped"));

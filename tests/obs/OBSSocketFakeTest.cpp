@@ -15,6 +15,8 @@
 #include "platform/FileWriter.h"
 #include "platform/Guard.h"
 #include "prefs/Preferences.h"
+#include "tests/common/RecordedFrames.h"
+#include "tests/common/Scoped.h"
 #include "tests/obs/OBSLinkFixture.h"
 #include "tests/show/ShowFixtures.h"
 
@@ -190,10 +192,11 @@ TEST_F(FakeOBS, RecordStateFollowsOBS51ThroughPauseResumeAndStop) {
 // the link ends, through a pause; a recording joined late has none.
 TEST_F(FakeOBS, NamesTheFileOBSRecordsToUntilTheRecordingEnds) {
     std::vector<std::string> changes;
-    link().RecordingFileChanged.Set([&](const std::string& file) {
-        EXPECT_EQ(file, link().RecordingFile());
-        changes.push_back(file);
-    });
+    const testsupport::ScopedHook onRecordingFileChanged(
+        link().RecordingFileChanged, [&](const std::string& file) {
+            EXPECT_EQ(file, link().RecordingFile());
+            changes.push_back(file);
+        });
     ASSERT_TRUE(Connects("/v51"));
     ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
     EXPECT_EQ(link().RecordingFile(), "");
@@ -233,17 +236,20 @@ TEST_F(FakeOBS, NamesTheFileOBSRecordsToUntilTheRecordingEnds) {
 // as events, in the order the owner has to write it.
 TEST_F(FakeOBS, RaisesWhatItShowsInTheOrderItIsShown) {
     std::vector<std::string> raised;
-    link().StateChanged.Set([&](OBSLinkState state) {
+    const testsupport::ScopedHook onStateChanged(link().StateChanged, [&](OBSLinkState state) {
         const char* const kNames[] = {"Disconnected", "Connected", "Recording", "Paused",
                                       "Stopped"};
         raised.push_back(std::string("state ") + kNames[static_cast<int>(state)]);
     });
-    link().StripChanged.Set([&](const std::string& text, EOS::ConsoleState state) {
-        raised.push_back("strip " + text + " " + std::to_string(static_cast<int>(state)));
+    const testsupport::ScopedHook onStripChanged(
+        link().StripChanged, [&](const std::string& text, EOS::ConsoleState state) {
+            raised.push_back("strip " + text + " " + std::to_string(static_cast<int>(state)));
+        });
+    const testsupport::ScopedHook onStopRecordingPromptClosing(
+        link().StopRecordingPromptClosing, [&] { raised.push_back("prompt closes"); });
+    const testsupport::ScopedHook onRecordingChanged(link().RecordingChanged, [&](bool recording) {
+        raised.push_back(recording ? "recording" : "not recording");
     });
-    link().StopRecordingPromptClosing.Set([&] { raised.push_back("prompt closes"); });
-    link().RecordingChanged.Set(
-        [&](bool recording) { raised.push_back(recording ? "recording" : "not recording"); });
     const auto raisedUpTo = [&](const std::string& last) {
         return WaitFor([&] { return !raised.empty() && raised.back() == last; });
     };
@@ -270,8 +276,10 @@ TEST_F(FakeOBS, RaisesWhatItShowsInTheOrderItIsShown) {
 TEST_F(FakeOBS, RaisesEachRecordStepWithItsMomentPathAndConnection) {
     constexpr std::int64_t kNowNs = 1'800'000'000'000'000'000;
     platform::Clock::SetNowSource([] { return kNowNs; });
+    const testsupport::Undo restoreNow([] { platform::Clock::SetNowSource({}); });
     std::vector<RecordMark> seen;
-    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+    const testsupport::ScopedHook onRecordStateChanged(
+        link().RecordStateChanged, [&](const RecordMark& change) { seen.push_back(change); });
     const auto steps = [&] {
         std::vector<std::string> names;
         for (const auto& mark : seen)
@@ -301,7 +309,6 @@ TEST_F(FakeOBS, RaisesEachRecordStepWithItsMomentPathAndConnection) {
     EXPECT_EQ(steps(), (std::vector<std::string>{"Started "}));
     EXPECT_EQ(seen[0].seconds, 1.8e9 - 12.5);
     EXPECT_NE(seen[0].link, firstLink);
-    platform::Clock::SetNowSource({});
 }
 
 // OBS 29 counts a running recording from about a second after it began. A recording joined late
@@ -310,11 +317,13 @@ TEST_F(FakeOBS, RaisesEachRecordStepWithItsMomentPathAndConnection) {
 TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
     showtest::ScopedPreferences folder;
     Preferences prefs;
-    RegisteredPrefs.Set(&prefs);
+    const testsupport::ScopedRegistration registered(RegisteredPrefs, &prefs);
     std::int64_t nowNs = 1'800'000'000'000'000'000;
     platform::Clock::SetNowSource([&] { return nowNs; });
+    const testsupport::Undo restoreNow([] { platform::Clock::SetNowSource({}); });
     std::vector<RecordMark> seen;
-    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+    const testsupport::ScopedHook onRecordStateChanged(
+        link().RecordStateChanged, [&](const RecordMark& change) { seen.push_back(change); });
 
     ASSERT_TRUE(Connects("/obs29recording"));
     ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
@@ -351,7 +360,6 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
     link().Close();
 
     platform::Clock::SetNowSource({});
-    RegisteredPrefs.Clear();
 }
 
 // A recording seen from its start is placed on the grid of OBS's frames, read from its counts by
@@ -362,9 +370,10 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsDatedByTheLagOfThisOBSVersionsCount) {
 TEST_F(FakeOBS, ARecordingSeenFromItsStartIsPlacedOnOBSsFramesAndTeachesOnlyAGridsLag) {
     showtest::ScopedPreferences folder;
     Preferences prefs;
-    RegisteredPrefs.Set(&prefs);
+    const testsupport::ScopedRegistration registered(RegisteredPrefs, &prefs);
     std::vector<RecordMark> seen;
-    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+    const testsupport::ScopedHook onRecordStateChanged(
+        link().RecordStateChanged, [&](const RecordMark& change) { seen.push_back(change); });
     const auto record = [&](const std::string& query) {
         seen.clear();
         if (!Connects("/obs29grid?" + query)) return false;
@@ -382,7 +391,7 @@ TEST_F(FakeOBS, ARecordingSeenFromItsStartIsPlacedOnOBSsFramesAndTeachesOnlyAGri
     EXPECT_EQ(seen[0].step, RecordStep::Started);
     ASSERT_EQ(seen[1].step, RecordStep::Grid);
     ASSERT_TRUE(seen[1].grid && LastGrid());
-    EXPECT_NEAR(seen[1].grid->frameZeroSeconds, *LastGrid(), 0.001);
+    EXPECT_NEAR(seen[1].grid->frameZeroSeconds, *LastGrid(), testsupport::kGridPrecisionSeconds);
     EXPECT_DOUBLE_EQ(seen[1].grid->frameSeconds, 1.0 / 30);
     EXPECT_EQ(seen[1].link, seen[0].link);
     EXPECT_GE(seen[1].seconds, seen[0].seconds) << "logged after the start it belongs to";
@@ -408,7 +417,7 @@ TEST_F(FakeOBS, ARecordingSeenFromItsStartIsPlacedOnOBSsFramesAndTeachesOnlyAGri
     // a reading a while later.
     ASSERT_TRUE(record("slow=0.8"));
     ASSERT_TRUE(seen[1].grid && LastGrid());
-    EXPECT_NEAR(seen[1].grid->frameZeroSeconds, *LastGrid(), 0.001);
+    EXPECT_NEAR(seen[1].grid->frameZeroSeconds, *LastGrid(), testsupport::kGridPrecisionSeconds);
     EXPECT_GE(seen[1].seconds, seen[0].seconds + OBSSocket::kGridRetryMs / 1000.0);
     link().Close();
     ASSERT_TRUE(Ended());
@@ -434,7 +443,6 @@ TEST_F(FakeOBS, ARecordingSeenFromItsStartIsPlacedOnOBSsFramesAndTeachesOnlyAGri
     EXPECT_FALSE(link().ReadingCounts());
     EXPECT_EQ(prefs.OBSRecordStartLags, learned);
     link().Close();
-    RegisteredPrefs.Clear();
 }
 
 // Two roads that left a recording without its grid: a GetStats OBS never answers holds its reading
@@ -442,7 +450,8 @@ TEST_F(FakeOBS, ARecordingSeenFromItsStartIsPlacedOnOBSsFramesAndTeachesOnlyAGri
 // connection's first reading waits for OBS's first record status is read once that answer comes.
 TEST_F(FakeOBS, ALostAnswerOrAStartDuringTheFirstReadingStillGetsTheRecordingsGrid) {
     std::vector<RecordMark> seen;
-    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+    const testsupport::ScopedHook onRecordStateChanged(
+        link().RecordStateChanged, [&](const RecordMark& change) { seen.push_back(change); });
     const auto gridSeen = [&] {
         return std::any_of(seen.begin(), seen.end(),
                            [](const RecordMark& mark) { return mark.step == RecordStep::Grid; });
@@ -469,15 +478,16 @@ TEST_F(FakeOBS, ALostAnswerOrAStartDuringTheFirstReadingStillGetsTheRecordingsGr
 // by its count as before.
 TEST_F(FakeOBS, ARecordingJoinedLateIsPlacedOnOBSsFramesWhereItsCountsAgree) {
     std::vector<RecordMark> seen;
-    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+    const testsupport::ScopedHook onRecordStateChanged(
+        link().RecordStateChanged, [&](const RecordMark& change) { seen.push_back(change); });
     ASSERT_TRUE(Connects("/obs29grid?joined=12.5&lag=0.9"));
     ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }));
     ASSERT_TRUE(LastGrid());
     EXPECT_EQ(seen[0].step, RecordStep::Started);
-    EXPECT_NEAR(seen[0].seconds, *LastGrid(), 0.001);
+    EXPECT_NEAR(seen[0].seconds, *LastGrid(), testsupport::kGridPrecisionSeconds);
     ASSERT_EQ(seen[1].step, RecordStep::Grid);
     ASSERT_TRUE(seen[1].grid);
-    EXPECT_NEAR(seen[1].grid->frameZeroSeconds, *LastGrid(), 0.001);
+    EXPECT_NEAR(seen[1].grid->frameZeroSeconds, *LastGrid(), testsupport::kGridPrecisionSeconds);
     EXPECT_GE(seen[1].seconds, seen[0].seconds);
     EXPECT_FALSE(link().RecordGrid()) << "not one seen from its start: it teaches no lag";
     link().Close();
@@ -496,8 +506,10 @@ TEST_F(FakeOBS, ARecordingJoinedLateIsPlacedOnOBSsFramesWhereItsCountsAgree) {
 TEST_F(FakeOBS, EachConnectionStartsWithNothingOfTheLastOne) {
     constexpr std::int64_t kNowNs = 1'800'000'000'000'000'000;
     platform::Clock::SetNowSource([] { return kNowNs; });
+    const testsupport::Undo restoreNow([] { platform::Clock::SetNowSource({}); });
     std::vector<RecordMark> seen;
-    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+    const testsupport::ScopedHook onRecordStateChanged(
+        link().RecordStateChanged, [&](const RecordMark& change) { seen.push_back(change); });
 
     ASSERT_TRUE(Connects("/obs29recording"));
     ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));
@@ -526,7 +538,6 @@ TEST_F(FakeOBS, EachConnectionStartsWithNothingOfTheLastOne) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(link().OBSVersion(), "");
     EXPECT_EQ(seen[0].seconds, 1.8e9 - 12.5);
-    platform::Clock::SetNowSource({});
 }
 
 TEST_F(FakeOBS, ChapterAndSplitUnknownToOBS51GiveOneNoticeEachAndAreNotSentAgain) {
@@ -587,10 +598,12 @@ TEST_F(FakeOBS, AnErrorOfOurOwnHandlerIsReportedAndTheLinkGoesOn) {
     std::vector<std::string> reported;
     platform::UnhandledExceptionHandlers.Set(
         [&](std::exception_ptr error) { reported.push_back(platform::DescribeException(error)); });
+    const testsupport::Undo restoreHandlers([] { platform::UnhandledExceptionHandlers.Clear(); });
     int marks = 0;
-    link().RecordStateChanged.Set([&](const RecordMark&) {
-        if (++marks == 1) throw platform::RuntimeException("the log is full");
-    });
+    const testsupport::ScopedHook onRecordStateChanged(
+        link().RecordStateChanged, [&](const RecordMark&) {
+            if (++marks == 1) throw platform::RuntimeException("the log is full");
+        });
     ASSERT_TRUE(Connects("/v51"));
     link().StartRecord();
     ASSERT_TRUE(WaitFor([&] { return marks == 1; }));
@@ -935,6 +948,7 @@ TEST_F(FakeOBS, ASourceWaitsForOBSToAnswerItsUpdateAndThenGetsTheNewestText) {
 TEST_F(FakeOBS, AnAnswerThatNeverComesHoldsTheRestOnlyForAWhile) {
     double ticks = 1000;
     platform::Clock::SetTicksSource([&] { return ticks; });
+    const testsupport::Undo restoreTicks([] { platform::Clock::SetTicksSource({}); });
     ASSERT_TRUE(Connects("/held"));
     ASSERT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 2; }));
     link().WaitingSendTimer().RunAction();
@@ -943,7 +957,6 @@ TEST_F(FakeOBS, AnAnswerThatNeverComesHoldsTheRestOnlyForAWhile) {
     ticks += OBSSocket::kAnswerWaitMs * 60.0 / 1000 + 1;
     link().WaitingSendTimer().RunAction();
     EXPECT_TRUE(WaitFor([&] { return CountReceived("/held", "SetInputSettings") == 4; }));
-    platform::Clock::SetTicksSource({});
 }
 
 namespace {
@@ -1086,7 +1099,8 @@ TEST_F(FakeOBS, APingFloodLeavesAtMostOnePongWaiting) {
 // held, and the mark keeps the moment OBS's word arrived, not the moment the window read it.
 TEST_F(FakeOBS, ARecordStepToldWhileTheWindowIsHeldIsDatedByItsArrival) {
     std::vector<RecordMark> seen;
-    link().RecordStateChanged.Set([&](const RecordMark& change) { seen.push_back(change); });
+    const testsupport::ScopedHook onRecordStateChanged(
+        link().RecordStateChanged, [&](const RecordMark& change) { seen.push_back(change); });
     ASSERT_TRUE(Connects("/v51"));
     link().StartRecord();
     ASSERT_TRUE(WaitFor([&] { return seen.size() == 1; }));

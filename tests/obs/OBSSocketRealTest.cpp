@@ -13,6 +13,7 @@
 
 #include "prefs/Preferences.h"
 #include "tests/common/RecordedFrames.h"
+#include "tests/common/Scoped.h"
 #include "tests/obs/OBSLinkFixture.h"
 #include "tests/show/ShowFixtures.h"
 
@@ -318,9 +319,10 @@ TEST_F(RealOBS, ValuesOfferedWhileTheLinkWasDownShowAfterReconnecting) {
 TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
     showtest::ScopedPreferences folder;
     Preferences prefs;
-    RegisteredPrefs.Set(&prefs);
+    const testsupport::ScopedRegistration registered(RegisteredPrefs, &prefs);
     std::vector<RecordMark> seen;
-    link().RecordStateChanged.Set([&](const RecordMark& mark) { seen.push_back(mark); });
+    const testsupport::ScopedHook onRecordStateChanged(
+        link().RecordStateChanged, [&](const RecordMark& mark) { seen.push_back(mark); });
     ASSERT_EQ(Ask("colour Joined late"), "OK");
     const auto before = testsupport::ReadOBSFrameCounts(Ask("stats"));
 
@@ -349,7 +351,8 @@ TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
     EXPECT_EQ(joined[0].step, RecordStep::Started);
     ASSERT_EQ(joined.size(), 2u) << "no grid for the recording joined late";
     ASSERT_TRUE(joined[1].grid);
-    EXPECT_NEAR(joined[1].grid->frameZeroSeconds, watched, 0.002);
+    // Two readings, each within its precision of OBS's ticks.
+    EXPECT_NEAR(joined[1].grid->frameZeroSeconds, watched, 2 * testsupport::kGridPrecisionSeconds);
     late.Close();
     const std::vector<testsupport::Painting> paintings =
         testsupport::ReadPaintings(Ask("paints Joined late 20"));
@@ -357,7 +360,6 @@ TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
     link().StopRecord();
     ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
     const auto after = testsupport::ReadOBSFrameCounts(Ask("stats"));
-    RegisteredPrefs.Clear();
 
     const std::string movie = link().OutputPath();
     const double framesPerSecond = testsupport::FramesPerSecond(movie);

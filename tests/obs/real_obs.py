@@ -133,13 +133,21 @@ FPSCommon=30
             self.start_display()
         # OBS binds the port chosen a moment before; should another socket have taken it in
         # between (or OBS hang in its start), OBS runs without answering: start it again on a
-        # fresh port. A start takes seconds even on a busy machine.
-        for _ in range(4):
+        # fresh port. OBS 29 also aborts now and then as it starts again after a quit on a busy
+        # machine: that start is made again too, and said on standard error, so a later case's
+        # log shows that its OBS is a second one. A start takes seconds even on a busy machine.
+        for attempt in range(4):
             answer = self.start_once()
-            if not answer.startswith("FAILED obs did not answer"):
+            if answer.startswith("READY"):
                 return answer
-            os.killpg(self.obs.pid, signal.SIGKILL)
-            self.obs.wait()
+            if answer.startswith("FAILED obs exited"):
+                print(f"real_obs.py: OBS ended as it started (start {attempt + 1}), starting it "
+                      f"again{self.ended()}", file=sys.stderr, flush=True)
+            else:
+                os.killpg(self.obs.pid, signal.SIGKILL)
+                self.obs.wait()
+                print(f"real_obs.py: start {attempt + 1} of OBS did not answer, starting it "
+                      "again on a fresh port", file=sys.stderr, flush=True)
             self.port = free_port()
             self.write_config()
         return answer

@@ -5,6 +5,7 @@
 #include "osc/OSCMethod.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/TestSupport.h"
 
 using ObrelOSC::OSCBundle;
@@ -84,9 +85,9 @@ TEST(OSCBundle, WithoutTimeTagUsesTheMomentOfWriting) {
     // 1904-01-01 00:00:01 UTC.
     platform::Clock::SetNowSource(
         [] { return (1 - platform::kSeconds1904To1970) * std::int64_t{1'000'000'000}; });
+    const testsupport::Undo restoreNow([] { platform::Clock::SetNowSource(nullptr); });
     OSCBundle empty;
     EXPECT_EQ(ToHex(empty.OSCData()), "23 62 75 6e 64 6c 65 00 07 84 ce 01 00 00 00 00");
-    platform::Clock::SetNowSource(nullptr);
 }
 
 TEST(OSCBundle, RefusesAbsentElementsAndItself) {

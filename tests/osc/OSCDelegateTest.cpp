@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/Guard.h"
+#include "tests/common/Scoped.h"
 #include "tests/osc/OSCTestSupport.h"
 
 using ObrelOSC::OSCDelegateGroup;
@@ -226,6 +227,7 @@ TEST_F(Dispatch, AFailingDelegateIsReportedAndTheWalkGoesOn) {
     std::vector<std::string> reported;
     platform::UnhandledExceptionHandlers.Set(
         [&](std::exception_ptr error) { reported.push_back(platform::DescribeException(error)); });
+    const testsupport::Undo restoreHandlers([] { platform::UnhandledExceptionHandlers.Clear(); });
     auto failing = socket.AddMethodDelegate("/a/b");
     failing->Invoked.Set([](auto&&...) { throw platform::RuntimeException("delegate"); });
     Spy("/a/b", "second");

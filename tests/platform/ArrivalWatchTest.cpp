@@ -14,6 +14,7 @@
 #include "platform/Guard.h"
 #include "platform/TcpSocket.h"
 #include "platform/ThreadSteps.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/StallingPeer.h"
 #include "tests/common/TestSupport.h"
 
@@ -135,6 +136,7 @@ TEST(ArrivalWatch, AFailedWaitIsReportedOnceAndTheWatchGoesOn) {
     std::vector<std::string> reports;
     platform::UnhandledExceptionHandlers.Set(
         [&](std::exception_ptr error) { reports.push_back(platform::DescribeException(error)); });
+    const testsupport::Undo restoreHandlers([] { platform::UnhandledExceptionHandlers.Clear(); });
     StallingPeer peer;
     platform::TcpSocket socket;
     socket.Address = "127.0.0.1";
@@ -164,7 +166,6 @@ TEST(ArrivalWatch, AFailedWaitIsReportedOnceAndTheWatchGoesOn) {
     const std::int64_t arrived = socket.ArrivalOf(2);
     EXPECT_GE(arrived, sent);
     EXPECT_LT(arrived, readFrom) << "dated when read, not when it arrived";
-    platform::UnhandledExceptionHandlers.Clear();
 }
 
 // A connected socket and its peer, for the cases that step into the watch's thread.

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Errors.h"
+#include "tests/common/Scoped.h"
 
 namespace {
 
@@ -68,13 +69,13 @@ TEST(ClockArrivalScope, ANestedLoopClosesTheOpenScopeForItsLife) {
 // A test's replaced clock is its whole time: an arrival does not move it.
 TEST(ClockArrivalScope, LeavesAReplacedNowAlone) {
     platform::Clock::SetNowSource([] { return std::int64_t{42}; });
+    const testsupport::Undo restoreNow([] { platform::Clock::SetNowSource({}); });
     {
         const platform::Clock::ArrivalScope arrival(platform::Clock::SteadyNanoseconds() -
                                                     500 * kMs);
         EXPECT_EQ(platform::Clock::NowUtcNanoseconds(), 42);
         EXPECT_EQ(platform::Clock::EventMomentUtcNanoseconds(), 42);
     }
-    platform::Clock::SetNowSource({});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "platform/DateTimeNames.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/TestSupport.h"
 
 using platform::DateTime;
@@ -110,6 +111,7 @@ TEST(DateTime, FormatsWeekdaysAndMarkersFromTheLocaleNames) {
 
 TEST(DateTime, NowComesFromTheReplaceableClock) {
     platform::Clock::SetNowSource([] { return std::int64_t{1'500'000'000'000'000'000}; });
+    const testsupport::Undo restoreNow([] { platform::Clock::SetNowSource(nullptr); });
     EXPECT_DOUBLE_EQ(DateTime().SecondsFrom1970(), 1.5e9);
     platform::Clock::SetNowSource(nullptr);
     EXPECT_GT(DateTime().SecondsFrom1970(), 1.7e9);

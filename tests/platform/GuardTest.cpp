@@ -8,6 +8,7 @@
 #include "platform/Guard.h"
 #include "platform/LoopPost.h"
 #include "platform/Timer.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -51,6 +52,7 @@ TEST(Guard, ThrowingTimerReachesTheHookAndTheLoopGoesOn) {
 
 TEST(Guard, AFailingHookDoesNotEscape) {
     platform::UnhandledExceptionHandlers.Set([](std::exception_ptr) { throw 1; });
+    const testsupport::Undo restoreHandlers([] { platform::UnhandledExceptionHandlers.Clear(); });
     platform::Guard([] { throw platform::RuntimeException("x"); });
     platform::UnhandledExceptionHandlers.Clear();
     SUCCEED();
@@ -71,6 +73,7 @@ TEST(Guard, AThreadsWorkThatThrowsIsReportedOnTheWindowThread) {
         reports.push_back(platform::DescribeException(e));
         allOnWindow = allOnWindow && std::this_thread::get_id() == window;
     });
+    const testsupport::Undo restoreHandlers([] { platform::UnhandledExceptionHandlers.Clear(); });
     std::vector<bool> ended;
     std::thread([&] {
         ended.push_back(platform::GuardOffLoop([] { throw platform::RuntimeException("one"); }));
@@ -81,5 +84,4 @@ TEST(Guard, AThreadsWorkThatThrowsIsReportedOnTheWindowThread) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return reports.size() == 2; }));
     EXPECT_EQ(reports, (std::vector<std::string>{"one", "unknown exception"}));
     EXPECT_TRUE(allOnWindow);
-    platform::UnhandledExceptionHandlers.Clear();
 }

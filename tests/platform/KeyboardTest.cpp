@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "platform/Keyboard.h"
+#include "tests/common/Scoped.h"
 
 using platform::Keyboard;
 
@@ -45,6 +46,7 @@ TEST(Keyboard, MapsKeysToTheCodesTheWindowsCompare) {
 
 TEST(Keyboard, ModifiersComeFromTheReplaceableSource) {
     Keyboard::SetModifiersSource([] { return Qt::ControlModifier | Qt::AltModifier; });
+    const testsupport::Undo restoreModifiers([] { Keyboard::SetModifiersSource({}); });
     EXPECT_TRUE(Keyboard::ControlKey());
     EXPECT_TRUE(Keyboard::OptionKey());
     EXPECT_FALSE(Keyboard::ShiftKey());

@@ -12,6 +12,7 @@
 #include "platform/Guard.h"
 #include "platform/Label.h"
 #include "platform/Popover.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/UserInput.h"
 
 using platform::Anchors;
@@ -129,6 +130,7 @@ TEST(Canvas, AThrowingHandlerDoesNotEscapeTheEventLoop) {
     canvas.MouseDown.Set([](int, int) -> bool { throw std::runtime_error("boom"); });
     int reported = 0;
     platform::UnhandledExceptionHandlers.Set([&](std::exception_ptr) { ++reported; });
+    const testsupport::Undo restoreHandlers([] { platform::UnhandledExceptionHandlers.Clear(); });
     canvas.show();
     userinput::Press(&canvas, QPoint(1, 1));
     userinput::Release(&canvas, QPoint(1, 1));

@@ -15,6 +15,7 @@
 #include "popovers/winConsoleConnect.h"
 #include "prefs/Preferences.h"
 #include "tests/common/FakeConsole.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/UserInput.h"
 
 using popovertest::ClickIndicator;
@@ -116,7 +117,7 @@ TEST_F(ConsoleConnect, OpeningLeavesTheLookAloneWithoutDarkModeAndKeepsFixedColo
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     auto dark = platform::Appearance::Dark();
-    platform::RegisteredDarkMode.Set(dark.get());
+    const testsupport::ScopedRegistration darkMode(platform::RegisteredDarkMode, dark.get());
     QPointer<winConsoleConnect> popover = Open();
     EXPECT_EQ(popover->btnConnect->palette().color(QPalette::Button),
               dark->Palette().color(QPalette::Button));

@@ -22,6 +22,7 @@
 #include "show/RecordStateEvent.h"
 #include "show/ShowData.h"
 #include "tests/common/Movies.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/StepHolder.h"
 #include "tests/common/TestSupport.h"
 #include "tests/show/ShowFixtures.h"
@@ -580,6 +581,7 @@ TEST_F(MovieEvents, AFaultInTheReadFailsItAndIsReported) {
         reports.push_back(platform::DescribeException(error));
         onWindow = std::this_thread::get_id() == window;
     });
+    const testsupport::Undo restoreHandlers([] { platform::UnhandledExceptionHandlers.Clear(); });
     {
         testsupport::StepHolder holder(platform::ThreadStep::MovieLogPiece);
         holder.LetGo();
@@ -597,7 +599,6 @@ TEST_F(MovieEvents, AFaultInTheReadFailsItAndIsReported) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return again.finished; }));
     EXPECT_FALSE(again.takes.back().failed);
     EXPECT_EQ(again.list.LogEvents.size(), whole->LogEvents.size());
-    platform::UnhandledExceptionHandlers.Clear();
 }
 
 // The read's thread is named, so a stack or a profile tells it from the others.

@@ -436,7 +436,12 @@ TEST_F(StopRecordingPromptX11, ReturnAndEscapeAnswerOnlyOnceTheUserHasClickedInt
         ASSERT_TRUE(PressKey("Escape"));
         // A click into the prompt's text makes it the active window; Space still presses nothing.
         ASSERT_TRUE(ClickInto(prompt, true));
+        EXPECT_FALSE(prompt->btnCancel->hasFocus() || prompt->btnStopRecord->hasFocus())
+            << "a button took the keyboard with the click";
         ASSERT_TRUE(PressKey("space"));
+        EXPECT_FALSE(testsupport::LookFor([&] { return Gone(prompt); }, 1000))
+            << "Space answered the prompt";
+        ASSERT_FALSE(Gone(prompt));
         ASSERT_TRUE(PressKey("Escape"));
         EXPECT_TRUE(WaitFor([&] { return Gone(prompt); }, kWaitMs, "Continue by Escape"));
         EXPECT_TRUE(app_->Recording());
