@@ -91,10 +91,17 @@ struct MovieFileFacts {
     double durationSeconds = std::numeric_limits<double>::quiet_NaN();
 };
 
-// The clock of the recording whose movie the file is. A recording is the marks of one link from
-// a start to the next stop; its path is the first one named in it, its grid the first one read
-// for it (its clock then runs on that grid), and its length, pauses left out, runs to where OBS
-// began to stop when the log holds that, else to the stop. The file is
+// The clock of the recording whose movie the file is. A recording is one take of OBS's, from the
+// marks of every run of the program that saw it: a run is the marks of one link from a start to
+// the next stop, or to where its marks end when the program went. OBS records one take at a
+// time: a run that watched a start begins a take, and a run that joined late is of the take
+// before it when that take had not stopped, no other path is named, and the joined start agrees
+// with the take's start plus the time it was paused before the join (OBS's count leaves that
+// out), within kMostJoinedStartFromTakeSeconds; else it is a take of its own. Its start and grid
+// are its first run's, its clock skips every pause any run saw (one that a run which went saw
+// begin ends where the next run saw it end), its path is the first one named in it, and its
+// length, pauses left out, runs to where OBS began to stop when the log holds that, else to the
+// stop. The file is
 // matched by its exact path, else by its file name (of several recordings by that name, the one
 // whose length alone fits, else the latest), else to the recording that started 0 to 3 s before
 // its birth, else to the one whose stop lies within 2 s of its last write and whose length is its
@@ -112,6 +119,9 @@ std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
 std::optional<MovieClock> MatchRecordingAtPath(const std::vector<RecordMark>& marks,
                                                const std::filesystem::path& file);
 
+// How far a joined run's start, dated by OBS's counts, may lie from the take's start plus its
+// paused time before the join; a watched start seen on two links lies far nearer.
+inline constexpr double kMostJoinedStartFromTakeSeconds = 1;
 // How long before its birth a file's recording may have started.
 inline constexpr double kMaxStartBeforeBirthSeconds = 3;
 // How far a copy's last write and length may lie from its recording's stop and length.
