@@ -249,15 +249,20 @@ double MovieClock::TickAtOrAfter(double wallSeconds) const {
     return std::ceil((wallSeconds - origin_) / *frameSeconds_ - kOnTickFrames);
 }
 
+double MovieClock::PausedTick(double wallSeconds) const {
+    return TickAtOrAfter(wallSeconds) + kPauseLateTicks;
+}
+
 double MovieClock::MovieSeconds(double wallSeconds) const {
     if (frameSeconds_) {
         if (!std::isfinite(wallSeconds)) return wallSeconds - origin_;
         const double tick = TickAtOrAfter(wallSeconds);
         double frames = tick;
         for (const auto& [from, to] : pauses_) {
-            if (wallSeconds <= from) break;
-            const double resumed = std::isfinite(to) ? TickAtOrAfter(to) : tick;
-            frames -= std::min(tick, resumed) - TickAtOrAfter(from);
+            const double paused = PausedTick(from);
+            if (tick <= paused) break;
+            const double resumed = std::isfinite(to) ? PausedTick(to) : tick;
+            frames -= std::min(tick, resumed) - paused;
         }
         return frames * *frameSeconds_;
     }
@@ -274,9 +279,9 @@ double MovieClock::EarliestWall(double movieSeconds) const {
         // In ticks: a pause's frames follow the frame of its first tick.
         double tick = std::ceil(movieSeconds / *frameSeconds_ - 1e-6);
         for (const auto& [from, to] : pauses_) {
-            const double paused = TickAtOrAfter(from);
+            const double paused = PausedTick(from);
             if (tick <= paused || !std::isfinite(to)) break;
-            tick += TickAtOrAfter(to) - paused;
+            tick += PausedTick(to) - paused;
         }
         return origin_ + (tick - 1) * *frameSeconds_;
     }
@@ -292,10 +297,10 @@ double MovieClock::LatestWall(double movieSeconds) const {
     if (frameSeconds_ && std::isfinite(movieSeconds)) {
         double tick = std::floor(movieSeconds / *frameSeconds_ + 1e-6);
         for (const auto& [from, to] : pauses_) {
-            const double paused = TickAtOrAfter(from);
+            const double paused = PausedTick(from);
             if (tick < paused) break;
             if (!std::isfinite(to)) return to;
-            tick += TickAtOrAfter(to) - paused;
+            tick += PausedTick(to) - paused;
         }
         return origin_ + tick * *frameSeconds_;
     }

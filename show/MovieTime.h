@@ -33,6 +33,10 @@ struct FrameGrid {
 inline constexpr double kLeastGridFrameSeconds = 0.001;
 inline constexpr double kMostGridFrameSeconds = 1;
 inline constexpr double kMostFrameZeroFromStartSeconds = 2;
+// OBS 29 still records the frame of the first tick at or after the moment it tells of a pause,
+// and leaves out the frame of the first tick at or after its resume: each takes effect a tick
+// later than its event (measured against the recording's own frames).
+inline constexpr double kPauseLateTicks = 1;
 bool IsPlausibleGrid(const FrameGrid& grid);
 
 // One record-state record as read from the log.
@@ -64,8 +68,10 @@ public:
 
     // The movie second of a moment: its distance from the origin less the paused time before
     // it. A moment inside a pause maps to the movie second of the resume; one before the
-    // origin is negative. On a grid, the start of the first frame drawn at or after the moment,
-    // each pause leaving out the whole frames whose ticks it holds.
+    // origin is negative. On a grid, the start of the first frame recorded at or after the
+    // moment: a pause leaves out the frames of the ticks from kPauseLateTicks after the first
+    // one at or after its stamp to as many after the first one at or after its resume's, so a
+    // moment inside it shows the first frame after the resume.
     double MovieSeconds(double wallSeconds) const;
     // The first and the last moment that map to the movie second; they differ at a pause. On a
     // grid, within a frame of those.
@@ -75,6 +81,8 @@ public:
 private:
     // The index of the grid's first tick at or after the moment, counted from the origin's.
     double TickAtOrAfter(double wallSeconds) const;
+    // The first tick a pause or a resume stamped at the moment takes effect on.
+    double PausedTick(double wallSeconds) const;
 
     double origin_;
     std::optional<double> frameSeconds_;

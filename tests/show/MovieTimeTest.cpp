@@ -424,8 +424,8 @@ TEST(MovieTime, IgnoresPausesThatWouldRunTheClockBackwards) {
     EXPECT_EQ(clock.Pauses(), (std::vector<std::pair<double, double>>{{1010, 1020}}));
 }
 
-// A recording whose frame grid OBS's counts gave: a moment maps to the first frame drawn at or
-// after it, and a pause leaves out the whole frames whose ticks lie between its two stamps.
+// A recording whose frame grid OBS's counts gave: a moment maps to the first frame recorded at or
+// after it, and a pause leaves out the whole frames of its ticks, each end a tick late.
 TEST(MovieTime, PutsMomentsOnTheFirstFrameTheirRecordingsGridDrewAtOrAfterThem) {
     // 25 frames a second keep the numbers readable: ticks at 1000.00, 1000.04 and so on.
     const FrameGrid grid{1000.0, 0.04};
@@ -438,11 +438,13 @@ TEST(MovieTime, PutsMomentsOnTheFirstFrameTheirRecordingsGridDrewAtOrAfterThem) 
     ASSERT_TRUE(clock);
     EXPECT_EQ(clock->Origin(), 1000.0);
     EXPECT_EQ(clock->GridFrameSeconds(), 0.04);
-    // The pause holds the ticks 251 to 412: 162 frames.
+    // OBS still records the tick 251, at or after the pause's stamp; the pause holds the ticks
+    // 252 to 413, one after the resume's: 162 frames. A moment in it shows the first frame after.
     const At moments[] = {
-        {1000.0, 0},      {1000.001, 0.04}, {1000.039999, 0.04}, {1000.04, 0.04},  {999.97, 0},
-        {999.9, -0.08},   {1010.0, 10.0},   {1010.013, 10.04},   {1012, 10.04},    {1016.5, 10.04},
-        {1016.51, 10.04}, {1016.55, 10.08}, {1020, 13.52},       {1059.99, 53.52},
+        {1000.0, 0},      {1000.001, 0.04}, {1000.039999, 0.04}, {1000.04, 0.04},
+        {999.97, 0},      {999.9, -0.08},   {1010.0, 10.0},      {1010.013, 10.04},
+        {1010.05, 10.08}, {1012, 10.08},    {1016.5, 10.08},     {1016.51, 10.08},
+        {1016.55, 10.08}, {1016.57, 10.12}, {1020, 13.52},       {1059.99, 53.52},
     };
     for (const At& at : moments) {
         SCOPED_TRACE(at.wall);
@@ -513,7 +515,7 @@ TEST(MovieTime, ReadsOneRecordingOfATakeFromEveryRunThatSawIt) {
           {1030.8, Step::Stopped, 2, "/rec/a.mp4"}},
          1000,
          {{1010, 1020}},
-         {{1005, 5}, {1015, 10}, {1025, 15}},
+         {{1005, 5}, {1015, 10.04}, {1025, 15}},
          20,
          0.04},
         {"a run gone during a pause",
