@@ -148,10 +148,10 @@ struct Take {
         if (run.stopping && (!stopping || *run.stopping < *stopping)) stopping = run.stopping;
         if (run.stop && (!stop || *run.stop < *stop)) stop = run.stop;
     }
-    // Where OBS's count of the take would put its start at `seconds`: the first run's start
-    // and the recorded time since, which leaves out the paused time so far.
+    // Where OBS's count of the take would put its start at `seconds`: the first run's first
+    // frame (its grid's, else its start) and the paused time so far, which the count leaves out.
     double OriginSeenAt(double seconds) const {
-        double origin = First().start;
+        double origin = First().grid ? First().grid->frameZeroSeconds : First().start;
         for (const RunPause& pause : MergedPauses(pauses))
             if (pause.from < seconds) origin += std::min(pause.to, seconds) - pause.from;
         return origin;
