@@ -1,5 +1,6 @@
 #include "show/MovieTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -11,22 +12,48 @@ struct Recording {
     std::string path;
     std::optional<FrameGrid> grid;
     std::vector<std::pair<double, double>> pauses;
-    std::optional<double> pausedAt;
     // Where OBS began to stop, when the log holds it.
     std::optional<double> stopping;
     std::optional<double> stop;
 };
 
-std::vector<Recording> RecordingsOf(const std::vector<RecordMark>& marks) {
-    std::vector<Recording> done;
-    // Each link's recording that has not stopped yet.
-    std::map<std::int64_t, Recording> open;
-    auto close = [&](Recording recording, std::optional<double> at) {
-        if (recording.pausedAt)
-            recording.pauses.emplace_back(*recording.pausedAt,
-                                          at ? *at : std::numeric_limits<double>::infinity());
-        recording.pausedAt.reset();
-        done.push_back(std::move(recording));
+// A paused span one run of the program saw; open when the run went while OBS was paused.
+struct RunPause {
+    double from = 0;
+    double to = 0;
+    bool open = false;
+};
+
+// What one link saw of a take, from a Started to its Stopped or to where its marks end.
+struct Run {
+    std::int64_t link = 0;
+    // It saw OBS start, and names OBS's path on that Started; else it joined the take late,
+    // and its Started is dated by OBS's counts.
+    bool watched = false;
+    double start = 0;
+    // When it first saw the take: its start, or for a joined run its first record after that.
+    double seenFrom = 0;
+    std::string path;
+    std::optional<FrameGrid> grid;
+    std::vector<RunPause> pauses;
+    std::optional<double> pausedAt;
+    std::optional<double> stopping;
+    std::optional<double> stop;
+};
+
+std::vector<Run> RunsOf(const std::vector<RecordMark>& marks) {
+    std::vector<Run> done;
+    // Each link's run that has not stopped yet.
+    std::map<std::int64_t, Run> open;
+    auto close = [&](Run run) {
+        if (run.pausedAt) {
+            const bool stopped = run.stop.has_value();
+            run.pauses.push_back({*run.pausedAt,
+                                  stopped ? *run.stop : std::numeric_limits<double>::infinity(),
+                                  !stopped});
+        }
+        run.pausedAt.reset();
+        done.push_back(std::move(run));
     };
     for (const RecordMark& mark : marks) {
         if (!std::isfinite(mark.seconds)) continue;
@@ -34,42 +61,140 @@ std::vector<Recording> RecordingsOf(const std::vector<RecordMark>& marks) {
         if (mark.step == RecordStep::Started) {
             // A start without the last one's stop: that one ended where its marks did.
             if (running != open.end()) {
-                close(std::move(running->second), std::nullopt);
+                close(std::move(running->second));
                 open.erase(running);
             }
-            Recording recording;
-            recording.start = mark.seconds;
-            recording.path = mark.path;
-            open.emplace(mark.link, std::move(recording));
+            Run run;
+            run.link = mark.link;
+            run.watched = !mark.path.empty();
+            run.start = mark.seconds;
+            run.seenFrom = run.watched ? mark.seconds : std::nan("");
+            run.path = mark.path;
+            open.emplace(mark.link, std::move(run));
             continue;
         }
         if (running == open.end()) continue;
-        Recording& recording = running->second;
+        Run& run = running->second;
+        if (std::isnan(run.seenFrom)) run.seenFrom = mark.seconds;
         if (mark.step == RecordStep::Grid) {
-            if (!recording.grid && mark.grid && IsPlausibleGrid(*mark.grid) &&
-                std::abs(mark.grid->frameZeroSeconds - recording.start) <=
-                    kMostFrameZeroFromStartSeconds)
-                recording.grid = mark.grid;
+            if (!run.grid && mark.grid && IsPlausibleGrid(*mark.grid) &&
+                std::abs(mark.grid->frameZeroSeconds - run.start) <= kMostFrameZeroFromStartSeconds)
+                run.grid = mark.grid;
             continue;
         }
-        if (recording.path.empty()) recording.path = mark.path;
+        if (run.path.empty()) run.path = mark.path;
         if (mark.step == RecordStep::Paused) {
-            if (!recording.pausedAt) recording.pausedAt = mark.seconds;
+            if (!run.pausedAt) run.pausedAt = mark.seconds;
         } else if (mark.step == RecordStep::Resumed) {
-            if (recording.pausedAt) {
-                recording.pauses.emplace_back(*recording.pausedAt, mark.seconds);
-                recording.pausedAt.reset();
+            if (run.pausedAt) {
+                run.pauses.push_back({*run.pausedAt, mark.seconds, false});
+                run.pausedAt.reset();
             }
         } else if (mark.step == RecordStep::Stopping) {
-            if (!recording.stopping) recording.stopping = mark.seconds;
+            if (!run.stopping) run.stopping = mark.seconds;
         } else {
-            recording.stop = mark.seconds;
-            close(std::move(recording), mark.seconds);
+            run.stop = mark.seconds;
+            close(std::move(run));
             open.erase(running);
         }
     }
-    for (auto& [link, recording] : open) close(std::move(recording), std::nullopt);
+    for (auto& [link, run] : open) close(std::move(run));
+    for (Run& run : done)
+        if (std::isnan(run.seenFrom)) run.seenFrom = run.start;
     return done;
+}
+
+// The pauses of a take from all its runs, in order. Two runs that saw one pause give it once;
+// a pause a run that went saw begin ends where the next run saw it end, else runs on.
+std::vector<RunPause> MergedPauses(std::vector<RunPause> pauses) {
+    std::stable_sort(pauses.begin(), pauses.end(),
+                     [](const RunPause& x, const RunPause& y) { return x.from < y.from; });
+    std::vector<RunPause> merged;
+    for (const RunPause& pause : pauses) {
+        if (merged.empty()) {
+            merged.push_back(pause);
+            continue;
+        }
+        RunPause& last = merged.back();
+        if (last.open) {
+            last.to = pause.to;
+            last.open = pause.open;
+        } else if (pause.from <= last.to) {
+            if (!pause.open) last.to = std::max(last.to, pause.to);
+        } else {
+            merged.push_back(pause);
+        }
+    }
+    return merged;
+}
+
+// One take of OBS's, as every run of the program that saw it logged it.
+struct Take {
+    std::vector<const Run*> runs;
+    std::vector<RunPause> pauses;
+    std::string path;
+    std::optional<double> stopping;
+    std::optional<double> stop;
+
+    const Run& First() const { return *runs.front(); }
+    bool Holds(std::int64_t link) const {
+        return std::any_of(runs.begin(), runs.end(),
+                           [&](const Run* run) { return run->link == link; });
+    }
+    void Add(const Run& run) {
+        runs.push_back(&run);
+        pauses.insert(pauses.end(), run.pauses.begin(), run.pauses.end());
+        if (path.empty()) path = run.path;
+        if (run.stopping && (!stopping || *run.stopping < *stopping)) stopping = run.stopping;
+        if (run.stop && (!stop || *run.stop < *stop)) stop = run.stop;
+    }
+    // Where OBS's count of the take would put its start at `seconds`: the first run's first
+    // frame (its grid's, else its start) and the paused time so far, which the count leaves out.
+    double OriginSeenAt(double seconds) const {
+        double origin = First().grid ? First().grid->frameZeroSeconds : First().start;
+        for (const RunPause& pause : MergedPauses(pauses))
+            if (pause.from < seconds) origin += std::min(pause.to, seconds) - pause.from;
+        return origin;
+    }
+    // Whether the run saw this take: OBS records one take at a time, so a run of another file,
+    // or one that begins after the take stopped, saw another; a joined run's start must agree
+    // with the take's, and a watched one's is the same start seen on another link.
+    bool SawToo(const Run& run) const {
+        if (Holds(run.link) || (stop && *stop < run.seenFrom)) return false;
+        if (!path.empty() && !run.path.empty() && path != run.path) return false;
+        if (run.watched)
+            return First().watched &&
+                   std::abs(run.start - First().start) <= kMostJoinedStartFromTakeSeconds;
+        return std::abs(run.start - OriginSeenAt(run.seenFrom)) <= kMostJoinedStartFromTakeSeconds;
+    }
+    Recording ToRecording() const {
+        Recording recording;
+        recording.start = First().start;
+        recording.grid = First().grid;
+        recording.path = path;
+        for (const RunPause& pause : MergedPauses(pauses))
+            recording.pauses.emplace_back(pause.from, pause.to);
+        recording.stopping = stopping;
+        recording.stop = stop;
+        return recording;
+    }
+};
+
+// The recordings the marks tell of, one a take whatever runs of the program saw it, in the order
+// they began.
+std::vector<Recording> RecordingsOf(const std::vector<RecordMark>& marks) {
+    std::vector<Run> runs = RunsOf(marks);
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const Run& x, const Run& y) { return x.seenFrom < y.seenFrom; });
+    std::vector<Take> takes;
+    for (const Run& run : runs) {
+        if (takes.empty() || !takes.back().SawToo(run)) takes.emplace_back();
+        takes.back().Add(run);
+    }
+    std::vector<Recording> recordings;
+    recordings.reserve(takes.size());
+    for (const Take& take : takes) recordings.push_back(take.ToRecording());
+    return recordings;
 }
 
 MovieClock ClockOf(const Recording& recording) {
@@ -124,15 +249,20 @@ double MovieClock::TickAtOrAfter(double wallSeconds) const {
     return std::ceil((wallSeconds - origin_) / *frameSeconds_ - kOnTickFrames);
 }
 
+double MovieClock::PausedTick(double wallSeconds) const {
+    return TickAtOrAfter(wallSeconds) + kPauseLateTicks;
+}
+
 double MovieClock::MovieSeconds(double wallSeconds) const {
     if (frameSeconds_) {
         if (!std::isfinite(wallSeconds)) return wallSeconds - origin_;
         const double tick = TickAtOrAfter(wallSeconds);
         double frames = tick;
         for (const auto& [from, to] : pauses_) {
-            if (wallSeconds <= from) break;
-            const double resumed = std::isfinite(to) ? TickAtOrAfter(to) : tick;
-            frames -= std::min(tick, resumed) - TickAtOrAfter(from);
+            const double paused = PausedTick(from);
+            if (tick <= paused) break;
+            const double resumed = std::isfinite(to) ? PausedTick(to) : tick;
+            frames -= std::min(tick, resumed) - paused;
         }
         return frames * *frameSeconds_;
     }
@@ -149,9 +279,9 @@ double MovieClock::EarliestWall(double movieSeconds) const {
         // In ticks: a pause's frames follow the frame of its first tick.
         double tick = std::ceil(movieSeconds / *frameSeconds_ - 1e-6);
         for (const auto& [from, to] : pauses_) {
-            const double paused = TickAtOrAfter(from);
+            const double paused = PausedTick(from);
             if (tick <= paused || !std::isfinite(to)) break;
-            tick += TickAtOrAfter(to) - paused;
+            tick += PausedTick(to) - paused;
         }
         return origin_ + (tick - 1) * *frameSeconds_;
     }
@@ -167,10 +297,10 @@ double MovieClock::LatestWall(double movieSeconds) const {
     if (frameSeconds_ && std::isfinite(movieSeconds)) {
         double tick = std::floor(movieSeconds / *frameSeconds_ + 1e-6);
         for (const auto& [from, to] : pauses_) {
-            const double paused = TickAtOrAfter(from);
+            const double paused = PausedTick(from);
             if (tick < paused) break;
             if (!std::isfinite(to)) return to;
-            tick += TickAtOrAfter(to) - paused;
+            tick += PausedTick(to) - paused;
         }
         return origin_ + tick * *frameSeconds_;
     }

@@ -33,6 +33,10 @@ struct FrameGrid {
 inline constexpr double kLeastGridFrameSeconds = 0.001;
 inline constexpr double kMostGridFrameSeconds = 1;
 inline constexpr double kMostFrameZeroFromStartSeconds = 2;
+// OBS 29 still records the frame of the first tick at or after the moment it tells of a pause,
+// and leaves out the frame of the first tick at or after its resume: each takes effect a tick
+// later than its event (measured against the recording's own frames).
+inline constexpr double kPauseLateTicks = 1;
 bool IsPlausibleGrid(const FrameGrid& grid);
 
 // One record-state record as read from the log.
@@ -64,8 +68,10 @@ public:
 
     // The movie second of a moment: its distance from the origin less the paused time before
     // it. A moment inside a pause maps to the movie second of the resume; one before the
-    // origin is negative. On a grid, the start of the first frame drawn at or after the moment,
-    // each pause leaving out the whole frames whose ticks it holds.
+    // origin is negative. On a grid, the start of the first frame recorded at or after the
+    // moment: a pause leaves out the frames of the ticks from kPauseLateTicks after the first
+    // one at or after its stamp to as many after the first one at or after its resume's, so a
+    // moment inside it shows the first frame after the resume.
     double MovieSeconds(double wallSeconds) const;
     // The first and the last moment that map to the movie second; they differ at a pause. On a
     // grid, within a frame of those.
@@ -75,6 +81,8 @@ public:
 private:
     // The index of the grid's first tick at or after the moment, counted from the origin's.
     double TickAtOrAfter(double wallSeconds) const;
+    // The first tick a pause or a resume stamped at the moment takes effect on.
+    double PausedTick(double wallSeconds) const;
 
     double origin_;
     std::optional<double> frameSeconds_;
@@ -91,10 +99,17 @@ struct MovieFileFacts {
     double durationSeconds = std::numeric_limits<double>::quiet_NaN();
 };
 
-// The clock of the recording whose movie the file is. A recording is the marks of one link from
-// a start to the next stop; its path is the first one named in it, its grid the first one read
-// for it (its clock then runs on that grid), and its length, pauses left out, runs to where OBS
-// began to stop when the log holds that, else to the stop. The file is
+// The clock of the recording whose movie the file is. A recording is one take of OBS's, from the
+// marks of every run of the program that saw it: a run is the marks of one link from a start to
+// the next stop, or to where its marks end when the program went. OBS records one take at a
+// time: a run that watched a start begins a take, and a run that joined late is of the take
+// before it when that take had not stopped, no other path is named, and the joined start agrees
+// with the take's start plus the time it was paused before the join (OBS's count leaves that
+// out), within kMostJoinedStartFromTakeSeconds; else it is a take of its own. Its start and grid
+// are its first run's, its clock skips every pause any run saw (one that a run which went saw
+// begin ends where the next run saw it end), its path is the first one named in it, and its
+// length, pauses left out, runs to where OBS began to stop when the log holds that, else to the
+// stop. The file is
 // matched by its exact path, else by its file name (of several recordings by that name, the one
 // whose length alone fits, else the latest), else to the recording that started 0 to 3 s before
 // its birth, else to the one whose stop lies within 2 s of its last write and whose length is its
@@ -112,6 +127,9 @@ std::optional<MovieClock> MatchRecording(const std::vector<RecordMark>& marks,
 std::optional<MovieClock> MatchRecordingAtPath(const std::vector<RecordMark>& marks,
                                                const std::filesystem::path& file);
 
+// How far a joined run's start, dated by OBS's counts, may lie from the take's start plus its
+// paused time before the join; a watched start seen on two links lies far nearer.
+inline constexpr double kMostJoinedStartFromTakeSeconds = 1;
 // How long before its birth a file's recording may have started.
 inline constexpr double kMaxStartBeforeBirthSeconds = 3;
 // How far a copy's last write and length may lie from its recording's stop and length.

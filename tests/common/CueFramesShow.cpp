@@ -370,6 +370,9 @@ Result Stage::Run(const Plan& plan) {
     double nextTick = tickAfter(NowSeconds()) + 30;
 
     std::vector<Fired> fired;
+    // The cues fired in the pause: only the last one's colour is still there at the resume.
+    std::vector<Fired> inPause;
+    int firedCount = 0;
     // The first twentieth of OBS's frame that no fired cue holds yet, by the program's reading of
     // OBS's ticks (a fire lands late at times on a busy machine); none once all are held.
     const auto missedTwentieth = [&]() -> std::optional<int> {
@@ -383,30 +386,13 @@ Result Stage::Run(const Plan& plan) {
         }
         return std::nullopt;
     };
-    for (int i = 0; i < plan.cues + plan.refires; ++i) {
-        if (plan.pauseAfter > 0 && i == plan.pauseAfter) {
-            Spend(1000);
-            if (plan.fromVideoMenu ? !p.Choose("OBS Pause Recording") : p.obs.Ask("pause") != "OK")
-                return fail("the recording did not pause");
-            if (!p.OBSSays("STATUS true true")) return fail("OBS did not pause");
-            Spend(plan.pauseMs);
-            if (plan.fromVideoMenu ? !p.Choose("OBS Resume Recording")
-                                   : p.obs.Ask("resume") != "OK")
-                return fail("the recording did not resume");
-            if (!p.OBSSays("STATUS true false")) return fail("OBS did not resume");
-            nextTick = tickAfter(NowSeconds()) + 30;
-        }
-        double phase = firstPhase + i / 20.0;
-        if (i >= plan.cues) {
-            const std::optional<int> missed = result.gridRead ? missedTwentieth() : std::nullopt;
-            if (!missed) break;
-            phase = (*missed + 0.5) / 20;
-            ++result.refired;
-        }
+    // The next cue, at `phase` of OBS's frame after the next tick it is due at.
+    const auto fire = [&](std::vector<Fired>& into, double phase) {
         Fired cue;
-        cue.number = plan.firstCue + i;
+        cue.number = plan.firstCue + firedCount;
         cue.colour = ColourOf(static_cast<int>(cue.number));
         const double moment = ticks.frameZeroSeconds + (nextTick + phase) * frame;
+        ++firedCount;
         nextTick += plan.framesApart;
         WaitUntil(moment - kPaintLeadSeconds);
         const std::size_t logged = p.CuesLogged();
@@ -419,11 +405,65 @@ Result Stage::Run(const Plan& plan) {
         });
         if (!asked || !WaitFor([&] { return answered && p.CuesLogged() == logged + 1; }, kStepMs,
                                "cue " + number + " painted and logged"))
-            return fail("cue " + number + " was not painted and logged");
+            return false;
         cue.askedSeconds = p.painter->askedSeconds;
         cue.answeredSeconds = p.painter->answeredSeconds;
         cue.loggedSeconds = p.LastCueMoment();
-        fired.push_back(cue);
+        into.push_back(cue);
+        return true;
+    };
+    // The link goes without a word, as a killed program's does, and joins the recording again
+    // as a restarted one's does, `awayMs` later, its record lines on a link of their own.
+    const auto rejoin = [&](int awayMs) {
+        p.Link().Close();
+        if (!WaitFor(
+                [&] { return p.Link().State() == ModWebSocket::WebSocket::States::Disconnected; },
+                kStepMs, "the link's end"))
+            return false;
+        Spend(awayMs);
+        p.Link().Connect("ws://127.0.0.1:" + std::to_string(p.port));
+        return WaitFor(
+            [&] {
+                return p.Link().IsIdentified() && !p.Link().ReadingCounts() &&
+                       !p.Link().OBSVersion().empty() && p.app->Recording();
+            },
+            kStepMs, "the recording joined again");
+    };
+    for (int i = 0; i < plan.cues + plan.refires; ++i) {
+        if (plan.pauseAfter > 0 && i == plan.pauseAfter) {
+            Spend(1000);
+            if (plan.rejoinBeforePause && !rejoin(0)) return fail("the link did not join again");
+            if (plan.fromVideoMenu ? !p.Choose("OBS Pause Recording") : p.obs.Ask("pause") != "OK")
+                return fail("the recording did not pause");
+            if (!p.OBSSays("STATUS true true")) return fail("OBS did not pause");
+            QElapsedTimer paused;
+            paused.start();
+            if (plan.rejoinInPause && !rejoin(plan.pauseMs / 3))
+                return fail("the link did not join again");
+            if (plan.cuesInPause > 0) {
+                Spend(1000);
+                nextTick = tickAfter(NowSeconds()) + 1;
+                for (int k = 0; k < plan.cuesInPause; ++k) {
+                    if (!fire(inPause, firstPhase + firedCount / 20.0))
+                        return fail("a cue in the pause was not painted and logged");
+                    nextTick = tickAfter(NowSeconds()) + 30;
+                }
+            }
+            Spend(std::max(0, plan.pauseMs - static_cast<int>(paused.elapsed())));
+            if (plan.fromVideoMenu ? !p.Choose("OBS Resume Recording")
+                                   : p.obs.Ask("resume") != "OK")
+                return fail("the recording did not resume");
+            if (!p.OBSSays("STATUS true false")) return fail("OBS did not resume");
+            nextTick = tickAfter(NowSeconds()) + 30;
+        }
+        double phase = firstPhase + firedCount / 20.0;
+        if (i >= plan.cues) {
+            const std::optional<int> missed = result.gridRead ? missedTwentieth() : std::nullopt;
+            if (!missed) break;
+            phase = (*missed + 0.5) / 20;
+            ++result.refired;
+        }
+        if (!fire(fired, phase)) return fail("a cue was not painted and logged");
     }
     Spend(1000);
     if (plan.fromVideoMenu) {
@@ -451,8 +491,22 @@ Result Stage::Run(const Plan& plan) {
     const auto tickOf = [&](const testsupport::RecordedFrame& f) {
         return std::lround(f.seconds / movieFrame);
     };
+    const std::size_t pausedAt = plan.pauseAfter > 0 ? plan.pauseAfter : fired.size();
+    // The first frame recorded after the resume, where cues fired in the pause leave the last
+    // one's colour to show it.
+    long resumeFrame = -1;
     std::size_t from = 1;
-    for (Fired& cue : fired) {
+    for (std::size_t i = 0; i < fired.size(); ++i) {
+        if (i == pausedAt && !inPause.empty()) {
+            for (std::size_t k = from; k < frames.size(); ++k)
+                if (NearColour(frames[k].colour, inPause.back().colour)) {
+                    resumeFrame = tickOf(frames[k]);
+                    from = k + 1;
+                    break;
+                }
+            if (resumeFrame < 0) return fail("the recording never shows the pause's last cue");
+        }
+        Fired& cue = fired[i];
         for (std::size_t k = from; k < frames.size(); ++k)
             if (NearColour(frames[k].colour, cue.colour)) {
                 cue.firstShown = tickOf(frames[k]);
@@ -462,15 +516,24 @@ Result Stage::Run(const Plan& plan) {
             }
         if (cue.firstShown < 0) return fail("the recording never shows cue " + Hex(cue.colour));
     }
-    const std::size_t pausedAt = plan.pauseAfter > 0 ? plan.pauseAfter : fired.size();
     const std::vector<Fired> stretches[2] = {
         {fired.begin(), fired.begin() + static_cast<long>(pausedAt)},
         {fired.begin() + static_cast<long>(pausedAt), fired.end()}};
-    std::vector<Jump> own;
+    // Each jump with the colour it is to show, in the order the cues were fired.
+    std::vector<std::pair<Jump, QRgb>> own;
+    double stretchZero[2] = {0, 0};
     for (int s = 0; s < 2; ++s) {
         const std::vector<Fired>& stretch = stretches[s];
+        if (s == 1)
+            for (const Fired& cue : inPause) {
+                Jump jump;
+                jump.number = cue.number;
+                jump.ownFirst = jump.ownLast = resumeFrame;
+                own.emplace_back(jump, inPause.back().colour);
+            }
         if (stretch.empty()) continue;
         const Grid grid = RecordingGrid(stretch, movieFrame);
+        stretchZero[s] = (grid.earliest + grid.latest) / 2;
         if (s == 0) result.recordingFrameZeroSeconds = (grid.earliest + grid.latest) / 2;
         result.gridSpreadSeconds = std::max(result.gridSpreadSeconds, grid.latest - grid.earliest);
         for (std::size_t late : grid.late) {
@@ -506,7 +569,7 @@ Result Stage::Run(const Plan& plan) {
                 jump.nearLast =
                     std::max(jump.ownLast, ownAt(middle - testsupport::kGridPrecisionSeconds));
             }
-            own.push_back(jump);
+            own.emplace_back(jump, cue.colour);
         }
     }
 
@@ -523,16 +586,54 @@ Result Stage::Run(const Plan& plan) {
         return fail("the pane did not read the movie's cues");
     // Where the pane's clock puts each cue; without a grid its rule shows the first frame from
     // a quarter of a frame before that.
-    for (std::size_t i = 0; i < fired.size(); ++i) {
+    const auto loggedSecondsOf = [&](double number) -> std::optional<double> {
+        for (const auto* cues : {&fired, &inPause})
+            for (const Fired& cue : *cues)
+                if (cue.number == number) return cue.loggedSeconds;
+        return std::nullopt;
+    };
+    for (auto& [jump, colour] : own) {
+        const std::optional<double> logged = loggedSecondsOf(jump.number);
+        if (!logged) continue;
         const std::optional<double> placed = pane.Timeline->EventList()->MovieSeconds(
-            platform::DateTime::FromSecondsSince1970(fired[i].loggedSeconds));
+            platform::DateTime::FromSecondsSince1970(*logged));
         if (!placed) continue;
-        own[i].placedSeconds = *placed;
+        jump.placedSeconds = *placed;
         for (const auto& f : frames)
             if (f.seconds >= *placed - movieFrame / 4 - 1e-6) {
-                own[i].placedFrame = tickOf(f);
+                jump.placedFrame = tickOf(f);
                 break;
             }
+    }
+    if (const auto& clock = pane.Timeline->EventList()->Clock) {
+        char text[128];
+        std::snprintf(text, sizeof text, "the pane's clock from %.4f%s (the recording's %.4f)",
+                      clock->Origin(), clock->GridFrameSeconds() ? " on a grid" : "",
+                      result.recordingFrameZeroSeconds);
+        result.paneClock = text;
+        for (const auto& [paused, resumed] : clock->Pauses()) {
+            std::snprintf(text, sizeof text, ", paused %.3f to %.3f", paused, resumed);
+            result.paneClock += text;
+        }
+        // Where OBS's frames stopped and started again, against the first ticks at or after
+        // the logged pause and resume.
+        if (resumeFrame >= 0 && !clock->Pauses().empty() && !stretches[1].empty()) {
+            const auto [paused, resumed] = clock->Pauses().front();
+            const auto tickAtOrAfter = [&](double seconds) {
+                return std::ceil((seconds - stretchZero[0]) / movieFrame - 1e-9);
+            };
+            result.pauseTicksLate = static_cast<double>(resumeFrame) - tickAtOrAfter(paused);
+            const double pausePhase = (paused - stretchZero[0]) / movieFrame;
+            const double programPhase = (paused - clock->Origin()) / movieFrame;
+            std::snprintf(text, sizeof text,
+                          "; the pause logged at %.2f frames by the recording's grid, %.2f by the "
+                          "program's",
+                          pausePhase, programPhase);
+            result.paneClock += text;
+            const double resumedTick =
+                (stretchZero[1] - stretchZero[0]) / movieFrame + static_cast<double>(resumeFrame);
+            result.resumeTicksLate = resumedTick - tickAtOrAfter(resumed);
+        }
     }
     const QPoint centre = pane.Playback->geometry().center();
     // A jump that shows another colour is looked at for a while, and counted.
@@ -547,15 +648,15 @@ Result Stage::Run(const Plan& plan) {
             if (f.seconds <= at + 1e-6) tick = tickOf(f);
         return std::pair{tick, at};
     };
-    for (std::size_t i = 0; i < fired.size(); ++i) {
-        Jump jump = own[i];
+    for (const auto& [ownJump, colour] : own) {
+        Jump jump = ownJump;
         userinput::Click(pane.Controller->SearchButton);
         QWidget* popup = nullptr;
         if (!WaitFor([&] { return (popup = QApplication::activeWindow()) != &p.Window(); }, 10000))
             return fail("the cue search did not open");
         userinput::Type(popup, QString::fromStdString(fakeconsole::NumberText(jump.number)));
         userinput::Key(popup, Qt::Key_Return);
-        jump.colourShown = shows(fired[i].colour);
+        jump.colourShown = shows(colour);
         std::tie(jump.shown, jump.position) = shownFrame();
         result.search.push_back(jump);
     }
@@ -568,11 +669,11 @@ Result Stage::Run(const Plan& plan) {
     userinput::Key(popup, Qt::Key_Return);
     if (!WaitFor([&] { return pane.FollowActiveCue(); }, 10000))
         return fail("the pane does not follow the console");
-    for (std::size_t i = 0; i < fired.size(); ++i) {
-        Jump jump = own[i];
+    for (const auto& [ownJump, colour] : own) {
+        Jump jump = ownJump;
         p.console->Send("/eos/out/active/cue/1/" + fakeconsole::NumberText(jump.number),
                         {fakeconsole::F(0)});
-        jump.colourShown = shows(fired[i].colour);
+        jump.colourShown = shows(colour);
         std::tie(jump.shown, jump.position) = shownFrame();
         result.follow.push_back(jump);
     }

@@ -40,6 +40,13 @@ struct Plan {
     // without a cue (by the program's reading of OBS's ticks), up to this many cues more are
     // fired at the twentieths missed; the Stage needs them in its list.
     int refires = 0;
+    // Cues fired while OBS is paused, a second apart from a second into the pause; each is to
+    // show the first frame recorded after the resume. They come on top of `cues`.
+    int cuesInPause = 0;
+    // The program's link goes and a new one joins the recording, as a restarted program's
+    // does: at once before the pause, or as the pause begins, a third of the pause later.
+    bool rejoinBeforePause = false;
+    bool rejoinInPause = false;
 };
 
 struct Jump {
@@ -95,6 +102,13 @@ struct Result {
     bool gridRead = false;
     double programFrameZeroSeconds = 0;
     double recordingFrameZeroSeconds = 0;
+    // With a pause: how many ticks of OBS's after the first one at or after the logged Paused
+    // the recording's frames stop, and after the first one at or after the logged Resumed they
+    // start again (by the recording's own colours; a cue in the pause is needed for both), and
+    // the clock the pane read from the hour files.
+    std::optional<double> pauseTicksLate;
+    std::optional<double> resumeTicksLate;
+    std::string paneClock;
 
     int ExactSearches() const;
     int ExactFollows() const;

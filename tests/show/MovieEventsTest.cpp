@@ -124,7 +124,8 @@ TEST_F(MovieEvents, ReadsTheRecordingsClockAcrossTheSummerTimeChange) {
 }
 
 // The grid OBS's counts gave, logged after the start it belongs to, places every cue on the first
-// frame drawn at or after it, for the movie and for its copies; the pause leaves out whole frames.
+// frame recorded at or after it, for the movie and for its copies; the pause leaves out whole
+// frames, and the cue in it shows the first frame after the resume.
 TEST_F(MovieEvents, TheRecordingsFrameGridPlacesEachCueOnItsFirstFrame) {
     WriteShow(true);
     RecordMark grid;
@@ -143,7 +144,7 @@ TEST_F(MovieEvents, TheRecordingsFrameGridPlacesEachCueOnItsFirstFrame) {
         EXPECT_EQ(list->StartTime->SecondsFrom1970(), kStart - 0.02);
         const auto cues = Cues(*list);
         const std::vector<std::pair<double, double>> expected = {
-            {2, 10.04}, {3, 50.04}, {4, 160.04}, {5, 3560.04}};
+            {2, 10.04}, {3, 50.08}, {4, 160.04}, {5, 3560.04}};
         ASSERT_EQ(cues.size(), expected.size());
         for (std::size_t i = 0; i < cues.size(); ++i) {
             EXPECT_EQ(cues[i].first, expected[i].first);

@@ -424,8 +424,8 @@ TEST(MovieTime, IgnoresPausesThatWouldRunTheClockBackwards) {
     EXPECT_EQ(clock.Pauses(), (std::vector<std::pair<double, double>>{{1010, 1020}}));
 }
 
-// A recording whose frame grid OBS's counts gave: a moment maps to the first frame drawn at or
-// after it, and a pause leaves out the whole frames whose ticks lie between its two stamps.
+// A recording whose frame grid OBS's counts gave: a moment maps to the first frame recorded at or
+// after it, and a pause leaves out the whole frames of its ticks, each end a tick late.
 TEST(MovieTime, PutsMomentsOnTheFirstFrameTheirRecordingsGridDrewAtOrAfterThem) {
     // 25 frames a second keep the numbers readable: ticks at 1000.00, 1000.04 and so on.
     const FrameGrid grid{1000.0, 0.04};
@@ -438,11 +438,13 @@ TEST(MovieTime, PutsMomentsOnTheFirstFrameTheirRecordingsGridDrewAtOrAfterThem) 
     ASSERT_TRUE(clock);
     EXPECT_EQ(clock->Origin(), 1000.0);
     EXPECT_EQ(clock->GridFrameSeconds(), 0.04);
-    // The pause holds the ticks 251 to 412: 162 frames.
+    // OBS still records the tick 251, at or after the pause's stamp; the pause holds the ticks
+    // 252 to 413, one after the resume's: 162 frames. A moment in it shows the first frame after.
     const At moments[] = {
-        {1000.0, 0},      {1000.001, 0.04}, {1000.039999, 0.04}, {1000.04, 0.04},  {999.97, 0},
-        {999.9, -0.08},   {1010.0, 10.0},   {1010.013, 10.04},   {1012, 10.04},    {1016.5, 10.04},
-        {1016.51, 10.04}, {1016.55, 10.08}, {1020, 13.52},       {1059.99, 53.52},
+        {1000.0, 0},      {1000.001, 0.04}, {1000.039999, 0.04}, {1000.04, 0.04},
+        {999.97, 0},      {999.9, -0.08},   {1010.0, 10.0},      {1010.013, 10.04},
+        {1010.05, 10.08}, {1012, 10.08},    {1016.5, 10.08},     {1016.51, 10.08},
+        {1016.55, 10.08}, {1016.57, 10.12}, {1020, 13.52},       {1059.99, 53.52},
     };
     for (const At& at : moments) {
         SCOPED_TRACE(at.wall);
@@ -481,5 +483,135 @@ TEST(MovieTime, PutsMomentsOnTheFirstFrameTheirRecordingsGridDrewAtOrAfterThem) 
         ASSERT_TRUE(matched);
         EXPECT_EQ(matched->GridFrameSeconds(), c.frameSeconds);
         EXPECT_EQ(matched->Origin(), c.frameSeconds ? 1000.0 : 1000.02);
+    }
+}
+
+// A take the program was restarted in: each run of it logged what it saw on a link of its own.
+// A run that watched the start names OBS's path on its Started; one that joined late dates its
+// Started by OBS's count, which leaves out the pauses so far, and names the path on its Stopped.
+// Every road to a movie (its path, a copy's name and length, a plain copy's length) reads the
+// same recording of the take.
+TEST(MovieTime, ReadsOneRecordingOfATakeFromEveryRunThatSawIt) {
+    const FrameGrid watchedGrid{1000.0, 0.04};
+    const FrameGrid joinedGrid{1000.2, 0.05};
+    struct Row {
+        const char* name;
+        std::vector<RecordMark> marks;
+        double origin;
+        std::vector<std::pair<double, double>> pauses;
+        std::vector<At> moments;
+        double length;
+        std::optional<double> frameSeconds = std::nullopt;
+    };
+    const Row rows[] = {
+        {"a watched run gone and a joined one",
+         {{1000.01, Step::Started, 1, "/rec/a.mp4"},
+          {1000.5, Step::Grid, 1, "", watchedGrid},
+          {1000.15, Step::Started, 2, ""},
+          {1008, Step::Grid, 2, "", joinedGrid},
+          {1010, Step::Paused, 2, ""},
+          {1020, Step::Resumed, 2, ""},
+          {1030, Step::Stopping, 2, ""},
+          {1030.8, Step::Stopped, 2, "/rec/a.mp4"}},
+         1000,
+         {{1010, 1020}},
+         {{1005, 5}, {1015, 10.04}, {1025, 15}},
+         20,
+         0.04},
+        {"a run gone during a pause",
+         {{1000, Step::Started, 1, "/rec/a.mp4"},
+          {1010, Step::Paused, 1, ""},
+          {1004.2, Step::Started, 2, ""},
+          {1014, Step::Paused, 2, ""},
+          {1020, Step::Resumed, 2, ""},
+          {1030, Step::Stopping, 2, ""},
+          {1030.8, Step::Stopped, 2, "/rec/a.mp4"}},
+         1000,
+         {{1010, 1020}},
+         {{1005, 5}, {1012, 10}, {1017, 10}, {1025, 15}},
+         20},
+        {"a watched run and two joined ones, the middle one gone",
+         {{1000, Step::Started, 1, "/rec/a.mp4"},
+          {1000.1, Step::Started, 2, ""},
+          {1008, Step::Grid, 2, "", joinedGrid},
+          {1010, Step::Paused, 2, ""},
+          {1006.3, Step::Started, 3, ""},
+          {1016, Step::Paused, 3, ""},
+          {1020, Step::Resumed, 3, ""},
+          {1030, Step::Stopping, 3, ""},
+          {1030.8, Step::Stopped, 3, "/rec/a.mp4"}},
+         1000,
+         {{1010, 1020}},
+         {{1005, 5}, {1025, 15}},
+         20},
+        // The second take is joined 20 s after its start; the first recorded 10 s before it
+        // paused.
+        {"one name used by two takes in turn, the first never stopped",
+         {{1000, Step::Started, 1, "/rec/a.mp4"},
+          {1010, Step::Paused, 1, ""},
+          {2000, Step::Started, 2, ""},
+          {2020, Step::Grid, 2, "", FrameGrid{2000, 0.04}},
+          {2030, Step::Stopping, 2, ""},
+          {2030.8, Step::Stopped, 2, "/rec/a.mp4"}},
+         2000,
+         {},
+         {{2010, 10}, {2025, 25}},
+         30,
+         0.04},
+        {"a joined run after pauses a gone run saw counts them once",
+         {{1000, Step::Started, 1, "/rec/a.mp4"},
+          {1010, Step::Paused, 1, ""},
+          {1015, Step::Resumed, 1, ""},
+          {1005.1, Step::Started, 2, ""},
+          {1025, Step::Paused, 2, ""},
+          {1030, Step::Resumed, 2, ""},
+          {1050, Step::Stopping, 2, ""},
+          {1050.8, Step::Stopped, 2, "/rec/a.mp4"}},
+         1000,
+         {{1010, 1015}, {1025, 1030}},
+         {{1012, 10}, {1020, 15}, {1040, 30}},
+         40},
+        {"a take only a joined run saw",
+         {{1005.1, Step::Started, 2, ""},
+          {1025, Step::Paused, 2, ""},
+          {1030, Step::Resumed, 2, ""},
+          {1050, Step::Stopping, 2, ""},
+          {1050.8, Step::Stopped, 2, "/rec/a.mp4"}},
+         1005.1,
+         {{1025, 1030}},
+         {{1020, 14.9}, {1040, 29.9}},
+         39.9},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<RecordMark> marks = row.marks;
+        std::stable_sort(marks.begin(), marks.end(),
+                         [](const auto& x, const auto& y) { return x.seconds < y.seconds; });
+        const struct {
+            const char* road;
+            std::optional<MovieClock> clock;
+        } roads[] = {
+            {"its path", MatchRecordingAtPath(marks, "/rec/a.mp4")},
+            {"a copy's name and length", MatchRecording(marks, {.file = "/copies/a.mp4",
+                                                                .birthSeconds = 90000,
+                                                                .lastWriteSeconds = 90000,
+                                                                .durationSeconds = row.length})},
+            {"a plain copy's length", MatchRecording(marks, {.file = "/copies/plain.mp4",
+                                                             .birthSeconds = 90000,
+                                                             .lastWriteSeconds = 90000,
+                                                             .durationSeconds = row.length})},
+        };
+        for (const auto& [road, clock] : roads) {
+            SCOPED_TRACE(road);
+            EXPECT_TRUE(clock);
+            if (!clock) continue;
+            EXPECT_NEAR(clock->Origin(), row.origin, 1e-9);
+            EXPECT_EQ(clock->GridFrameSeconds(), row.frameSeconds);
+            EXPECT_EQ(clock->Pauses(), row.pauses);
+            for (const At& at : row.moments) {
+                SCOPED_TRACE(at.wall);
+                EXPECT_NEAR(clock->MovieSeconds(at.wall), at.movie, 1e-6);
+            }
+        }
     }
 }

@@ -1,0 +1,120 @@
+// A real OBS 29 records a show while the program's link goes and a new link joins the recording,
+// as when the program is killed and started again mid-take: each run writes its own record
+// lines to the hour files, and the movie is then reviewed in a pane, read from those files. Every
+// jump is graded by the recording's own colours (tests/common/CueFramesShow). One OBS and one
+// program serve the suite, which runs as its own CTest entry, alone: it records for about 45 s.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/common/CueFramesShow.h"
+#include "tests/common/RealOBSHelper.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+class RejoinedTakeRealOBS : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        config_ = new testsupport::TempFolder;
+        if (const char* previous = std::getenv("XDG_CONFIG_HOME")) previousConfig_ = previous;
+        setenv("XDG_CONFIG_HOME", config_->Path().c_str(), 1);
+        obs_ = new testsupport::RealOBSHelper;
+        stage_ = new cueframes::Stage(*obs_, 12);
+    }
+    static void TearDownTestSuite() {
+        delete stage_;
+        delete obs_;
+        setenv("XDG_CONFIG_HOME", previousConfig_.c_str(), 1);
+        delete config_;
+    }
+    void SetUp() override { ASSERT_EQ(stage_->Failure(), ""); }
+
+    // Runs the show and checks that every jump, by the cue search and by following the console,
+    // lands on the frame it is to show.
+    void ExpectEveryJumpOnItsFrame(const cueframes::Plan& plan) {
+        const cueframes::Result result = stage_->Run(plan);
+        ASSERT_EQ(result.failure, "");
+        std::string context = "; " + result.paneClock + "; " + result.obsFrames;
+        for (const std::string& late : result.drawnLate) context += "; " + late;
+        if (result.pauseTicksLate) {
+            RecordProperty("pause_ticks_late", static_cast<int>(*result.pauseTicksLate));
+            context += "; frames stop " + std::to_string(*result.pauseTicksLate) +
+                       " ticks after the logged pause's";
+        }
+        if (result.resumeTicksLate) {
+            RecordProperty("resume_ticks_late", static_cast<int>(*result.resumeTicksLate));
+            context += "; frames start again " + std::to_string(*result.resumeTicksLate) +
+                       " ticks after the logged resume's";
+        }
+        context += "; record lines:\n" + NewRecordLines();
+        const int jumps = plan.cues + plan.cuesInPause;
+        EXPECT_EQ(result.ExactSearches(), jumps) << result.Misses() << context;
+        EXPECT_EQ(result.ExactFollows(), jumps) << result.Misses() << context;
+    }
+
+    // The record lines the runs wrote to the hour files since the last call.
+    static std::string NewRecordLines() {
+        static std::set<std::string> told;
+        std::vector<std::string> lines;
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(config_->Path(), error)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path());
+            for (std::string line; std::getline(in, line);)
+                if (line.find("\"RecordState\"") != std::string::npos && told.insert(line).second)
+                    lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        return text;
+    }
+
+    static testsupport::TempFolder* config_;
+    static std::string previousConfig_;
+    static testsupport::RealOBSHelper* obs_;
+    static cueframes::Stage* stage_;
+};
+
+testsupport::TempFolder* RejoinedTakeRealOBS::config_ = nullptr;
+std::string RejoinedTakeRealOBS::previousConfig_;
+testsupport::RealOBSHelper* RejoinedTakeRealOBS::obs_ = nullptr;
+cueframes::Stage* RejoinedTakeRealOBS::stage_ = nullptr;
+
+}  // namespace
+
+TEST_F(RejoinedTakeRealOBS, CuesAroundAPauseOnlyTheNewLinkSawLandOnTheirOwnFrames) {
+    cueframes::Plan plan;
+    plan.cues = 6;
+    plan.pauseAfter = 3;
+    plan.pauseMs = 10000;
+    plan.rejoinBeforePause = true;
+    ExpectEveryJumpOnItsFrame(plan);
+}
+
+TEST_F(RejoinedTakeRealOBS, CuesAroundAPauseTheLinkWentInLandOnTheirOwnFrames) {
+    cueframes::Plan plan;
+    plan.cues = 6;
+    plan.pauseAfter = 3;
+    plan.pauseMs = 10000;
+    plan.rejoinInPause = true;
+    ExpectEveryJumpOnItsFrame(plan);
+}
+
+TEST_F(RejoinedTakeRealOBS, CuesFiredInAPauseShowTheFirstFrameRecordedAfterTheResume) {
+    cueframes::Plan plan;
+    plan.cues = 8;
+    plan.pauseAfter = 4;
+    plan.pauseMs = 5000;
+    plan.cuesInPause = 3;
+    ExpectEveryJumpOnItsFrame(plan);
+}
