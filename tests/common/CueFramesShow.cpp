@@ -615,6 +615,17 @@ Result Stage::Run(const Plan& plan) {
             std::snprintf(text, sizeof text, ", paused %.3f to %.3f", paused, resumed);
             result.paneClock += text;
         }
+        if (clock->GridFrameSeconds() && !clock->Pauses().empty()) {
+            const double margin = testsupport::kGridPrecisionSeconds +
+                                  std::abs(clock->Origin() - result.recordingFrameZeroSeconds);
+            const auto [paused, resumed] = clock->Pauses().front();
+            for (const double edge : {paused, resumed}) {
+                const double inFrame = (edge - clock->Origin()) / movieFrame;
+                if (std::abs(inFrame - std::round(inFrame)) * movieFrame <= margin)
+                    result.pauseEdgeNearTick = true;
+            }
+            result.firstCueFromPause = plan.firstCue + plan.pauseAfter;
+        }
         // Where OBS's frames stopped and started again, against the first ticks at or after
         // the logged pause and resume.
         if (resumeFrame >= 0 && !clock->Pauses().empty() && !stretches[1].empty()) {

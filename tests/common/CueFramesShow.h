@@ -109,6 +109,12 @@ struct Result {
     std::optional<double> pauseTicksLate;
     std::optional<double> resumeTicksLate;
     std::string paneClock;
+    // The logged pause or resume lies within the grid reading's precision, and the program's
+    // grid's distance from the recording's, of one of OBS's ticks: the program may put that
+    // edge a tick to either side, and every jump from the pause's first cue (numbered
+    // firstCueFromPause) on a frame to either side of its own.
+    bool pauseEdgeNearTick = false;
+    double firstCueFromPause = 0;
 
     int ExactSearches() const;
     int ExactFollows() const;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,9 +56,23 @@ protected:
                        " ticks after the logged resume's";
         }
         context += "; record lines:\n" + NewRecordLines();
+        // Where the logged pause or resume came within what the grid reading can tell of one of
+        // OBS's ticks, the jumps from the pause on may land a frame to either side of their own.
+        const auto lands = [&](const cueframes::Jump& jump) {
+            if (jump.Exact()) return true;
+            return result.pauseEdgeNearTick && jump.number >= result.firstCueFromPause &&
+                   jump.shown >= jump.ownFirst - 1 && jump.shown <= jump.ownLast + 1;
+        };
+        if (result.pauseEdgeNearTick)
+            std::printf(
+                "A pause's edge came near one of OBS's ticks: the jumps from the pause on "
+                "may land a frame to either side%s\n",
+                context.c_str());
         const int jumps = plan.cues + plan.cuesInPause;
-        EXPECT_EQ(result.ExactSearches(), jumps) << result.Misses() << context;
-        EXPECT_EQ(result.ExactFollows(), jumps) << result.Misses() << context;
+        EXPECT_EQ(std::count_if(result.search.begin(), result.search.end(), lands), jumps)
+            << result.Misses() << context;
+        EXPECT_EQ(std::count_if(result.follow.begin(), result.follow.end(), lands), jumps)
+            << result.Misses() << context;
     }
 
     // The record lines the runs wrote to the hour files since the last call.
