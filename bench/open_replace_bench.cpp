@@ -55,23 +55,6 @@ int DecodeThreads() {
     return count;
 }
 
-// The first video track's tables: `samples` one-byte samples in one chunk at the media data.
-std::string WithOneByteSamples(const std::string& movie, std::uint64_t samples) {
-    const std::size_t media = testsupport::TopLevelBoxes(movie, "mdat").at(0);
-    return testsupport::WithBoxChanged(
-        movie, {"moov", "trak", "mdia", "minf", "stbl"}, [&](const std::string& tables) {
-            const std::size_t stsd = testsupport::TopLevelBoxes(tables, "stsd").at(0);
-            return tables.substr(stsd, testsupport::FromBigEndian(tables, stsd, 4)) +
-                   Box("stts",
-                       Full(0, 0, BigEndian(1, 4) + BigEndian(samples, 4) + BigEndian(512, 4))) +
-                   Box("stsc", Full(0, 0,
-                                    BigEndian(1, 4) + BigEndian(1, 4) + BigEndian(samples, 4) +
-                                        BigEndian(1, 4))) +
-                   Box("stsz", Full(0, 0, BigEndian(1, 4) + BigEndian(samples, 4))) +
-                   Box("stco", Full(0, 0, BigEndian(1, 4) + BigEndian(media + 8, 4)));
-        });
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,9 +76,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ffmpeg failed\n");
         return 1;
     }
-    testsupport::WriteFile(slow.toStdString(),
-                           WithOneByteSamples(testsupport::FileBytes(good.toStdString()),
-                                              static_cast<std::uint64_t>(samples)));
+    testsupport::WriteFile(slow.toStdString(), testsupport::WithOneByteSamples(
+                                                   testsupport::FileBytes(good.toStdString()),
+                                                   static_cast<std::uint64_t>(samples)));
     const long startKb = ResidentKb();
     std::atomic<long> peakKb{startKb};
     std::atomic<int> peakThreads{0};

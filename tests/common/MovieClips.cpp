@@ -34,24 +34,6 @@ constexpr double kLevel = 127.5;
 
 QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
-// The first video track's sample tables: `samples` samples of one byte each, in one chunk at the
-// media data's start. The movie box must lie after the media data.
-std::string WithOneByteSamples(const std::string& movie, std::uint64_t samples) {
-    const std::size_t media = TopLevelBoxes(movie, "mdat").at(0);
-    return WithBoxChanged(
-        movie, {"moov", "trak", "mdia", "minf", "stbl"}, [&](const std::string& tables) {
-            const std::size_t stsd = TopLevelBoxes(tables, "stsd").at(0);
-            return tables.substr(stsd, FromBigEndian(tables, stsd, 4)) +
-                   Box("stts",
-                       Full(0, 0, BigEndian(1, 4) + BigEndian(samples, 4) + BigEndian(512, 4))) +
-                   Box("stsc", Full(0, 0,
-                                    BigEndian(1, 4) + BigEndian(1, 4) + BigEndian(samples, 4) +
-                                        BigEndian(1, 4))) +
-                   Box("stsz", Full(0, 0, BigEndian(1, 4) + BigEndian(samples, 4))) +
-                   Box("stco", Full(0, 0, BigEndian(1, 4) + BigEndian(media + 8, 4)));
-        });
-}
-
 }  // namespace
 
 const std::filesystem::path& ClipFile(Clip clip) {
