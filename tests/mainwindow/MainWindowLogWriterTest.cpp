@@ -651,10 +651,12 @@ TEST_F(LogWriterWindowTest, QuitWithWritesAndSyncsHeldCountsDownUntilTheUserQuit
     ASSERT_EQ(next, steps.size()) << "the box showed: " << testing::PrintToString(seen);
     EXPECT_FALSE(window.isVisible());
 
-    // Told lost: the last hour's six. Nothing of them is written later.
+    // Told lost: the last hour's six. Nothing of them is written later. The settings' save
+    // shares the held syncs with the hour files, so whether its sync was among those let go
+    // before "Quit Now" depends on the order they came in; the box says which.
     const std::string text = LostText(6);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], text);
+    EXPECT_TRUE(boxes[0] == text || boxes[0] == text + "\n\n" + kSettingsNotSaved) << boxes[0];
     EXPECT_NE(errors.find(text + "\n"), std::string::npos) << errors;
     writes.LetGo();
     sync.LetGo();
