@@ -647,27 +647,39 @@ Result Stage::Run(const Plan& plan) {
         }
     }
     const QPoint centre = pane.Playback->geometry().center();
-    // A jump that shows another colour is looked at for a while, and counted.
-    const auto shows = [&](QRgb colour) {
-        return testsupport::LookFor(
-            [&] { return NearColour(pane.grab().toImage().pixel(centre), colour); }, 10000);
-    };
-    const auto shownFrame = [&] {
-        const double at = pane.Playback->Position();
+    const auto tickAt = [&](double at) {
         long tick = -1;
         for (const auto& f : frames)
             if (f.seconds <= at + 1e-6) tick = tickOf(f);
-        return std::pair{tick, at};
+        return tick;
+    };
+    const auto shownFrame = [&] {
+        const double at = pane.Playback->Position();
+        return std::pair{tickAt(at), at};
+    };
+    // A jump that shows another colour is looked at for a while, and counted. Colours repeat
+    // every 26 cues (a show with cues fired again may hold more), so a jump whose own frames
+    // are not where the pane stood before it is looked at only once the pane has left there.
+    const auto shows = [&](const Jump& jump, QRgb colour, double before) {
+        const long from = tickAt(before);
+        const bool stays = from >= jump.ownFirst && from <= jump.ownLast;
+        return testsupport::LookFor(
+            [&] {
+                return (stays || pane.Playback->Position() != before) &&
+                       NearColour(pane.grab().toImage().pixel(centre), colour);
+            },
+            10000);
     };
     for (const auto& [ownJump, colour] : own) {
         Jump jump = ownJump;
+        const double before = pane.Playback->Position();
         userinput::Click(pane.Controller->SearchButton);
         QWidget* popup = nullptr;
         if (!WaitFor([&] { return (popup = QApplication::activeWindow()) != &p.Window(); }, 10000))
             return fail("the cue search did not open");
         userinput::Type(popup, QString::fromStdString(fakeconsole::NumberText(jump.number)));
         userinput::Key(popup, Qt::Key_Return);
-        jump.colourShown = shows(colour);
+        jump.colourShown = shows(jump, colour, before);
         std::tie(jump.shown, jump.position) = shownFrame();
         result.search.push_back(jump);
     }
@@ -682,9 +694,10 @@ Result Stage::Run(const Plan& plan) {
         return fail("the pane does not follow the console");
     for (const auto& [ownJump, colour] : own) {
         Jump jump = ownJump;
+        const double before = pane.Playback->Position();
         p.console->Send("/eos/out/active/cue/1/" + fakeconsole::NumberText(jump.number),
                         {fakeconsole::F(0)});
-        jump.colourShown = shows(colour);
+        jump.colourShown = shows(jump, colour, before);
         std::tie(jump.shown, jump.position) = shownFrame();
         result.follow.push_back(jump);
     }
