@@ -48,8 +48,14 @@ long long MovieEngine::NowNs() { return MovieClock::NowNs(); }
 struct MovieEngine::Lane {
     std::mutex lock;
     std::condition_variable freed;
-    bool busy = false;
+    int running = 0;
 };
+
+namespace {
+// An open left to end on its own may be held inside the kernel by a disk that never answers: the
+// view's next movie waits for it this long at most, then opens beside it.
+constexpr auto kMostLaneWait = std::chrono::seconds(10);
+}  // namespace
 
 std::shared_ptr<MovieEngine::Lane> MovieEngine::NewLane() { return std::make_shared<Lane>(); }
 
@@ -158,9 +164,10 @@ private:
         MovieEngine::Lane& lane = *shared_->lane;
         {
             std::unique_lock guard(lane.lock);
-            lane.freed.wait(guard, [&] { return !lane.busy || shared_->stopNow; });
+            lane.freed.wait_for(guard, kMostLaneWait,
+                                [&] { return lane.running == 0 || shared_->stopNow; });
             if (shared_->stopNow) return false;
-            lane.busy = true;
+            ++lane.running;
         }
         bool stopped = false;
         {
@@ -176,7 +183,7 @@ private:
         }
         {
             std::lock_guard guard(lane.lock);
-            lane.busy = false;
+            --lane.running;
         }
         lane.freed.notify_all();
         return !stopped;
