@@ -23,6 +23,23 @@
 
 namespace {
 
+// The console's show: cue 1 "One" in firstScene, then cue 2 "Two" in "Act 2".
+fakeconsole::Show TwoCueShow(const std::string& firstScene) {
+    fakeconsole::Show show;
+    fakeconsole::Cue one;
+    one.number = 1;
+    one.uuid = "u1";
+    one.label = "One";
+    one.scene = firstScene;
+    fakeconsole::Cue two = one;
+    two.number = 2;
+    two.uuid = "u2";
+    two.label = "Two";
+    two.scene = "Act 2";
+    show.cues = {one, two};
+    return show;
+}
+
 std::shared_ptr<EOSTargetCue> AddCue(double number, const std::string& label,
                                      const std::string& scene, const std::string& note = "",
                                      const std::string& timeCode = "") {
@@ -361,18 +378,7 @@ TEST_F(MainWindowCues, ActiveCueChangesAddChaptersAsThePreferencesAsk) {
 TEST_F(MainWindowCues, AFireWritesEachTextSourceOnceWithTheWholeLine) {
     using fakeconsole::F;
     using fakeconsole::FakeConsole;
-    fakeconsole::Show show;
-    fakeconsole::Cue one;
-    one.number = 1;
-    one.uuid = "u1";
-    one.label = "One";
-    one.scene = "Act 1";
-    fakeconsole::Cue two = one;
-    two.number = 2;
-    two.uuid = "u2";
-    two.label = "Two";
-    two.scene = "Act 2";
-    show.cues = {one, two};
+    const fakeconsole::Show show = TwoCueShow("Act 1");
     FakeConsole console(FakeConsole::Framing::LengthPrefix, show);
     // An OBS of its own, whose sources use none of the Previous variables that the fire sets
     // first in the same turn.
@@ -446,17 +452,7 @@ TEST_F(MainWindowCues, UnconnectedOBSKeepsThePreviousCueAndGetsNoChapter) {
 TEST_F(MainWindowCues, ConsoleMessagesKeepTheOutgoingCueInThePreviousVariables) {
     using fakeconsole::F;
     using fakeconsole::FakeConsole;
-    fakeconsole::Show show;
-    fakeconsole::Cue one;
-    one.number = 1;
-    one.uuid = "u1";
-    one.label = "One";
-    fakeconsole::Cue two = one;
-    two.number = 2;
-    two.uuid = "u2";
-    two.label = "Two";
-    two.scene = "Act 2";
-    show.cues = {one, two};
+    const fakeconsole::Show show = TwoCueShow("");
     FakeConsole console(FakeConsole::Framing::LengthPrefix, show);
     winMainWindow& window = Connected();
     window.SocketEOS().Address = "127.0.0.1";

@@ -11,6 +11,7 @@
 #include "prefs/Preferences.h"
 #include "tests/common/RealOBSHelper.h"
 #include "tests/common/RecordedFrames.h"
+#include "tests/obs/FakeOBSSuite.h"
 #include "tests/obs/OBSLinkFixture.h"
 #include "tests/show/ShowFixtures.h"
 
@@ -28,28 +29,16 @@ struct RegisteredPreferences {
     Preferences prefs;
 };
 
-class OBSCounts : public testing::Test {
+class OBSCounts : public obstest::FakeOBSSuite {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new QProcess;
-        port_ = testsupport::StartPortPeer(*server_, "tests/common/fake_obs.py", output_);
-    }
-
-    static void TearDownTestSuite() {
-        server_->kill();
-        server_->waitForFinished(5000);
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_GT(port_, 0) << "the fake OBS did not start: " << output_;
-        seen_ = output_.size();
+        FakeOBSSuite::SetUp();
+        if (HasFatalFailure()) return;
         link().RecordStateChanged.Set([this](const RecordMark& mark) { marks_.push_back(mark); });
     }
 
     bool Connects(const std::string& query) {
-        link().Connect("ws://127.0.0.1:" + std::to_string(port_) + "/obs29grid?" + query);
+        link().Connect(Url("/obs29grid?" + query));
         return WaitFor([&] { return link().IsIdentified(); }, kSlowFactMs, "identification");
     }
 
@@ -66,26 +55,11 @@ protected:
         return found == marks_.end() ? nullptr : &*found;
     }
 
-    // The first frame the stand-in last said it recorded, in seconds since 1970.
-    std::optional<double> LastGrid() const {
-        const std::size_t at = output_.rfind("GRID ");
-        if (at == std::string::npos || at < seen_) return std::nullopt;
-        return std::stod(output_.substr(at + 5));
-    }
-
     OBSSocket& link() { return world_->link; }
 
-    static QProcess* server_;
-    static std::string output_;
-    static int port_;
-    std::size_t seen_ = 0;
     std::unique_ptr<LinkWorld> world_ = std::make_unique<LinkWorld>();
     std::vector<RecordMark> marks_;
 };
-
-QProcess* OBSCounts::server_ = nullptr;
-std::string OBSCounts::output_;
-int OBSCounts::port_ = 0;
 
 constexpr double kFrameSeconds = 1.0 / 30;
 

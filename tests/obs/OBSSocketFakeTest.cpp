@@ -17,6 +17,7 @@
 #include "prefs/Preferences.h"
 #include "tests/common/RecordedFrames.h"
 #include "tests/common/Scoped.h"
+#include "tests/obs/FakeOBSSuite.h"
 #include "tests/obs/OBSLinkFixture.h"
 #include "tests/show/ShowFixtures.h"
 
@@ -32,23 +33,11 @@ using platform::Json;
 namespace {
 
 const Shown kConnectedShown{"OBS Connected!", true, true, true, true, "OBS Connected", 3};
-class FakeOBS : public testing::Test {
+class FakeOBS : public obstest::FakeOBSSuite {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new QProcess;
-        port_ = testsupport::StartPortPeer(*server_, "tests/common/fake_obs.py", output_);
-    }
-
-    static void TearDownTestSuite() {
-        server_->kill();
-        server_->waitForFinished(5000);
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_GT(port_, 0) << "the fake OBS did not start: " << output_;
-        seen_ = output_.size();
+        FakeOBSSuite::SetUp();
+        if (HasFatalFailure()) return;
         world_ = std::make_unique<LinkWorld>();
         world_->link.Notice.Set([this](const std::string& text) { notices_.push_back(text); });
     }
@@ -59,10 +48,6 @@ protected:
         platform::Clock::SetNowSource({});
         platform::Clock::SetTicksSource({});
         RegisteredPrefs.Clear();
-    }
-
-    static std::string Url(const std::string& path) {
-        return "ws://127.0.0.1:" + std::to_string(port_) + path;
     }
 
     // The messages the server received on `path` since the test began, in order.
@@ -111,28 +96,13 @@ protected:
             [&] { return link().State() == ModWebSocket::WebSocket::States::Disconnected; }, 10000);
     }
 
-    // The first frame the grid stand-in last said it recorded, in seconds since 1970.
-    std::optional<double> LastGrid() const {
-        const std::size_t at = output_.rfind("GRID ");
-        if (at == std::string::npos || at < seen_) return std::nullopt;
-        return std::stod(output_.substr(at + 5));
-    }
-
     OBSSocket& link() { return world_->link; }
     Shown Now() const { return world_->Now(); }
 
-    static QProcess* server_;
-    static std::string output_;
-    static int port_;
-    std::size_t seen_ = 0;
     std::int64_t nowNs_ = 1'800'000'000'000'000'000;
     std::unique_ptr<LinkWorld> world_;
     std::vector<std::string> notices_;
 };
-
-QProcess* FakeOBS::server_ = nullptr;
-std::string FakeOBS::output_;
-int FakeOBS::port_ = 0;
 
 }  // namespace
 
