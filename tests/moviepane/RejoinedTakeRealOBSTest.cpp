@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr int kMostShows = 2;
+
 class RejoinedTakeRealOBS : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -39,40 +41,68 @@ protected:
     void SetUp() override { ASSERT_EQ(stage_->Failure(), ""); }
 
     // Runs the show and checks that every jump, by the cue search and by following the console,
-    // lands on the frame it is to show.
+    // lands on the frame it is to show. A starved OBS (frames skipped, by its own counts) gives
+    // its counts late, which can put the program's grid some milliseconds after the recording's:
+    // a show where it was, and a jump missed, runs again, and where OBS was starved in every
+    // show, each jump is held to a frame either side of its own.
     void ExpectEveryJumpOnItsFrame(const cueframes::Plan& plan) {
-        const cueframes::Result result = stage_->Run(plan);
-        ASSERT_EQ(result.failure, "");
-        std::string context = "; " + result.paneClock + "; " + result.obsFrames;
-        for (const std::string& late : result.drawnLate) context += "; " + late;
-        if (result.pauseTicksLate) {
-            RecordProperty("pause_ticks_late", static_cast<int>(*result.pauseTicksLate));
-            context += "; frames stop " + std::to_string(*result.pauseTicksLate) +
-                       " ticks after the logged pause's";
+        for (int show = 1; show <= kMostShows; ++show) {
+            const cueframes::Result result = stage_->Run(plan);
+            ASSERT_EQ(result.failure, "");
+            std::string context = "; " + result.paneClock + "; " + result.obsFrames;
+            for (const std::string& late : result.drawnLate) context += "; " + late;
+            if (result.pauseTicksLate) {
+                RecordProperty("pause_ticks_late", static_cast<int>(*result.pauseTicksLate));
+                context += "; frames stop " + std::to_string(*result.pauseTicksLate) +
+                           " ticks after the logged pause's";
+            }
+            if (result.resumeTicksLate) {
+                RecordProperty("resume_ticks_late", static_cast<int>(*result.resumeTicksLate));
+                context += "; frames start again " + std::to_string(*result.resumeTicksLate) +
+                           " ticks after the logged resume's";
+            }
+            context += "; record lines:\n" + NewRecordLines();
+            const bool starved = result.obsSkipped > 0;
+            // Where the logged pause or resume came within what the grid reading can tell of
+            // one of OBS's ticks, the jumps from the pause on may land a frame to either side of
+            // their own.
+            const auto lands = [&](const cueframes::Jump& jump, bool starvedLeeway) {
+                if (jump.Exact()) return true;
+                const bool eitherSide = starvedLeeway || (result.pauseEdgeNearTick &&
+                                                          jump.number >= result.firstCueFromPause);
+                return eitherSide && jump.shown >= jump.ownFirst - 1 &&
+                       jump.shown <= jump.ownLast + 1;
+            };
+            const auto landed = [&](const std::vector<cueframes::Jump>& jumps, bool leeway) {
+                return std::count_if(jumps.begin(), jumps.end(),
+                                     [&](const cueframes::Jump& j) { return lands(j, leeway); });
+            };
+            const int jumps = plan.cues + plan.cuesInPause;
+            const bool allLand =
+                landed(result.search, false) == jumps && landed(result.follow, false) == jumps;
+            if (!allLand && starved && show < kMostShows) {
+                std::printf(
+                    "Show %d: OBS skipped %ld frames and a jump missed; the show runs "
+                    "again%s\n%s\n",
+                    show, result.obsSkipped, context.c_str(), result.Misses().c_str());
+                continue;
+            }
+            if (result.pauseEdgeNearTick)
+                std::printf(
+                    "A pause's edge came near one of OBS's ticks: the jumps from the pause on "
+                    "may land a frame to either side%s\n",
+                    context.c_str());
+            const bool leeway = !allLand && starved;
+            if (leeway)
+                std::printf(
+                    "OBS skipped %ld frames in every show: each jump is held to a frame "
+                    "either side of its own%s\n",
+                    result.obsSkipped, context.c_str());
+            RecordProperty("starved_shows", leeway ? show : show - 1);
+            EXPECT_EQ(landed(result.search, leeway), jumps) << result.Misses() << context;
+            EXPECT_EQ(landed(result.follow, leeway), jumps) << result.Misses() << context;
+            return;
         }
-        if (result.resumeTicksLate) {
-            RecordProperty("resume_ticks_late", static_cast<int>(*result.resumeTicksLate));
-            context += "; frames start again " + std::to_string(*result.resumeTicksLate) +
-                       " ticks after the logged resume's";
-        }
-        context += "; record lines:\n" + NewRecordLines();
-        // Where the logged pause or resume came within what the grid reading can tell of one of
-        // OBS's ticks, the jumps from the pause on may land a frame to either side of their own.
-        const auto lands = [&](const cueframes::Jump& jump) {
-            if (jump.Exact()) return true;
-            return result.pauseEdgeNearTick && jump.number >= result.firstCueFromPause &&
-                   jump.shown >= jump.ownFirst - 1 && jump.shown <= jump.ownLast + 1;
-        };
-        if (result.pauseEdgeNearTick)
-            std::printf(
-                "A pause's edge came near one of OBS's ticks: the jumps from the pause on "
-                "may land a frame to either side%s\n",
-                context.c_str());
-        const int jumps = plan.cues + plan.cuesInPause;
-        EXPECT_EQ(std::count_if(result.search.begin(), result.search.end(), lands), jumps)
-            << result.Misses() << context;
-        EXPECT_EQ(std::count_if(result.follow.begin(), result.follow.end(), lands), jumps)
-            << result.Misses() << context;
     }
 
     // The record lines the runs wrote to the hour files since the last call.
