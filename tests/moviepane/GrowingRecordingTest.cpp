@@ -110,14 +110,18 @@ TEST_F(GrowingRecording, ARecordingOpenedTooEarlyOpensAgainWithOneClickOnceFinis
     Tick();
     pane.OpenMovieFile(early);
     ASSERT_EQ(pane.Recordings->SelectedFile, early.string());
-    Pause(50);
+    // Its head holds no index yet, so it gives no movie, and a click on its row tries again.
+    const auto failed = [&](const char* what) {
+        return testsupport::WaitFor([&] { return pane.Playback->HasFailed(); },
+                                    testsupport::kPromptFactMs, what);
+    };
+    ASSERT_TRUE(failed("the early open's failure"));
+    const std::size_t before = loaded.size();
     PressRow(RowOf(early));
+    EXPECT_EQ(loaded.size(), before + 1);
     EXPECT_EQ(loaded.back(), early);
     const std::size_t loads = loaded.size();
-
-    // An unchanged open movie is not opened again by a click on its row.
-    PressRow(RowOf(early));
-    EXPECT_EQ(loaded.size(), loads);
+    ASSERT_TRUE(failed("the failure of the open the click made"));
 
     double ticks = platform::Clock::Ticks();
     platform::Clock::SetTicksSource([&] { return ticks; });
@@ -141,6 +145,10 @@ TEST_F(GrowingRecording, ARecordingOpenedTooEarlyOpensAgainWithOneClickOnceFinis
         const double d = pane.Playback->Duration();
         return std::isfinite(d) && d > 9 && !pane.Playback->CurrentFrame().isNull();
     })) << "the finished recording's length";
+
+    // An unchanged open movie is not opened again by a click on its row.
+    PressRow(RowOf(early));
+    EXPECT_EQ(loaded.size(), loads + 1);
 
     // Changed again (rewritten in place) while open at 4 s: opened again there.
     pane.Playback->SetPosition(4.0);
