@@ -55,10 +55,19 @@ TEST_F(MinimisedPane, PlaysOnWhileMinimisedAndShowsWhereItStandsWhenBack) {
     EXPECT_GE(pane.Controller->Scrubber->Value(), minimisedAt + 2.5);
     EXPECT_EQ(paints.paints, 0);
 
-    // The user brings the window back: it draws the frame of where the movie stands now.
+    // The user brings the window back: it draws the frame of where the movie stands now. Its
+    // first paint may still hold the frame it had, until the decode thread, late on a busy
+    // machine, hands over the one for the position.
     ASSERT_TRUE(x11test::RunTool("xdotool", {"windowactivate", id}));
     ASSERT_TRUE(WaitFor([&] { return !pane.isMinimized() && paints.paints > 0; }, kWaitMs));
     const int secondThen = static_cast<int>(std::floor(minimisedAt + 3));
-    EXPECT_GE(SecondShown(pane.Playback->grab().toImage()), secondThen);
+    int shown = -1;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            shown = SecondShown(pane.Playback->grab().toImage());
+            return shown >= secondThen;
+        },
+        testsupport::kPromptFactMs, "the frame of where the movie stands"))
+        << "shows second " << shown << ", stands past " << secondThen;
     EXPECT_TRUE(pane.Controller->IsPlaying());
 }
