@@ -233,9 +233,12 @@ void PlaysWithoutAGap(const QString& rate) {
     const ScopedVariable statePath("PULSE_STATE_PATH", runtime);
     const ScopedVariable server("PULSE_SERVER", "unix:" + runtime + "/native");
     const ScopedVariable alsaConfig("ALSA_CONFIG_PATH", alsa);
+    // Real-time and high priority where it may, as a desktop's sound server takes them (through
+    // rtkit): its sink's own thread, starved beside a busy machine's other work, would leave
+    // silence in the monitor that no player could fill.
     Child pulse({"pulseaudio", "-n", "-F", script.toStdString(), "--daemonize=no",
-                 "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes", "--realtime=no",
-                 "--high-priority=no", "--log-level=error"});
+                 "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes", "--realtime=yes",
+                 "--high-priority=yes", "--log-level=error"});
     ASSERT_TRUE(pulse.Started());
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(runtime + "/native"); },
                         testsupport::kSlowFactMs, "the sound server's socket"));
