@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "prefs/Preferences.h"
@@ -323,37 +324,71 @@ TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
     std::vector<RecordMark> seen;
     const testsupport::ScopedHook onRecordStateChanged(
         link().RecordStateChanged, [&](const RecordMark& mark) { seen.push_back(mark); });
-    ASSERT_EQ(Ask("colour Joined late"), "OK");
-    const auto before = testsupport::ReadOBSFrameCounts(Ask("stats"));
-
-    Connect(password_);
-    link().StartRecord();
-    ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
-    ASSERT_FALSE(link().OBSVersion().empty());
-    ASSERT_TRUE(WaitFor([&] { return seen.size() == 2; }, testsupport::kSlowFactMs,
-                        "the recording's frame grid"));
-    ASSERT_EQ(seen[1].step, RecordStep::Grid);
-    ASSERT_TRUE(seen[1].grid);
-    const double watched = seen[1].grid->frameZeroSeconds;
-    // The link asks OBS for its count by itself, a while after the start.
-    ASSERT_TRUE(WaitFor([&] { return prefs.OBSRecordStartLags.count(link().OBSVersion()) == 1; },
-                        testsupport::kSlowFactMs));
-    const double lag = prefs.OBSRecordStartLags[link().OBSVersion()];
-    RecordProperty("learned_lag_ms", static_cast<int>(lag * 1000));
-
-    // Soon after, so that OBS's own lag has little time to move.
-    OBSSocket late;
+    std::optional<testsupport::OBSFrameCounts> before;
+    double watched = 0;
+    double lag = 0;
     std::vector<RecordMark> joined;
-    late.RecordStateChanged.Set([&](const RecordMark& mark) { joined.push_back(mark); });
-    late.SetPassword(password_);
-    late.Connect("ws://127.0.0.1:" + std::to_string(port_));
-    ASSERT_TRUE(WaitFor([&] { return !joined.empty() && !late.ReadingCounts(); }));
-    EXPECT_EQ(joined[0].step, RecordStep::Started);
-    ASSERT_EQ(joined.size(), 2u) << "no grid for the recording joined late";
+    std::unique_ptr<OBSSocket> late;
+    // A starved OBS can answer all of a recording's readings too late for its ticks to be told:
+    // the program then dates it by its Started, as it should, and this show runs again on a
+    // fresh OBS. The case fails when every show fell back.
+    constexpr int kShows = 3;
+    for (int show = 1;; ++show) {
+        seen.clear();
+        joined.clear();
+        // A relaunched OBS keeps its scene, with the colour source in it.
+        if (show == 1) ASSERT_EQ(Ask("colour Joined late"), "OK");
+        before = testsupport::ReadOBSFrameCounts(Ask("stats"));
+        Connect(password_);
+        link().StartRecord();
+        ASSERT_TRUE(WaitFor([&] { return Now() == kRecordingShown; }));
+        ASSERT_FALSE(link().OBSVersion().empty());
+        // The link reads OBS's counts a few times within seconds of the start.
+        const bool watchedGrid =
+            testsupport::LookFor([&] { return seen.size() >= 2; }, testsupport::kPromptFactMs);
+        if (watchedGrid) {
+            ASSERT_EQ(seen[1].step, RecordStep::Grid);
+            ASSERT_TRUE(seen[1].grid);
+            watched = seen[1].grid->frameZeroSeconds;
+            // The link asks OBS for its count by itself, a while after the start.
+            ASSERT_TRUE(
+                WaitFor([&] { return prefs.OBSRecordStartLags.count(link().OBSVersion()) == 1; },
+                        testsupport::kSlowFactMs));
+            lag = prefs.OBSRecordStartLags[link().OBSVersion()];
+
+            // Soon after, so that OBS's own lag has little time to move.
+            late = std::make_unique<OBSSocket>();
+            late->RecordStateChanged.Set([&](const RecordMark& mark) { joined.push_back(mark); });
+            late->SetPassword(password_);
+            late->Connect("ws://127.0.0.1:" + std::to_string(port_));
+            ASSERT_TRUE(WaitFor([&] { return !joined.empty(); }, testsupport::kPromptFactMs,
+                                "the late link's Started"));
+            EXPECT_EQ(joined[0].step, RecordStep::Started);
+            // A reading with no grid is read again a second later, a few times.
+            if (testsupport::LookFor([&] { return joined.size() >= 2; },
+                                     testsupport::kPromptFactMs))
+                break;
+        }
+        const std::string counts =
+            testsupport::DescribeOBSFrames(before, testsupport::ReadOBSFrameCounts(Ask("stats")));
+        const char* which = watchedGrid ? "the late link" : "the watching link";
+        ASSERT_LT(show, kShows) << "in every show OBS's readings gave " << which << " no grid; "
+                                << counts;
+        std::fprintf(stderr, "Show %d: OBS's readings gave %s no grid (%s): runs again\n", show,
+                     which, counts.c_str());
+        late.reset();
+        link().StopRecord();
+        ASSERT_TRUE(WaitFor([&] { return Now() == kStoppedShown; }));
+        EXPECT_EQ(Ask("sigkill"), "EXITED");
+        ASSERT_TRUE(Ended());
+        Ready(Ask("launch"));
+        ASSERT_GT(port_, 0) << failure_;
+    }
+    RecordProperty("learned_lag_ms", static_cast<int>(lag * 1000));
     ASSERT_TRUE(joined[1].grid);
     // Two readings, each within its precision of OBS's ticks.
     EXPECT_NEAR(joined[1].grid->frameZeroSeconds, watched, 2 * testsupport::kGridPrecisionSeconds);
-    late.Close();
+    late->Close();
     const std::vector<testsupport::Painting> paintings =
         testsupport::ReadPaintings(Ask("paints Joined late 20"));
     ASSERT_FALSE(paintings.empty());
