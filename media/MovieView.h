@@ -106,6 +106,8 @@ public:
 
     // The frame on show at its own size; null before the first one.
     QImage CurrentFrame() const;
+    // Whether a frame is on show, without making its picture: a large one takes long to convert.
+    bool HasFrame() const { return state_.frame.frame != nullptr; }
     // How the view and its engine stand, for the report of a wait that ran out.
     virtual std::string Describe() const;
 

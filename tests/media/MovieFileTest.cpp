@@ -309,7 +309,9 @@ TEST(MovieViewFault, AMovieLargerThanAnyLevelAllowsFails) {
     int failures = 0;
     view.Failed.Attach([&](platform::MovieView&) { ++failures; });
     view.SetMovie(platform::Movie(largest));
-    ASSERT_TRUE(WaitFor([&] { return !view.CurrentFrame().isNull(); }, testsupport::kSlowFactMs,
+    // Not by CurrentFrame: on a busy machine one picture this large takes seconds to convert on
+    // the window thread, which then stands still inside the media libraries.
+    ASSERT_TRUE(WaitFor([&] { return view.HasFrame(); }, testsupport::kSlowFactMs,
                         "the largest picture allowed", [&] { return view.Describe(); }));
     view.SetMovie(platform::Movie());
     view.SetMovie(platform::Movie(larger));

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -28,6 +30,7 @@
 
 #include "media/Movie.h"
 #include "media/MovieChores.h"
+#include "media/MovieSound.h"
 #include "media/MovieView.h"
 #include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"
@@ -158,6 +161,39 @@ struct Silences {
     double firstGapAt = -1;
 };
 
+// The longest a thread of the case waited past its nap on the player's cores: the device's
+// buffer outlasts a hold shorter than itself, and no player can fill a longer one.
+class HoldProbe {
+public:
+    HoldProbe() : thread_([this] { Run(); }) {}
+    ~HoldProbe() {
+        stop_ = true;
+        thread_.join();
+    }
+    HoldProbe(const HoldProbe&) = delete;
+    HoldProbe& operator=(const HoldProbe&) = delete;
+
+    double LongestSeconds() const { return longest_; }
+
+private:
+    void Run() {
+        using Clock = std::chrono::steady_clock;
+        constexpr auto kNap = std::chrono::milliseconds(5);
+        Clock::time_point last = Clock::now();
+        while (!stop_) {
+            std::this_thread::sleep_for(kNap);
+            const Clock::time_point now = Clock::now();
+            longest_ =
+                std::max(longest_.load(), std::chrono::duration<double>(now - last - kNap).count());
+            last = now;
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<double> longest_{0};
+    std::thread thread_;
+};
+
 // The silent runs between the first and the last sound of a mono 16-bit recording.
 Silences SilencesIn(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -199,13 +235,14 @@ QString ToneMovie(const QString& rate) {
          "-c:a",      "aac",      "-b:a",     "192k"});
 }
 
-void PlaysWithoutAGap(const QString& rate) {
-    for (const char* tool : {"pulseaudio", "parec"}) {
-        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
-            << tool << " is not installed (scripts/install-deps)";
-    }
-    const QString movie = ToneMovie(rate);
-    ASSERT_FALSE(movie.isEmpty());
+struct Heard {
+    Silences silences;
+    // The longest hold of a thread on the player's cores while it played.
+    double heldSeconds = 0;
+};
+
+// Plays the movie once through a sound server of its own and reads what its sink heard.
+void HearOnce(const QString& movie, Heard& heard) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
 
@@ -257,6 +294,7 @@ void PlaysWithoutAGap(const QString& rate) {
     bool played = false;
     {
         const PinnedToFourCores pinned;
+        const HoldProbe probe;
         std::vector<std::unique_ptr<Child>> busy;
         for (int i = 0; i < kBusyLoops; ++i) {
             busy.push_back(std::make_unique<Child>(
@@ -278,8 +316,11 @@ void PlaysWithoutAGap(const QString& rate) {
         view.SetMovie(platform::Movie());
         EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
             << "the chores thread did not join the decode thread";
-        std::printf("(played on cores %s beside %d busy loops)\n", pinned.Cores().c_str(),
-                    kBusyLoops);
+        heard.heldSeconds = probe.LongestSeconds();
+        std::printf(
+            "(played on cores %s beside %d busy loops; a thread there was held %.0f ms "
+            "at the most)\n",
+            pinned.Cores().c_str(), kBusyLoops, heard.heldSeconds * 1000);
     }
     // The last of it reaches the monitor.
     testsupport::LookFor([] { return false; }, 300);
@@ -287,7 +328,8 @@ void PlaysWithoutAGap(const QString& rate) {
     pulse.Stop();
     ASSERT_TRUE(played);
 
-    const Silences silences = SilencesIn(recording);
+    heard.silences = SilencesIn(recording);
+    const Silences& silences = heard.silences;
     std::printf(
         "(heard %.2f s; %d silent runs of 2 ms or more, %.0f ms in all, the longest %.1f ms)\n",
         silences.heardSeconds, silences.noted, silences.notedSeconds * 1000,
@@ -295,9 +337,41 @@ void PlaysWithoutAGap(const QString& rate) {
     // A sound server on a busy machine counts less time than the wall does, and a stream's start
     // on it can take a second or more: most of the play is heard all the same.
     EXPECT_GE(silences.heardSeconds, 0.75 * kPlaySeconds) << "the sink heard little of the play";
-    EXPECT_EQ(silences.gaps, 0) << "silent runs of 10 ms or more in the sink, the first "
-                                << silences.firstGapAt << " s after the sound began, the longest "
-                                << silences.longestSeconds * 1000 << " ms";
+}
+
+void PlaysWithoutAGap(const QString& rate) {
+    for (const char* tool : {"pulseaudio", "parec"}) {
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
+            << tool << " is not installed (scripts/install-deps)";
+    }
+    const QString movie = ToneMovie(rate);
+    ASSERT_FALSE(movie.isEmpty());
+    // A machine that holds the player's threads longer than the device's buffer (far busier than
+    // the case's own loops make it) leaves gaps no player could fill: that play runs again, and
+    // the case fails when every play met such a machine.
+    constexpr int kPlays = 2;
+    const double buffer = platform::MovieSound::kDeviceBufferSeconds;
+    for (int play = 1;; ++play) {
+        Heard heard;
+        HearOnce(movie, heard);
+        if (testing::Test::HasFatalFailure()) return;
+        const Silences& silences = heard.silences;
+        if (silences.gaps == 0) return;
+        const bool held = heard.heldSeconds >= buffer;
+        if (held && play < kPlays) {
+            std::printf(
+                "Play %d: a thread on the player's cores was held %.0f ms, past the "
+                "device's %.0f ms: plays again\n",
+                play, heard.heldSeconds * 1000, buffer * 1000);
+            continue;
+        }
+        ADD_FAILURE() << "silent runs of 10 ms or more in the sink, the first "
+                      << silences.firstGapAt << " s after the sound began, the longest "
+                      << silences.longestSeconds * 1000 << " ms; a thread on the player's cores "
+                      << "was held " << heard.heldSeconds * 1000 << " ms at the most"
+                      << (held ? ", past the device's buffer, in every play" : "");
+        return;
+    }
 }
 
 bool InItsOwnEntry() { return !qEnvironmentVariableIsEmpty("ZEVRIN_BUSY_CORES_CASE"); }
