@@ -98,21 +98,11 @@ protected:
     // then: the bar hides on a timer of its own, so what Fresh draws is read with the picture.
     QImage Shown() {
         QCoreApplication::processEvents();  // the window paints what was asked
-        shownBar_ = BarNow();
+        const UISneakyScroller* bar = list_->yScroll();
+        shownBar_ = {bar->Value(), bar->isVisible() && bar->x() < list_->width()};
         const QImage window =
             window_->windowHandle()->screen()->grabWindow(window_->winId()).toImage();
         return window.copy(list_->geometry());
-    }
-
-    // The picture Fresh is held against. A busy machine can let the bar's timer move it while the
-    // window paints, and Fresh draws the bar as it was read: the bar is read on both sides of the
-    // paint and the grab, and a picture it moved in is taken again.
-    QImage ShownForFresh() {
-        for (int look = 1;; ++look) {
-            const ShownBar before = BarNow();
-            const QImage shown = Shown();
-            if (shownBar_ == before || look == kMostLooks) return shown;
-        }
     }
 
     // The same rows drawn by a list made now at the size, scroll position and bar of the last
@@ -141,15 +131,7 @@ protected:
     struct ShownBar {
         int value = 0;
         bool in = false;
-        int x = 0;
-        bool operator==(const ShownBar&) const = default;
     } shownBar_;
-    static constexpr int kMostLooks = 10;
-
-    ShownBar BarNow() const {
-        const UISneakyScroller* bar = list_->yScroll();
-        return {bar->Value(), bar->isVisible() && bar->x() < list_->width(), bar->x()};
-    }
 
     // The rows the list holds in its band, each drawn on its own at its place over the list's
     // background: what the area must show, and nothing else.
@@ -249,7 +231,7 @@ TEST_F(LogListPicture, RowsStandAtTheirPlacesAfterTheWindowShrinksGrowsAndShrink
                 << "the bar hiding";
         }
         SettleBar();
-        const QImage shown = ShownForFresh();
+        const QImage shown = Shown();
         EXPECT_TRUE(SamePicture(shown, Fresh()));
         list_.reset();
         window_.reset();
@@ -319,7 +301,7 @@ TEST_F(LogListPicture, RowsThatCannotBeReadBackAreBlankOnEveryRoad) {
             Settle(*list_);
             SettleBar();
             // Read before the fresh list replaces it.
-            const QImage shown = ShownForFresh();
+            const QImage shown = Shown();
             EXPECT_TRUE(SamePicture(shown, Fresh()));
             bar = list_->yScroll();  // of the fresh list
         };
@@ -364,7 +346,7 @@ TEST_F(LogListPicture, RowsThatCannotBeReadBackAreBlankOnEveryRoad) {
         Settle(*list_);
         EXPECT_EQ(bar->Value(), bar->MaximumValue());
         SettleBar();
-        const QImage atTheEnd = ShownForFresh();
+        const QImage atTheEnd = Shown();
         EXPECT_TRUE(SamePicture(atTheEnd, Fresh()));
 
         list_.reset();
@@ -443,7 +425,7 @@ TEST_F(LogListPicture, RecycledRowsAndANewWidthDrawAsAFreshListDraws) {
     for (const int activeFirst : {1, 0}) {
         addRound(activeFirst);
         SettleBar();
-        const QImage shown = ShownForFresh();
+        const QImage shown = Shown();
         EXPECT_TRUE(SamePicture(shown, Fresh())) << "after the texts came back in another look";
     }
     for (const int width : {330, 700, 520}) {
@@ -452,11 +434,11 @@ TEST_F(LogListPicture, RecycledRowsAndANewWidthDrawAsAFreshListDraws) {
         Settle(*list_);
         SettleBar();
         EXPECT_EQ(list_->width(), width);
-        const QImage resized = ShownForFresh();
+        const QImage resized = Shown();
         EXPECT_TRUE(SamePicture(resized, Fresh()));
         addRound(width != 700);
         SettleBar();
-        const QImage more = ShownForFresh();
+        const QImage more = Shown();
         EXPECT_TRUE(SamePicture(more, Fresh())) << "after more lines at that width";
     }
 }
