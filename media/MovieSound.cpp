@@ -26,6 +26,11 @@ constexpr double kInStepSeconds = 0.002;
 constexpr double kMostNudge = 0.005;
 // A device that says its sound is heard further ahead than this is not believed.
 constexpr double kMostLatencySeconds = 2.0;
+// The sound the device holds ahead of what it plays. A device's default (about 35 ms on ALSA
+// into PulseAudio) ran dry whenever its thread was held longer, as it is on cores busy with an
+// encoder (its periods came up to 131 ms apart there); 150 ms outlasts such holds, and each
+// period is placed by the device's own times, so the sound stays with the picture all the same.
+constexpr double kDeviceBufferSeconds = 0.150;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Chunks the ring holds at most: an AAC frame's 1024 samples make about 140 in the most that
 // waits, so only a stream of far smaller frames finds the chunks before the frames run out.
@@ -105,7 +110,7 @@ bool MovieSound::Open() {
     output.device = Pa_GetDefaultOutputDevice();
     output.channelCount = kChannels;
     output.sampleFormat = paFloat32;
-    output.suggestedLatency = MovieSound::kDeviceBufferSeconds;
+    output.suggestedLatency = kDeviceBufferSeconds;
     PaStream* stream = nullptr;
     if (Pa_OpenStream(&stream, nullptr, &output, kRate, paFramesPerBufferUnspecified, paNoFlag,
                       &Play, opened.get()) != paNoError) {

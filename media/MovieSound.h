@@ -44,11 +44,6 @@ class MovieSound {
 public:
     static constexpr int kRate = 48000;
     static constexpr int kChannels = 2;
-    // The sound the device holds ahead of what it plays. A device's default (about 35 ms on ALSA
-    // into PulseAudio) ran dry whenever its thread was held longer, as it is on cores busy with
-    // an encoder (its periods came up to 131 ms apart there); 150 ms outlasts such holds, and
-    // each period is placed by the device's own times, so the sound stays with the picture.
-    static constexpr double kDeviceBufferSeconds = 0.150;
 
     // More sound than this never waits: what the feeder reads beyond it waits with the feeder.
     static constexpr double kMostWaitingSeconds = 3.0;

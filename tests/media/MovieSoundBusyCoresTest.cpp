@@ -30,7 +30,6 @@
 
 #include "media/Movie.h"
 #include "media/MovieChores.h"
-#include "media/MovieSound.h"
 #include "media/MovieView.h"
 #include "tests/common/Movies.h"
 #include "tests/common/TestSupport.h"
@@ -161,8 +160,8 @@ struct Silences {
     double firstGapAt = -1;
 };
 
-// The longest a thread of the case waited past its nap on the player's cores: the device's
-// buffer outlasts a hold shorter than itself, and no player can fill a longer one.
+// The longest a thread of the case waited past its nap on the player's cores, told with a gap:
+// how soon those cores answered a thread that woke.
 class HoldProbe {
 public:
     HoldProbe() : thread_([this] { Run(); }) {}
@@ -235,14 +234,13 @@ QString ToneMovie(const QString& rate) {
          "-c:a",      "aac",      "-b:a",     "192k"});
 }
 
-struct Heard {
-    Silences silences;
-    // The longest hold of a thread on the player's cores while it played.
-    double heldSeconds = 0;
-};
-
-// Plays the movie once through a sound server of its own and reads what its sink heard.
-void HearOnce(const QString& movie, Heard& heard) {
+void PlaysWithoutAGap(const QString& rate) {
+    for (const char* tool : {"pulseaudio", "parec"}) {
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
+            << tool << " is not installed (scripts/install-deps)";
+    }
+    const QString movie = ToneMovie(rate);
+    ASSERT_FALSE(movie.isEmpty());
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
 
@@ -292,6 +290,7 @@ void HearOnce(const QString& movie, Heard& heard) {
         testsupport::kSlowFactMs, "the sink's monitor being recorded"));
 
     bool played = false;
+    double held = 0;
     {
         const PinnedToFourCores pinned;
         const HoldProbe probe;
@@ -316,11 +315,11 @@ void HearOnce(const QString& movie, Heard& heard) {
         view.SetMovie(platform::Movie());
         EXPECT_TRUE(platform::moviechores::WaitUntilIdle(testsupport::kSlowFactMs))
             << "the chores thread did not join the decode thread";
-        heard.heldSeconds = probe.LongestSeconds();
+        held = probe.LongestSeconds();
         std::printf(
             "(played on cores %s beside %d busy loops; a thread there was held %.0f ms "
             "at the most)\n",
-            pinned.Cores().c_str(), kBusyLoops, heard.heldSeconds * 1000);
+            pinned.Cores().c_str(), kBusyLoops, held * 1000);
     }
     // The last of it reaches the monitor.
     testsupport::LookFor([] { return false; }, 300);
@@ -328,8 +327,7 @@ void HearOnce(const QString& movie, Heard& heard) {
     pulse.Stop();
     ASSERT_TRUE(played);
 
-    heard.silences = SilencesIn(recording);
-    const Silences& silences = heard.silences;
+    const Silences silences = SilencesIn(recording);
     std::printf(
         "(heard %.2f s; %d silent runs of 2 ms or more, %.0f ms in all, the longest %.1f ms)\n",
         silences.heardSeconds, silences.noted, silences.notedSeconds * 1000,
@@ -337,41 +335,11 @@ void HearOnce(const QString& movie, Heard& heard) {
     // A sound server on a busy machine counts less time than the wall does, and a stream's start
     // on it can take a second or more: most of the play is heard all the same.
     EXPECT_GE(silences.heardSeconds, 0.75 * kPlaySeconds) << "the sink heard little of the play";
-}
-
-void PlaysWithoutAGap(const QString& rate) {
-    for (const char* tool : {"pulseaudio", "parec"}) {
-        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
-            << tool << " is not installed (scripts/install-deps)";
-    }
-    const QString movie = ToneMovie(rate);
-    ASSERT_FALSE(movie.isEmpty());
-    // A machine that holds the player's threads longer than the device's buffer (far busier than
-    // the case's own loops make it) leaves gaps no player could fill: that play runs again, and
-    // the case fails when every play met such a machine.
-    constexpr int kPlays = 2;
-    const double buffer = platform::MovieSound::kDeviceBufferSeconds;
-    for (int play = 1;; ++play) {
-        Heard heard;
-        HearOnce(movie, heard);
-        if (testing::Test::HasFatalFailure()) return;
-        const Silences& silences = heard.silences;
-        if (silences.gaps == 0) return;
-        const bool held = heard.heldSeconds >= buffer;
-        if (held && play < kPlays) {
-            std::printf(
-                "Play %d: a thread on the player's cores was held %.0f ms, past the "
-                "device's %.0f ms: plays again\n",
-                play, heard.heldSeconds * 1000, buffer * 1000);
-            continue;
-        }
-        ADD_FAILURE() << "silent runs of 10 ms or more in the sink, the first "
-                      << silences.firstGapAt << " s after the sound began, the longest "
-                      << silences.longestSeconds * 1000 << " ms; a thread on the player's cores "
-                      << "was held " << heard.heldSeconds * 1000 << " ms at the most"
-                      << (held ? ", past the device's buffer, in every play" : "");
-        return;
-    }
+    EXPECT_EQ(silences.gaps, 0) << "silent runs of 10 ms or more in the sink, the first "
+                                << silences.firstGapAt << " s after the sound began, the longest "
+                                << silences.longestSeconds * 1000
+                                << " ms; a napping thread on the player's cores was held "
+                                << held * 1000 << " ms at the most";
 }
 
 bool InItsOwnEntry() { return !qEnvironmentVariableIsEmpty("ZEVRIN_BUSY_CORES_CASE"); }

@@ -372,8 +372,8 @@ TEST_F(RealOBS, ARecordingJoinedLateStartsWhereOneSeenFromItsStartDoes) {
         const std::string counts =
             testsupport::DescribeOBSFrames(before, testsupport::ReadOBSFrameCounts(Ask("stats")));
         const char* which = watchedGrid ? "the late link" : "the watching link";
-        ASSERT_LT(show, kShows) << "in every show OBS's readings gave " << which << " no grid; "
-                                << counts;
+        ASSERT_LT(show, kShows) << "in every show OBS's readings gave a link no grid, in the last "
+                                << which << "; " << counts;
         std::fprintf(stderr, "Show %d: OBS's readings gave %s no grid (%s): runs again\n", show,
                      which, counts.c_str());
         late.reset();
