@@ -10,10 +10,13 @@
 
 namespace testsupport {
 
-// How closely the program's reading of OBS's counts places OBS's ticks on our clock: answers that
-// come back within 5 ms pin a tick to within 1.6 ms measured, beside a build as well as quiet.
-// The one tolerance for every case that compares a reading's grid with OBS's own.
-inline constexpr double kGridPrecisionSeconds = 0.002;
+// How closely the program's reading of OBS's counts places OBS's ticks on our clock. The reading
+// takes a tick's phase only where its answers leave it at most a quarter of a frame wide, and
+// places the tick in its middle: within an eighth of a frame, 4.2 ms at 30 frames a second.
+// Answers that come back within 5 ms measured 1.6 ms, and a quarter of them late 3.7 ms; a
+// machine busier still takes the rest. The one tolerance for every case that compares a
+// reading's grid with OBS's own.
+inline constexpr double kGridPrecisionSeconds = 0.25 / 2 / 30;
 
 // One frame: its time in the movie and the colour of its middle.
 struct RecordedFrame {

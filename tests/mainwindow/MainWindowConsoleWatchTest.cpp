@@ -467,7 +467,19 @@ TEST_F(MainWindowConsoleWatch, ASlowFragmentedConsoleFinishesItsPassWithExactTab
     ASSERT_TRUE(WaitFor([&] { return link.BytesRead() > before; }));
     link.IndexReplyTimer->RunAction();
 
-    ASSERT_TRUE(WaitFor([&] { return console.Idle() && !link.IndexReplyTimer->IsRunning(); }));
+    // The console's pace is the case's own, and a busy machine slows its timer: waited for as
+    // long as it still sends, a piece at a time.
+    const auto done = [&] { return console.Idle() && !link.IndexReplyTimer->IsRunning(); };
+    const auto sendingEnds =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kSlowFactMs);
+    while (!done()) {
+        const std::size_t left = console.BytesToWrite();
+        ASSERT_TRUE(WaitFor([&] { return done() || console.BytesToWrite() < left; },
+                            testsupport::kPromptFactMs,
+                            "the slow console's next piece, or the pass's end after its last"));
+        ASSERT_LT(std::chrono::steady_clock::now(), sendingEnds)
+            << "the slow console still sending after 120 s";
+    }
     EXPECT_EQ(App().Cues().size(), show.cues.size());
     EXPECT_EQ(App().Cues().size() + App().Palettes().size(), items);
     EXPECT_EQ(App().GetCueByNumber(777, 0), nullptr);

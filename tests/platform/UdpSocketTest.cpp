@@ -3,6 +3,7 @@
 #include <QUdpSocket>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -15,6 +16,29 @@ namespace {
 
 void Send(QUdpSocket& sender, const QByteArray& text, int port) {
     sender.writeDatagram(text, QHostAddress::LocalHost, static_cast<quint16>(port));
+}
+
+// The system stamps arrivals only once it has turned its stamping on, a moment after the first
+// socket asks for it; until then a datagram is stamped as it is read. True once a datagram that
+// waited 50 ms unread is handled with its arrival.
+bool ArrivalsStamped(platform::UdpSocket& socket, QUdpSocket& sender) {
+    constexpr std::int64_t kWaitedNs = 50'000'000;
+    std::optional<std::int64_t> age;
+    socket.DatagramReceived.Set([&](const platform::Datagram&) {
+        age = platform::DateTime().UtcNanoseconds() - platform::Clock::EventMomentUtcNanoseconds();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        age.reset();
+        Send(sender, "probe", socket.BoundPort());
+        std::this_thread::sleep_for(std::chrono::nanoseconds(kWaitedNs));
+        if (!testsupport::WaitFor([&] { return age.has_value(); }, testsupport::kPromptFactMs,
+                                  "the probe datagram"))
+            return false;
+        if (*age >= kWaitedNs * 4 / 5) return true;
+    }
+    ADD_FAILURE() << "the system did not stamp this socket's arrivals within 20 s";
+    return false;
 }
 
 }  // namespace
@@ -128,13 +152,14 @@ TEST(UdpSocket, StampsDatagramsWithTheirArrivalWhileTheWindowThreadStalls) {
     constexpr std::int64_t kMs = 1'000'000;
     platform::UdpSocket socket;
     ASSERT_TRUE(socket.Bind(0));
+    QUdpSocket sender;
+    ASSERT_TRUE(ArrivalsStamped(socket, sender));
     std::vector<std::int64_t> stamps;
     std::vector<std::string> received;
     socket.DatagramReceived.Set([&](const platform::Datagram& d) {
         received.push_back(d.Data.toStdString());
         stamps.push_back(platform::Clock::EventMomentUtcNanoseconds());
     });
-    QUdpSocket sender;
     std::vector<std::int64_t> sent;
     const std::vector<std::string> texts = {"one", "two", "three", "four", "five"};
     // The event loop does not run while these are sent and the stall lasts.
