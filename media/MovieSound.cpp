@@ -32,7 +32,7 @@ constexpr double kMostLatencySeconds = 2.0;
 // period is placed by the device's own times, so the sound stays with the picture all the same.
 constexpr double kDeviceBufferSeconds = 0.150;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// Chunks the ring holds at most: an AAC frame's 1024 samples make about 140 in the most that
+// Chunks the ring holds at most: an AAC frame's 1024 samples make about 235 in the most that
 // waits, so only a stream of far smaller frames finds the chunks before the frames run out.
 constexpr std::size_t kMostWaitingChunks = 1024;
 

@@ -46,7 +46,7 @@ public:
     static constexpr int kChannels = 2;
 
     // More sound than this never waits: what the feeder reads beyond it waits with the feeder.
-    static constexpr double kMostWaitingSeconds = 3.0;
+    static constexpr double kMostWaitingSeconds = 5.0;
 
     MovieSound();
     ~MovieSound();

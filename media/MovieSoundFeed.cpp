@@ -22,7 +22,7 @@ namespace {
 
 // However fast the movie plays, no more than this is read ahead (movie seconds): the output holds
 // at most MovieSound::kMostWaitingSeconds.
-constexpr double kMostSoundAheadSeconds = 2.5;
+constexpr double kMostSoundAheadSeconds = 4.0;
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
 

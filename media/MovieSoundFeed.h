@@ -27,10 +27,11 @@ public:
     // Each look (TopUp) reads on until the sound handed over reaches this far (movie seconds at
     // rate 1, further at a higher rate) past where the clock will be when a period asked now is
     // heard. The decode thread looks between packets and frames and wakes to look once a quarter
-    // of it is gone: on cores held by busy loops its wakes came hundreds of milliseconds late, and
-    // on a movie whose frames stand for seconds those wakes are its only looks, so most of a
-    // second is left for a late one.
-    static constexpr double kLeadSeconds = 1.0;
+    // of it is gone: on cores held by busy loops its wakes came hundreds of milliseconds late, on
+    // a movie whose frames stand for seconds those wakes are its only looks, and on a machine
+    // busy past its cores a frame's decoding held the thread 1.5 s between two looks; so a
+    // couple of seconds are left for a late one.
+    static constexpr double kLeadSeconds = 3.0;
     // The share of the lead still ahead when the decode thread wakes to look again.
     static constexpr double kLookAgainShare = 0.75;
 
