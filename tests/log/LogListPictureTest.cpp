@@ -87,11 +87,20 @@ protected:
 
     // Waits for the bar to have stopped sliding, in or out, and the list to have drawn.
     void SettleBar() {
-        ASSERT_TRUE(
-            testsupport::WaitFor([&] { return !list_->yScroll()->Animator().IsRunning(); }, 10000))
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !list_->yScroll()->Animator().IsRunning(); },
+                                         testsupport::kPromptFactMs))
             << "the scroll bar sliding";
         Settle(*list_);
-        testsupport::RunQueuedWork(100);
+        ASSERT_TRUE(testsupport::RunQueuedWork(testsupport::kPromptFactMs))
+            << "the list's queued redraws";
+    }
+
+    // Settles the bar and keeps it there for a picture Fresh draws again: the hide timer of the
+    // last move would otherwise start a slide out after the settle, and a bar caught partly in
+    // is one no fresh list shows.
+    void HoldBar() {
+        list_->yScroll()->TimeoutTimer().SetRunMode(platform::Timer::Mode::Off);
+        SettleBar();
     }
 
     // The list's part of the window as the window shows it, with where its scroll bar stood
@@ -119,7 +128,8 @@ protected:
         if (shown.in) bar->TimeoutTimer().SetRunMode(platform::Timer::Mode::Off);
         Settle(*list_);
         if (!shown.in) {
-            EXPECT_TRUE(testsupport::WaitFor([&] { return !bar->Show(); }, 10000))
+            EXPECT_TRUE(
+                testsupport::WaitFor([&] { return !bar->Show(); }, testsupport::kPromptFactMs))
                 << "the fresh list's bar hiding";
         }
         SettleBar();
@@ -227,7 +237,8 @@ TEST_F(LogListPicture, RowsStandAtTheirPlacesAfterTheWindowShrinksGrowsAndShrink
         }
         // The bar going widens the rows' area once more.
         if (back) {
-            ASSERT_TRUE(testsupport::WaitFor([&] { return !list_->yScroll()->Show(); }, 10000))
+            ASSERT_TRUE(testsupport::WaitFor([&] { return !list_->yScroll()->Show(); },
+                                             testsupport::kPromptFactMs))
                 << "the bar hiding";
         }
         SettleBar();
@@ -299,7 +310,7 @@ TEST_F(LogListPicture, RowsThatCannotBeReadBackAreBlankOnEveryRoad) {
         const auto toEnd = [&] {
             userinput::Wheel(list_.get(), -120 * 100000);
             Settle(*list_);
-            SettleBar();
+            HoldBar();
             // Read before the fresh list replaces it.
             const QImage shown = Shown();
             EXPECT_TRUE(SamePicture(shown, Fresh()));
@@ -314,8 +325,8 @@ TEST_F(LogListPicture, RowsThatCannotBeReadBackAreBlankOnEveryRoad) {
         // A drag of the bar's thumb to the top.
         toEnd();
         userinput::Wheel(list_.get(), 120);
-        ASSERT_TRUE(
-            testsupport::WaitFor([&] { return bar->x() + bar->width() == list_->width(); }, 10000))
+        ASSERT_TRUE(testsupport::WaitFor([&] { return bar->x() + bar->width() == list_->width(); },
+                                         testsupport::kPromptFactMs))
             << "the scroll bar sliding in";
         bar->TimeOut = 60000;  // shown through the drag
         const QPoint thumb = Thumb(*bar).center();
@@ -324,7 +335,8 @@ TEST_F(LogListPicture, RowsThatCannotBeReadBackAreBlankOnEveryRoad) {
         // The bar going widens the rows' area: still blank.
         bar->TimeOut = 150;
         userinput::Key(bar, Qt::Key_Down);
-        ASSERT_TRUE(testsupport::WaitFor([&] { return !bar->Show(); }, 10000)) << "the bar hiding";
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !bar->Show(); }, testsupport::kPromptFactMs))
+            << "the bar hiding";
         expectBlank("drag, the bar gone");
 
         // Page keys on the bar, which the drag gave the keyboard focus: from the newest rows
@@ -345,7 +357,7 @@ TEST_F(LogListPicture, RowsThatCannotBeReadBackAreBlankOnEveryRoad) {
         userinput::Key(bar, Qt::Key_End);
         Settle(*list_);
         EXPECT_EQ(bar->Value(), bar->MaximumValue());
-        SettleBar();
+        HoldBar();
         const QImage atTheEnd = Shown();
         EXPECT_TRUE(SamePicture(atTheEnd, Fresh()));
 
@@ -424,7 +436,7 @@ TEST_F(LogListPicture, RecycledRowsAndANewWidthDrawAsAFreshListDraws) {
     };
     for (const int activeFirst : {1, 0}) {
         addRound(activeFirst);
-        SettleBar();
+        HoldBar();
         const QImage shown = Shown();
         EXPECT_TRUE(SamePicture(shown, Fresh())) << "after the texts came back in another look";
     }
@@ -432,12 +444,12 @@ TEST_F(LogListPicture, RecycledRowsAndANewWidthDrawAsAFreshListDraws) {
         SCOPED_TRACE(width);
         window_->resize(width, 300);
         Settle(*list_);
-        SettleBar();
+        HoldBar();
         EXPECT_EQ(list_->width(), width);
         const QImage resized = Shown();
         EXPECT_TRUE(SamePicture(resized, Fresh()));
         addRound(width != 700);
-        SettleBar();
+        HoldBar();
         const QImage more = Shown();
         EXPECT_TRUE(SamePicture(more, Fresh())) << "after more lines at that width";
     }
@@ -459,7 +471,8 @@ TEST_F(LogListPicture, ALineSoonAfterTheLastOneShowsWithTheListsNextRedraw) {
         EXPECT_TRUE(SameRows(Shown(), Composed()));
         // Right after it, a few more in turns of their own.
         for (int i = 0; i < 3; ++i) AddLine("LIVE: Chan 200" + std::to_string(i) + " #", 6);
-        ASSERT_TRUE(testsupport::WaitFor([&] { return !list_->RefreshPending(); }, 10000))
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !list_->RefreshPending(); },
+                                         testsupport::kPromptFactMs))
             << "the redraw for the lines that came soon after";
         EXPECT_EQ(NewestAtTheFoot(), "Chan 2002 #");
         EXPECT_TRUE(SameRows(Shown(), Composed()));
