@@ -52,17 +52,6 @@ def free_port():
         return s.getsockname()[1]
 
 
-def above_the_machine():
-    """Runs in OBS's and its display's process before they start: a higher priority than the
-    rest of the machine where the system lets it (as root). The cases compare our reading of
-    OBS's frame counts with its recording, and an OBS that a machine busy beside the tests starves
-    skips its frames and answers late; such an OBS is still met, where the system refuses."""
-    try:
-        os.setpriority(os.PRIO_PROCESS, 0, -10)
-    except OSError:
-        pass
-
-
 class OBS:
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="zevrin-obs-")
@@ -128,8 +117,7 @@ FPSCommon=30
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
-            pass_fds=(write,), stdout=self.log, stderr=self.log, start_new_session=True,
-            preexec_fn=above_the_machine)
+            pass_fds=(write,), stdout=self.log, stderr=self.log, start_new_session=True)
         os.close(write)
         number = b""
         while not number.endswith(b"\n"):
@@ -171,8 +159,7 @@ FPSCommon=30
         self.obs = subprocess.Popen(
             ["obs", "--multi", "--disable-shutdown-check", "--minimize-to-tray",
              "--disable-missing-files-check"],
-            env=env, cwd=self.root, stdout=self.log, stderr=self.log, start_new_session=True,
-            preexec_fn=above_the_machine)
+            env=env, cwd=self.root, stdout=self.log, stderr=self.log, start_new_session=True)
         deadline = time.monotonic() + 60
         while time.monotonic() < deadline:
             if self.obs.poll() is not None:
