@@ -16,6 +16,7 @@
 #include "show/ShowData.h"
 #include "tests/common/HeldSync.h"
 #include "tests/common/Mounts.h"
+#include "tests/common/Watchdog.h"
 
 TEST_F(AppTest, StartsEmptyWithEveryObjectNull) {
     class App& made = MakeApp();
@@ -196,7 +197,8 @@ TEST_F(AppTest, ClosingOnAFullDiskKeepsTheOldSettingsAndSaysSoOnStandardError) {
     testsupport::FillDiskLeaving(folder / "filler", 0);
     testing::internal::CaptureStderr();
     made.Event_Closing();
-    const std::string told = testing::internal::GetCapturedStderr();
+    const std::string told =
+        testsupport::watchdog::WithoutReports(testing::internal::GetCapturedStderr());
     EXPECT_EQ(platform::ReadWholeFile(PrefsFile(), 1 << 20).value_or(""), saved);
     EXPECT_NE(told.find("The settings could not be saved: "), std::string::npos) << told;
     EXPECT_NE(told.find("No space left on device"), std::string::npos) << told;
@@ -229,7 +231,7 @@ TEST_F(AppTest, TheQuitsSaveIsToldOnceAndClosingSavesOnlyWhatChangedInTime) {
     platform::Application::EndQuitBound();
     testing::internal::CaptureStderr();
     made.Event_Closing();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(testsupport::watchdog::WithoutReports(testing::internal::GetCapturedStderr()),
               "The settings were not saved: the disk had not finished writing them when Zevrin "
               "quit, and the settings file keeps what it held before.\n");
     EXPECT_EQ(made.TellSettingsAtQuit(), "");

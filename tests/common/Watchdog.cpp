@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace testsupport::watchdog {
 namespace {
+
+constexpr const char* kReportStart = "The window thread has not turned for ";
 
 constexpr auto kStall = std::chrono::seconds(1);
 // A hold is a fault only when the second look, this long after the first, finds the window
@@ -85,9 +88,8 @@ long long Milliseconds(Clock::duration span) {
 std::string Look(Clock::duration since) {
     std::string stack = WindowStack();
     if (stack.empty()) return stack;
-    std::fprintf(stderr, "The window thread has not turned for %lld ms%s; its stack:\n%s",
-                 Milliseconds(since), HeldInMedia(stack) ? ", held inside the media libraries" : "",
-                 stack.c_str());
+    std::fprintf(stderr, "%s%lld ms%s; its stack:\n%s", kReportStart, Milliseconds(since),
+                 HeldInMedia(stack) ? ", held inside the media libraries" : "", stack.c_str());
     return stack;
 }
 
@@ -156,6 +158,25 @@ void Start() {
 std::vector<std::string> TakeMediaStalls() {
     std::lock_guard lock(stallsLock);
     return std::exchange(mediaStalls, {});
+}
+
+std::string WithoutReports(const std::string& captured) {
+    std::string kept;
+    bool inReport = false;
+    std::size_t from = 0;
+    while (from < captured.size()) {
+        const std::size_t end = captured.find('\n', from);
+        const std::size_t next = end == std::string::npos ? captured.size() : end + 1;
+        const std::string_view line(captured.data() + from, next - from);
+        if (line.starts_with(kReportStart)) {
+            inReport = true;
+        } else if (!(inReport && line.starts_with("  "))) {
+            inReport = false;
+            kept += line;
+        }
+        from = next;
+    }
+    return kept;
 }
 
 }  // namespace testsupport::watchdog

@@ -16,5 +16,8 @@ std::vector<std::string> TakeMediaStalls();
 // Whether a stack of the window thread is held inside the media libraries, rather than in our
 // code or in a library's one-time start or class set-up.
 bool HeldInMedia(const std::string& stack);
+// Standard error as a case captured it, less the reports written here: a busy machine's stalls
+// are the case's own diagnostics, not what the program wrote.
+std::string WithoutReports(const std::string& captured);
 
 }  // namespace testsupport::watchdog

@@ -36,6 +36,7 @@
 #include "tests/common/RealSyncs.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
+#include "tests/common/Watchdog.h"
 #include "tests/common/WriterBounds.h"
 #include "tests/mainwindow/FakeOBSPeer.h"
 #include "tests/mainwindow/MainWindowFixture.h"
@@ -124,7 +125,7 @@ protected:
         });
         ChooseQuit(window);
         driver.stop();
-        return testing::internal::GetCapturedStderr();
+        return testsupport::watchdog::WithoutReports(testing::internal::GetCapturedStderr());
     }
 
     // The newest row stands wholly above the sign over the log's foot.
@@ -268,7 +269,8 @@ TEST_F(LogWriterWindowTest, QuitCountsKeptDroppedAndNotYetWritten) {
     ASSERT_TRUE(writes.WaitUntilAWriteIsHeld(std::chrono::seconds(60))) << "the last hour's write";
 
     ChooseQuit(window);
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors =
+        testsupport::watchdog::WithoutReports(testing::internal::GetCapturedStderr());
     ASSERT_EQ(waits.size(), 1u);
     EXPECT_EQ(waits[0],
               "Zevrin quits once the event log is on the disk. 4 events written, not yet "
@@ -285,7 +287,7 @@ TEST_F(LogWriterWindowTest, QuitCountsKeptDroppedAndNotYetWritten) {
     // The application's closing tells it no more.
     testing::internal::CaptureStderr();
     app->Event_Closing();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testsupport::watchdog::WithoutReports(testing::internal::GetCapturedStderr()), "");
     // Once the program has told them lost, they are not written after all.
     writes.LetGo();
     sync.LetGo();
@@ -825,8 +827,11 @@ TEST_F(LogWriterWindowTest, WithAWriteHeldForEverTheQuitsBoxLeavesTheLastRoundWi
             sincePhase.start();
         } else if (phase == 1 && !shown) {
             phase = -1;  // it went too soon
-        } else if (phase == 1 && sincePhase.elapsed() > 3 * platform::Dialogs::kWaitLookMs) {
-            // The box has looked again; now what was left but the last round passes.
+        } else if (phase == 1 && sincePhase.elapsed() > 3 * platform::Dialogs::kWaitLookMs &&
+                   !App().Prefs()->Saving()) {
+            // The box has looked again, and the settings' save at the quit, which nothing holds,
+            // is done (a busy machine takes its time over it); now what was left but the last
+            // round passes.
             advanceMs(2 * margin);
             phase = 2;
         } else if (phase == 2 && !shown) {
@@ -843,7 +848,8 @@ TEST_F(LogWriterWindowTest, WithAWriteHeldForEverTheQuitsBoxLeavesTheLastRoundWi
     });
     ChooseQuit(window);
     driver.stop();
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors =
+        testsupport::watchdog::WithoutReports(testing::internal::GetCapturedStderr());
     EXPECT_FALSE(standing) << "the box stood on in phase " << phase;
     EXPECT_EQ(phase, 3) << "-1: the box went before the bound less the last round had passed; "
                            "1 or 2: it stood on";

@@ -23,6 +23,7 @@
 #include "tests/common/LogLines.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UserInput.h"
+#include "tests/common/Watchdog.h"
 #include "tests/common/WriterBounds.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
@@ -96,7 +97,8 @@ TEST_F(QuitTest, QuitFromTheMenuTellsOfLostLogLinesOnceInABoxAndOnStandardError)
     winMainWindow& window = Open();
     KeepThreeEvents(window);
     ChooseQuit(window);
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors =
+        testsupport::watchdog::WithoutReports(testing::internal::GetCapturedStderr());
     EXPECT_EQ(boxes, std::vector<std::string>{kLostText});
     EXPECT_EQ(errors, std::string(kLostText) + "\n");
 }
@@ -106,7 +108,8 @@ TEST_F(QuitTest, ClosingTheWindowTellsOfLostLogLinesAsQuitDoes) {
     KeepThreeEvents(window);
     testing::internal::CaptureStderr();
     CloseByUser(window);
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors =
+        testsupport::watchdog::WithoutReports(testing::internal::GetCapturedStderr());
     EXPECT_EQ(boxes, std::vector<std::string>{kLostText});
     EXPECT_EQ(errors, std::string(kLostText) + "\n");
 }
@@ -116,7 +119,8 @@ TEST_F(QuitTest, ATerminationSignalTellsOfLostLogLinesOnStandardErrorOnly) {
     KeepThreeEvents(window);
     testing::internal::CaptureStderr();
     platform::Application::QuitOnSignal();
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors =
+        testsupport::watchdog::WithoutReports(testing::internal::GetCapturedStderr());
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(errors, std::string(kLostText) + "\n");
 }
@@ -148,7 +152,8 @@ TEST_F(QuitTest, TheConsoleIsNoLongerHeardOnceQuittingHasBegun) {
     };
     platform::Dialogs::SetFake(dialogs);
     ChooseQuit(window);
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors =
+        testsupport::watchdog::WithoutReports(testing::internal::GetCapturedStderr());
     EXPECT_FALSE(linkOpenAtTheBox);
     EXPECT_EQ(boxes, std::vector<std::string>{kLostText});
     EXPECT_EQ(errors, std::string(kLostText) + "\n");
@@ -186,7 +191,8 @@ TEST_F(QuitTest, TheConsolesLinesStillInItsSocketAreLoggedBeforeItsLinkCloses) {
     ASSERT_TRUE(testsupport::WaitFor([&] { return link.BytesWaiting() >= bytes; },
                                      testsupport::kSlowFactMs, "the lines in the link's socket"));
     ChooseQuit(window);
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors =
+        testsupport::watchdog::WithoutReports(testing::internal::GetCapturedStderr());
     EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
     EXPECT_EQ(errors, "");
     std::vector<std::string> logged;
@@ -239,7 +245,8 @@ TEST_F(QuitTest, ALossToldMidShowIsToldAtQuitAsOneThatCameEarlier) {
         }
         boxes.clear();
         ChooseQuit(window);
-        const std::string errors = testing::internal::GetCapturedStderr();
+        const std::string errors =
+            testsupport::watchdog::WithoutReports(testing::internal::GetCapturedStderr());
         EXPECT_EQ(boxes, std::vector<std::string>{c.told});
         EXPECT_EQ(errors, std::string(c.told) + "\n");
         std::filesystem::remove(HourFile());
@@ -253,7 +260,8 @@ TEST_F(QuitTest, KeptLogLinesAreWrittenWhenTheDiskTakesThemAtQuit) {
     KeepThreeEvents(window);
     std::filesystem::remove(HourFile());
     ChooseQuit(window);
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors =
+        testsupport::watchdog::WithoutReports(testing::internal::GetCapturedStderr());
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(errors, "");
     EXPECT_EQ(window.Log().KeptLogLines(), 0u);
@@ -311,7 +319,8 @@ TEST_P(QuitFromEveryWindowTest, CtrlQQuitsAsFromTheMainWindow) {
     KeepThreeEvents(window);
     testing::internal::CaptureStderr();
     userinput::Key(front, Qt::Key_Q, Qt::ControlModifier);
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors =
+        testsupport::watchdog::WithoutReports(testing::internal::GetCapturedStderr());
     EXPECT_EQ(boxes, std::vector<std::string>{kLostText});
     EXPECT_EQ(errors, std::string(kLostText) + "\n");
     for (QWidget* shown : QApplication::topLevelWidgets())
