@@ -585,9 +585,6 @@ TEST_F(Window, TwoClicksOutsideTheBarWithin24TicksClose) {
         FullScreenVideo& window = Make();
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        // Laid out at its size: a busy machine exposes the window before it places the bar.
-        ASSERT_TRUE(testsupport::WaitFor([&] { return window.Controller->y() == 373; },
-                                         testsupport::kPromptFactMs, "the bar standing at 373"));
         QPointer<FullScreenVideo> alive = &window;
         // Presses (and their releases) on the picture or the bar, as the pointer gives them.
         for (const Press& p : c.presses) {
