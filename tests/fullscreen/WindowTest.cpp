@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <cmath>
 #include <fstream>
@@ -569,7 +570,9 @@ TEST_F(Window, TwoClicksOutsideTheBarWithin24TicksClose) {
         std::vector<Press> presses;
         bool closes;
     };
-    // The bar stands at 373 and is 24 high: its band runs from 373 to 397, both included.
+    // In a window 400 high the bar stands at 373 and is 24 high: its band runs from 373 to 397,
+    // both included. The window goes full screen by itself a moment after it shows (on a busy
+    // machine, between two presses): the presses are made there, each as far from the bar.
     const Case cases[] = {
         {"24 ticks apart", {{0, 100}, {24, 100}}, true},
         {"25 ticks apart", {{0, 100}, {25, 100}}, false},
@@ -585,12 +588,21 @@ TEST_F(Window, TwoClicksOutsideTheBarWithin24TicksClose) {
         FullScreenVideo& window = Make();
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                // The state comes before the size, and the bar is placed at the size.
+                return window.isFullScreen() &&
+                       window.height() == window.screen()->geometry().height() &&
+                       window.Controller->y() + window.Controller->height() + 3 == window.height();
+            },
+            testsupport::kPromptFactMs, "the window in full screen with its bar placed"));
+        const int shift = window.Controller->y() - 373;
         QPointer<FullScreenVideo> alive = &window;
         // Presses (and their releases) on the picture or the bar, as the pointer gives them.
         for (const Press& p : c.presses) {
             ASSERT_TRUE(alive) << "closed before its last press";
             ticks += p.afterTicks;
-            userinput::Click(&window, QPoint(50, p.y));
+            userinput::Click(&window, QPoint(50, p.y + shift));
         }
         EXPECT_EQ(app.player == nullptr, c.closes);
         EXPECT_EQ(!alive || !window.isVisible(), c.closes);
