@@ -231,12 +231,13 @@ TEST_F(LogListPicture, RowsStandAtTheirPlacesAfterTheWindowShrinksGrowsAndShrink
             SCOPED_TRACE(height);
             window_->resize(520, height);
             Settle(*list_);
-            SettleBar();
+            HoldBar();
             EXPECT_EQ(list_->height(), height);
             EXPECT_TRUE(SameRows(Shown(), Composed()));
         }
         // The bar going widens the rows' area once more.
         if (back) {
+            list_->yScroll()->TimeoutTimer().SetRunMode(platform::Timer::Mode::Single);
             ASSERT_TRUE(testsupport::WaitFor([&] { return !list_->yScroll()->Show(); },
                                              testsupport::kPromptFactMs))
                 << "the bar hiding";
