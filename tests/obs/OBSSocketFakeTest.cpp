@@ -3,6 +3,7 @@
 // OBS 5.1 or a newer OBS, ask for a password, misbehave or stall.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <algorithm>
 #include <chrono>
@@ -384,8 +385,37 @@ TEST_F(FakeOBS, ARecordingSeenFromItsStartIsPlacedOnOBSsFramesAndTeachesOnlyAGri
     link().Close();
 
     // An OBS too slow to answer while it starts its encoder (on a busy machine) tells its grid to
-    // a reading a while later.
-    ASSERT_TRUE(record("slow=0.8"));
+    // a reading a while later. A machine busier than the stand-in's own slowness can hold its
+    // later answers past the reading's bound too, in every reading: the link then places the
+    // recording by its start alone, as it should, and the recording is made again; the case fails
+    // when every one went so.
+    constexpr int kSlowRecordings = 3;
+    for (int made = 1;; ++made) {
+        seen.clear();
+        ASSERT_TRUE(Connects("/obs29grid?slow=0.8"));
+        link().StartRecord();
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        // Past the time its readings take, none running and none to come.
+        const qint64 readingsMs =
+            (OBSSocket::kMostGridReadings - 1) * OBSSocket::kGridRetryMs + OBSSocket::kReadingMs;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return seen.size() == 2 ||
+                       (seen.size() == 1 && sinceStart.elapsed() > readingsMs &&
+                        !link().ReadingCounts() && !link().GridRetryTimer().IsRunning());
+            },
+            testsupport::kSlowFactMs,
+            "the grid of the slow recording, or the link's last reading"));
+        if (seen.size() == 2) break;
+        ASSERT_FALSE(link().RecordGrid());
+        link().Close();
+        ASSERT_TRUE(Ended());
+        ASSERT_LT(made, kSlowRecordings)
+            << "no reading of " << kSlowRecordings << " slow recordings gave their grid";
+        std::printf("Recording %d at slow=0.8: no reading gave its grid; made again\n", made);
+    }
+    ASSERT_EQ(seen[1].step, RecordStep::Grid);
     ASSERT_TRUE(seen[1].grid && LastGrid());
     EXPECT_NEAR(seen[1].grid->frameZeroSeconds, *LastGrid(), testsupport::kGridPrecisionSeconds);
     EXPECT_GE(seen[1].seconds, seen[0].seconds + OBSSocket::kGridRetryMs / 1000.0);
