@@ -657,8 +657,9 @@ TEST(MovieSoundDevice, AMovieOfAFrameASecondPlaysAllItsSound) {
 
 namespace {
 
-// Holds the feeder at its first hand-over past 2 s of the movie until the device has played to
-// less than a lead's 0.4 of what it had: the output plays on from what it has meanwhile.
+// Holds the feeder at its first hand-over a second past its lead (what the play begins with is
+// handed over before the clock runs) until the device has played to less than a lead's 0.4 of
+// what it had: the output plays on from what it has meanwhile.
 struct FeederHeld {
     std::atomic<bool> held{false};
     std::atomic<double> leastLeadSeconds{1e9};
@@ -678,7 +679,9 @@ double LastHeardEnd() {
 
 void HoldUnderTheLead(double handedOverUntil) {
     FeederHeld& feeder = Feeder();
-    if (handedOverUntil < 2.0 || feeder.held.exchange(true)) return;
+    if (handedOverUntil < platform::MovieSoundFeed::kLeadSeconds + 1.0 ||
+        feeder.held.exchange(true))
+        return;
     const double under = 0.4 * platform::MovieSoundFeed::kLeadSeconds;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
@@ -711,7 +714,7 @@ TEST(MovieSoundDevice, AFeederHeldUnderItsLeadLosesNoSound) {
     feeder.timedOut = false;
     feeder.leastLeadSeconds = 1e9;
     PlaysAllItsSound(path, &HoldUnderTheLead);
-    EXPECT_TRUE(feeder.held) << "the feeder never came to a hand-over past 2 s";
+    EXPECT_TRUE(feeder.held) << "the feeder never came to a hand-over a second past its lead";
     EXPECT_FALSE(feeder.timedOut) << "the device did not play on while its feeder was held";
     EXPECT_LT(feeder.leastLeadSeconds, 0.4 * platform::MovieSoundFeed::kLeadSeconds);
     std::printf("(the feeder was let go with %.0f ms handed over past what was heard)\n",
