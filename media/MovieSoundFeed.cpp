@@ -23,6 +23,8 @@ namespace {
 // However fast the movie plays, no more than this is read ahead (movie seconds): the output holds
 // at most MovieSound::kMostWaitingSeconds.
 constexpr double kMostSoundAheadSeconds = 4.0;
+static_assert(kMostSoundAheadSeconds < MovieSound::kMostWaitingSeconds,
+              "the most read ahead fits in the output");
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
 

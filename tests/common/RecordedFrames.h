@@ -8,15 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "obs/OBSRecordReading.h"
+
 namespace testsupport {
 
 // How closely the program's reading of OBS's counts places OBS's ticks on our clock. The reading
-// takes a tick's phase only where its answers leave it at most a quarter of a frame wide, and
-// places the tick in its middle: within an eighth of a frame, 4.2 ms at 30 frames a second.
-// Answers that come back within 5 ms measured 1.6 ms, and a quarter of them late 3.7 ms; a
-// machine busier still takes the rest. The one tolerance for every case that compares a
+// takes a tick's phase only where its answers leave it at most kMostPhaseSpreadFrames wide, and
+// places the tick in its middle: within half that, 4.2 ms at the 30 frames a second the tests'
+// OBS runs at. Answers that come back within 5 ms measured 1.6 ms, and a quarter of them late
+// 3.7 ms; a machine busier still takes the rest. The one tolerance for every case that compares a
 // reading's grid with OBS's own.
-inline constexpr double kGridPrecisionSeconds = 0.25 / 2 / 30;
+inline constexpr double kGridPrecisionSeconds = OBSRecordReading::kMostPhaseSpreadFrames / 2 / 30;
 
 // One frame: its time in the movie and the colour of its middle.
 struct RecordedFrame {

@@ -345,12 +345,41 @@ TEST_F(FakeOBS, ARecordingSeenFromItsStartIsPlacedOnOBSsFramesAndTeachesOnlyAGri
     std::vector<RecordMark> seen;
     const testsupport::ScopedHook onRecordStateChanged(
         link().RecordStateChanged, [&](const RecordMark& change) { seen.push_back(change); });
+    // Records at `query` until the link gives the recording's grid. A machine busier than the
+    // stand-in's own pace can hold its answers past the reading's bound in every reading: the
+    // link then places the recording by its start alone, as it should, and the recording is made
+    // again; false when every one of three went so.
     const auto record = [&](const std::string& query) {
-        seen.clear();
-        if (!Connects("/obs29grid?" + query)) return false;
-        link().StartRecord();
-        return WaitFor([&] { return seen.size() == 2; }, testsupport::kSlowFactMs,
-                       "the start and the grid of the recording at " + query);
+        constexpr int kRecordings = 3;
+        // Past the time its readings take, none running and none to come.
+        const qint64 readingsMs =
+            (OBSSocket::kMostGridReadings - 1) * OBSSocket::kGridRetryMs + OBSSocket::kReadingMs;
+        for (int made = 1; made <= kRecordings; ++made) {
+            seen.clear();
+            if (!Connects("/obs29grid?" + query)) return false;
+            link().StartRecord();
+            QElapsedTimer sinceStart;
+            sinceStart.start();
+            if (!WaitFor(
+                    [&] {
+                        return seen.size() == 2 ||
+                               (seen.size() == 1 && sinceStart.elapsed() > readingsMs &&
+                                !link().ReadingCounts() && !link().GridRetryTimer().IsRunning());
+                    },
+                    testsupport::kSlowFactMs,
+                    "the grid of the recording at " + query + ", or the link's last reading"))
+                return false;
+            if (seen.size() == 2) return true;
+            EXPECT_FALSE(link().RecordGrid());
+            link().Close();
+            if (!Ended()) return false;
+            if (made < kRecordings)
+                std::printf("Recording %d at %s: no reading gave its grid; made again\n", made,
+                            query.c_str());
+        }
+        ADD_FAILURE() << "no reading of " << kRecordings << " recordings at " << query
+                      << " gave their grid";
+        return false;
     };
     const auto learn = [&] {
         link().RecordLagTimer().Action();
@@ -385,36 +414,8 @@ TEST_F(FakeOBS, ARecordingSeenFromItsStartIsPlacedOnOBSsFramesAndTeachesOnlyAGri
     link().Close();
 
     // An OBS too slow to answer while it starts its encoder (on a busy machine) tells its grid to
-    // a reading a while later. A machine busier than the stand-in's own slowness can hold its
-    // later answers past the reading's bound too, in every reading: the link then places the
-    // recording by its start alone, as it should, and the recording is made again; the case fails
-    // when every one went so.
-    constexpr int kSlowRecordings = 3;
-    for (int made = 1;; ++made) {
-        seen.clear();
-        ASSERT_TRUE(Connects("/obs29grid?slow=0.8"));
-        link().StartRecord();
-        QElapsedTimer sinceStart;
-        sinceStart.start();
-        // Past the time its readings take, none running and none to come.
-        const qint64 readingsMs =
-            (OBSSocket::kMostGridReadings - 1) * OBSSocket::kGridRetryMs + OBSSocket::kReadingMs;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                return seen.size() == 2 ||
-                       (seen.size() == 1 && sinceStart.elapsed() > readingsMs &&
-                        !link().ReadingCounts() && !link().GridRetryTimer().IsRunning());
-            },
-            testsupport::kSlowFactMs,
-            "the grid of the slow recording, or the link's last reading"));
-        if (seen.size() == 2) break;
-        ASSERT_FALSE(link().RecordGrid());
-        link().Close();
-        ASSERT_TRUE(Ended());
-        ASSERT_LT(made, kSlowRecordings)
-            << "no reading of " << kSlowRecordings << " slow recordings gave their grid";
-        std::printf("Recording %d at slow=0.8: no reading gave its grid; made again\n", made);
-    }
+    // a reading a while later.
+    ASSERT_TRUE(record("slow=0.8"));
     ASSERT_EQ(seen[1].step, RecordStep::Grid);
     ASSERT_TRUE(seen[1].grid && LastGrid());
     EXPECT_NEAR(seen[1].grid->frameZeroSeconds, *LastGrid(), testsupport::kGridPrecisionSeconds);

@@ -10,6 +10,7 @@
 #include "platform/DateTime.h"
 #include "platform/Timer.h"
 #include "platform/UdpSocket.h"
+#include "tests/common/Scoped.h"
 #include "tests/common/TestSupport.h"
 
 namespace {
@@ -24,7 +25,7 @@ void Send(QUdpSocket& sender, const QByteArray& text, int port) {
 bool ArrivalsStamped(platform::UdpSocket& socket, QUdpSocket& sender) {
     constexpr std::int64_t kWaitedNs = 50'000'000;
     std::optional<std::int64_t> age;
-    socket.DatagramReceived.Set([&](const platform::Datagram&) {
+    const testsupport::ScopedHook probe(socket.DatagramReceived, [&](const platform::Datagram&) {
         age = platform::DateTime().UtcNanoseconds() - platform::Clock::EventMomentUtcNanoseconds();
     });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
