@@ -52,10 +52,12 @@ constexpr int kSilent = 200;
 constexpr int kBusyLoops = 4;
 
 // A child started through posix_spawn (QProcess's vfork hides later hand-overs from
-// ThreadSanitizer), ended by its id, however the case ends.
+// ThreadSanitizer), ended by its id, however the case ends, and by the system when the case's
+// program is killed, which skips that.
 class Child {
 public:
     Child(std::vector<std::string> words, const std::string& output = "/dev/null") {
+        words.insert(words.begin(), {"setpriv", "--pdeathsig", "KILL"});
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
