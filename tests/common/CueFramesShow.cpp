@@ -221,6 +221,11 @@ int NearATick(const std::vector<Jump>& jumps) {
 
 int Result::SearchesNearATick() const { return NearATick(search); }
 int Result::FollowsNearATick() const { return NearATick(follow); }
+int Result::MostNearATick() const {
+    return static_cast<int>(std::ceil(2 * testsupport::kGridPrecisionSeconds / frameSeconds *
+                                      static_cast<double>(search.size()))) +
+           1;
+}
 std::string Result::Misses() const {
     std::ostringstream out;
     for (const auto* jumps : {&search, &follow})

@@ -124,6 +124,9 @@ struct Result {
     // the other side of a tick within the grid reading's precision.
     int SearchesNearATick() const;
     int FollowsNearATick() const;
+    // How many of the search's, or of following's, jumps may land across a tick: as many as the
+    // grid reading's precision either side of a tick spans of the frame, and one more.
+    int MostNearATick() const;
     // One line per jump not on its cue's own first frame.
     std::string Misses() const;
 };

@@ -89,9 +89,7 @@ TEST(CueFramesRealOBS, EveryJumpLandsOnTheCuesOwnFirstFrameWhateverOBSsPhase) {
 
             // A cue within the reading's precision of a tick may land on the frame on its other
             // side; only as many cues as that span of the frame holds, and one more, may.
-            const int mostNear = static_cast<int>(std::ceil(2 * testsupport::kGridPrecisionSeconds /
-                                                            frame * fired)) +
-                                 1;
+            const int mostNear = result.MostNearATick();
             const bool allLand =
                 result.LandedSearches() == fired && result.LandedFollows() == fired &&
                 result.SearchesNearATick() <= mostNear && result.FollowsNearATick() <= mostNear;

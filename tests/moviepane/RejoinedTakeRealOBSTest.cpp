@@ -66,20 +66,31 @@ protected:
             // Where the logged pause or resume came within what the grid reading can tell of
             // one of OBS's ticks, the jumps from the pause on may land a frame to either side of
             // their own.
+            const auto eitherSide = [&](const cueframes::Jump& jump, bool starvedLeeway) {
+                return (starvedLeeway ||
+                        (result.pauseEdgeNearTick && jump.number >= result.firstCueFromPause)) &&
+                       jump.shown >= jump.ownFirst - 1 && jump.shown <= jump.ownLast + 1;
+            };
+            // A cue within the reading's precision of a tick may land on the frame on its other
+            // side; only as many cues as that span of the frame holds, and one more, may.
             const auto lands = [&](const cueframes::Jump& jump, bool starvedLeeway) {
-                if (jump.Exact()) return true;
-                const bool eitherSide = starvedLeeway || (result.pauseEdgeNearTick &&
-                                                          jump.number >= result.firstCueFromPause);
-                return eitherSide && jump.shown >= jump.ownFirst - 1 &&
-                       jump.shown <= jump.ownLast + 1;
+                return jump.Lands() || eitherSide(jump, starvedLeeway);
             };
             const auto landed = [&](const std::vector<cueframes::Jump>& jumps, bool leeway) {
                 return std::count_if(jumps.begin(), jumps.end(),
                                      [&](const cueframes::Jump& j) { return lands(j, leeway); });
             };
+            const auto acrossATick = [&](const std::vector<cueframes::Jump>& jumps, bool leeway) {
+                return std::count_if(jumps.begin(), jumps.end(), [&](const cueframes::Jump& j) {
+                    return !j.Exact() && j.Lands() && !eitherSide(j, leeway);
+                });
+            };
             const int jumps = plan.cues + plan.cuesInPause;
-            const bool allLand =
-                landed(result.search, false) == jumps && landed(result.follow, false) == jumps;
+            const int mostNear = result.MostNearATick();
+            const bool allLand = landed(result.search, false) == jumps &&
+                                 landed(result.follow, false) == jumps &&
+                                 acrossATick(result.search, false) <= mostNear &&
+                                 acrossATick(result.follow, false) <= mostNear;
             if (!allLand && starved && show < kMostShows) {
                 std::printf(
                     "Show %d: OBS skipped %ld frames and a jump missed; the show runs "
@@ -101,6 +112,8 @@ protected:
             RecordProperty("starved_shows", leeway ? show : show - 1);
             EXPECT_EQ(landed(result.search, leeway), jumps) << result.Misses() << context;
             EXPECT_EQ(landed(result.follow, leeway), jumps) << result.Misses() << context;
+            EXPECT_LE(acrossATick(result.search, leeway), mostNear) << result.Misses() << context;
+            EXPECT_LE(acrossATick(result.follow, leeway), mostNear) << result.Misses() << context;
             return;
         }
     }
