@@ -1075,11 +1075,10 @@ TEST_F(LogWriterWindowTest, AFloodWaitsInTheConsoleWhileTheWriterIsBehind) {
     for (int n = 0; n < count; ++n) ASSERT_EQ(logged[static_cast<std::size_t>(n)], line(n));
     EXPECT_LE(window.Log().PlacingVisits() - visitsBefore, 2 * window.Log().ShownCount())
         << "entries looked at to place " << count << " lines";
-    // The writer's report that the last lines are on disk reaches the window a turn after they
-    // are: the link reads again then.
-    EXPECT_TRUE(testsupport::WaitFor([&] { return !link.ReadingHeld(); },
-                                     testsupport::kPromptFactMs,
-                                     "the link reading again once the writer caught up"));
+    // The log counts a line as behind until the syncer says it is synced, which on a busy disk
+    // comes well after the line can be read back: the link reads again then.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !link.ReadingHeld(); }, testsupport::kSlowFactMs,
+                                     "the link reading again once the last lines were synced"));
     EXPECT_TRUE(link.IsConnected());
     // By now the console has read all that was sent to it, a ping during the hold among it.
     EXPECT_EQ(console.CountRequests("/eos/ping"), 0u);
